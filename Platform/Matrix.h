@@ -13,6 +13,11 @@ struct Matrix4 {
 };
 // a x b by value; the result may be stored over either input.
 Matrix4 MatrixProduct(const float* a, const float* b);
+// m = m x b.
+inline void MatrixPostMultiply(float* m, const float* b) {
+  const Matrix4 product = MatrixProduct(m, b);
+  for (int i = 0; i < 16; ++i) m[i] = product.m[i];
+}
 
 void MatrixBuildLookAt(float* out, const float* eye, const float* at, const float* up);
 void MatrixBuildRotationX(float* out, float degrees);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer_Args.h"
+#include "Files/Base/PixelFormat.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
@@ -43,19 +44,7 @@ bool Holds(const IBuffer* buffer, int32_t offset, int64_t needed) {
 
 void Buffer_SetGpuServices(const BufferGpuServices* services) { s_Gpu.store(services, std::memory_order_release); }
 
-int32_t Buffer_SurfaceBytesPerPixel(int32_t format) {
-  switch (format) {
-    case 6:
-    case 8:
-    case 10: return 4;
-    case 9:
-    case 11:
-    case 13: return 2;
-    case 14: return 8;
-    case 15: return 16;
-    default: return 1;
-  }
-}
+int32_t Buffer_SurfaceBytesPerPixel(int32_t format) { return PixelFormat_BytesPerPixel(format); }
 
 void IBuffer::GetSurface(int32_t surfaceId) {
   BufferSurfaceInfo info{};

@@ -340,13 +340,9 @@ RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other) 
         if (raw == nullptr) return nullptr;
         uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + alignof(RValue) - 1) & ~(uintptr_t{alignof(RValue)} - 1);
         auto* result = reinterpret_cast<RValue*>(at);
-        result->v64 = 0;
-        result->flags = 0;
-        result->kind = VALUE_UNDEFINED;
+        SetRValueUndefined(result);
         RValue methodArgs[2];
-        methodArgs[0].v64 = 0;
-        methodArgs[0].flags = 0;
-        methodArgs[0].kind = VALUE_UNDEFINED;
+        SetRValueUndefined(&methodArgs[0]);
         methodArgs[1].val = RValueToInt32(a);
         methodArgs[1].flags = 0;
         methodArgs[1].kind = VALUE_REAL;

@@ -25,12 +25,6 @@ void* ContainerOf(const RValue* v) {
   return nullptr;
 }
 
-void ResetValue(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
-
 void ForgetClones() { g_ClonedContainers.Clear(false, true); }
 
 void NoteClone(void* source, void* copy) {
@@ -46,7 +40,7 @@ void CloneArray(RValue* result, CInstance* self, CInstance* other, const RValue*
   ScriptArray* from = source->pArray;
   ScriptArray* to = AllocScriptArray();
   FreeRValue(result);
-  ResetValue(result);
+  SetRValueUndefined(result);
   if (to == nullptr) return;
   if (g_ArrayCopyOnWrite) to->owner = g_CurrentArrayOwner;
   result->pArray = to;
@@ -56,7 +50,7 @@ void CloneArray(RValue* result, CInstance* self, CInstance* other, const RValue*
   NoteCopy(copies, from->holder, to->holder);
   for (int32_t i = from->length - 1; i >= 0; --i) {
     RValue element;
-    ResetValue(&element);
+    SetRValueUndefined(&element);
     CloneValue(&element, self, other, &from->items[i], depth - 1, copies);
     SetArrayElement(result, &element, nullptr, i);
     FreeRValue(&element);
@@ -106,7 +100,7 @@ void CloneStruct(RValue* result, CInstance* self, CInstance* other, const RValue
   from->m_members->ForEach([&](int32_t id, RValue* slot) {
     if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
     RValue member;
-    ResetValue(&member);
+    SetRValueUndefined(&member);
     CloneValue(&member, self, other, slot, depth - 1, copies);
     Variable_SetValue(to, id, ARRAY_INDEX_NONE, &member);
     FreeRValue(&member);
@@ -247,7 +241,7 @@ void CopyMembers(QVObjectBase* destination, QVObjectBase* source, bool sourceBec
   source->m_members->ForEach([&](int32_t id, RValue* slot) {
     if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
     RValue member;
-    ResetValue(&member);
+    SetRValueUndefined(&member);
     CloneValue(&member, nullptr, nullptr, slot, 1, &copies);
     RValue* to = destination->FindOrAllocSlot(id);
     if (to == nullptr) {

@@ -105,17 +105,14 @@ ScriptArray* MakeArray(RValue* value, uint32_t flags) {
 // ---------------------------------------------------------------------------
 // The holder
 
-ArrayObject::ArrayObject() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ARRAY), m_array(nullptr) {}
+ArrayObject::ArrayObject() : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ARRAY), m_array(nullptr) {}
 
 ArrayObject::~ArrayObject() {
   ScriptArray* array = m_array;
   m_array = nullptr;
   if (array == nullptr) return;
   for (int32_t i = 0; i < array->length; ++i) {
-    FreeRValue(&array->items[i]);
-    array->items[i].v64 = 0;
-    array->items[i].flags = 0;
-    array->items[i].kind = VALUE_UNDEFINED;
+    ReplaceRValueUndefined(&array->items[i]);
   }
   if (array->items != nullptr) MemoryManager::Free(array->items);
   MemoryManager::Free(array);
@@ -131,12 +128,6 @@ bool ArrayObject::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return true;
 }
 
-void ArrayObject::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  DeleteObject(this);
-}
-
 void ArrayObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
   FreeSlots(pooled, batch);
   if (m_array != nullptr) {
@@ -147,10 +138,7 @@ void ArrayObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
         GCFreeBatch_AddValue(batch, element, 0);
         continue;
       }
-      FreeRValue(element);
-      element->v64 = 0;
-      element->flags = 0;
-      element->kind = VALUE_UNDEFINED;
+      ReplaceRValueUndefined(element);
     }
     m_array->length = 0;
   }
@@ -361,8 +349,7 @@ RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index) {
 bool ResizeRValueArray(ScriptArray* array, int32_t length) {
   if (length < 0) length = 0;
   for (int32_t i = length; i < array->length; ++i) {
-    FreeRValue(&array->items[i]);
-    SetRValueUndefined(&array->items[i]);
+    ReplaceRValueUndefined(&array->items[i]);
   }
   if (length > array->capacity && !ResizeItems(array, length)) return false;
   array->length = length;
@@ -424,9 +411,7 @@ void RepeatString(RValue* countAndResult, RValue* text) {
 namespace {
 template <class Number>
 void MakeNumberArray(RValue* result, const Number* values, int32_t n) {
-  result->v64 = 0;
-  result->flags = 0;
-  result->kind = VALUE_UNDEFINED;
+  SetRValueUndefined(result);
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) return;
   if (n > 0 && !ResizeItems(array, n)) {

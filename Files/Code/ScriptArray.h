@@ -35,7 +35,7 @@ struct ScriptArray {
   int32_t capacity;
 };
 
-class ArrayObject : public QVObjectBase {
+class ArrayObject : public SelfDeletingObject {
  public:
   ScriptArray* m_array;
 
@@ -43,7 +43,6 @@ class ArrayObject : public QVObjectBase {
   ArrayObject();
   ~ArrayObject() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 };
 

@@ -77,10 +77,7 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
   for (VMExecContext* ctx = g_pCurrentExec; ctx != nullptr; ctx = ctx->prev) total += ctx->depth + 1;
   const int64_t n = maximum < total ? maximum : total;
 
-  FreeRValue(result);
-  result->v64 = 0;
-  result->flags = 0;
-  result->kind = VALUE_UNDEFINED;
+  ReplaceRValueUndefined(result);
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) return;
   const auto bytes = static_cast<uint64_t>(sizeof(RValue)) * static_cast<uint64_t>(n + 1);

@@ -87,9 +87,7 @@ void ForEachMember(QVObjectBase* object, Visit&& visit) {
 void WriteMemberValue(IBuffer* buffer, QVObjectBase* owner, RValue* slot) {
   if (GetRValueKind(slot) == VALUE_OBJECT && slot->pObj != nullptr && slot->pObj->m_kind == OBJECT_KIND_PROPERTY) {
     RValue got;
-    got.v64 = 0;
-    got.flags = 0;
-    got.kind = VALUE_UNDEFINED;
+    SetRValueUndefined(&got);
     GetAccessorProperty(&got, slot, owner, ARRAY_INDEX_NONE);
     Debug_WriteRValue(buffer, &got);
     FreeRValue(&got);
@@ -150,8 +148,7 @@ DsMapEntry* MapEntryAt(const CDsMap* map, int32_t position) {
 // Releases the element, then stores a copy of the value charged to the
 // structure's collector holder (made when the value is its first object).
 int32_t StoreElement(RValue* element, DsReference*& holder, int32_t kind, void* container, const RValue* value) {
-  FreeRValue(element);
-  SetRValueUndefined(element);
+  ReplaceRValueUndefined(element);
   if (DsNeedsHolder(value)) DsHolder_Ensure(holder, kind, container);
   DsStoreValue(element, value, holder);
   return 1;
@@ -341,9 +338,7 @@ void Debug_WriteInstanceData(IBuffer* buffer, CInstance* inst) {
   FreeRValue(&layer);
 
   RValue sequence;
-  sequence.v64 = 0;
-  sequence.flags = 0;
-  sequence.kind = VALUE_UNDEFINED;
+  SetRValueUndefined(&sequence);
   if (inst->i_sequenceInstance != nullptr) {
     sequence.pObj = inst->i_sequenceInstance;
     sequence.kind = VALUE_OBJECT;

@@ -55,10 +55,7 @@ void F_GCGetStats(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     if (obj->m_generation >= 0 && obj->m_generation < kGenerations) ++live[obj->m_generation];
   }
 
-  FreeRValue(result);
-  result->v64 = 0;
-  result->flags = 0;
-  result->kind = VALUE_UNDEFINED;
+  ReplaceRValueUndefined(result);
   QVObjectBase* stats = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (stats == nullptr) return;
   result->pObj = stats;
@@ -82,9 +79,7 @@ void F_GCGetStats(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   AddNumber(stats, "num_generations", kGenerations);
   if ((stats->m_flags & OBJFLAG_EXTENSIBLE) == 0) return;
   RValue counts;
-  counts.v64 = 0;
-  counts.flags = 0;
-  counts.kind = VALUE_UNDEFINED;
+  SetRValueUndefined(&counts);
   if (ScriptArray* array = AllocScriptArray()) {
     counts.pArray = array;
     counts.kind = VALUE_ARRAY;

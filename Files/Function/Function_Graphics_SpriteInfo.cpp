@@ -21,9 +21,7 @@
 namespace {
 RValue NewStruct() {
   RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
+  SetRValueUndefined(&v);
   QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (obj == nullptr) return v;
   v.pObj = obj;
@@ -34,9 +32,7 @@ RValue NewStruct() {
 
 RValue Undefined() {
   RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
+  SetRValueUndefined(&v);
   return v;
 }
 

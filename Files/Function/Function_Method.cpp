@@ -19,6 +19,7 @@
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/KRL_Property.h"
@@ -28,25 +29,14 @@
 
 namespace {
 
-// The method object a value holds, or null.
-FunctionObject* MethodOf(const RValue* v) {
-  if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
-  return static_cast<FunctionObject*>(v->pObj);
-}
-
 // The shared dispatch of method_get_index and method_get_self: the method
 // object, or null (reported for kinds that cannot be asked).
 FunctionObject* MethodArgument(const RValue* v) {
-  const uint32_t kind = GetRValueKind(v);
-  switch (kind) {
-    case VALUE_OBJECT: return MethodOf(v);
-    case VALUE_ARRAY:
-    case VALUE_PTR:
-    case VALUE_VEC3:
-    case VALUE_VEC4:
-    case VALUE_VEC44:
-    case VALUE_ACCESSOR:
-    case VALUE_ITERATOR: QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind)); return nullptr;
+  switch (JS_CallableKind(v)) {
+    case CallableKind::Method: return static_cast<FunctionObject*>(v->pObj);
+    case CallableKind::Unhandled:
+      QVError("unhandled type for JS_IsCallable %d", static_cast<int>(GetRValueKind(v)));
+      return nullptr;
     default: return nullptr;
   }
 }

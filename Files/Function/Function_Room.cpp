@@ -8,6 +8,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -191,18 +192,9 @@ void AddViews(InfoStruct& info, const CRoom* room) {
 
 // A begin script, end script or effect value: the function id of a method, else -1.
 double ScriptId(const RValue* v) {
-  switch (GetRValueKind(v)) {
-    case VALUE_OBJECT:
-      return v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION
-                 ? GetMethodFunctionId(static_cast<const FunctionObject*>(v->pObj))
-                 : -1.0;
-    case VALUE_ARRAY:
-    case VALUE_PTR:
-    case VALUE_VEC3:
-    case VALUE_VEC4:
-    case VALUE_VEC44:
-    case VALUE_ACCESSOR:
-    case VALUE_ITERATOR:
+  switch (JS_CallableKind(v)) {
+    case CallableKind::Method: return GetMethodFunctionId(static_cast<const FunctionObject*>(v->pObj));
+    case CallableKind::Unhandled:
       ErrorConsole->Output("unhandled type for JS_IsCallable %d\n", static_cast<int32_t>(GetRValueKind(v)));
       return -1.0;
     default: return -1.0;

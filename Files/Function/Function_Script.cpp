@@ -13,6 +13,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/KRL_Convert.h"
 
 namespace {
 
@@ -64,26 +65,18 @@ void F_ScriptExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_ScriptGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const uint32_t kind = GetRValueKind(&args[0]);
-  switch (kind) {
-    case VALUE_ARRAY:
-    case VALUE_PTR:
-    case VALUE_VEC3:
-    case VALUE_VEC4:
-    case VALUE_VEC44:
-    case VALUE_ACCESSOR:
-    case VALUE_ITERATOR: QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind)); break;
-    default:
-      if (kind >= 16 && kind != VALUE_UNSET) {
-        QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind));
-        break;
-      }
-      if (IsMethod(&args[0])) {
-        const int32_t id = GetMethodFunctionId(static_cast<FunctionObject*>(args[0].pObj));
-        if (id >= FUNCTION_ID_SCRIPT_BASE) SetRValueString(result, Script_GetName(id));
-        else if (IsBuiltinId(id)) SetRValueString(result, g_BuiltinTable[id].name);
-        return;
-      }
+  switch (JS_CallableKind(&args[0])) {
+    case CallableKind::Unhandled:
+    case CallableKind::Unknown:
+      QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(GetRValueKind(&args[0])));
+      break;
+    case CallableKind::Method: {
+      const int32_t id = GetMethodFunctionId(static_cast<FunctionObject*>(args[0].pObj));
+      if (id >= FUNCTION_ID_SCRIPT_BASE) SetRValueString(result, Script_GetName(id));
+      else if (IsBuiltinId(id)) SetRValueString(result, g_BuiltinTable[id].name);
+      return;
+    }
+    case CallableKind::NotCallable: break;
   }
   const int32_t id = QVGRef(args, 0, RefKind::Script);
   if (id < 0) SetRValueString(result, "<undefined>");

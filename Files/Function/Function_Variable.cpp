@@ -125,10 +125,7 @@ void RemoveMember(QVObjectBase* obj, int32_t id, const char* name) {
     slot = id >= 0 ? obj->m_members->Find(id) : nullptr;
   }
   if (slot == nullptr) return;
-  FreeRValue(slot);
-  slot->v64 = 0;
-  slot->flags = 0;
-  slot->kind = VALUE_UNDEFINED;
+  ReplaceRValueUndefined(slot);
   obj->m_members->Delete(id);
   ReleaseValueSlot(slot);
 }
@@ -267,10 +264,7 @@ void F_VariableNamesCount(RValue* result, CInstance* self, CInstance* other, int
 
 void F_VariableGetNames(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
   QVObjectBase* obj = ResolveTarget(args, self, other);
-  FreeRValue(result);
-  result->v64 = 0;
-  result->flags = 0;
-  result->kind = VALUE_UNDEFINED;
+  ReplaceRValueUndefined(result);
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) return;
   result->pArray = array;
@@ -280,9 +274,7 @@ void F_VariableGetNames(RValue* result, CInstance* self, CInstance* other, int32
   obj->m_members->ForEach([&](int32_t id, RValue* slot) {
     if (!NameCounts(id, slot)) return;
     RValue name;
-    name.v64 = 0;
-    name.flags = 0;
-    name.kind = VALUE_UNDEFINED;
+    SetRValueUndefined(&name);
     SetRValueString(&name, Variable_GetName(id));
     SetArrayElement(result, &name, nullptr, index++);
     FreeRValue(&name);
@@ -323,9 +315,7 @@ void F_StructForeach(RValue* result, CInstance* self, CInstance* other, int32_t,
   QVObjectBase* obj = args[0].pObj;
   RValue callArgs[2];
   for (RValue& a : callArgs) {
-    a.v64 = 0;
-    a.flags = 0;
-    a.kind = VALUE_UNDEFINED;
+    SetRValueUndefined(&a);
   }
   // Ids first: a callee may add or remove members while the walk runs.
   int32_t count = obj->m_members != nullptr ? obj->m_members->count : 0;
@@ -344,9 +334,7 @@ void F_StructForeach(RValue* result, CInstance* self, CInstance* other, int32_t,
     SetRValueString(&callArgs[0], Variable_GetName(ids[i]));
     callArgs[1] = *slot;  // raw copy: the callee does not own it
     RValue scratch;
-    scratch.v64 = 0;
-    scratch.flags = 0;
-    scratch.kind = VALUE_UNDEFINED;
+    SetRValueUndefined(&scratch);
     const int status = CallMethod(callSelf, callOther, &scratch, function, 2, callArgs);
     FreeRValue(&scratch);
     callArgs[1].v64 = 0;
@@ -392,10 +380,7 @@ void F_StaticGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   } else {
     found = Script_GetStaticStruct(QVGI32(args, 0));
   }
-  FreeRValue(result);
-  result->v64 = 0;
-  result->flags = 0;
-  result->kind = VALUE_UNDEFINED;
+  ReplaceRValueUndefined(result);
   if (found == nullptr) return;
   result->pObj = found;
   result->kind = VALUE_OBJECT;

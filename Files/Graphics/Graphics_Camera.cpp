@@ -35,10 +35,10 @@ void Camera_SetServices(const CameraServices& services) { s_Services = services;
 
 // Keeps the objects of a camera's method scripts alive for as long as the
 // camera lives; the camera detaches it when it dies.
-class CameraObject : public QVObjectBase {
+class CameraObject : public SelfDeletingObject {
  public:
   explicit CameraObject(CCamera* camera)
-      : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), camera_(camera) {
+      : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), camera_(camera) {
     GC_AddRoot(this);
   }
   void Detach() {
@@ -50,14 +50,6 @@ class CameraObject : public QVObjectBase {
     if (camera_ == nullptr) return true;
     for (const RValue* v : {&camera_->beginScript, &camera_->endScript, &camera_->updateScript}) MarkHeld(v);
     return true;
-  }
-  void Free(bool pooled) override {
-    FreeSlots(pooled, nullptr);
-    delete this;
-  }
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override {
-    FreeSlots(pooled, batch);
-    delete this;
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/PixelFormat.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -137,19 +138,7 @@ int32_t MaxTextureSizeFor(FeatureLevel level) {
   }
 }
 
-int32_t BytesPerPixel(int32_t format) {
-  switch (format) {
-    case 6:
-    case 8:
-    case 10: return 4;
-    case 9:
-    case 11:
-    case 13: return 2;
-    case 14: return 8;
-    case 15: return 16;
-    default: return 1;
-  }
-}
+int32_t BytesPerPixel(int32_t format) { return PixelFormat_BytesPerPixel(format); }
 
 MonitorRect GetMonitorRect() {
   int32_t primary = 0;

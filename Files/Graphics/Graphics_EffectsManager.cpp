@@ -115,23 +115,12 @@ QVObjectBase* NewEffectHost(const EffectDefinition* d) {
 
 }  // namespace
 
-FXObject::FXObject() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_EFFECT_HOST) {}
+FXObject::FXObject() : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_EFFECT_HOST) {}
 
 bool FXObject::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   const bool marked = QVObjectBase::Mark(bitmap, bitmapSize);
   if (marked && host != nullptr) GC_AddToMarkList(host, false);
   return marked;
-}
-
-void FXObject::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  delete this;
-}
-
-void FXObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 void FXObject::ReleaseWeakRefs() {

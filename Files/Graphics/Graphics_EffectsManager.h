@@ -12,12 +12,10 @@ class CInstance;
 struct CRoom;
 struct CLayer;
 
-class FXObject : public QVObjectBase {
+class FXObject : public SelfDeletingObject {
  public:
   FXObject();
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   void ReleaseWeakRefs() override;
 
   QVObjectBase* host = nullptr;  // kept alive by this object
@@ -58,14 +56,12 @@ struct CShader;
 
 // The host of a filter: a native struct whose methods run the filter's
 // shader over a layer. The parameter operations serve every host.
-class FilterHost : public QVObjectBase {
+class FilterHost : public SelfDeletingObject {
  public:
   static constexpr int32_t kBuiltinUniforms = 6;  // kv_vTime ... kv_pPreMultiplyAlpha
 
   explicit FilterHost(D3DShader* shader, EffectDefinition* definition);
   ~FilterHost() override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   D3DShader* shader;
   EffectDefinition* definition;

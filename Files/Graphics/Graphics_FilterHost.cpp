@@ -112,7 +112,7 @@ void BindSampler(D3DShader* s, RValue* v, const EffectParameter& p, int32_t stag
 }  // namespace
 
 FilterHost::FilterHost(D3DShader* s, EffectDefinition* d)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_FILTER_HOST), shader(s), definition(d) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_FILTER_HOST), shader(s), definition(d) {
   for (int32_t& i : builtinUniforms) i = -1;
 }
 
@@ -120,17 +120,6 @@ FilterHost::~FilterHost() {
   MemoryManager::Free(parameterHandles);
   MemoryManager::Free(dimensionHandles);
   MemoryManager::Free(texelSizeHandles);
-}
-
-void FilterHost::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  delete this;
-}
-
-void FilterHost::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 double FilterHost_TimeModulate(double v, double c, double t) {

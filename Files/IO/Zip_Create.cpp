@@ -63,19 +63,10 @@ void ReleaseHeld(int32_t& index, IBuffer*& buffer) {
   buffer = nullptr;
 }
 
-class ZipFileObject : public QVObjectBase {
+class ZipFileObject : public SelfDeletingObject {
  public:
-  explicit ZipFileObject(int32_t level) : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ZIP), level(level) {}
+  explicit ZipFileObject(int32_t level) : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ZIP), level(level) {}
   ~ZipFileObject() override { Release(); }
-  void Free(bool pooled) override {
-    FreeSlots(pooled, nullptr);
-    m_prototype = nullptr;
-    delete this;
-  }
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override {
-    FreeSlots(pooled, batch);
-    delete this;
-  }
 
   void Add(const char* name, const char* source, int32_t option) {
     if (count == capacity) {

@@ -51,7 +51,7 @@ QVObjectBase* Instance_GetPrototype() {
 }
 
 CInstance::CInstance(int32_t id, int32_t objectIndex, bool addToObject, float x, float y)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE),
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE),
       i_creationStamp(EventPassCounter),
       i_id(id),
       i_x(x),
@@ -331,13 +331,7 @@ bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapSize) {
 
 void CInstance::Free(bool pooled) {
   ReleaseWeakRefs();
-  FreeSlots(pooled, nullptr);
-  DeleteObject(this);
-}
-
-void CInstance::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  DeleteObject(this);
+  SelfDeletingObject::Free(pooled);
 }
 
 CObjectType* Object_FindByIndex(int32_t index) {

@@ -50,7 +50,7 @@ struct CInstanceLink {
 
 struct CCode;
 
-class CInstance : public QVObjectBase {
+class CInstance : public SelfDeletingObject {
  public:
   // The event-pass counter when the instance was made: passes that started
   // before it skip it.
@@ -146,7 +146,6 @@ class CInstance : public QVObjectBase {
   void RecreatePhysicsBody();
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   // Bounding box (Object_BBox.cpp): recomputed from the collision sprite,
   // scales and angle; updateTree also moves the tree entry.

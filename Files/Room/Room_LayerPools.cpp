@@ -539,7 +539,7 @@ void LayerInstanceMap_Clear(LayerIdMap* map) { Clear(map); }
 // ---- LayerScriptRef ----
 
 LayerScriptRef::LayerScriptRef(CLayer* layer)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), m_pLayer(layer) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), m_pLayer(layer) {
   // The root object is made first, so the reference is never unrooted.
   GC_CreateRootSet();
   GC_AddRoot(this);
@@ -553,16 +553,6 @@ bool LayerScriptRef::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
   Layer_MarkScriptValues(m_pLayer);
   return true;
-}
-
-void LayerScriptRef::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-
-void LayerScriptRef::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 LayerScriptRef* Layer_GetScriptRef(CLayer* layer) {

@@ -135,15 +135,13 @@ inline T* LayerIdMap_Value(const LayerIdMap::Slot* slot) {
 
 // The collector-side holder of a layer's begin script, end script and
 // effect: rooted while its layer lives, marking the three values.
-class LayerScriptRef : public QVObjectBase {
+class LayerScriptRef : public SelfDeletingObject {
  public:
   explicit LayerScriptRef(CLayer* layer);
   // Freed while its layer lives (the roots were let go at a game change):
   // the layer forgets it.
   ~LayerScriptRef() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   CLayer* m_pLayer;  // cleared when the layer goes
 };

@@ -207,9 +207,7 @@ bool Script_Prepare() {
     CCode* code = new CCode(static_cast<int32_t>(g_GlobalInitIndices[i]));
     g_GlobalInitCode[i] = code;
     RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
+    SetRValueUndefined(&result);
     // The code runner answers true whatever happens; a run that failed
     // shows in the error flag it cleared before starting.
     bool ran = Code_Execute(global, global, code, &result);
@@ -367,10 +365,7 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc,
     g_ErrorLast = last.pRefString;
   }
   for (int32_t i = 0; args != nullptr && i < argc; ++i) {
-    FreeRValue(&args[i]);
-    args[i].v64 = 0;
-    args[i].flags = 0;
-    args[i].kind = VALUE_UNDEFINED;
+    ReplaceRValueUndefined(&args[i]);
   }
   return ok;
 }

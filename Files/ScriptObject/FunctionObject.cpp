@@ -5,7 +5,7 @@
 #include "Files/ScriptObject/GC_State.h"
 
 FunctionObject::FunctionObject()
-    : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION),
+    : SelfDeletingObject(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION),
       m_script(nullptr),
       m_builtin(nullptr),
       m_nativeMethod(nullptr),
@@ -26,20 +26,12 @@ FunctionObject::~FunctionObject() {
 
 void FunctionObject::Free(bool pooled) {
   ReleaseWeakRefs();
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-
-void FunctionObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
+  SelfDeletingObject::Free(pooled);
 }
 
 void CreateRValueFunctionObject(RValue* value) {
   auto* fn = new FunctionObject();
-  value->v64 = 0;
-  value->flags = 0;
-  value->kind = VALUE_UNDEFINED;
+  SetRValueUndefined(value);
   if (fn == nullptr) return;
   value->pObj = fn;
   value->kind = VALUE_OBJECT;

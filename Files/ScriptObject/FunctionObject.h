@@ -41,14 +41,13 @@ struct FunctionEntryCache {
   int32_t localsSupplied = 0;  // what the frame records for a callee that makes no locals
 };
 
-class FunctionObject : public QVObjectBase {
+class FunctionObject : public SelfDeletingObject {
  public:
   // An empty method object registered with the collector, the shared method
   // prototype as its prototype.
   FunctionObject();
   ~FunctionObject() override;
   void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   CScript* m_script;  // null for native functions
   void* m_builtin;  // builtin entry

@@ -11,7 +11,7 @@ GCRootSet* g_pGCRootSet = nullptr;
 CInstance* g_StepHookInstance = nullptr;
 QVObjectBase* g_CameraRootObject = nullptr;
 
-GCRootSet::GCRootSet() : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF) {
+GCRootSet::GCRootSet() : SelfDeletingObject(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF) {
   m_roots.Init(8);
 }
 
@@ -24,16 +24,6 @@ bool GCRootSet::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
   m_roots.ForEach([](void* key, void*) { GC_AddToMarkList(static_cast<QVObjectBase*>(key), false); });
   return true;
-}
-
-void GCRootSet::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-
-void GCRootSet::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 void GCRootSet::Remove(QVObjectBase* obj) {

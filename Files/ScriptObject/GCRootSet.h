@@ -6,13 +6,11 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/CHashMap.h"
 
-class GCRootSet : public QVObjectBase {
+class GCRootSet : public SelfDeletingObject {
  public:
   GCRootSet();
   ~GCRootSet() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   // Takes the object out of the map, shrinking an oversized map.
   void Remove(QVObjectBase* obj);
 

@@ -305,9 +305,7 @@ bool RunDisposeMethods(int32_t g) {
     if (GetRValueKind(method) == VALUE_OBJECT && method->pObj != nullptr &&
         method->pObj->m_kind == OBJECT_KIND_FUNCTION) {
       RValue result;
-      result.v64 = 0;
-      result.flags = 0;
-      result.kind = VALUE_UNDEFINED;
+      SetRValueUndefined(&result);
       RValue callee = *method;
       // A bound method runs with its own self; the dead object is other.
       try {
@@ -331,10 +329,7 @@ void ReleaseHolderElements(ArrayObject* holder) {
   if (array == nullptr) return;
   for (int32_t i = 0; i < array->length; ++i) {
     RValue* element = &array->items[i];
-    FreeRValue(element);
-    element->v64 = 0;
-    element->flags = 0;
-    element->kind = VALUE_UNDEFINED;
+    ReplaceRValueUndefined(element);
   }
   array->length = 0;
 }

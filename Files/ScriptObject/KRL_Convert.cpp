@@ -176,9 +176,7 @@ int TryConversionMethod(QVObjectBase* object, const char* name, RValue* result) 
     if (GetRValueKind(&function->m_boundSelf) == VALUE_OBJECT && function->m_boundSelf.pObj != nullptr)
       self = function->m_boundSelf.pObj;
     RValue answer;
-    answer.v64 = 0;
-    answer.flags = 0;
-    answer.kind = VALUE_UNDEFINED;
+    SetRValueUndefined(&answer);
     PushContextStack(object);
     int call = CallMethod(self, object, &answer, function, 0, nullptr);
     PopContextStack();
@@ -232,10 +230,11 @@ bool JS_ToBoolean(const RValue* value) {
   }
 }
 
-bool JS_IsCallable(const RValue* value) {
-  const uint32_t kind = GetRValueKind(value);
-  switch (kind) {
-    case VALUE_OBJECT: return value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_FUNCTION;
+CallableKind JS_CallableKind(const RValue* value) {
+  switch (GetRValueKind(value)) {
+    case VALUE_OBJECT:
+      return value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_FUNCTION ? CallableKind::Method
+                                                                                   : CallableKind::NotCallable;
     case VALUE_REAL:
     case VALUE_STRING:
     case VALUE_UNDEFINED:
@@ -244,9 +243,27 @@ bool JS_IsCallable(const RValue* value) {
     case VALUE_NULL:
     case VALUE_BOOL:
     case VALUE_REF:
-    case VALUE_UNSET: return false;
-    default: QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind)); return false;
+    case VALUE_UNSET: return CallableKind::NotCallable;
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_ITERATOR: return CallableKind::Unhandled;
+    default: return CallableKind::Unknown;
   }
+}
+
+bool JS_IsCallable(const RValue* value) {
+  switch (JS_CallableKind(value)) {
+    case CallableKind::Method: return true;
+    case CallableKind::NotCallable: return false;
+    case CallableKind::Unhandled:
+    case CallableKind::Unknown: break;
+  }
+  QVError("unhandled type for JS_IsCallable %d", static_cast<int>(GetRValueKind(value)));
+  return false;
 }
 
 int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64) {
@@ -546,9 +563,7 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
     const double a = NumberOf(&px);
     const double b = NumberOf(&py);
     if (std::isnan(a) || std::isnan(b)) {
-      result->v64 = 0;
-      result->flags = 0;
-      result->kind = VALUE_UNDEFINED;
+      SetRValueUndefined(result);
     } else {
       bool less;
       if (a == b) {

@@ -17,6 +17,13 @@ constexpr int JS_EXCEPTION = 2;
 bool JS_IsWhiteSpace(uint32_t codePoint);
 
 bool JS_ToBoolean(const RValue* value);
+// What the callable test makes of a value: a method (a function object);
+// plainly not callable (numbers, strings, undefined, null, booleans,
+// references, unset, other structs); a kind it has no answer for (arrays,
+// pointers, vectors, accessors, iterators); a kind no value should carry.
+// The last two are what "unhandled type for JS_IsCallable %d" reports.
+enum class CallableKind : uint8_t { Method, NotCallable, Unhandled, Unknown };
+CallableKind JS_CallableKind(const RValue* value);
 bool JS_IsCallable(const RValue* value);
 // preferInt64 keeps hexadecimal texts as int64 even when they fit 32 bits.
 int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64);

@@ -28,6 +28,17 @@ static QVObjectBase* AccessorSelf(QVObjectBase* accessor, QVObjectBase* self) {
   return callSelf;
 }
 
+int64_t PropertyArgumentIndex(const RValue* arg, int64_t notNumber) {
+  if (arg == nullptr) return ARRAY_INDEX_NONE;
+  switch (GetRValueKind(arg)) {
+    case VALUE_INT64: return arg->v64;
+    case VALUE_INT32: return arg->v32;
+    case VALUE_REAL:
+    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
+    default: return notNumber;
+  }
+}
+
 void GetAccessorProperty(RValue* out, RValue* value, QVObjectBase* self, int32_t index) {
   if (!IsPropertyAccessorValue(value)) {
     AssignRValue(out, value);
@@ -86,9 +97,7 @@ RValue* ReadPropertyIntoScratch(RValue* accessorValue, QVObjectBase* self) {
   if (raw == nullptr) return nullptr;
   const uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + alignof(RValue) - 1) & ~uintptr_t(alignof(RValue) - 1);
   RValue* scratch = reinterpret_cast<RValue*>(aligned);
-  scratch->v64 = 0;
-  scratch->flags = 0;
-  scratch->kind = VALUE_UNDEFINED;
+  SetRValueUndefined(scratch);
   GetVariableArrayElement(scratch, accessorValue, self, ARRAY_INDEX_NONE, false, false);
   return scratch;
 }
@@ -128,9 +137,7 @@ QVObjectBase* AllocPropertyObject(QVObjectBase* boundSelf, NativeMethodFn getter
 
 void AllocPropertyValue(RValue* out, QVObjectBase* boundSelf, NativeMethodFn getter, NativeMethodFn setter) {
   QVObjectBase* accessor = AllocPropertyObject(boundSelf, getter, setter);
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
+  SetRValueUndefined(out);
   if (accessor == nullptr) return;
   out->pObj = accessor;
   out->kind = VALUE_OBJECT;

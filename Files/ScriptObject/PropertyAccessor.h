@@ -34,6 +34,11 @@ void JS_InitStructObject(RValue* value);
 // The shared "___struct___" prototype, null before first use.
 extern QVObjectBase* g_pStructObjectPrototype;
 
+// The array index an accessor was called with: a number's whole part, the
+// whole-variable mark (ARRAY_INDEX_NONE) for no argument, `notNumber` for any
+// other value.
+int64_t PropertyArgumentIndex(const RValue* arg, int64_t notNumber);
+
 void GetAccessorProperty(RValue* out, RValue* value, QVObjectBase* self, int32_t index);
 void SetAccessorProperty(RValue* dest, RValue* value, QVObjectBase* self, int32_t index);
 

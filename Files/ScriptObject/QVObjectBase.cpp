@@ -146,10 +146,7 @@ void QVObjectBase::FreeSlots(bool pooled, GCFreeBatch* batch) {
         GCFreeBatch_AddValue(batch, value, 1);
         continue;
       }
-      FreeRValue(value);
-      value->v64 = 0;
-      value->flags = 0;
-      value->kind = VALUE_UNDEFINED;
+      ReplaceRValueUndefined(value);
       if (batch != nullptr) GCFreeBatch_AddSlot(batch, value);
       else CacheValueSlot(value);
     }
@@ -209,6 +206,16 @@ void QVObjectBase::Free(bool pooled) {
 }
 
 void QVObjectBase::FreeDeferred(bool pooled, GCFreeBatch* batch) { FreeSlots(pooled, batch); }
+
+void SelfDeletingObject::Free(bool pooled) {
+  FreeSlots(pooled, nullptr);
+  delete this;
+}
+
+void SelfDeletingObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
+  FreeSlots(pooled, batch);
+  delete this;
+}
 
 void QVObjectBase::ReleaseWeakRefs() {
   for (uint32_t i = 0; i < m_weakRefCount; ++i) {

@@ -176,6 +176,18 @@ struct QVObjectBase : public CScriptObjectInterface {
   QVObjectBase(uint32_t capacity, uint32_t defaultKind, uint32_t kind);
 };
 
+// An object whose record is its own, not recycled by kind: freeing it
+// empties its members (into the batch when the freeing thread passes one)
+// and deletes it.
+class SelfDeletingObject : public QVObjectBase {
+ public:
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
+ protected:
+  using QVObjectBase::QVObjectBase;
+};
+
 // Deleting destruction (the "free flag" form).
 inline void DeleteObject(QVObjectBase* obj) { delete obj; }
 

@@ -2,24 +2,13 @@
 #include "Files/ScriptObject/WeakRef.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/ObjectMembers.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 
-namespace {
-constexpr int64_t kWholeVariable = -2147483648LL;
-
-int64_t IndexOfArgument(const RValue* arg) {
-  switch (GetRValueKind(arg)) {
-    case VALUE_INT64: return arg->v64;
-    case VALUE_INT32: return arg->v32;
-    case VALUE_REAL:
-    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
-    default: return 0;
-  }
-}
-}  // namespace
-
-WeakRef::WeakRef() : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_WEAKREF), m_target(nullptr) {
+WeakRef::WeakRef()
+    : SelfDeletingObject(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_WEAKREF), m_target(nullptr) {
   InitStruct(this);
 }
 
@@ -37,13 +26,8 @@ void WeakRef::InitStruct(QVObjectBase* obj) {
 }
 
 void WeakRef::Free(bool pooled) {
-  QVObjectBase::Free(pooled);
-  delete this;
-}
-
-void WeakRef::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
+  ReleaseWeakRefs();
+  SelfDeletingObject::Free(pooled);
 }
 
 void WeakRef::ReleaseWeakRefs() {
@@ -60,17 +44,15 @@ void WeakRef::ReleaseWeakRefs() {
 }
 
 RValue* WeakRef_GetRef(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  const int64_t index = argc > 0 && args != nullptr && args[0] != nullptr ? IndexOfArgument(args[0]) : kWholeVariable;
-  if (index != kWholeVariable) {
+  // Any value but a number counts as an index here, and is refused.
+  const int64_t index = argc > 0 && args != nullptr ? PropertyArgumentIndex(args[0], 0) : ARRAY_INDEX_NONE;
+  if (index != ARRAY_INDEX_NONE) {
     QVError("trying to index a property which is not an array");
     return result;
   }
   QVObjectBase* target = nullptr;
   if (self != nullptr && self->m_kind == OBJECT_KIND_WEAKREF) target = static_cast<WeakRef*>(self)->m_target;
-  FreeRValue(result);
-  result->v64 = 0;
-  result->flags = 0;
-  result->kind = VALUE_UNDEFINED;
+  ReplaceRValueUndefined(result);
   if (target != nullptr) {
     result->pObj = target;
     result->kind = VALUE_OBJECT;

@@ -4,12 +4,11 @@
 // their target field when it dies; the member "ref" then reads undefined.
 #include "Files/ScriptObject/QVObjectBase.h"
 
-class WeakRef : public QVObjectBase {
+class WeakRef : public SelfDeletingObject {
  public:
   // A struct of class "WeakRef" with no target and the "ref" accessor.
   WeakRef();
   void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   // Leaves the target's list, then clears references aimed at itself.
   void ReleaseWeakRefs() override;
 

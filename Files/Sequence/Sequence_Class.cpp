@@ -19,18 +19,9 @@
 int64_t g_SequenceChangeSerial = 1;
 
 SequenceObjectBase::SequenceObjectBase(uint32_t kind, const char* className)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, kind) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, kind) {
   m_class = className;
   changeSerial = refreshSerial = Sequence_TakeSerial();
-}
-
-void SequenceObjectBase::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void SequenceObjectBase::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 void SequenceObjectBase::Refresh() {}

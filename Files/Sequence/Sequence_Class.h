@@ -20,11 +20,9 @@ inline int64_t Sequence_TakeSerial() { return g_SequenceChangeSerial++; }
 // The sequence and curve objects: engine structs the collector frees by
 // deleting them, tracking their changes by serials. A new object counts as
 // changed at its construction serial.
-class SequenceObjectBase : public QVObjectBase {
+class SequenceObjectBase : public SelfDeletingObject {
  public:
   SequenceObjectBase(uint32_t kind, const char* className);
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   // Containers raise changeSerial to their newest changed child's; the
   // default watches nothing.
   virtual void Refresh();

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Platform/MemoryManager.h"
 
 SequenceEvalPathStack g_SequenceEvalPath;
@@ -43,14 +44,7 @@ void SequenceEvalPath_Reset() {
 
 int64_t Sequence_AccessIndex(int32_t argc, RValue** args, int32_t at) {
   if (argc + 1 <= at || args == nullptr || args[at] == nullptr) return ARRAY_INDEX_NONE;
-  const RValue* arg = args[at];
-  switch (GetRValueKind(arg)) {
-    case VALUE_INT64: return arg->v64;
-    case VALUE_INT32: return arg->v32;
-    case VALUE_REAL:
-    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
-    default: return ARRAY_INDEX_NONE;
-  }
+  return PropertyArgumentIndex(args[at], ARRAY_INDEX_NONE);
 }
 
 bool Sequence_WholeAccess(int32_t argc, RValue** args, int32_t at) {

@@ -10,6 +10,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Sound/Audio_Effects.h"
 #include "Files/Sound/Audio_Guarded.h"
 #include "QVAL/src/Audio_Effect.h"
@@ -25,17 +26,6 @@ QVObjectBase* s_Prototype = nullptr;
 
 AudioBus* Bus(QVObjectBase* self) {
   return self != nullptr && self->m_kind == OBJECT_KIND_AUDIO_BUS ? static_cast<AudioBus*>(self) : nullptr;
-}
-
-int64_t IndexOf(const RValue* arg) {
-  if (arg == nullptr) return ARRAY_INDEX_NONE;
-  switch (GetRValueKind(arg)) {
-    case VALUE_INT64: return arg->v64;
-    case VALUE_INT32: return arg->v32;
-    case VALUE_REAL:
-    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
-    default: return ARRAY_INDEX_NONE;
-  }
 }
 
 RValue* GetBypass(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
@@ -60,7 +50,7 @@ RValue* SetGain(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RVal
 RValue* GetEffects(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue** args) {
   AudioBus* b = Bus(self);
   if (b == nullptr) return result;
-  const int64_t index = IndexOf(args[0]);
+  const int64_t index = PropertyArgumentIndex(args[0], ARRAY_INDEX_NONE);
   if (index != ARRAY_INDEX_NONE) {
     if (index >= kAudioBusSlots) {
       QVError("Invalid index %d for array of size %d.", static_cast<int32_t>(index), kAudioBusSlots);
@@ -71,8 +61,7 @@ RValue* GetEffects(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, R
     else SetRValueObject(result, b->effects[index]);
     return result;
   }
-  FreeRValue(result);
-  SetRValueUndefined(result);
+  ReplaceRValueUndefined(result);
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) return result;
   result->pArray = array;
@@ -89,7 +78,7 @@ RValue* GetEffects(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, R
 RValue* SetEffects(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue** args) {
   AudioBus* b = Bus(self);
   if (b == nullptr) return result;
-  const int64_t index = IndexOf(args[1]);
+  const int64_t index = PropertyArgumentIndex(args[1], ARRAY_INDEX_NONE);
   if (index == ARRAY_INDEX_NONE) {
     QVError("Cannot overwrite Struct.AudioBus.effects - access elements by index.");
     return result;
@@ -119,7 +108,7 @@ const QVObjectBase::NativeProperty kProperties[] = {
 }  // namespace
 
 AudioBus::AudioBus(uint32_t libraryHandle)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_AUDIO_BUS), handle(libraryHandle) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_AUDIO_BUS), handle(libraryHandle) {
   QVObjectBase::InitNativeStruct(this, &s_Prototype, "AudioBus", "AudioBusPrototype", kProperties,
                                  static_cast<int32_t>(sizeof kProperties / sizeof kProperties[0]));
 }
@@ -127,17 +116,6 @@ AudioBus::AudioBus(uint32_t libraryHandle)
 AudioBus::~AudioBus() {
   Audio_BusDestroy(this);
   if (g_MainAudioBus == this) g_MainAudioBus = nullptr;
-}
-
-void AudioBus::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  delete this;
-}
-
-void AudioBus::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 bool AudioBus::Mark(uint32_t* bitmap, int32_t bitmapSize) {

@@ -13,14 +13,12 @@ class AudioEffectStruct;
 
 constexpr int32_t kAudioBusSlots = 8;
 
-class AudioBus : public QVObjectBase {
+class AudioBus : public SelfDeletingObject {
  public:
   explicit AudioBus(uint32_t libraryHandle);
   ~AudioBus() override;
   // The collector's free destroys the struct (and forgets it as the main
   // bus's).
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   // Keeps the effect structs in the slots alive.
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   // Index 0 bypass (floored), 1 gain: clamped, stored and sent.

@@ -160,7 +160,7 @@ double FrequencyLimit() {
 }  // namespace
 
 AudioEffectStruct::AudioEffectStruct(uint32_t effectType)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_AUDIO_EFFECT), type(effectType) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_AUDIO_EFFECT), type(effectType) {
   const int32_t n = PropertiesOf(type);
   QVObjectBase::InitNativeStruct(this, &s_Prototypes[type], kClasses[type].className, kClasses[type].prototypeName,
                                  s_Properties[type], n);
@@ -170,17 +170,6 @@ AudioEffectStruct::AudioEffectStruct(uint32_t effectType)
 AudioEffectStruct::~AudioEffectStruct() {
   // The library ignores handles of a mixer that is gone.
   for (uint32_t h : instances) QVAL_EffectFree(h);
-}
-
-void AudioEffectStruct::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  delete this;
-}
-
-void AudioEffectStruct::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 const AudioParamDesc* AudioEffectStruct::GetParamDescs() const { return Audio_EffectParams(type, nullptr); }

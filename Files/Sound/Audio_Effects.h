@@ -16,14 +16,12 @@ using AudioParamDesc = EffectParamDesc;
 constexpr int32_t kAudioEffectTypes = 12;
 constexpr int32_t kAudioEffectEQ = 10;
 
-class AudioEffectStruct : public QVObjectBase {
+class AudioEffectStruct : public SelfDeletingObject {
  public:
   // Null for a type outside 0 to 11. init, when given, supplies initial
   // values by member name.
   static AudioEffectStruct* Create(int32_t type, QVObjectBase* init);
   ~AudioEffectStruct() override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   // A fresh library instance from the current values, recorded in
   // instances; -1 (all bits) when the library makes none.

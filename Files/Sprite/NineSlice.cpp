@@ -19,7 +19,7 @@
 #include "Platform/MemoryManager.h"
 
 NineSliceKeeper::NineSliceKeeper(CSprite* owner)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), m_owner(owner) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), m_owner(owner) {
   GC_AddRoot(this);
 }
 
@@ -29,18 +29,7 @@ bool NineSliceKeeper::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return marked;
 }
 
-void NineSliceKeeper::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  delete this;
-}
-
-void NineSliceKeeper::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
-}
-
-NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NINESLICE) {
+NineSlice::NineSlice() : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NINESLICE) {
   NineSlice_InitScriptInterface(this);
 }
 
@@ -72,17 +61,6 @@ void NineSliceGeometry_Free(NineSlice* cache) {
   MemoryManager::Free(cache->texCoords);
   cache->positions = cache->texCoords = nullptr;
   cache->vertexCapacity = cache->vertexCount = 0;
-}
-
-void NineSlice::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  delete this;
-}
-
-void NineSlice::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 namespace {

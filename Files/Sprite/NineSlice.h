@@ -8,13 +8,11 @@
 
 class CSprite;
 
-class NineSliceKeeper : public QVObjectBase {
+class NineSliceKeeper : public SelfDeletingObject {
  public:
   // Registered with the collector and rooted (when the root set exists).
   explicit NineSliceKeeper(CSprite* owner);
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   CSprite* m_owner;  // not owned; null once the sprite dropped its struct
 };
@@ -25,12 +23,10 @@ class NineSliceKeeper : public QVObjectBase {
 // kind 20 whose properties "left", "top", "right", "bottom", "enabled" and
 // "tilemode" come from its prototype "NineSlicePrototype"; the sprite's
 // keeper holds it.
-class NineSlice : public QVObjectBase {
+class NineSlice : public SelfDeletingObject {
  public:
   NineSlice();
   ~NineSlice() override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool enabled = false;

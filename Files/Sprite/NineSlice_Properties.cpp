@@ -22,17 +22,6 @@ NineSlice* Settings(QVObjectBase* self) {
   return self != nullptr && self->m_kind == OBJECT_KIND_NINESLICE ? static_cast<NineSlice*>(self) : nullptr;
 }
 
-int64_t IndexOf(const RValue* arg) {
-  if (arg == nullptr) return ARRAY_INDEX_NONE;
-  switch (GetRValueKind(arg)) {
-    case VALUE_INT64: return arg->v64;
-    case VALUE_INT32: return arg->v32;
-    case VALUE_REAL:
-    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
-    default: return ARRAY_INDEX_NONE;
-  }
-}
-
 void Number(RValue* result, double d) {
   FreeRValue(result);
   SetRValueReal(result, d);
@@ -40,7 +29,7 @@ void Number(RValue* result, double d) {
 
 // A plain property read or written with an index is refused.
 bool Indexed(const RValue* index) {
-  if (IndexOf(index) == ARRAY_INDEX_NONE) return false;
+  if (PropertyArgumentIndex(index, ARRAY_INDEX_NONE) == ARRAY_INDEX_NONE) return false;
   QVError("trying to index a property which is not an array");
   return true;
 }
@@ -86,7 +75,7 @@ bool ModeIndexInRange(int64_t index) {
 RValue* GetTileMode(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue** args) {
   NineSlice* s = Settings(self);
   if (s == nullptr) return result;
-  const int64_t index = IndexOf(args[0]);
+  const int64_t index = PropertyArgumentIndex(args[0], ARRAY_INDEX_NONE);
   if (index == ARRAY_INDEX_NONE) {
     FreeRValue(result);
     MakeRealArrayResult(result, {static_cast<double>(s->tileModes[0]), static_cast<double>(s->tileModes[1]),
@@ -101,7 +90,7 @@ RValue* GetTileMode(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, 
 RValue* SetTileMode(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue** args) {
   NineSlice* s = Settings(self);
   if (s == nullptr) return result;
-  const int64_t index = IndexOf(args[1]);
+  const int64_t index = PropertyArgumentIndex(args[1], ARRAY_INDEX_NONE);
   if (index != ARRAY_INDEX_NONE) {
     if (!ModeIndexInRange(index)) return result;
     s->tileModes[index] = RValueToInt32(args[0]);

@@ -17,6 +17,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
+#include "Platform/Matrix.h"
 
 namespace {
 
@@ -161,25 +162,14 @@ bool Emit(Sink& sink, const Part& part, float z, int32_t* triangles) {
   return true;
 }
 
-void Multiply(const float* a, const float* b, float* out) {
-  float r[16];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[4 * i + k] * b[4 * k + j];
-      r[4 * i + j] = s;
-    }
-  memcpy(out, r, sizeof r);
-}
-
 void ScaleThen(float* m, float sx, float sy) {
   const float s[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Multiply(m, s, m);
+  MatrixPostMultiply(m, s);
 }
 
 void TranslateThen(float* m, float tx, float ty) {
   const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1};
-  Multiply(m, t, m);
+  MatrixPostMultiply(m, t);
 }
 
 const TexturePageEntry* PageEntry(const CSprite* sprite, int32_t index) {
@@ -200,7 +190,7 @@ TextureResult FillTexture(const CSprite* sprite, const VectorFillStyle* style, c
   if (style->type == 2) {
     const auto* g = static_cast<const VectorGradientFill*>(style);
     *repeat = false;
-    Multiply(g->matrix, gradientBase, U);
+    MatrixMultiply(U, g->matrix, gradientBase);
     if (g->texturePageIndex >= 0) {
       const TexturePageEntry* e = PageEntry(sprite, g->texturePageIndex);
       const CTexture* t = PageTexture(e);

@@ -17,6 +17,7 @@
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Sprite/Sprite_VectorDraw.h"
 #include "Platform/MathConstants.h"
+#include "Platform/Matrix.h"
 
 namespace {
 
@@ -25,31 +26,18 @@ constexpr uint32_t kAlways = 8, kEqual = 3, kIncrement = 7, kDecrement = 8, kKee
 const int32_t kIdentityMul[4] = {256, 256, 256, 256};
 const int32_t kNoAdd[4] = {0, 0, 0, 0};
 
-void Multiply(const float* a, const float* b, float* out) {
-  float r[16];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[4 * i + k] * b[4 * k + j];
-      r[4 * i + j] = s;
-    }
-  memcpy(out, r, sizeof r);
-}
-
-void Then(float* m, const float* b) { Multiply(m, b, m); }
-
 void Translate(float* m, float x, float y) {
   const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
-  Then(m, t);
+  MatrixPostMultiply(m, t);
 }
 void Scale(float* m, float x, float y) {
   const float s[16] = {x, 0, 0, 0, 0, y, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Then(m, s);
+  MatrixPostMultiply(m, s);
 }
 void Rotate(float* m, float degrees) {
   const float a = degrees * kDegToRadF, c = std::cos(a), s = std::sin(a);
   const float r[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Then(m, r);
+  MatrixPostMultiply(m, r);
 }
 
 // The frame transform; shape units are twips for kind 1, pixels for kind 3.
@@ -79,7 +67,7 @@ uint32_t WithAlpha(uint32_t colour, float alpha) {
 // the scale that makes fringes `level` pixels wide.
 float AAScale(const float* full, float level) {
   float c[16];
-  Multiply(full, g_MatrixBlock.m[4], c);
+  MatrixMultiply(c, full, g_MatrixBlock.m[4]);
   const float vw = static_cast<float>(g_Port.w), vh = static_cast<float>(g_Port.h);
   float p[3][2];
   const float pts[3][2] = {{0, 0}, {1, 0}, {0, 1}};
@@ -150,7 +138,7 @@ class SavedStates {
 void SWFFrameObject_Draw(CSprite* sprite, const SWFFrameObject& o, const float* frame, const float* gradientBase,
                          uint32_t colour, bool aa) {
   float full[16];
-  Multiply(o.matrix, frame, full);
+  MatrixMultiply(full, o.matrix, frame);
   const float scale = aa ? AAScale(full, g_VectorSpriteAA.swfLevel) : 1.0f;
   const TexturedMode t = Textured(sprite);
   if (o.word0 == 0 || o.itemIndex < 0 || o.itemIndex >= sprite->m_swfItemCount) return;

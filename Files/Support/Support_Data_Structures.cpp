@@ -20,7 +20,7 @@ void DsLock_Leave() { g_DsLock.Unlock(); }
 // --- holders ---
 
 DsReference::DsReference(int32_t holderKind, void* owner)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), kind(holderKind), container(owner) {
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), kind(holderKind), container(owner) {
   GC_AddRoot(this);
 }
 
@@ -67,16 +67,6 @@ bool DsReference::Mark(uint32_t* bitmap, int32_t bitmapSize) {
       break;
   }
   return marked;
-}
-
-void DsReference::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-
-void DsReference::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 void DsReference::Destroy() {

@@ -113,12 +113,10 @@ using DsLockScope = MutexScope<LazyMutex>;
 
 // The collector holder of one container: a root while the container stores
 // objects, marking what the container holds.
-class DsReference : public QVObjectBase {
+class DsReference : public SelfDeletingObject {
  public:
   DsReference(int32_t kind, void* container);
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   // Frees the holder's own slots and the holder.
   void Destroy();
 

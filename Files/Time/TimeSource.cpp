@@ -15,24 +15,16 @@
 TimeSourceManager* g_TimeSourceManager = nullptr;
 
 // Keeps a callback's object alive while a source holds it.
-class TimeSourceCallbackHolder : public QVObjectBase {
+class TimeSourceCallbackHolder : public SelfDeletingObject {
  public:
   explicit TimeSourceCallbackHolder(QVObjectBase* held)
-      : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), held_(held) {
+      : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), held_(held) {
     GC_AddRoot(this);
   }
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override {
     if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
     if (held_ != nullptr) GC_AddToMarkList(held_, false);
     return true;
-  }
-  void Free(bool pooled) override {
-    FreeSlots(pooled, nullptr);
-    delete this;
-  }
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override {
-    FreeSlots(pooled, batch);
-    delete this;
   }
 
  private:

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
-constexpr const char* kNoVoiceAsset = "Sound instance did not map to a valid audio asset\n";
 constexpr const char* kQueueLoops = "Audio queues do not support looping operations\n";
 
 void SetFlags(AudioAsset* a, int32_t type) {
@@ -33,18 +31,12 @@ void Destroy(AudioAsset* a) {
   delete a;  // the gain ramp leaves the fade list with it
 }
 
-template <typename Fn>
-void ForVoicesOf(int32_t id, Fn fn) {
-  for (SoundNoise* v : g_AudioTables.voices)
-    if (v != nullptr && v->soundId == id) fn(v);
-}
-
 // The record a voice plays, with the voice's and its asset's failures.
 int32_t ResolveVoiceAsset(int32_t id, SoundNoise** voice, AudioAsset** asset) {
   *voice = Audio_GetNoiseFromId(id);
   if (*voice == nullptr) return Audio_ErrorBadInstance();
   *asset = Audio_GetAssetFromId((*voice)->soundId);
-  if (*asset == nullptr) return QVAL_SetError(QVAL_ERROR_FAILED, "%s", kNoVoiceAsset);
+  if (*asset == nullptr) return Audio_ErrorNoVoiceAsset();
   return QVAL_OK;
 }
 
@@ -91,12 +83,12 @@ int32_t SetLoopPoint(int32_t id, double seconds, ClipFn clip, VoiceFn toVoice, d
     return QVAL_OK;
   }
   AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
+  if (a == nullptr) return Audio_ErrorNoAsset();
   if (a->isQueue) return Audio_ErrorBadIndex(kQueueLoops);
   if (a->info.duration <= 0.0) return QVAL_SetError(QVAL_ERROR_FAILED, "Audio asset did not have a valid duration\n");
   a->*field = clip(a, seconds);
   const double stored = a->*field;
-  ForVoicesOf(id, [&](SoundNoise* v) { toVoice(v, stored); });
+  Audio_ForVoicesOf(id, [&](SoundNoise* v) { toVoice(v, stored); });
   return QVAL_OK;
 }
 
@@ -107,7 +99,7 @@ int32_t ResolveAnyId(int32_t id, AudioAsset** out) {
     return ResolveVoiceAsset(id, &v, out);
   }
   *out = Audio_GetAssetFromId(id);
-  return *out != nullptr ? QVAL_OK : Audio_ErrorBadIndex(kNoAsset);
+  return *out != nullptr ? QVAL_OK : Audio_ErrorNoAsset();
 }
 
 }  // namespace
@@ -162,9 +154,9 @@ int32_t QVAL_AudioFree(int32_t index) {
   if (t.assets.size() != t.assetNames.size())
     return QVAL_SetError(QVAL_ERROR_FAILED, "Number of audio assets was not as expected\n");
   if (index < 0 || static_cast<size_t>(index) >= t.assets.size() || t.assets[static_cast<size_t>(index)] == nullptr)
-    return Audio_ErrorBadIndex(kNoAsset);
+    return Audio_ErrorNoAsset();
   AudioAsset* a = t.assets[static_cast<size_t>(index)];
-  ForVoicesOf(index, [](SoundNoise* v) {
+  Audio_ForVoicesOf(index, [](SoundNoise* v) {
     if (v->active) Audio_StopSoundNoise(v, true);
   });
   if (!Audio_GroupExists(a->groupId))
@@ -223,7 +215,7 @@ int32_t QVAL_AudioGetName(int32_t id, const char** out) {
     if (v == nullptr) return Audio_ErrorBadInstance();
     id = v->soundId;
   } else if (id < QVAL_BUFFER_SOUND_BASE && Audio_GetAssetFromId(id) == nullptr) {
-    return Audio_ErrorBadIndex(kNoAsset);
+    return Audio_ErrorNoAsset();
   }
   *out = Audio_GetAssetName(id);
   return QVAL_OK;
@@ -232,7 +224,7 @@ int32_t QVAL_AudioGetName(int32_t id, const char** out) {
 int32_t QVAL_AudioGetType(int32_t id, uint32_t* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
   AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
+  if (a == nullptr) return Audio_ErrorNoAsset();
   *out = a->streamed ? 1 : 0;
   return QVAL_OK;
 }
@@ -240,7 +232,7 @@ int32_t QVAL_AudioGetType(int32_t id, uint32_t* out) {
 int32_t QVAL_AudioGetFilePath(int32_t id, const char** out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
   AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
+  if (a == nullptr) return Audio_ErrorNoAsset();
   *out = a->path.empty() ? nullptr : a->path.c_str();
   return QVAL_OK;
 }
@@ -272,29 +264,19 @@ int32_t QVAL_AudioGetIdFromName(const char* name, uint32_t* out) {
 
 int32_t QVAL_AudioGetLoopStart(int32_t id, double* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
-  if (Audio_IsVoiceId(id)) {
-    SoundNoise* v = Audio_GetNoiseFromId(id);
-    if (v == nullptr) return Audio_ErrorBadInstance();
-    *out = GetLoopStart(v);
-    return QVAL_OK;
-  }
-  AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
-  *out = a->loopStart;
+  SoundNoise* v = nullptr;
+  AudioAsset* a = nullptr;
+  if (int32_t r = Audio_ResolveVoiceOrAsset(id, &v, &a); r != QVAL_OK) return r;
+  *out = v != nullptr ? GetLoopStart(v) : a->loopStart;
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioGetLoopEnd(int32_t id, double* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
-  if (Audio_IsVoiceId(id)) {
-    SoundNoise* v = Audio_GetNoiseFromId(id);
-    if (v == nullptr) return Audio_ErrorBadInstance();
-    *out = GetLoopEnd(v);
-    return QVAL_OK;
-  }
-  AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
-  *out = a->loopEnd;
+  SoundNoise* v = nullptr;
+  AudioAsset* a = nullptr;
+  if (int32_t r = Audio_ResolveVoiceOrAsset(id, &v, &a); r != QVAL_OK) return r;
+  *out = v != nullptr ? GetLoopEnd(v) : a->loopEnd;
   return QVAL_OK;
 }
 

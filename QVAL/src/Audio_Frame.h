@@ -26,9 +26,20 @@ struct AudioTables {
 };
 extern AudioTables g_AudioTables;
 
+// Every voice of a sound, stopping ones too.
+template <typename Fn>
+void Audio_ForVoicesOf(int32_t soundId, Fn fn) {
+  for (SoundNoise* v : g_AudioTables.voices)
+    if (v != nullptr && v->soundId == soundId) fn(v);
+}
+
 int32_t Audio_ErrorNullParameter();
 int32_t Audio_ErrorBadIndex(const char* text);
 int32_t Audio_ErrorBadInstance();
+// The bad-index error "Index did not map to an existing audio asset".
+int32_t Audio_ErrorNoAsset();
+// A voice whose asset is gone: "Sound instance did not map to a valid audio asset".
+int32_t Audio_ErrorNoVoiceAsset();
 
 // Null for a negative id, an index past its table or an empty slot.
 AudioAsset* Audio_GetAssetFromId(int32_t id);
@@ -38,6 +49,10 @@ bool Audio_IsVoiceId(int32_t id);
 SoundNoise* Audio_FindVoice(int32_t id);
 // 0 with the voice, or 6 when the id names no voice.
 int32_t Audio_RequireVoice(int32_t id, SoundNoise** out);
+// What the calls that take either kind of id act on: at or above the voice
+// base the live voice (the bad-instance error when there is none), else the
+// asset (the no-asset error). On success exactly one of the two is set.
+int32_t Audio_ResolveVoiceOrAsset(int32_t id, SoundNoise** voice, AudioAsset** asset);
 
 ALCdevice_struct* Audio_GetDevice();
 DeviceFormat Audio_GetDeviceFormat();

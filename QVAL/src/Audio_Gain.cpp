@@ -68,7 +68,6 @@ size_t Audio_FadeCount() {
 
 namespace {
 
-constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
 constexpr float kSmallestPitch = 1.1754944e-38f;
 
 bool Live(const SoundNoise* v) { return v->active && !v->finishing && v->sourceSlot >= 0; }
@@ -111,60 +110,45 @@ void Audio_SetNoiseGain(SoundNoise* v, uint32_t milliseconds, float gain) {
 
 int32_t QVAL_AudioSetGain(int32_t id, float gain, uint32_t milliseconds) {
   const float g = Audio_SafeGain(gain);
-  if (Audio_IsVoiceId(id)) {
-    SoundNoise* v = Audio_GetNoiseFromId(id);
-    if (v == nullptr) return Audio_ErrorBadInstance();
-    Audio_SetNoiseGain(v, milliseconds, g);
-    return QVAL_OK;
-  }
-  AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
-  if (milliseconds != 0) a->gain.Set(milliseconds, g);
+  SoundNoise* v = nullptr;
+  AudioAsset* a = nullptr;
+  if (int32_t r = Audio_ResolveVoiceOrAsset(id, &v, &a); r != QVAL_OK) return r;
+  if (v != nullptr) Audio_SetNoiseGain(v, milliseconds, g);
+  else if (milliseconds != 0) a->gain.Set(milliseconds, g);
   else setGainForSoundImmediate(id, g);
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioGetGain(int32_t id, float* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
-  if (Audio_IsVoiceId(id)) {
-    SoundNoise* v = Audio_GetNoiseFromId(id);
-    if (v == nullptr) return Audio_ErrorBadInstance();
-    *out = v->gain.Get();
-    return QVAL_OK;
-  }
-  AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
-  *out = a->gain.Get();
+  SoundNoise* v = nullptr;
+  AudioAsset* a = nullptr;
+  if (int32_t r = Audio_ResolveVoiceOrAsset(id, &v, &a); r != QVAL_OK) return r;
+  *out = v != nullptr ? v->gain.Get() : a->gain.Get();
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioSetPitch(int32_t id, float pitch) {
   const float p = pitch > kSmallestPitch ? pitch : kSmallestPitch;
-  if (Audio_IsVoiceId(id)) {
-    SoundNoise* v = Audio_GetNoiseFromId(id);
-    if (v == nullptr) return Audio_ErrorBadInstance();
+  SoundNoise* v = nullptr;
+  AudioAsset* a = nullptr;
+  if (int32_t r = Audio_ResolveVoiceOrAsset(id, &v, &a); r != QVAL_OK) return r;
+  if (v != nullptr) {
     v->pitch = p;
     SetSourcePitch(v);
     return QVAL_OK;
   }
-  AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
   a->pitch = p;
-  for (SoundNoise* v : g_AudioTables.voices)
-    if (v->soundId == id && v->active && !v->finishing) SetSourcePitch(v);
+  for (SoundNoise* voice : g_AudioTables.voices)
+    if (voice->soundId == id && voice->active && !voice->finishing) SetSourcePitch(voice);
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioGetPitch(int32_t id, float* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
-  if (Audio_IsVoiceId(id)) {
-    SoundNoise* v = Audio_GetNoiseFromId(id);
-    if (v == nullptr) return Audio_ErrorBadInstance();
-    *out = v->pitch;
-    return QVAL_OK;
-  }
-  AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
-  *out = a->pitch;
+  SoundNoise* v = nullptr;
+  AudioAsset* a = nullptr;
+  if (int32_t r = Audio_ResolveVoiceOrAsset(id, &v, &a); r != QVAL_OK) return r;
+  *out = v != nullptr ? v->pitch : a->pitch;
   return QVAL_OK;
 }

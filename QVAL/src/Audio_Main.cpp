@@ -52,6 +52,12 @@ int32_t Audio_ErrorBadInstance() {
   return QVAL_SetError(QVAL_ERROR_BAD_INSTANCE, "Index did not map to an existing sound instance\n");
 }
 
+int32_t Audio_ErrorNoVoiceAsset() {
+  return QVAL_SetError(QVAL_ERROR_FAILED, "Sound instance did not map to a valid audio asset\n");
+}
+
+int32_t Audio_ErrorNoAsset() { return Audio_ErrorBadIndex("Index did not map to an existing audio asset\n"); }
+
 AudioAsset* Audio_GetAssetFromId(int32_t id) {
   if (id < 0) return nullptr;
   const int32_t index = id % QVAL_BUFFER_SOUND_BASE;
@@ -77,6 +83,17 @@ int32_t Audio_RequireVoice(int32_t id, SoundNoise** out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
   *out = v;
   return QVAL_OK;
+}
+
+int32_t Audio_ResolveVoiceOrAsset(int32_t id, SoundNoise** voice, AudioAsset** asset) {
+  *voice = nullptr;
+  *asset = nullptr;
+  if (Audio_IsVoiceId(id)) {
+    *voice = Audio_GetNoiseFromId(id);
+    return *voice != nullptr ? QVAL_OK : Audio_ErrorBadInstance();
+  }
+  *asset = Audio_GetAssetFromId(id);
+  return *asset != nullptr ? QVAL_OK : Audio_ErrorNoAsset();
 }
 
 ALCdevice_struct* Audio_GetDevice() {

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
-constexpr const char* kNoVoiceAsset = "Sound instance did not map to a valid audio asset\n";
-
 uint32_t s_NextVoiceId = static_cast<uint32_t>(QVAL_VOICE_BASE) + 1;
 
 int SourceInt(uint32_t source, uint32_t param) {
@@ -28,12 +25,6 @@ int SourceInt(uint32_t source, uint32_t param) {
 bool Live(const SoundNoise* v) { return v != nullptr && v->active && !v->finishing && v->sourceSlot >= 0; }
 
 AudioAsset* AssetOf(const SoundNoise* v) { return Audio_GetAssetFromId(v->soundId); }
-
-template <typename Fn>
-void ForVoicesOf(int32_t id, Fn fn) {
-  for (SoundNoise* v : g_AudioTables.voices)
-    if (v != nullptr && v->soundId == id) fn(v);
-}
 
 }  // namespace
 
@@ -250,7 +241,7 @@ int32_t QVAL_AudioPlay(const SoundPlayDesc* d, int32_t* out) {
 
 int32_t QVAL_AudioStop(int32_t id) {
   if (Audio_IsVoiceId(id)) Audio_StopSoundNoise(Audio_GetNoiseFromId(id), false);
-  else ForVoicesOf(id, [](SoundNoise* v) { Audio_StopSoundNoise(v, false); });
+  else Audio_ForVoicesOf(id, [](SoundNoise* v) { Audio_StopSoundNoise(v, false); });
   return QVAL_OK;
 }
 
@@ -265,7 +256,7 @@ int32_t QVAL_AudioPause(int32_t id) {
     if (v == nullptr) return Audio_ErrorBadInstance();
     Audio_PauseSoundNoise(v);
   } else {
-    ForVoicesOf(id, Audio_PauseSoundNoise);
+    Audio_ForVoicesOf(id, Audio_PauseSoundNoise);
   }
   return QVAL_OK;
 }
@@ -276,7 +267,7 @@ int32_t QVAL_AudioResume(int32_t id) {
     if (v == nullptr) return Audio_ErrorBadInstance();
     Audio_ResumeSoundNoise(v);
   } else {
-    ForVoicesOf(id, Audio_ResumeSoundNoise);
+    Audio_ForVoicesOf(id, Audio_ResumeSoundNoise);
   }
   return QVAL_OK;
 }
@@ -301,7 +292,7 @@ int32_t QVAL_AudioIsPlaying(int32_t id, bool* out) {
   if (Audio_IsVoiceId(id)) {
     playing = Audio_NoiseIsPlaying(Audio_GetNoiseFromId(id));
   } else {
-    ForVoicesOf(id, [&](SoundNoise* v) { playing = playing || (!v->finishing && Audio_NoiseIsPlaying(v)); });
+    Audio_ForVoicesOf(id, [&](SoundNoise* v) { playing = playing || (!v->finishing && Audio_NoiseIsPlaying(v)); });
   }
   *out = playing;
   return QVAL_OK;
@@ -315,7 +306,7 @@ int32_t QVAL_AudioIsPaused(int32_t id, bool* out) {
     if (v == nullptr) return Audio_ErrorBadInstance();
     paused = Audio_NoiseIsPaused(v);
   } else {
-    ForVoicesOf(id, [&](SoundNoise* v) { paused = paused || (!v->finishing && Audio_NoiseIsPaused(v)); });
+    Audio_ForVoicesOf(id, [&](SoundNoise* v) { paused = paused || (!v->finishing && Audio_NoiseIsPaused(v)); });
   }
   *out = paused;
   return QVAL_OK;
@@ -356,13 +347,13 @@ int32_t QVAL_AudioGetPlaybackPosition(int32_t id, float* out) {
     v = Audio_GetNoiseFromAsset(id);
   } else if (id >= 0) {
     AudioAsset* a = Audio_GetAssetFromId(id);
-    if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
+    if (a == nullptr) return Audio_ErrorNoAsset();
     *out = a->startPosition;
     return QVAL_OK;
   }
   if (v == nullptr) return Audio_ErrorBadInstance();
   AudioAsset* a = AssetOf(v);
-  if (a == nullptr) return QVAL_SetError(QVAL_ERROR_FAILED, "%s", kNoVoiceAsset);
+  if (a == nullptr) return Audio_ErrorNoVoiceAsset();
   const uint32_t s = Audio_NoiseSource(v);
   const int state = SourceInt(s, AL_SOURCE_STATE);
   AUDIO_CHECK("Getting source state", "QVAL_AudioGetPlaybackPosition");
@@ -383,7 +374,7 @@ int32_t QVAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
     SoundNoise* v = Audio_GetNoiseFromId(id);
     if (v == nullptr) return Audio_ErrorBadInstance();
     AudioAsset* a = AssetOf(v);
-    if (a == nullptr) return QVAL_SetError(QVAL_ERROR_FAILED, "%s", kNoVoiceAsset);
+    if (a == nullptr) return Audio_ErrorNoVoiceAsset();
     v->startOffset = p;
     const uint32_t s = Audio_NoiseSource(v);
     if (Audio_IsDecoded(a)) {
@@ -398,7 +389,7 @@ int32_t QVAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
   }
   if (Audio_IsQueueId(id)) return Audio_ErrorBadIndex("Audio queues do not support seek operations\n");
   AudioAsset* a = Audio_GetAssetFromId(id);
-  if (a == nullptr) return Audio_ErrorBadIndex(kNoAsset);
+  if (a == nullptr) return Audio_ErrorNoAsset();
   if (static_cast<double>(p) < static_cast<double>(static_cast<float>(a->info.duration))) {
     a->startPosition = p;
     return QVAL_OK;

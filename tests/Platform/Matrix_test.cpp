@@ -60,6 +60,16 @@ TEST(MatrixProduct, MayBeStoredOverAnInput) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(b[i], expected[i]);
 }
 
+// The frame builders chain steps onto the matrix they hold: m = m x step.
+TEST(MatrixPostMultiply, AppendsAStepToTheMatrixItHolds) {
+  float m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 1, 0, 5, 6, 0, 1};
+  const float step[16] = {3, 1, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 7, -8, 0, 1};
+  float expected[16];
+  MatrixMultiply(expected, m, step);
+  MatrixPostMultiply(m, step);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], expected[i]) << "element " << i;
+}
+
 TEST(MatrixBuildLookAt, FromBehindTheOrigin) {
   const float eye[3] = {0, 0, -10}, at[3] = {0, 0, 0}, up[3] = {0, 1, 0};
   float m[16];

@@ -323,6 +323,46 @@ TEST_F(ConvertTest, Callability) {
   EXPECT_EQ(errors_.Last(), "unhandled type for JS_IsCallable 8");
 }
 
+// The callable test's verdict on every kind: what answers plainly, what is
+// reported, and the kinds no value should carry, which only some callers report.
+TEST_F(ConvertTest, CallableKindOfEveryValueKind) {
+  RValue function = Struct(CreateFunctionObject(Answer42, 0));
+  RValue plain = Struct(NewLanguageStruct());
+  RValue nullStruct = Struct(nullptr);
+  EXPECT_EQ(JS_CallableKind(&function), CallableKind::Method);
+  EXPECT_EQ(JS_CallableKind(&plain), CallableKind::NotCallable);
+  EXPECT_EQ(JS_CallableKind(&nullStruct), CallableKind::NotCallable);
+  struct Case {
+    uint32_t kind;
+    CallableKind expected;
+  } cases[] = {{VALUE_REAL, CallableKind::NotCallable},
+               {VALUE_STRING, CallableKind::NotCallable},
+               {VALUE_ARRAY, CallableKind::Unhandled},
+               {VALUE_PTR, CallableKind::Unhandled},
+               {VALUE_VEC3, CallableKind::Unhandled},
+               {VALUE_UNDEFINED, CallableKind::NotCallable},
+               {VALUE_INT32, CallableKind::NotCallable},
+               {VALUE_VEC4, CallableKind::Unhandled},
+               {VALUE_VEC44, CallableKind::Unhandled},
+               {VALUE_INT64, CallableKind::NotCallable},
+               {VALUE_ACCESSOR, CallableKind::Unhandled},
+               {VALUE_NULL, CallableKind::NotCallable},
+               {VALUE_BOOL, CallableKind::NotCallable},
+               {VALUE_ITERATOR, CallableKind::Unhandled},
+               {VALUE_REF, CallableKind::NotCallable},
+               {VALUE_UNSET, CallableKind::NotCallable},
+               {16, CallableKind::Unknown},
+               {0x123456, CallableKind::Unknown}};
+  for (const Case& c : cases) {
+    RValue v = OfKind(c.kind);
+    EXPECT_EQ(JS_CallableKind(&v), c.expected) << "kind " << c.kind;
+  }
+  EXPECT_EQ(errors_.Count(), 0u) << "classifying reports nothing";
+  RValue unknown = OfKind(16);
+  EXPECT_FALSE(JS_IsCallable(&unknown));
+  EXPECT_EQ(errors_.Last(), "unhandled type for JS_IsCallable 16");
+}
+
 TEST_F(ConvertTest, Ordering) {
   RValue abc = String("abc");
   RValue abd = String("abd");

@@ -64,6 +64,26 @@ class AccessorTest : public ObjectLayerTest {
   QVObjectBase* NewStruct() { return QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT); }
 };
 
+// The index argument of a native property: numbers give their whole part,
+// no argument the whole-variable mark, anything else the caller's choice.
+TEST(PropertyArgumentIndexTest, NumbersGiveTheirWholePart) {
+  struct Case {
+    RValue arg;
+    int64_t expected;
+  } cases[] = {{test::Kind(VALUE_INT64, int64_t{1} << 40), int64_t{1} << 40},
+               {test::Kind(VALUE_INT32, 0xFFFFFFFFll), -1},
+               {Number(2.9), 2},
+               {Number(-1.5), -1},
+               {test::Kind(VALUE_STRING), -7},
+               {test::Kind(VALUE_UNDEFINED), -7},
+               {test::Kind(VALUE_OBJECT), -7}};
+  for (Case& c : cases) EXPECT_EQ(PropertyArgumentIndex(&c.arg, -7), c.expected) << GetRValueKind(&c.arg);
+  RValue yes = Number(1.0);
+  yes.kind = VALUE_BOOL;
+  EXPECT_EQ(PropertyArgumentIndex(&yes, -7), 1);
+  EXPECT_EQ(PropertyArgumentIndex(nullptr, -7), ARRAY_INDEX_NONE);
+}
+
 TEST_F(AccessorTest, GetterRunsWithTheBoundSelfOrTheCallersSelf) {
   QVObjectBase* bound = NewStruct();
   QVObjectBase* caller = NewStruct();

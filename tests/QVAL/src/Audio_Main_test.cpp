@@ -60,6 +60,35 @@ TEST(LibraryFrameTest, TheVoiceBaseIsAVoiceIdThatNoVoiceHas) {
   g_AudioTables.voices.clear();
 }
 
+// Ids from the voice base up name voices only: the asset an id modulo the
+// base would reach is never taken for a missing voice.
+TEST(LibraryFrameTest, EitherKindOfIdResolvesToItsVoiceOrItsAsset) {
+  AudioAsset asset;
+  AudioTables saved;
+  std::swap(saved, g_AudioTables);
+  g_AudioTables.assets = {&asset};
+  SoundNoise live;
+  live.voiceId = 400001;
+  live.active = 1;
+  g_AudioTables.voices = {&live};
+  SoundNoise* voice = &live;
+  AudioAsset* found = &asset;
+  EXPECT_EQ(Audio_ResolveVoiceOrAsset(0, &voice, &found), QVAL_OK);
+  EXPECT_EQ(voice, nullptr);
+  EXPECT_EQ(found, &asset);
+  EXPECT_EQ(Audio_ResolveVoiceOrAsset(400001, &voice, &found), QVAL_OK);
+  EXPECT_EQ(voice, &live);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(Audio_ResolveVoiceOrAsset(1, &voice, &found), QVAL_ERROR_BAD_INDEX);
+  EXPECT_STREQ(QVAL_GetLastErrorText(), "Index did not map to an existing audio asset\n");
+  EXPECT_EQ(Audio_ResolveVoiceOrAsset(400000, &voice, &found), QVAL_ERROR_BAD_INSTANCE);
+  EXPECT_EQ(found, nullptr);
+  live.finishing = 1;
+  EXPECT_EQ(Audio_ResolveVoiceOrAsset(400001, &voice, &found), QVAL_ERROR_BAD_INSTANCE) << "a stopping voice";
+  EXPECT_STREQ(QVAL_GetLastErrorText(), "Index did not map to an existing sound instance\n");
+  std::swap(saved, g_AudioTables);
+}
+
 TEST(LibraryFrameTest, WithoutADeviceTheFormatIsEmpty) {
   const DeviceFormat f = Audio_GetDeviceFormat();
   EXPECT_EQ(f.sampleRate, 0u);
