@@ -132,7 +132,7 @@ bool OpenEncoder(Writer& w, AVCodecID id, AVCodecContext** ctx, AVStream** strea
 bool Write(const std::string& path, const VideoSpec& spec) {
   av_log_set_level(AV_LOG_QUIET);
   Writer w;
-  if (avformat_alloc_output_context2(&w.out, nullptr, "avi", path.c_str()) < 0) return Fail("output");
+  if (avformat_alloc_output_context2(&w.out, nullptr, spec.container, path.c_str()) < 0) return Fail("output");
   w.frame = av_frame_alloc();
   w.packet = av_packet_alloc();
   if (spec.video && !OpenEncoder(w, AV_CODEC_ID_MPEG4, &w.video, &w.videoStream, spec)) return false;

@@ -1,7 +1,7 @@
 #pragma once
 // Test videos written with the FFmpeg libraries: MPEG-4 Part 2 pictures of
-// solid colours and a 16-bit PCM sine tone in an AVI file, both of which
-// Debian's libavcodec encodes and decodes on its own.
+// solid colours and a 16-bit PCM sine tone in an AVI (or NUT) file, all of
+// which Debian's libavcodec and libavformat write and read on their own.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +24,12 @@ struct VideoSpec {
   int samplesPerPacket = 1024;
   double toneHz = 440.0;
   double amplitude = 0.5;  // of full scale
-  // The picture stream's codec tag overwritten with one no decoder knows.
+  // The picture stream's codec tag overwritten with one no decoder knows
+  // (AVI only).
   bool unknownVideoCodec = false;
+  // The muxer: "avi" (which hands PCM back in pieces of at most 2,048
+  // bytes), or "nut" (which keeps each packet whole).
+  const char* container = "avi";
 };
 
 // The default: two seconds of 64 x 48, red then blue, with a 440 Hz tone.

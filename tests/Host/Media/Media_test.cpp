@@ -127,9 +127,13 @@ TEST_F(MediaReaderTest, StreamsTypesAndTheDecodedFormats) {
 }
 
 TEST_F(MediaReaderTest, SamplesComeInOrderWithTheirTimesDurationsAndContents) {
-  std::unique_ptr<media::SourceReader> r = Decoding(Video());
+  // Sound packets of 6,000 bytes kept whole: each comes out as a full block and the rest.
+  test::VideoSpec spec = test::RedThenBlue();
+  spec.samplesPerPacket = 3000;
+  spec.container = "nut";
+  std::unique_ptr<media::SourceReader> r = Decoding(Video(spec, "clip.nut"));
   ASSERT_NE(r, nullptr);
-  int pictures = 0;
+  int pictures = 0, fullBlocks = 0;
   int64_t soundEnd = 0;
   size_t soundBytes = 0;
   for (int reads = 0; reads < 1000; ++reads) {
@@ -154,6 +158,7 @@ TEST_F(MediaReaderTest, SamplesComeInOrderWithTheirTimesDurationsAndContents) {
       ASSERT_EQ(x.stream, 1);
       EXPECT_NEAR(x.time, soundEnd, 1) << "each block follows the one before";
       ASSERT_LE(x.sample->data.size(), 4096u);
+      if (x.sample->data.size() == 4096u) ++fullBlocks;
       ASSERT_EQ(x.sample->data.size() % 2, 0u);
       const size_t n = x.sample->data.size() / 2;
       EXPECT_NEAR(x.sample->duration, int64_t(n) * 10000000 / 44100, 1);
@@ -169,6 +174,7 @@ TEST_F(MediaReaderTest, SamplesComeInOrderWithTheirTimesDurationsAndContents) {
     }
   }
   EXPECT_EQ(pictures, 50);
+  EXPECT_EQ(fullBlocks, 29) << "88,200 samples in packets of 3,000";
   EXPECT_EQ(soundBytes, 88200u * 2);
   EXPECT_NEAR(soundEnd, 20000000, 2);
   // The end stays the end.
