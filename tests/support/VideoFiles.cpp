@@ -81,7 +81,16 @@ bool WritePicture(Writer& w, const VideoSpec& spec, int index) {
   return Encode(w, w.video, w.videoStream, f);
 }
 
-bool WriteSound(Writer& w, const VideoSpec& spec, int64_t first, int count) {
+bool WriteSound(Writer& w, const VideoSpec& spec, int64_t first, int count, bool damaged) {
+  if (damaged) {
+    av_packet_unref(w.packet);
+    if (av_new_packet(w.packet, 1) < 0) return Fail("damaged packet");
+    w.packet->data[0] = 0x55;
+    w.packet->pts = w.packet->dts = av_rescale_q(first, w.audio->time_base, w.audioStream->time_base);
+    w.packet->duration = av_rescale_q(count, w.audio->time_base, w.audioStream->time_base);
+    w.packet->stream_index = w.audioStream->index;
+    return av_interleaved_write_frame(w.out, w.packet) >= 0 || Fail("write damaged packet");
+  }
   AVFrame* f = w.frame;
   av_frame_unref(f);
   f->format = AV_SAMPLE_FMT_S16;
@@ -140,7 +149,7 @@ bool Write(const std::string& path, const VideoSpec& spec) {
   if (avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("open file");
   if (avformat_write_header(w.out, nullptr) < 0) return Fail("header");
   const int64_t totalSamples = static_cast<int64_t>(spec.frames) * spec.audioRate / spec.fps;
-  int picture = 0;
+  int picture = 0, soundPacket = 0;
   int64_t sample = 0;
   // Pictures and sound in time order, so the file interleaves them.
   for (;;) {
@@ -151,7 +160,7 @@ bool Write(const std::string& path, const VideoSpec& spec) {
         moreSound && (!morePictures || sample * spec.fps < static_cast<int64_t>(picture) * spec.audioRate);
     if (soundFirst) {
       const int count = static_cast<int>(std::min<int64_t>(spec.samplesPerPacket, totalSamples - sample));
-      if (!WriteSound(w, spec, sample, count)) return false;
+      if (!WriteSound(w, spec, sample, count, soundPacket++ == spec.damagedSoundPacket)) return false;
       sample += count;
     } else {
       if (!WritePicture(w, spec, picture)) return false;

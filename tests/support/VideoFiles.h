@@ -27,6 +27,9 @@ struct VideoSpec {
   // The picture stream's codec tag overwritten with one no decoder knows
   // (AVI only).
   bool unknownVideoCodec = false;
+  // The sound packet of this index (from 0) is written as one byte, which no
+  // 16-bit decoder takes; -1 none. Wants a container that keeps packets whole.
+  int damagedSoundPacket = -1;
   // The muxer: "avi" (which hands PCM back in pieces of at most 2,048
   // bytes), or "nut" (which keeps each packet whole).
   const char* container = "avi";

@@ -310,4 +310,39 @@ TEST_F(MediaReaderTest, AFileCutShortPlaysWhatItHoldsAndEnds) {
   }
 }
 
+TEST_F(MediaReaderTest, ADecodeErrorFailsOneReadAndEndsItsStreamWhileTheOtherPlaysOn) {
+  test::VideoSpec spec = test::RedThenBlue();
+  spec.container = "nut";
+  spec.damagedSoundPacket = 9;
+  std::unique_ptr<media::SourceReader> r = Decoding(Video(spec, "damaged.nut"));
+  ASSERT_NE(r, nullptr);
+  int pictures = 0, failures = 0, soundAfter = 0;
+  size_t soundBytes = 0;
+  bool ended = false;
+  for (int reads = 0; reads < 1000 && !ended; ++reads) {
+    int32_t stream = -2;
+    uint32_t flags = 0;
+    int64_t time = 0;
+    std::unique_ptr<media::Sample> s;
+    const media::Result hr = r->ReadSample(media::kAnyStream, &stream, &flags, &time, &s);
+    ended = (flags & media::kReadEndOfStream) != 0;
+    if (hr < 0) {
+      EXPECT_EQ(hr, media::kInvalidStreamData);
+      EXPECT_EQ(flags, media::kReadError);
+      EXPECT_EQ(s, nullptr);
+      ++failures;
+    } else if (s != nullptr && stream == 0) {
+      ++pictures;
+    } else if (s != nullptr && stream == 1) {
+      soundBytes += s->data.size();
+      if (failures > 0) ++soundAfter;
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(soundAfter, 0) << "the sound stream ended with its error";
+  EXPECT_EQ(soundBytes, 9u * 1024 * 2) << "the nine packets before it";
+  EXPECT_EQ(pictures, 50);
+}
+
 }  // namespace
