@@ -129,12 +129,22 @@ struct SourceReader::State {
   int swrInFormat = -1, swrInRate = -1;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  std::deque<std::pair<int, std::unique_ptr<Sample>>> pending;
+  struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+  };
+  using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+  struct Pending {
+    int index;
+    std::unique_ptr<Sample> sample;
+    FramePtr picture;  // a picture not yet converted
+  };
+  std::deque<Pending> pending;
   Result error = kOk;  // a decode failure to report on the next read
   int64_t origin = 0;  // the presentation's start, 100-nanosecond units
   int64_t skipUntil = INT64_MIN;  // after a seek: samples that end before it are dropped
 
   ~State() {
+    pending.clear();
     avcodec_free_context(&video.codec);
     avcodec_free_context(&audio.codec);
     sws_freeContext(sws);
@@ -219,14 +229,42 @@ struct SourceReader::State {
     if (error == kOk) error = code;
   }
 
-  void Push(int index, std::unique_ptr<Sample> sample) { pending.emplace_back(index, std::move(sample)); }
+  void Push(int index, std::unique_ptr<Sample> sample, FramePtr picture = nullptr) {
+    pending.push_back(Pending{index, std::move(sample), std::move(picture)});
+  }
 
+  // A decoded picture waits as the decoder's own frame; it becomes 32-bit
+  // pixels only when it is read, so the pictures a decoder gives up at once
+  // never all stand in that form together.
   Result EmitPicture() {
     const AVFrame* f = frame;
     const uint32_t side = limits.maxFrameSide;
     if (f->width <= 0 || f->height <= 0 || static_cast<uint32_t>(f->width) > side ||
         static_cast<uint32_t>(f->height) > side)
       return kInvalidStreamData;
+    auto sample = std::make_unique<Sample>();
+    const AVRational base = fmt->streams[video.index]->time_base;
+    const int64_t ts = f->best_effort_timestamp;
+    sample->time = ts == AV_NOPTS_VALUE ? video.next : Units(ts, base, origin);
+    if (f->pkt_duration > 0) {
+      sample->duration = Units(f->pkt_duration, base, 0);
+    } else if (video.current.hasFrameRate) {
+      sample->duration = kUnits * video.current.frameRateDen / video.current.frameRateNum;
+    } else {
+      sample->durationKnown = false;
+    }
+    video.next = Bounded(sample->time + (sample->durationKnown ? sample->duration : 0));
+    const bool before = sample->durationKnown ? sample->time + sample->duration <= skipUntil : sample->time < skipUntil;
+    if (before) return kOk;
+    FramePtr picture(av_frame_clone(f));
+    if (picture == nullptr) return kOutOfMemory;
+    Push(video.index, std::move(sample), std::move(picture));
+    return kOk;
+  }
+
+  // Scales and converts a picture to the chosen size in blue, green, red and
+  // an unused byte.
+  Result Convert(const AVFrame* f, Sample* out) {
     const int w = static_cast<int>(video.current.width), h = static_cast<int>(video.current.height);
     SwsContext* ctx = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                            AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -248,26 +286,16 @@ struct SourceReader::State {
         sws_setColorspaceDetails(ctx, sws_getCoefficients(space), srcRange | range, table, dstRange, brightness,
                                  contrast, saturation);
     }
-    auto sample = std::make_unique<Sample>();
-    sample->data.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    uint8_t* dst[4] = {sample->data.data(), nullptr, nullptr, nullptr};
+    out->data.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    uint8_t* dst[4] = {out->data.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
     if (sws_scale(ctx, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return kInvalidStreamData;
-
-    const AVRational base = fmt->streams[video.index]->time_base;
-    const int64_t ts = f->best_effort_timestamp;
-    sample->time = ts == AV_NOPTS_VALUE ? video.next : Units(ts, base, origin);
-    if (f->pkt_duration > 0) {
-      sample->duration = Units(f->pkt_duration, base, 0);
-    } else if (video.current.hasFrameRate) {
-      sample->duration = kUnits * video.current.frameRateDen / video.current.frameRateNum;
-    } else {
-      sample->durationKnown = false;
-    }
-    video.next = Bounded(sample->time + (sample->durationKnown ? sample->duration : 0));
-    const bool before = sample->durationKnown ? sample->time + sample->duration <= skipUntil : sample->time < skipUntil;
-    if (!before) Push(video.index, std::move(sample));
     return kOk;
+  }
+
+  // The pictures still waiting go with their stream's end.
+  void DropPictures() {
+    std::erase_if(pending, [](const Pending& p) { return p.picture != nullptr; });
   }
 
   Result EmitSound() {
@@ -519,11 +547,19 @@ Result SourceReader::ReadSample(uint32_t stream, int32_t* actualStream, uint32_t
   if (stream != kAnyStream && s.Resolve(stream) < 0) return kInvalidStreamNumber;
   for (;;) {
     if (!s.pending.empty()) {
-      auto& [index, next] = s.pending.front();
-      *actualStream = index;
-      *time = next->time;
-      *sample = std::move(next);
+      State::Pending next = std::move(s.pending.front());
       s.pending.pop_front();
+      if (next.picture != nullptr) {
+        if (const Result r = s.Convert(next.picture.get(), next.sample.get()); r < 0) {
+          s.video.ended = true;
+          s.DropPictures();
+          *flags = kReadError;
+          return r;
+        }
+      }
+      *actualStream = next.index;
+      *time = next.sample->time;
+      *sample = std::move(next.sample);
       return kOk;
     }
     if (s.error < 0) {
