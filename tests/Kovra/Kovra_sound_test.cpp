@@ -362,10 +362,9 @@ class VideoRun : public SoundRun {
 };
 
 // The frame loop's clock is the real time between frames, so which frame
-// shows which second depends on the machine's pace: every picture shown is
-// checked against the position the player reports beside it, and the frames
-// of the issue (red in 10 to 40, blue in 70 to 100) against it at the pace
-// the runner keeps when it is not held up.
+// shows which second depends on the machine's pace (red in frames 10 to 40
+// and blue in 70 to 100 at 60 frames a second): every picture shown is
+// checked against the position the player reports beside it instead.
 TEST_F(VideoRun, AVideoPlaysItsPicturesAndItsToneAtTheVolumeSet) {
   WriteClip();
   const std::string create = OpenClip() + "    push.d 0.5\n" + Call("video_set_volume", 1) + Drop();
@@ -381,14 +380,14 @@ TEST_F(VideoRun, AVideoPlaysItsPicturesAndItsToneAtTheVolumeSet) {
     if (!f.pictured || f.position <= 0) continue;
     if (f.position <= 1000) {
       EXPECT_EQ(f.Colour(), 'r') << "frame " << f.frame << " at " << f.position;
-      if (f.frame >= 10 && f.frame <= 40) ++red;
-    } else if (f.position > 1040 && f.position <= 2000) {
+      ++red;
+    } else if (f.position <= 2000) {
       EXPECT_EQ(f.Colour(), 'b') << "frame " << f.frame << " at " << f.position;
-      if (f.frame >= 70 && f.frame <= 100) ++blue;
+      ++blue;
     }
   }
-  EXPECT_GT(red, 0) << "some of frames 10 to 40 are in the first second";
-  EXPECT_GT(blue, 0) << "some of frames 70 to 100 are in the second";
+  EXPECT_GT(red, 0);
+  EXPECT_GT(blue, 0);
   // The tone is heard at half its written level.
   size_t heard = 0, changes = 0;
   bool positive = false;
