@@ -895,12 +895,13 @@ void VectorSprites() {
   Put("vectorsprite", "mask-16x2", Bytes{2, 16, 2, 0x07, 0x87, 0x0F});
 }
 
-// Small written videos, each behind the byte that picks the ".avi" extension.
+// Small written videos, each behind the byte that picks its extension
+// (0 ".avi", 3 ".nut").
 void Videos() {
-  const std::string scratch = g_root + "/video-scratch.avi";
+  const std::string scratch = g_root + "/video-scratch";
   const auto put = [&](const std::string& name, const test::VideoSpec& spec) {
     if (!test::WriteVideo(scratch, spec)) exit(1);
-    Bytes bytes{0};
+    Bytes bytes{static_cast<uint8_t>(std::string(spec.container) == "nut" ? 3 : 0)};
     const Bytes file = test::ReadBytes(scratch);
     bytes.insert(bytes.end(), file.begin(), file.end());
     Put("video", name, bytes);
@@ -924,6 +925,10 @@ void Videos() {
   test::VideoSpec mute = spec;
   mute.audio = false;
   put("pictures-only", mute);
+  test::VideoSpec nut = spec;
+  nut.container = "nut";
+  nut.damagedSoundPacket = 3;
+  put("nut-damaged-sound", nut);
   remove(scratch.c_str());
 }
 
