@@ -1,5 +1,5 @@
 #pragma once
-// Test videos written with the FFmpeg libraries: MPEG-4 Part 2 pictures of
+// Test videos written with the FFmpeg libraries: MPEG-4 video pictures of
 // solid colours and a 16-bit PCM sine tone in an AVI (or NUT) file, all of
 // which Debian's libavcodec and libavformat write and read on their own.
 #include <cstdint>
