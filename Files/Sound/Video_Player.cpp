@@ -1,6 +1,7 @@
 #include "Files/Sound/Video_Player.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Files/Base/AsyncRequest.h"
@@ -25,13 +26,167 @@ int32_t State(const VideoPlayer* p) { return p->state.load(std::memory_order_seq
 void SetState(VideoPlayer* p, int32_t state) { p->state.store(state, std::memory_order_seq_cst); }
 int32_t PositiveStride(int32_t stride) { return stride < 0 ? -stride : stride; }
 
+namespace media = host::media;
+
+void ReportFailure(const char* message, int32_t hr) {
+  ErrorConsole->Output("%s", message);
+  ErrorConsole->Output(" Error: %.2X.\n", static_cast<uint32_t>(hr));
+}
+
+// The type's stride, or one worked out from its subtype and width (and kept
+// in the type).
+int32_t GetDefaultStride(media::MediaType* type, int32_t* stride) {
+  if (!type->hasDefaultStride) {
+    if (type->subtype != media::Subtype::kRGB32 || !type->hasFrameSize) return media::kAttributeNotFound;
+    type->hasDefaultStride = true;
+    type->defaultStride = static_cast<int32_t>(type->width * 4);
+  }
+  *stride = type->defaultStride;
+  return media::kOk;
+}
+
+enum class MediaAttribute { kFrameSize, kFrameRate };
+
+int32_t CopyAttribute(const media::MediaType& from, media::MediaType* to, MediaAttribute key) {
+  switch (key) {
+    case MediaAttribute::kFrameSize:
+      if (!from.hasFrameSize) return media::kAttributeNotFound;
+      to->hasFrameSize = true;
+      to->width = from.width;
+      to->height = from.height;
+      return media::kOk;
+    case MediaAttribute::kFrameRate:
+      if (!from.hasFrameRate) return media::kAttributeNotFound;
+      to->hasFrameRate = true;
+      to->frameRateNum = from.frameRateNum;
+      to->frameRateDen = from.frameRateDen;
+      return media::kOk;
+  }
+  return media::kAttributeNotFound;
+}
+
+// The media host's source reader as the player reads it.
+class MediaSourceReader final : public VideoSourceReader {
+ public:
+  explicit MediaSourceReader(std::unique_ptr<media::SourceReader> reader) : reader_(std::move(reader)) {}
+  int32_t ReadSample(int32_t* stream, uint32_t* flags, int64_t* time, std::unique_ptr<VideoSample>* sample) override {
+    std::unique_ptr<media::Sample> got;
+    const int32_t hr = reader_->ReadSample(media::kAnyStream, stream, flags, time, &got);
+    if (got != nullptr) {
+      auto out = std::make_unique<VideoSample>();
+      out->duration = got->duration;
+      out->durationKnown = got->durationKnown;
+      out->data = std::move(got->data);
+      *sample = std::move(out);
+    }
+    return hr;
+  }
+  int32_t SetPosition(int64_t position) override { return reader_->SetCurrentPosition(position); }
+  int32_t CurrentStride() override {
+    media::MediaType type;
+    int32_t stride = 0;
+    if (reader_->GetCurrentMediaType(media::kFirstVideoStream, &type) >= 0) GetDefaultStride(&type, &stride);
+    return stride;
+  }
+  media::SourceReader& source() { return *reader_; }
+
+ private:
+  std::unique_ptr<media::SourceReader> reader_;
+};
+
+int32_t CreateSourceReader(const char* path, std::unique_ptr<media::SourceReader>* reader) {
+  const int32_t hr = media::SourceReader::Create(path, reader);
+  if (hr < 0) ReportFailure("Failed to create media source resolver for file.", hr);
+  return hr;
+}
+
+// The open's work from the reader on; false when a step failed (reported).
+bool OpenSource(VideoPlayer* p, const char* path) {
+  std::unique_ptr<media::SourceReader> made;
+  int32_t hr = CreateSourceReader(path, &made);
+  if (hr < 0) {
+    ReportFailure("Failed to get file video source.", hr);
+    return false;
+  }
+  media::SourceReader& reader = *made;
+  p->reader = std::make_unique<MediaSourceReader>(std::move(made));
+
+  media::MediaType native;
+  if ((hr = reader.GetCurrentMediaType(media::kFirstVideoStream, &native)) < 0) {
+    ReportFailure("Error retrieving current media type from first video stream.", hr);
+    return false;
+  }
+  if (!native.hasFrameSize) {
+    ReportFailure("Unable to retrieve frame size from video", media::kAttributeNotFound);
+    return false;
+  }
+  p->frameWidth = native.width;
+  p->frameHeight = native.height;
+
+  media::MediaType output;
+  output.major = media::Major::kVideo;
+  output.subtype = media::Subtype::kRGB32;
+  if ((hr = CopyAttribute(native, &output, MediaAttribute::kFrameSize)) < 0) {
+    ReportFailure("Failed to copy video frame size attribute to media type.", hr);
+    return false;
+  }
+  if ((hr = CopyAttribute(native, &output, MediaAttribute::kFrameRate)) < 0) {
+    ReportFailure("Failed to copy video frame rate attribute to media type.", hr);
+    return false;
+  }
+  if ((hr = reader.SetCurrentMediaType(media::kFirstVideoStream, output)) < 0) {
+    ReportFailure("Failed to set output media type on source reader.", hr);
+    return false;
+  }
+
+  media::MediaType audio;
+  if (reader.GetCurrentMediaType(media::kFirstAudioStream, &audio) >= 0) {
+    media::MediaType pcm;
+    pcm.major = media::Major::kAudio;
+    pcm.subtype = media::Subtype::kPCM;
+    if ((hr = reader.SetCurrentMediaType(media::kFirstAudioStream, pcm)) < 0) {
+      ReportFailure("Failed to set output media type on source reader.", hr);
+      return false;
+    }
+    media::MediaType decoded;
+    media::WaveFormat format;
+    if ((hr = reader.GetCurrentMediaType(media::kFirstAudioStream, &decoded)) < 0) {
+      ReportFailure("Failed to get audio media type", hr);
+    } else if (media::WaveFormatFromMediaType(decoded, &format) >= 0) {
+      p->channels = format.channels;
+      p->sampleRate = format.samplesPerSec;
+    }
+  }
+  return true;
+}
+
+// Each stream's types: the last stream of each kind is the one the player
+// reads, and the first sound type makes the audio output.
+bool EnumerateStreams(VideoPlayer* p, media::SourceReader& reader) {
+  for (uint32_t stream = 0;; ++stream) {
+    for (uint32_t index = 0;; ++index) {
+      media::MediaType type;
+      const int32_t hr = reader.GetNativeMediaType(stream, index, &type);
+      if (hr == media::kNoMoreTypes) break;
+      if (hr == media::kInvalidStreamNumber) return true;
+      if (hr < 0) return false;
+      if (type.major == media::Major::kAudio) {
+        p->audioStream = static_cast<int32_t>(stream);
+        VideoAudio_Create();
+      } else if (type.major == media::Major::kVideo) {
+        p->videoStream = static_cast<int32_t>(stream);
+      }
+    }
+  }
+}
+
 bool VoicePlaying(const VideoAudio& out) { return out.voice != -1 && Audio_SoundIsPlaying(out.voice); }
 
 // Samples until the picture has caught up with the clock; the newest
 // picture read, or null.
 std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
   std::unique_ptr<VideoSample> newest;
-  while (State(p) != kVideoPaused && p->position <= p->clock) {
+  while (State(p) != kVideoPaused && (p->seekPending || p->position <= p->clock)) {
     int32_t stream = -1;
     uint32_t flags = 0;
     int64_t time = 0;
@@ -39,6 +194,7 @@ std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
     if (p->reader->ReadSample(&stream, &flags, &time, &sample) < 0) break;
     bool last = false;
     if ((flags & kVideoReadEndOfStream) != 0) {
+      p->seekPending = false;
       if (!p->loop) {
         SetState(p, kVideoFinished);
         last = true;
@@ -67,6 +223,7 @@ std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
     if (stream == p->videoStream) {
       if (p->stride == 0) p->stride = PositiveStride(p->reader->CurrentStride());
       if (sample->durationKnown) {
+        p->seekPending = false;
         p->position = time + sample->duration;
         newest = std::move(sample);
         if (p->position > p->clock) break;
@@ -182,20 +339,45 @@ void VideoPlayer_LoadLibraries() {
 }
 
 void VideoPlayer_Open(const char* path) {
-  (void)path;
   if (g_VideoLibraryState == 0) VideoPlayer_LoadLibraries();
   if (g_VideoLibraryState == 1) return;
   if (g_VideoPlayer != nullptr && State(g_VideoPlayer) != kVideoFinishedHandled) {
     ErrorConsole->Output("Please close video player before attempting to play a new one\n");
     return;
   }
-  // No source reader can be made on this platform, so no open gets further.
+  // A closed player is used again as it stands; what the open reads overwrites it.
+  if (g_VideoPlayer == nullptr) g_VideoPlayer = new VideoPlayer();
+  VideoPlayer* p = g_VideoPlayer;
+  p->volume = -1.0;
+  p->wantedVolume = 1.0;
+  bool opened = OpenSource(p, path);
+  if (opened) {
+    SetState(p, kVideoOpening);
+    auto& reader = static_cast<MediaSourceReader&>(*p->reader).source();
+    int64_t duration = 0;
+    if (reader.GetDuration(&duration) >= 0) p->duration = duration;
+    p->capabilities = reader.Characteristics();
+    p->stride = 0;
+    p->audioStream = p->videoStream = -1;
+    opened = EnumerateStreams(p, reader);
+    const int32_t map = CreateDsMap(1, "type", 0.0, "video_start");
+    if (map >= 0) PostAsyncEvent(map, kAsyncVideo);
+    p->firstSampleRead = false;
+    p->position = 0;
+    p->clock = 0;
+    p->seekPending = false;
+    SetState(p, kVideoPlaying);
+  }
+  if (!opened) {
+    ErrorConsole->Output("Video player being freed\n");
+    VideoPlayer_Free();
+  }
 }
 
 int32_t VideoPlayer_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
   VideoPlayer* p = g_VideoPlayer;
   if (p == nullptr || p->reader == nullptr) return 0;
-  if (State(p) == kVideoPaused || p->position > p->clock) return 2;
+  if (State(p) == kVideoPaused || (p->position > p->clock && !p->seekPending)) return 2;
   const std::unique_ptr<VideoSample> picture = ReadUntilCaughtUp(p);
   if (picture == nullptr) return 2;
   const int64_t needed = static_cast<int64_t>(p->stride) * height;
@@ -226,11 +408,19 @@ void VideoPlayer_Seek(double milliseconds) {
     ErrorConsole->Output("Error seeking video (No capability)\n");
     return;
   }
-  const int32_t hr = p->reader->SetPosition(static_cast<int64_t>(milliseconds * 10000.0));
+  // A time no integer holds (or none at all) goes to the nearest end.
+  const double units = milliseconds * 10000.0;
+  const int64_t target = !(units > 0.0) ? 0 : units >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(units);
+  const int32_t hr = p->reader->SetPosition(target);
   if (hr < 0) {
     ErrorConsole->Output("Error seeking video");
     ErrorConsole->Output(" Error: %.2X.\n", static_cast<uint32_t>(hr));
+    return;
   }
+  // The clock moves to the samples' new time base; the position follows
+  // with the first picture read there.
+  p->clock = target;
+  p->seekPending = true;
 }
 
 void VideoPlayer_SetVolume(double volume) {

@@ -89,6 +89,9 @@ struct VideoPlayer {
   int32_t audioStream = -1, videoStream = -1;
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
+  // Set by a seek: the next draw reads from the new place even when the
+  // picture it showed last ends past the clock.
+  bool seekPending = false;
   std::unique_ptr<VideoSourceReader> reader;
 };
 extern VideoPlayer* g_VideoPlayer;
@@ -100,8 +103,10 @@ extern int32_t g_VideoLibraryState;
 // Tries the media libraries once: the state becomes 1, and 2 only when
 // both load; a failure is reported on the error console.
 void VideoPlayer_LoadLibraries();
-// Opens a file path or an address. Without the media libraries the first
-// call reports it and every later one returns at once; no player is made.
+// Opens a file path (UTF-8). Without the media libraries the first call
+// reports it and every later one returns at once; no player is made. A file
+// that cannot be read, or has no picture it can decode, is reported and
+// frees the player.
 void VideoPlayer_Open(const char* path);
 
 // Reads samples until the newest picture is due and converts it into

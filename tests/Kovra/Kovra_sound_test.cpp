@@ -18,6 +18,7 @@
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/SoundChunkWriter.h"
+#include "support/VideoFiles.h"
 
 namespace {
 
@@ -253,9 +254,9 @@ TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
   ExpectTone440();
 }
 
-// Without a media library: the first open reports it once, a hundred more
-// opens say nothing, and the player's answers are those of no video.
-TEST_F(SoundRun, VideoWithoutAMediaLibraryIsReportedOnceAndAnswersAsNoVideo) {
+// A file that is not there: each open reports it and frees the player, and
+// the player's answers are those of no video.
+TEST_F(SoundRun, AVideoThatIsNotThereIsReportedAtEachOpenAndAnswersAsNoVideo) {
   std::string step = "    push.s \"clip.mp4\"\n    conv.s.v\n" + Call("video_open", 1) + Drop();
   step += CountFrame();
   std::string last;
@@ -280,10 +281,171 @@ TEST_F(SoundRun, VideoWithoutAMediaLibraryIsReportedOnceAndAnswersAsNoVideo) {
   EXPECT_EQ(said[4], "video_is_looping 0");
   EXPECT_EQ(said[5].rfind("draw [ -1", 0), 0u) << said[5];
   const std::string all = r.out + r.err;
-  const std::string missing = "Unable to load mfplat.dll, disabling video playback\n";
-  EXPECT_NE(all.find(missing), std::string::npos) << all;
-  EXPECT_EQ(all.find(missing), all.rfind(missing)) << "once in a hundred opens";
+  const std::string failed =
+      "Failed to create media source resolver for file. Error: 80070002.\n"
+      "Failed to get file video source. Error: 80070002.\n"
+      "Video player being freed\n";
+  size_t count = 0;
+  for (size_t at = all.find(failed); at != std::string::npos; at = all.find(failed, at + 1)) ++count;
+  EXPECT_EQ(count, 101u) << "each open";
   EXPECT_NE(all.find("Error seeking video (No capability)\n"), std::string::npos) << all;
+}
+
+// Video games: each step draws the video and says the frame, the pixel in
+// the middle of the picture (0xBBGGRR) and the position; the video events
+// are said too.
+std::string SayVideoFrame() {
+  std::string code = CountFrame();
+  code += Call("video_draw", 0) + "    pop.v.v global.drawn\n";
+  code += Say("frame", "    push.v global.frames\n");
+  // Only a status of 0 comes with a surface.
+  code += Num(0) + "    push.v global.drawn\n" + Call("array_get", 2) + "    push.d 0\n    set.d.v eq\n    bf nopicture\n";
+  code += Say("pixel", Num(24) + Num(32) + Num(1) + "    push.v global.drawn\n" + Call("array_get", 2) +
+                           Call("surface_getpixel", 3));
+  code += "nopicture:\n";
+  code += Say("position", Call("video_get_position", 0));
+  return code;
+}
+std::string OpenClip() { return "    push.s \"clip.avi\"\n    conv.s.v\n" + Call("video_open", 1) + Drop(); }
+// Runs the code when global.frames is the number.
+std::string AtFrame(int frame, const std::string& code) {
+  const std::string skip = "not" + std::to_string(frame);
+  return "    push.v global.frames\n    push.d " + std::to_string(frame) + "\n    set.d.v eq\n    bf " + skip + "\n" +
+         code + skip + ":\n";
+}
+
+struct VideoFrame {
+  int frame = 0;
+  bool pictured = false;  // the draw gave a surface
+  int red = 0, green = 0, blue = 0;
+  double position = -1;
+  char Colour() const {
+    if (red > 200 && green < 60 && blue < 60) return 'r';
+    if (blue > 200 && red < 60 && green < 60) return 'b';
+    return '?';
+  }
+};
+
+// The frames said, and the video events in "events".
+std::vector<VideoFrame> VideoFrames(const std::vector<std::string>& said, std::vector<std::string>* events) {
+  std::vector<VideoFrame> frames;
+  for (const std::string& line : said) {
+    if (line.rfind("frame ", 0) == 0) {
+      frames.emplace_back();
+      frames.back().frame = std::stoi(line.substr(6));
+    } else if (line.rfind("pixel ", 0) == 0 && !frames.empty()) {
+      const auto c = static_cast<uint32_t>(std::stod(line.substr(6)));
+      frames.back().pictured = true;
+      frames.back().red = static_cast<int>(c & 0xFF);
+      frames.back().green = static_cast<int>((c >> 8) & 0xFF);
+      frames.back().blue = static_cast<int>((c >> 16) & 0xFF);
+    } else if (line.rfind("position ", 0) == 0 && !frames.empty()) {
+      frames.back().position = std::stod(line.substr(9));
+    } else if (line.rfind("video ", 0) == 0) {
+      events->push_back(line.substr(6));
+    }
+  }
+  return frames;
+}
+
+class VideoRun : public SoundRun {
+ protected:
+  void WriteClip() const { ASSERT_TRUE(test::WriteVideo(folder_ + "/clip.avi", test::RedThenBlue())); }
+  test::ProcessResult RunVideo(const std::string& create, const std::string& step) const {
+    // A room of the window's first size: no resize, which would take the video's surface with it.
+    std::string text = ProbeGame("Video", create + CountFromZero(), step) + "event obj_probe other 70\n" +
+                             Say("video", AsyncKey("type")) + "    exit.i\nend\n";
+    text.replace(text.find("room rm_main 64 64"), 18, "room rm_main 640 480");
+    const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter&) {});
+    return RunMixingTo(p, Mix(), {"-noerrors"});
+  }
+};
+
+// The frame loop's clock is the real time between frames, so which frame
+// shows which second depends on the machine's pace (red in frames 10 to 40
+// and blue in 70 to 100 at 60 frames a second): every picture shown is
+// checked against the position the player reports beside it instead.
+TEST_F(VideoRun, AVideoPlaysItsPicturesAndItsToneAtTheVolumeSet) {
+  WriteClip();
+  const std::string create = OpenClip() + "    push.d 0.5\n" + Call("video_set_volume", 1) + Drop();
+  const test::ProcessResult r = RunVideo(create, SayVideoFrame() + EndAfter(150));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> events;
+  const std::vector<VideoFrame> frames = VideoFrames(test::SaidLines(r.out), &events);
+  ASSERT_GE(frames.size(), 150u) << r.out << r.err;
+  EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end"}));
+  int red = 0, blue = 0;
+  for (const VideoFrame& f : frames) {
+    if (!f.pictured || f.position <= 0) continue;
+    if (f.position <= 1000) {
+      EXPECT_EQ(f.Colour(), 'r') << "frame " << f.frame << " at " << f.position;
+      ++red;
+    } else if (f.position <= 2000) {
+      EXPECT_EQ(f.Colour(), 'b') << "frame " << f.frame << " at " << f.position;
+      ++blue;
+    }
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(blue, 0);
+  // The tone is heard at half its written level.
+  size_t heard = 0, changes = 0;
+  bool positive = false;
+  float peak = 0.0f;
+  for (float s : Left()) {
+    if (s == 0.0f) continue;
+    if (heard > 0 && (s > 0.0f) != positive) ++changes;
+    positive = s > 0.0f;
+    peak = std::max(peak, std::fabs(s));
+    ++heard;
+  }
+  ASSERT_GT(heard, 48000u) << "a second at least";
+  EXPECT_NEAR(changes / 2.0 / (heard / 48000.0), 440.0, 20.0);
+  // Mono reaches each side of the stereo mix at -3 dB.
+  EXPECT_NEAR(peak, 0.5 * 0.5 * M_SQRT1_2, 0.02);
+}
+
+// A seek to the second half shows blue at the next draw; a pause holds the
+// picture and the position; a loop starts it again; a close ends it and the
+// next open plays again.
+TEST_F(VideoRun, SeekPauseLoopCloseAndASecondOpen) {
+  WriteClip();
+  std::string step = SayVideoFrame();
+  step += AtFrame(5, Num(1500) + Call("video_seek_to", 1) + Drop());
+  step += AtFrame(6, Call("video_pause", 0) + Drop());
+  step += AtFrame(14, Call("video_resume", 0) + Drop() + Num(1) + Call("video_enable_loop", 1) + Drop());
+  step += AtFrame(90, Call("video_close", 0) + Drop());
+  step += AtFrame(91, OpenClip() + Say("status", Call("video_get_status", 0)));
+  step += EndAfter(96);
+  const test::ProcessResult r = RunVideo(OpenClip(), step);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  std::vector<std::string> events;
+  const std::vector<VideoFrame> frames = VideoFrames(said, &events);
+  ASSERT_GE(frames.size(), 96u) << r.out << r.err;
+  EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end", "video_start"}));
+  EXPECT_NE(std::find(said.begin(), said.end(), "status 2"), said.end()) << r.out;
+  EXPECT_EQ(frames[0].Colour(), 'r');
+  EXPECT_EQ(frames[5].Colour(), 'b') << "frame 6, the draw after the seek";
+  EXPECT_GE(frames[5].position, 1500);
+  for (int i = 6; i < 13; ++i) {
+    EXPECT_EQ(frames[i].Colour(), 'b') << frames[i].frame;
+    EXPECT_EQ(frames[i].position, frames[5].position) << frames[i].frame;
+  }
+  // Looping: once past the end the position starts again from the first pictures.
+  bool restarted = false;
+  for (int i = 14; i < 89; ++i)
+    if (frames[i].position < frames[i - 1].position) {
+      restarted = true;
+      if (i + 1 < 89) {
+        EXPECT_EQ(frames[i + 1].Colour(), 'r') << frames[i + 1].frame;
+      }
+      break;
+    }
+  EXPECT_TRUE(restarted);
+  EXPECT_FALSE(frames[90].pictured) << "frame 91: closed, no surface";
+  EXPECT_EQ(frames[91].Colour(), 'r') << "frame 92, the second open's first picture";
 }
 
 // An emitter routed to a script bus whose gain is 0: the sound plays but is

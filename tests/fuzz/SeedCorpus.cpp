@@ -47,6 +47,7 @@
 #include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
 #include "support/VectorBlockWriter.h"
+#include "support/VideoFiles.h"
 
 namespace {
 
@@ -897,6 +898,43 @@ void VectorSprites() {
   Put("vectorsprite", "mask-16x2", Bytes{2, 16, 2, 0x07, 0x87, 0x0F});
 }
 
+// Small written videos, each behind the byte that picks its extension
+// (0 ".avi", 3 ".nut").
+void Videos() {
+  const std::string scratch = g_root + "/video-scratch";
+  const auto put = [&](const std::string& name, const test::VideoSpec& spec) {
+    if (!test::WriteVideo(scratch, spec)) exit(1);
+    Bytes bytes{static_cast<uint8_t>(std::string(spec.container) == "nut" ? 3 : 0)};
+    const Bytes file = test::ReadBytes(scratch);
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    Put("video", name, bytes);
+  };
+  test::VideoSpec spec;
+  spec.width = 16;
+  spec.height = 16;
+  spec.frames = 8;
+  spec.switchFrame = 4;
+  spec.keyInterval = 4;
+  spec.audioRate = 8000;
+  spec.samplesPerPacket = 400;
+  put("red-blue-tone", spec);
+  spec.channels = 2;
+  spec.width = 18;
+  spec.height = 10;
+  put("odd-size-stereo", spec);
+  test::VideoSpec silent = spec;
+  silent.video = false;
+  put("sound-only", silent);
+  test::VideoSpec mute = spec;
+  mute.audio = false;
+  put("pictures-only", mute);
+  test::VideoSpec nut = spec;
+  nut.container = "nut";
+  nut.damagedSoundPacket = 3;
+  put("nut-damaged-sound", nut);
+  remove(scratch.c_str());
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -924,5 +962,6 @@ int main(int argc, char** argv) {
   SavedGames();
   JsonTexts();
   VectorSprites();
+  Videos();
   return 0;
 }

@@ -1,5 +1,6 @@
 // The video builtins over a made-up player whose reader hands out synthetic
-// pictures and 16-bit sound; and without a player, as this build runs.
+// pictures and 16-bit sound; without the media libraries; and over files
+// the test writes, opened through the media host's reader.
 #include "Files/Function/Function_Video.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,13 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "support/AudioLayerGuard.h"
 #include "Files/Sound/Video_Player.h"
+#include "Host/Media/Media.h"
+#include "support/AsyncEventFixture.h"
 #include "support/BuiltinCall.h"
 #include "support/GraphicsFixture.h"
+#include "support/ScratchFolder.h"
 #include "support/Values.h"
+#include "support/VideoFiles.h"
 
 namespace {
 
@@ -144,6 +149,10 @@ class VideoTest : public test::GraphicsFixture {
 };
 
 TEST_F(VideoTest, WithoutAPlayerEveryBuiltinGivesItsNoPlayerAnswer) {
+  struct Missing {
+    Missing() { host::media::SetLibrariesMissingForTests(true); }
+    ~Missing() { host::media::SetLibrariesMissingForTests(false); }
+  } missing_;
   EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
   struct Case {
     const char* name;
@@ -315,6 +324,219 @@ TEST_F(VideoTest, VolumeAndLoopSettings) {
   EXPECT_EQ(call.Number("video_is_looping", {}), 1);
   call.Number("video_close", {});
   EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinished);
+}
+
+// Over written files: the events of each pass are recorded.
+class VideoFileTest : public VideoTest {
+ protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    ProcessAsyncRequests();  // what earlier tests left queued
+    asynctest::Recorded() = &events_;
+    SetAsyncEventDispatcher(&asynctest::RecordEvent);
+  }
+  void TearDown() override {
+    ProcessAsyncRequests();
+    SetAsyncEventDispatcher(nullptr);
+    asynctest::Recorded() = nullptr;
+    VideoTest::TearDown();
+  }
+  std::string Write(const test::VideoSpec& spec = test::RedThenBlue(), const char* name = "clip.avi") {
+    const std::string path = scratch_.Path(name);
+    EXPECT_TRUE(test::WriteVideo(path, spec));
+    return path;
+  }
+  void Open(const std::string& path) {
+    RValue name = test::StringValue(path.c_str());
+    EXPECT_EQ(call.Number("video_open", {name}), 0);
+    FreeRValue(&name);
+  }
+  // The "type" of each video event posted since the last call.
+  std::vector<std::string> VideoEvents() {
+    events_.clear();
+    ProcessAsyncRequests();
+    std::vector<std::string> types;
+    for (const asynctest::Event& e : events_)
+      if (e.subtype == 70) types.push_back(e.Text("type"));
+    return types;
+  }
+  // One frame: the draw, then the player's update over the frame's time.
+  std::vector<double> Frame(int64_t microseconds) {
+    const std::vector<double> drawn = Draw();
+    if (g_VideoPlayer != nullptr) VideoPlayer_Update(g_VideoPlayer, microseconds);
+    return drawn;
+  }
+  // The drawn picture's first pixel: 'r' red, 'b' blue, '?' else.
+  static char Colour() {
+    const std::vector<uint8_t> f = VideoTest::Frame();
+    if (f.size() < 4) return '?';
+    if (f[0] > 200 && f[1] < 60 && f[2] < 60 && f[3] == 255) return 'r';
+    if (f[2] > 200 && f[0] < 60 && f[1] < 60 && f[3] == 255) return 'b';
+    return '?';
+  }
+  std::vector<asynctest::Event> events_;
+  test::ScratchFolder scratch_;
+};
+
+TEST_F(VideoFileTest, AWrittenVideoOpensPlaysSeeksPausesAndCloses) {
+  const std::string path = Write();
+  Open(path);
+  ASSERT_NE(g_VideoPlayer, nullptr) << console.All();
+  const VideoPlayer& p = *g_VideoPlayer;
+  EXPECT_EQ(call.Number("video_get_status", {}), 2);
+  EXPECT_NEAR(call.Number("video_get_duration", {}), 2000, 40);
+  EXPECT_EQ(p.frameWidth, 64u);
+  EXPECT_EQ(p.frameHeight, 48u);
+  EXPECT_EQ(p.videoStream, 0);
+  EXPECT_EQ(p.audioStream, 1);
+  EXPECT_EQ(p.sampleRate, 44100u);
+  EXPECT_EQ(p.channels, 1);
+  EXPECT_EQ(p.capabilities & kVideoCanSeek, kVideoCanSeek);
+  EXPECT_NE(g_VideoAudio, nullptr) << "the sound stream made the output";
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{"video_start"});
+
+  std::vector<double> drawn = Frame(16667);
+  ASSERT_EQ(drawn[0], 0);
+  EXPECT_EQ(GR_Surface_GetWidth(static_cast<int32_t>(drawn[1])), 64);
+  EXPECT_EQ(GR_Surface_GetHeight(static_cast<int32_t>(drawn[1])), 48);
+  EXPECT_EQ(p.stride, 64 * 4);
+  EXPECT_EQ(Colour(), 'r');
+  EXPECT_EQ(call.Number("video_get_position", {}), 40);
+  Open(path);
+  EXPECT_TRUE(console.Contains("Please close video player before attempting to play a new one\n"));
+
+  // A second and a half later the picture is blue.
+  Frame(1500000);
+  Frame(0);
+  EXPECT_EQ(Colour(), 'b');
+  EXPECT_EQ(call.Number("video_get_position", {}), 1520);
+  // A seek back: the next draw reads from there.
+  call.Number("video_seek_to", {Real(500)});
+  EXPECT_EQ(call.Number("video_get_position", {}), 1520) << "not moved by the seek itself";
+  Frame(0);
+  EXPECT_EQ(Colour(), 'r');
+  EXPECT_EQ(call.Number("video_get_position", {}), 520);
+  // Paused, the clock and the picture hold.
+  call.Number("video_seek_to", {Real(1500)});
+  call.Number("video_pause", {});
+  for (int i = 0; i < 5; ++i) Frame(100000);
+  EXPECT_EQ(Colour(), 'r');
+  EXPECT_EQ(p.clock, 15000000);
+  call.Number("video_resume", {});
+  Frame(0);
+  EXPECT_EQ(Colour(), 'b');
+
+  // Closed: one update ends it with its event; the draw lets the surface go.
+  call.Number("video_close", {});
+  Frame(0);
+  EXPECT_EQ(p.state.load(), kVideoFinishedHandled);
+  EXPECT_EQ(g_VideoAudio, nullptr);
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{"video_end"});
+  EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+  // The player is used again for the next open.
+  const VideoPlayer* before = g_VideoPlayer;
+  Open(path);
+  EXPECT_EQ(g_VideoPlayer, before);
+  EXPECT_EQ(call.Number("video_get_status", {}), 2);
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{"video_start"});
+  Frame(0);
+  EXPECT_EQ(Colour(), 'r');
+}
+
+TEST_F(VideoFileTest, TheEndStopsTheVideoOrStartsItAgain) {
+  const std::string path = Write();
+  for (bool loop : {true, false}) {
+    Open(path);
+    ASSERT_NE(g_VideoPlayer, nullptr);
+    VideoEvents();
+    call.Number("video_enable_loop", {Real(loop ? 1 : 0)});
+    bool rewound = false;
+    int frames = 0;
+    // A tenth of a second a frame: the end comes after some twenty.
+    for (; frames < 60 && !rewound && g_VideoPlayer->state.load() != kVideoFinishedHandled; ++frames) {
+      const int64_t before = g_VideoPlayer->clock;
+      Frame(100000);
+      rewound = g_VideoPlayer->clock < before;
+    }
+    if (loop) {
+      EXPECT_TRUE(rewound);
+      EXPECT_GE(frames, 19);
+      EXPECT_EQ(call.Number("video_get_status", {}), 2);
+      EXPECT_EQ(VideoEvents(), std::vector<std::string>{});
+      Frame(0);
+      EXPECT_EQ(Colour(), 'r');
+      call.Number("video_close", {});
+      Frame(0);
+    } else {
+      EXPECT_FALSE(rewound);
+      EXPECT_LT(frames, 30);
+      EXPECT_EQ(call.Number("video_get_status", {}), 0);
+    }
+    EXPECT_EQ(VideoEvents(), std::vector<std::string>{"video_end"});
+  }
+}
+
+TEST_F(VideoFileTest, FilesThatCannotPlayEndTheOpenWithTheirMessage) {
+  const std::vector<uint8_t> good = test::ReadBytes(Write());
+  std::vector<uint8_t> garbage(3000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+  test::WriteBytes(scratch_.Path("garbage.avi"), garbage);
+  test::WriteBytes(scratch_.Path("header.avi"), std::vector<uint8_t>(good.begin(), good.begin() + 100));
+  test::VideoSpec silent = test::RedThenBlue();
+  silent.video = false;
+  Write(silent, "sound.avi");
+  test::VideoSpec unknown = test::RedThenBlue();
+  unknown.unknownVideoCodec = true;
+  Write(unknown, "unknown.avi");
+  struct Case {
+    const char* file;
+    std::string messages;
+  } cases[] = {
+      {"missing.avi",
+       "Failed to create media source resolver for file. Error: 80070002.\n"
+       "Failed to get file video source. Error: 80070002.\n"},
+      {"garbage.avi",
+       "Failed to create media source resolver for file. Error: C00D36C4.\n"
+       "Failed to get file video source. Error: C00D36C4.\n"},
+      {"header.avi",
+       "Failed to create media source resolver for file. Error: C00D36C4.\n"
+       "Failed to get file video source. Error: C00D36C4.\n"},
+      {"sound.avi", "Error retrieving current media type from first video stream. Error: C00D36B3.\n"},
+      {"unknown.avi", "Failed to set output media type on source reader. Error: C00D5212.\n"},
+  };
+  for (const Case& c : cases) {
+    console.Clear();
+    Open(scratch_.Path(c.file));
+    EXPECT_EQ(g_VideoPlayer, nullptr) << c.file;
+    EXPECT_TRUE(console.Contains(c.messages + "Video player being freed\n")) << c.file << "\n" << console.All();
+    EXPECT_EQ(VideoEvents(), std::vector<std::string>{}) << c.file;
+    EXPECT_EQ(call.Number("video_get_status", {}), 0);
+    EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+  }
+  // A player in its closed state is freed by a failed open as well.
+  Open(scratch_.Path("clip.avi"));
+  call.Number("video_close", {});
+  Frame(0);
+  ASSERT_NE(g_VideoPlayer, nullptr);
+  Open(scratch_.Path("missing.avi"));
+  EXPECT_EQ(g_VideoPlayer, nullptr);
+  EXPECT_EQ(g_VideoAudio, nullptr);
+}
+
+TEST_F(VideoFileTest, AFileCutShortPlaysWhatItHoldsAndEnds) {
+  const std::vector<uint8_t> good = test::ReadBytes(Write());
+  test::WriteBytes(scratch_.Path("half.avi"), std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+  Open(scratch_.Path("half.avi"));
+  ASSERT_NE(g_VideoPlayer, nullptr) << console.All();
+  int frames = 0;
+  char first = '?';
+  for (; frames < 100 && g_VideoPlayer->state.load() != kVideoFinishedHandled; ++frames) {
+    Frame(100000);
+    if (frames == 0) first = Colour();
+  }
+  EXPECT_EQ(first, 'r');
+  EXPECT_LT(frames, 25) << "it ends before the whole video's length";
+  EXPECT_EQ(VideoEvents(), (std::vector<std::string>{"video_start", "video_end"}));
 }
 
 }  // namespace
