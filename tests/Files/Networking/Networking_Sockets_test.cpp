@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/ConsoleCapture.h"
+
 namespace {
 
 TEST(NetworkInterfaces, TheChangeFlagIsTakenOnceAndTheSetRebuilt) {
@@ -20,6 +22,97 @@ TEST(NetworkInterfaces, TheChangeFlagIsTakenOnceAndTheSetRebuilt) {
   EXPECT_EQ(std::adjacent_find(g_NetworkInterfaces.begin(), g_NetworkInterfaces.end()), g_NetworkInterfaces.end());
   EXPECT_EQ(std::count(g_NetworkInterfaces.begin(), g_NetworkInterfaces.end(), 999999u), 0);
   g_NetworkInterfaces.clear();
+}
+
+class SocketTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Network_ClearSocketTable(); }
+  void TearDown() override { Network_FreeAllSockets(); }
+  // A socket entry as the builtins make one, without an OS socket.
+  static int32_t NewSocket() {
+    const int32_t id = AllocSocketSlot();
+    if (id < 0) return id;
+    g_SocketTable[id].socket = new qvSocket(eSocketType_reserved3, kSocketMessageLimit);
+    g_SocketTable[id].socket->id = id;
+    return id;
+  }
+  static int32_t InUse() {
+    return static_cast<int32_t>(std::count_if(std::begin(g_SocketTable), std::end(g_SocketTable),
+                                              [](const SocketSlot& s) { return s.inUse; }));
+  }
+  test::ConsoleCapture console;
+};
+
+TEST_F(SocketTableTest, IdsRunOutAtTheTableSizeAndComeBackLowestFirst) {
+  for (int32_t i = 0; i < kSocketSlotCount; ++i) ASSERT_EQ(NewSocket(), i);
+  EXPECT_EQ(AllocSocketSlot(), -1);
+  FreeSocket(5);
+  FreeSocket(700);
+  EXPECT_EQ(g_SocketTable[5].socket, nullptr);
+  EXPECT_EQ(NewSocket(), 5);
+  EXPECT_EQ(NewSocket(), 700);
+  EXPECT_EQ(AllocSocketSlot(), -1);
+}
+
+TEST_F(SocketTableTest, FreeingNamesBadIdsAndIgnoresFreeEntries) {
+  FreeSocket(-1);
+  FreeSocket(1024);
+  EXPECT_EQ(console.All(), "FreeSocket: Specified socket -1 invalid\nFreeSocket: Specified socket 1024 invalid\n");
+  console.Clear();
+  const int32_t id = NewSocket();
+  qvSocket* socket = g_SocketTable[id].socket;
+  FreeSocket(id);
+  FreeSocket(id);
+  EXPECT_EQ(console.All(), "");
+  EXPECT_FALSE(g_SocketTable[id].inUse);
+  // By pointer: only a pointer an entry holds frees anything.
+  EXPECT_EQ(FreeSocket(socket), -1);
+  const int32_t other = NewSocket();
+  EXPECT_EQ(FreeSocket(g_SocketTable[other].socket), other);
+  EXPECT_EQ(InUse(), 0);
+}
+
+TEST_F(SocketTableTest, AServerTakesItsClientsWithIt) {
+  const int32_t before = NewSocket();
+  const int32_t serverId = AllocSocketSlot();
+  auto* server = new qvServer(false);
+  server->listener = new qvSocket(eSocketType_tcp, kServerMessageLimit);
+  g_SocketTable[serverId].server = server;
+  int32_t clients[3];
+  for (int32_t& c : clients) {
+    c = AllocSocketSlot();
+    auto* socket = new qvSocket(kNoHandle, eSocketType_tcp, true);
+    g_SocketTable[c].socket = socket;
+    g_SocketTable[c].owner = server;
+    server->clients.push_back(socket);
+    ++server->clientCount;
+  }
+  // Freeing one client leaves its server one client fewer.
+  FreeSocket(clients[1]);
+  EXPECT_EQ(server->clientCount, 2);
+  EXPECT_EQ(server->clients.size(), 2u);
+  EXPECT_EQ(InUse(), 5);
+  FreeSocket(serverId);
+  EXPECT_EQ(InUse(), 1);
+  EXPECT_TRUE(g_SocketTable[before].inUse);
+  for (int32_t c : clients) EXPECT_EQ(g_SocketTable[c].owner, nullptr);
+  EXPECT_EQ(console.All(), "");
+}
+
+TEST_F(SocketTableTest, KindsSortIntoStreamsAndDatagrams) {
+  const bool stream[] = {true, false, false, true, false, false, true, true, false, false};
+  const bool datagram[] = {false, true, false, false, true, true, false, false, false, false};
+  for (int32_t type = 0; type < 10; ++type) {
+    EXPECT_EQ(IsStreamKind(type), stream[type]) << type;
+    EXPECT_EQ(IsDatagramKind(type), datagram[type]) << type;
+  }
+  EXPECT_FALSE(IsStreamKind(-1));
+  // Kinds 3 to 5 get no OS socket.
+  for (int32_t type : {3, 4, 5, 2, 8}) {
+    qvSocket s(type, kSocketMessageLimit);
+    EXPECT_EQ(s.CreateSocket(), -1);
+    EXPECT_EQ(s.handle, kNoHandle);
+  }
 }
 
 }  // namespace
