@@ -132,6 +132,8 @@ double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed
                  {"KOVRA_BENCH_SPRITES", std::to_string(sprites)},
                  {"KOVRA_BENCH_SPEED", std::to_string(speed)}};
   options.workingFolder = folder;
+  // 150 frames of a large room on a busy machine take longer than a test's run.
+  options.timeoutMs = 300000;
   // KOVRA_BENCH_EXE times another build of the runner beside this one.
   const char* exe = getenv("KOVRA_BENCH_EXE");
   const std::string runner = exe != nullptr && *exe != 0 ? exe : KOVRA_EXE;
@@ -255,10 +257,11 @@ void UnpacedRounds(const std::string& folder, int32_t rounds) {
         reference();
         runner();
       }
-      ours.push_back(mine);
+      // A run that printed no frame rate (0) is shown but kept out of the medians.
+      if (mine > 0) ours.push_back(mine);
       printf("unpaced %d, round %d: runner %.3f ms", n, round + 1, mine);
       if (love) {
-        theirs.push_back(other);
+        if (other > 0) theirs.push_back(other);
         if (mine > 0 && other > 0) ratios.push_back(mine / other);
         printf(", love %.3f ms", other);
       }
