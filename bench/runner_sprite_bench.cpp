@@ -241,10 +241,12 @@ Spread SpreadOf(std::vector<double> v) {
 // Unpaced rooms of N movers: each round times the runner and LÖVE once,
 // the one that starts swapping from round to round, so a busy spell of the
 // machine falls on both; the ratio of each round's frame times is kept.
-void UnpacedRounds(const std::string& folder, int32_t rounds) {
+// background: the movers over a black background layer, whose fill stands
+// where LÖVE's clear does.
+void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = false) {
   const bool love = bench::HaveLove();
   for (const int32_t n : {1000, 5000, 10000}) {
-    WritePackage(folder, SpritePackage(n));
+    WritePackage(folder, SpritePackage(n, background));
     std::vector<double> ours, theirs, ratios;
     for (int32_t round = 0; round < rounds; ++round) {
       double mine = 0, other = 0;
@@ -269,7 +271,8 @@ void UnpacedRounds(const std::string& folder, int32_t rounds) {
       fflush(stdout);
     }
     const Spread o = SpreadOf(ours);
-    printf("unpaced %d movers: runner %.3f ms a frame (%.3f-%.3f)", n, o.median, o.low, o.high);
+    printf("unpaced %d movers%s: runner %.3f ms a frame (%.3f-%.3f)", n, background ? " over a background" : "",
+           o.median, o.low, o.high);
     if (love) {
       const Spread t = SpreadOf(theirs), r = SpreadOf(ratios);
       printf(", love %.3f ms (%.3f-%.3f); frame time runner / love = %.2f (%.2f-%.2f), fps %.2fx love's", t.median,
@@ -356,9 +359,10 @@ int main(int argc, char** argv) {
     return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
   if (argc > 1 && std::string(argv[1]) == "rounds")
     return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
-  // "unpaced R": only the unpaced rooms of 1,000, 5,000 and 10,000, R rounds (5).
+  // "unpaced R": only the unpaced rooms of 1,000, 5,000 and 10,000, R rounds
+  // (5); "unpaced R background" the same rooms over a background layer.
   if (argc > 1 && std::string(argv[1]) == "unpaced") {
-    UnpacedRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5);
+    UnpacedRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5, argc > 3 && std::string(argv[3]) == "background");
     std::filesystem::remove_all(folder);
     return 0;
   }
