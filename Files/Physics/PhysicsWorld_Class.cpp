@@ -185,6 +185,8 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
   for (int32_t p : partners)
     for (int32_t s = 0; s < 32; ++s)
       if (categories[s].objectIndex == p) {
+        if ((categories[slot].mask & categories[s].bit) == 0 || (categories[s].mask & categories[slot].bit) == 0)
+          filtersStale = true;
         categories[slot].mask |= categories[s].bit;
         categories[s].mask |= categories[slot].bit;
       }
@@ -192,6 +194,7 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
 }
 
 void CPhysicsWorld::RefreshCollisionFilters() {
+  filtersStale = false;
   for (b2Body* b = Box2D_FirstBody(world); b != nullptr; b = Box2D_NextBody(b)) {
     CInstance* instance = Box2D_BodyInstance(b);
     if (instance == nullptr || instance->i_physicsObject == nullptr) continue;

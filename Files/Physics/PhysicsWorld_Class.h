@@ -160,6 +160,7 @@ struct CPhysicsWorld {
   float pixelToMetreScale = 0.1f;
   bool paused = false;
   PhysicsCategorySlot categories[32];
+  bool filtersStale = false;  // a slot's mask grew since the fixtures were last refreshed
   std::vector<CPhysicsObject*> objects;  // those with a body in this world
 
   void AddObject(CPhysicsObject* object);
@@ -179,6 +180,7 @@ struct CPhysicsWorld {
   int32_t AssignCollisionCategory(int32_t objectIndex);
   // The bound-fixture index, or -1 when nothing was bound.
   int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, bool objectForm, float offsetX, float offsetY);
+  // Every fixture of a categorised body to its slot's bit and mask.
   void RefreshCollisionFilters();
   void DispatchCollisionEvents();
   // Stored records, and the one whose events run, stop naming the fixture.

@@ -63,7 +63,12 @@ class ContactListener final : public b2ContactListener {
   void Record(b2Contact* contact) {
     PhysicsBoundFixture* a = BoundOf(contact->GetFixtureA());
     PhysicsBoundFixture* b = BoundOf(contact->GetFixtureB());
-    if (a == nullptr || b == nullptr) return;
+    // Pairs no collision event names are not kept: the dispatch would run
+    // nothing for them.
+    if (a == nullptr || b == nullptr ||
+        !PhysicsContact_Wanted(Box2D_BodyInstance(contact->GetFixtureA()->GetBody()),
+                               Box2D_BodyInstance(contact->GetFixtureB()->GetBody())))
+      return;
     b2WorldManifold wm;
     contact->GetWorldManifold(&wm);
     PhysicsWorldManifold m;
@@ -327,6 +332,7 @@ void Box2D_SetStepRecorder(PhysicsStepRecorder recorder) { s_StepRecorder = reco
 void Box2D_Step(b2World* world, float h, int32_t vi, int32_t pi) {
   if (s_StepRecorder != nullptr) s_StepRecorder(h, vi, pi);
   if (!KOVRA_PHYSICS_CHECK(Usable(h) && h >= 0.0f) || !KOVRA_PHYSICS_CHECK(world->IsLocked() == false)) return;
+  PhysicsContact_SyncPairs();
   world->Step(h, vi, pi);
 }
 
