@@ -341,6 +341,20 @@ b2Body* Box2D_NextBody(b2Body* body) { return body->GetNext(); }
 CInstance* Box2D_BodyInstance(const b2Body* body) {
   return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
 }
+void Box2D_VisitInstanceBodies(b2World* world, PhysicsBodyVisitor visit, void* context) {
+  if (world == nullptr) return;
+  for (b2Body* b = world->GetBodyList(); b != nullptr;) {
+    b2Body* next = b->GetNext();
+    auto* instance = reinterpret_cast<CInstance*>(b->GetUserData().pointer);
+    CPhysicsObject* o = instance != nullptr ? instance->i_physicsObject : nullptr;
+    if (o != nullptr && o->body == b) {
+      const b2Vec2& p = b->GetPosition();
+      visit(context, instance, o, p.x, p.y, b->GetAngle());
+    }
+    b = next;
+  }
+}
+
 void Box2D_ClearForces(b2World* world) { world->ClearForces(); }
 int32_t Box2D_BodyCount(b2World* world) { return world != nullptr ? world->GetBodyCount() : 0; }
 

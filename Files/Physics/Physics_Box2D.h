@@ -12,6 +12,7 @@ class b2Body;
 class b2Fixture;
 class b2Joint;
 struct CPhysicsFixture;
+struct CPhysicsObject;
 struct CPhysicsWorld;
 struct PhysicsBoundFixture;
 struct ParticleVec;
@@ -37,6 +38,11 @@ void Box2D_MoveParticles(b2World* world, float h, int32_t count, ParticleVec* po
 b2Body* Box2D_FirstBody(b2World* world);
 b2Body* Box2D_NextBody(b2Body* body);
 CInstance* Box2D_BodyInstance(const b2Body* body);
+// Every body whose instance's physics record holds it, in list order, with
+// its position (metres) and angle; the visit may destroy that body.
+using PhysicsBodyVisitor = void (*)(void* context, CInstance* instance, CPhysicsObject* object, float x, float y,
+                                    float angle);
+void Box2D_VisitInstanceBodies(b2World* world, PhysicsBodyVisitor visit, void* context);
 void Box2D_ClearForces(b2World* world);
 int32_t Box2D_BodyCount(b2World* world);
 
