@@ -8,7 +8,9 @@
 // bookkeeping. A particle case drops 2,000 water particles into a static
 // box of four edges (our own solver, no love.physics counterpart).
 // Arguments: the box counts to run (default 500 2000 5000); "-noref" skips
-// love.physics, "-noparticles" the particle case.
+// love.physics, "-noparticles" the particle case; "-events" hands the
+// collision events to a stand-in that does nothing, so every contact is
+// recorded and dispatched (the scene's object has no events of its own).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "Files/Collision/Collision_Pass.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
@@ -49,7 +52,10 @@ Windows Average(double piling, double settled) {
   return {piling * 1000.0 / kSettledFrame, settled * 1000.0 / (kLastFrame - kSettledFrame)};
 }
 
-Windows RunOurs(int32_t n) {
+void NoEvent(CInstance*, CInstance*, int32_t, int32_t, int32_t) {}
+
+Windows RunOurs(int32_t n, bool events) {
+  if (events) Event_SetRunner(NoEvent);
   CRoom room;
   room.Clear();
   auto* world = new CPhysicsWorld(60, 0.1f);
@@ -92,6 +98,7 @@ Windows RunOurs(int32_t n) {
   g_CollisionPass.pairKeys = nullptr;
   g_CollisionPass.pairKeyCount = 0;
   g_CurrentRoom = nullptr;
+  Event_SetRunner(nullptr);
   return Average(piling, settled);
 }
 
@@ -182,22 +189,24 @@ end
 
 int main(int argc, char** argv) {
   std::vector<int32_t> counts;
-  bool reference = true, particleCase = true;
+  bool reference = true, particleCase = true, events = false;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "-noref") reference = false;
     else if (a == "-noparticles") particleCase = false;
+    else if (a == "-events") events = true;
     else if (std::atoi(a.c_str()) > 0) counts.push_back(std::atoi(a.c_str()));
   }
   if (counts.empty()) counts = {500, 2000, 5000};
   for (int32_t n : counts) {
-    const Windows ours = RunOurs(n);
+    const Windows ours = RunOurs(n, events);
     const Windows love = reference ? RunLove(n) : Windows{};
     if (love.piling > 0 && love.settled > 0) {
-      printf("%d boxes: piling %.3f ms per frame, love.physics %.3f ms, ratio %.2f; settled %.3f ms, love.physics %.3f "
-             "ms, ratio %.2f\n",
-             n, ours.piling, love.piling, ours.piling / love.piling, ours.settled, love.settled,
-             ours.settled / love.settled);
+      printf(
+          "%d boxes: piling %.3f ms per frame, love.physics %.3f ms, ratio %.2f; settled %.3f ms, love.physics %.3f "
+          "ms, ratio %.2f\n",
+          n, ours.piling, love.piling, ours.piling / love.piling, ours.settled, love.settled,
+          ours.settled / love.settled);
     } else {
       printf("%d boxes: piling %.3f ms per frame; settled %.3f ms\n", n, ours.piling, ours.settled);
     }
