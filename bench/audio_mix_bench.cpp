@@ -6,7 +6,8 @@
 // library, a quarter of them Ogg decoded by the four workers while the mix
 // runs (each block waits, untimed, until every decoded voice has data).
 // Another plays 256 voices on two created buses, each with a reverb, a
-// compressor and an EQ of eight bands.
+// compressor and an EQ of eight bands. The reference is the same 256 voices
+// through a plain C resample-and-mix loop.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -110,6 +111,59 @@ double Measure(uint32_t voices, const std::vector<int16_t>& pcm, bool onBuses = 
   delete device;
   Audio_DestroyMixer();
   Audio_FreeEmitters();
+  return best;
+}
+
+// The reference: the same voices resampled and mixed by a plain C loop, a
+// voice at a time, 14-bit fixed point, linear interpolation, looping at the
+// end of the data, one left and one right gain, into a cleared block.
+double PlainLoop(uint32_t voices, const std::vector<int16_t>& pcm) {
+  struct Voice {
+    uint32_t pos = 0, frac = 0, step = 0;
+    float left = 0.0f, right = 0.0f;
+  };
+  std::vector<Voice> v(voices);
+  for (uint32_t i = 0; i < voices; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(voices);
+    const float pitch = 0.5f + 1.5f * static_cast<float>(i) / static_cast<float>(std::max(voices - 1, 1u));
+    v[i].step = static_cast<uint32_t>(pitch * 44100.0f / static_cast<float>(kRate) * 16384.0f);
+    v[i].left = 0.1f * (0.5f - 0.5f * std::sin(angle));
+    v[i].right = 0.1f * (0.5f + 0.5f * std::sin(angle));
+  }
+  const int16_t* data = pcm.data();
+  const uint32_t frames = static_cast<uint32_t>(pcm.size());
+  std::vector<float> block(2 * kBlock);
+  auto second = [&] {
+    const uint32_t blocks = (kRate + kBlock - 1) / kBlock;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t b = 0; b < blocks; ++b) {
+      float* out = block.data();
+      memset(out, 0, block.size() * sizeof(float));
+      for (Voice& x : v) {
+        uint32_t pos = x.pos, frac = x.frac;
+        for (uint32_t i = 0; i < kBlock; ++i) {
+          const uint32_t next = pos + 1 < frames ? pos + 1 : 0;
+          const float t = static_cast<float>(frac) * (1.0f / 16384.0f);
+          const float s = (1.0f - t) * (data[pos] * 3.0517578e-5f) + t * (data[next] * 3.0517578e-5f);
+          out[2 * i] += s * x.left;
+          out[2 * i + 1] += s * x.right;
+          frac += x.step;
+          pos += frac >> 14;
+          frac &= 0x3FFF;
+          if (pos >= frames) pos -= frames;
+        }
+        x.pos = pos;
+        x.frac = frac;
+      }
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count() * kRate / (blocks * kBlock);
+  };
+  second();  // warm up
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) best = std::min(best, second());
+  volatile float sink = block[kBlock];
+  (void)sink;
   return best;
 }
 
@@ -231,6 +285,21 @@ int main() {
     printf("%8u %12.2f %13.1f%% %16.0f\n", voices, seconds * 1000.0, seconds * 100.0, voices / seconds);
   }
   const double plain = Measure(256, pcm);
+  // Interleaved rounds of the library and the plain loop; the median ratio.
+  std::vector<double> ratios;
+  double reference = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const double loop = PlainLoop(256, pcm);
+    const double mixed = Measure(256, pcm);
+    reference = std::min(reference, loop);
+    ratios.push_back(mixed / loop);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  printf(
+      "%8s %12.2f %13.1f%% %16.0f   (the plain C resample-and-mix loop; the mix is %.2fx it, median of %zu rounds,"
+      " range %.2f-%.2f)\n",
+      "256", reference * 1000.0, reference * 100.0, 256 / reference, ratios[ratios.size() / 2], ratios.size(),
+      ratios.front(), ratios.back());
   const double buses = Measure(256, pcm, true);
   printf("%8s %12.2f %13.1f%% %16.0f   (on two buses, each a reverb, a compressor and an EQ; %.2fx the plain mix)\n",
          "256", buses * 1000.0, buses * 100.0, 256 / buses, buses / plain);

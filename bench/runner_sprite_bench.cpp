@@ -34,8 +34,10 @@ namespace {
 std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 
 // movers: instances of a second object with the sprite, each stepping one
-// pixel right and drawing itself with draw_self.
-test::Package SpritePackage(int32_t movers = 0) {
+// pixel right and drawing itself with draw_self. background: the room's
+// instances on a layer over a background layer that fills the frame black,
+// as a room made in the editor has.
+test::Package SpritePackage(int32_t movers = 0, bool background = false) {
   test::PackageWriter w;
   w.header().width = 1280;
   w.header().height = 720;
@@ -93,6 +95,20 @@ test::Package SpritePackage(int32_t movers = 0) {
     const int32_t id = 100002 + i;
     room.instances.push_back(test::RoomInstanceDef{(i * 37) % 1248, (i * 53) % 688, 1, id});
     room.creationOrder.push_back(id);
+  }
+  if (background) {
+    test::RoomLayerDef back;
+    back.name = "Background";
+    back.id = 1;
+    back.kind = 1;
+    back.depth = 100;
+    back.bgColour = 0xFF000000u;
+    test::RoomLayerDef things;
+    things.name = "Instances";
+    things.id = 2;
+    things.kind = 2;
+    things.instances = room.creationOrder;
+    room.layers = {back, things};
   }
   w.linkReferences();
   w.header().roomOrder = {0};
@@ -253,7 +269,8 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
 
 }  // namespace
 
-// "runner_sprite_bench empty" times only the empty room, unpaced.
+// "runner_sprite_bench empty" times only the empty room, unpaced;
+// "empty background" the same room over a background fill.
 int main(int argc, char** argv) {
   const bool emptyOnly = argc > 1 && std::string(argv[1]) == "empty";
   char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
@@ -265,7 +282,7 @@ int main(int argc, char** argv) {
     return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
   if (argc > 1 && std::string(argv[1]) == "rounds")
     return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
-  WritePackage(folder, SpritePackage());
+  WritePackage(folder, SpritePackage(0, emptyOnly && argc > 2 && std::string(argv[2]) == "background"));
   // 2000 frames a second: well past the frame's cost, and the game's own
   // threads that pace by the game's speed still sleep between passes.
   const double unpaced = FramesPerSecond(folder, 0, 2000);

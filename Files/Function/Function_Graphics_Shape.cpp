@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Path/Path_Main.h"
@@ -154,11 +155,11 @@ void F_DrawPath(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const bool absolute = QVGB(args, 3);
   const float x = absolute ? 0.0f : QVGF(args, 1), y = absolute ? 0.0f : QVGF(args, 2);
   static std::vector<float> points;  // reused: a path's strip is rebuilt each draw
-  const int32_t n = path->DrawVertices(absolute, x, y, nullptr, 0);
-  if (n <= 0) return;
+  const int64_t n = path->DrawVertices(absolute, x, y, nullptr, 0);
+  if (n <= 0 || !GR_PathVerticesFit(static_cast<double>(n))) return;
   points.resize(2 * static_cast<size_t>(n));
   path->DrawVertices(absolute, x, y, points.data(), n);
-  GR_Draw_LineStrip(points.data(), n);
+  GR_Draw_LineStrip(points.data(), static_cast<int32_t>(n));
 }
 
 void F_DrawSetCirclePrecision(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -40,6 +40,12 @@ RValue Undefined() {
   return v;
 }
 
+// Adds the key with the value undefined: what the sprite does not have.
+void AddUndefined(QVObjectBase* obj, const char* name) {
+  RValue none = Undefined();
+  QVObjectBase::AddRValue(obj, name, &none, ERV_Default);
+}
+
 // Adds the list under the name: an array of the structs, or the number 0
 // when there are none. The elements are placed from the last, so the array
 // is sized once.
@@ -100,8 +106,7 @@ void AddSkeleton(QVObjectBase* info, const CSprite& s) {
 void AddFrameInfo(QVObjectBase* info, const CSequence* sequence) {
   const SequenceKeyframeStoreBase* store = sequence->m_spriteFramesStore;
   if (store == nullptr) {
-    RValue none = Undefined();
-    QVObjectBase::AddRValue(info, "frame_info", &none, ERV_Default);
+    AddUndefined(info, "frame_info");
     return;
   }
   std::vector<RValue> keys;
@@ -126,8 +131,7 @@ void AddFrameInfo(QVObjectBase* info, const CSequence* sequence) {
 void AddMessages(QVObjectBase* info, const CSequence* sequence) {
   const SequenceKeyframeStoreBase* store = sequence->m_messageEventKeyframes;
   if (store == nullptr) {
-    RValue none = Undefined();
-    QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
+    AddUndefined(info, "messages");
     return;
   }
   std::vector<RValue> messages;
@@ -175,15 +179,14 @@ void FillInfo(QVObjectBase* info, const CSprite& s) {
   QVObjectBase::AddReal(info, "num_masks", s.m_masks != nullptr ? s.m_maskCount : s.m_loadedMaskCount);
   if (bitmap) AddFrames(info, s, subimages);
   if (s.m_type == kSpriteSkeleton) AddSkeleton(info, s);
-  RValue none = Undefined();
   if (s.m_nineSlice != nullptr) {
     QVObjectBase::AddObject(info, "nineslice", s.m_nineSlice, ERV_Default);
   } else {
-    QVObjectBase::AddRValue(info, "nineslice", &none, ERV_Default);
+    AddUndefined(info, "nineslice");
   }
   if (seq == nullptr) {
-    QVObjectBase::AddRValue(info, "frame_info", &none, ERV_Default);
-    QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
+    AddUndefined(info, "frame_info");
+    AddUndefined(info, "messages");
     return;
   }
   AddMessages(info, seq);

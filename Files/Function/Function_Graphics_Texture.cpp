@@ -2,7 +2,10 @@
 // texture coordinates and sizes, preloading and the global texture scale.
 #include "Files/Function/Function_Graphics_Texture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
@@ -57,8 +60,8 @@ void EntryUVs(RValue* result, const TexturePageEntry* e, int32_t count) {
   }
   const double cw = e->frameWidth != 0 ? static_cast<double>(e->targetWidth) / e->frameWidth : 1.0;
   const double ch = e->frameHeight != 0 ? static_cast<double>(e->targetHeight) / e->frameHeight : 1.0;
-  MakeRealArrayResult(result, {uv[0], uv[1], uv[2], uv[3], static_cast<double>(e->targetX),
-                               static_cast<double>(e->targetY), cw, ch});
+  MakeRealArrayResult(
+      result, {uv[0], uv[1], uv[2], uv[3], static_cast<double>(e->targetX), static_cast<double>(e->targetY), cw, ch});
 }
 
 bool IsVector(const CSprite* s) { return s->m_type == kSpriteVector || s->m_type == kSpriteVector2; }
@@ -93,19 +96,92 @@ double Extent(RValue* args, bool width) {
 }
 }  // namespace
 
-bool Texture_IsLiveEntry(const TexturePageEntry* entry) {
-  if (entry == nullptr) return false;
+namespace {
+
+// Where a page entry handed to a script was held: its asset table, the
+// asset's index and the frame. A texture value from a script is trusted when
+// it was handed out and that place still holds it, which reads the tables
+// only and takes constant time; an entry that moved is searched for once.
+enum class Holder : uint8_t { kSprite, kFont, kTileset };
+struct HeldAt {
+  Holder holder;
+  int32_t index, frame;
+};
+std::unordered_map<const TexturePageEntry*, HeldAt>& HandedOut() {
+  static auto* handed = new std::unordered_map<const TexturePageEntry*, HeldAt>();
+  return *handed;
+}
+size_t s_PruneAt = 1024;
+
+bool StillHeld(const TexturePageEntry* e, const HeldAt& at) {
+  switch (at.holder) {
+    case Holder::kSprite: {
+      if (at.index < 0 || at.index >= g_SpriteTable.count) return false;
+      const CSprite* s = g_SpriteTable.sprites[at.index];
+      return s != nullptr && s->m_entries != nullptr && at.frame >= 0 && at.frame < s->m_entryCount &&
+             s->m_entries[at.frame] == e;
+    }
+    case Holder::kFont:
+      return at.index >= 0 && at.index < g_Fonts.count && g_Fonts.fonts[at.index] != nullptr &&
+             g_Fonts.fonts[at.index]->pageEntry == e;
+    case Holder::kTileset:
+      return at.index >= 0 && at.index < g_Backgrounds.count && g_Backgrounds.backgrounds[at.index] != nullptr &&
+             g_Backgrounds.backgrounds[at.index]->pageEntry == e;
+  }
+  return false;
+}
+
+// Every asset searched: where the entry is held now.
+bool FindHolder(const TexturePageEntry* e, HeldAt* at) {
   for (int32_t i = 0; i < g_SpriteTable.count; ++i) {
     const CSprite* s = g_SpriteTable.sprites[i];
     if (s == nullptr || s->m_entries == nullptr) continue;
     for (int32_t k = 0; k < s->m_entryCount; ++k)
-      if (s->m_entries[k] == entry) return true;
+      if (s->m_entries[k] == e) {
+        *at = {Holder::kSprite, i, k};
+        return true;
+      }
   }
   for (int32_t i = 0; i < g_Fonts.count; ++i)
-    if (g_Fonts.fonts[i] != nullptr && g_Fonts.fonts[i]->pageEntry == entry) return true;
+    if (g_Fonts.fonts[i] != nullptr && g_Fonts.fonts[i]->pageEntry == e) {
+      *at = {Holder::kFont, i, 0};
+      return true;
+    }
   for (int32_t i = 0; i < g_Backgrounds.count; ++i)
-    if (g_Backgrounds.backgrounds[i] != nullptr && g_Backgrounds.backgrounds[i]->pageEntry == entry) return true;
+    if (g_Backgrounds.backgrounds[i] != nullptr && g_Backgrounds.backgrounds[i]->pageEntry == e) {
+      *at = {Holder::kTileset, i, 0};
+      return true;
+    }
   return false;
+}
+
+// Notes an entry handed to a script; places no longer holding theirs are
+// dropped whenever the record has doubled.
+void HandOut(const TexturePageEntry* e, Holder holder, int32_t index, int32_t frame) {
+  if (e == nullptr) return;
+  auto& handed = HandedOut();
+  handed[e] = {holder, index, frame};
+  if (handed.size() < s_PruneAt) return;
+  for (auto it = handed.begin(); it != handed.end();)
+    it = StillHeld(it->first, it->second) ? std::next(it) : handed.erase(it);
+  s_PruneAt = std::max<size_t>(1024, 2 * handed.size());
+}
+
+}  // namespace
+
+bool Texture_IsLiveEntry(const TexturePageEntry* entry) {
+  if (entry == nullptr) return false;
+  auto& handed = HandedOut();
+  const auto it = handed.find(entry);
+  if (it != handed.end() && StillHeld(entry, it->second)) return true;
+  // Not handed out, or moved since: searched once, then known where it is.
+  HeldAt now;
+  if (!FindHolder(entry, &now)) {
+    if (it != handed.end()) handed.erase(it);
+    return false;
+  }
+  HandOut(entry, now.holder, now.index, now.frame);
+  return true;
 }
 
 TextureArg Texture_ReadArg(RValue* args, int index) {
@@ -164,7 +240,9 @@ void F_SpriteGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   }
   const int32_t frame = FrameOf(subimg, s->m_frameCount);
   if (s->m_entries != nullptr) {
-    Texture_SetEntryResult(result, frame < s->m_entryCount ? s->m_entries[frame] : nullptr);
+    TexturePageEntry* e = frame < s->m_entryCount ? s->m_entries[frame] : nullptr;
+    HandOut(e, Holder::kSprite, s->m_index, frame);
+    Texture_SetEntryResult(result, e);
     return;
   }
   Texture_SetIdResult(result, s->m_textures != nullptr && frame < s->m_textureCount ? s->m_textures[frame] : -1);
@@ -191,7 +269,9 @@ void F_SpriteGetUVs(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 
 void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CBackground* b = TilesetArg(args);
-  if (b != nullptr) EntryOrIdResult(result, b->pageEntry, b->texture);
+  if (b == nullptr) return;
+  HandOut(b->pageEntry, Holder::kTileset, QVGI32(args, 0), 0);
+  EntryOrIdResult(result, b->pageEntry, b->texture);
 }
 
 void F_TilesetGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -201,7 +281,9 @@ void F_TilesetGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 
 void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CFont* f = FontArg(args);
-  if (f != nullptr) EntryOrIdResult(result, f->pageEntry, f->ownTexture);
+  if (f == nullptr) return;
+  HandOut(f->pageEntry, Holder::kFont, QVGRefChecked(args, 0, kFontRef, g_Fonts.count, nullptr), 0);
+  EntryOrIdResult(result, f->pageEntry, f->ownTexture);
 }
 
 void F_FontGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -14,7 +14,9 @@ struct TextureArg {
 };
 // The texture value of argument index (a pointer or a whole number).
 TextureArg Texture_ReadArg(RValue* args, int index);
-// Whether entry is a page entry of a sprite frame, font or tile set now.
+// Whether entry is a page entry of a sprite frame, font or tile set now;
+// never dereferences it. Constant time for an entry a texture query handed
+// out (or one found before) that is still where it was.
 bool Texture_IsLiveEntry(const TexturePageEntry* entry);
 // Makes result a fresh pointer value of the entry's address or of the id.
 void Texture_SetEntryResult(RValue* result, TexturePageEntry* entry);

@@ -30,8 +30,8 @@ constexpr uint32_t kQuadsPerIndexBuffer = 16384;
 constexpr int32_t kMaxBatchBase = 16384;
 constexpr uint32_t kStagingMinBytes = 65536;
 
-uint32_t NextPowerOfTwo(uint32_t v) {
-  uint32_t p = 1;
+uint64_t NextPowerOfTwo(uint64_t v) {
+  uint64_t p = 1;
   while (p < v) p <<= 1;
   return p;
 }
@@ -181,10 +181,14 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   }
   const int32_t old = b.count;
   FlushBatch();
+  // A request past the largest block is refused whole: drawing that big
+  // goes in parts, and nothing can wrap the block's size.
+  const uint32_t stride = std::max<uint32_t>(GetVertexStride(format), 1);
+  if (n < 0 || static_cast<uint64_t>(n) * stride > kStagingMaxBytes) return nullptr;
   b.texture = texture;
   b.format = format;
   b.type = type;
-  b.stride = std::max<uint32_t>(GetVertexStride(format), 1);
+  b.stride = stride;
   b.noAppend = type == kPrimLineStrip || type == kPrimTriangleStrip || type == kPrimTriangleFan ? 1 : 0;
   // The device may want fewer vertices a draw than the block holds.
   const uint32_t limit = HasDevice() ? Dev()->BatchVertexLimit() : 0;
@@ -192,13 +196,20 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   b.capacityVerts = std::min(b.capacityBytes / b.stride, most);
   // A batch that overflowed grows the block to hold it and this request, so
   // the same drawing fits one batch from the next frame on.
-  int32_t base = static_cast<uint32_t>(old + n) <= b.capacityVerts ? 0 : old;
+  int64_t base = static_cast<int64_t>(old) + n <= b.capacityVerts ? 0 : old;
   if (base + n > kMaxBatchBase) base = 0;
   const uint64_t needed = static_cast<uint64_t>(base + n) * b.stride;
   if (needed > b.capacityBytes) {
     // Never smaller than 64 KiB, so the requests after the first one append.
-    const uint32_t grown = NextPowerOfTwo(std::max<uint32_t>(static_cast<uint32_t>(needed), kStagingMinBytes));
-    b.staging = static_cast<uint8_t*>(MemoryManager::Realloc(b.staging, grown, __FILE__, __LINE__, false));
+    const auto grown = static_cast<uint32_t>(
+        std::min<uint64_t>(NextPowerOfTwo(std::max<uint64_t>(needed, kStagingMinBytes)), kStagingMaxBytes));
+    void* block = MemoryManager::Realloc(b.staging, grown, __FILE__, __LINE__, false);
+    if (block == nullptr) {
+      // Reported by the allocator; the old block stays for the next request.
+      b.type = -1;
+      return nullptr;
+    }
+    b.staging = static_cast<uint8_t*>(block);
     b.capacityBytes = grown;
     b.capacityVerts = std::min(grown / b.stride, most);
   }

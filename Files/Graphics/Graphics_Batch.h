@@ -56,7 +56,12 @@ namespace Graphics {
 // Quads a long run of quads reserves at a time: 2730 x 6 vertices stay
 // within the largest batch base the batch keeps.
 constexpr int32_t kQuadsPerReservation = 2730;
-// Room for n vertices of the format in the batch; the caller writes them at once.
+// The largest staging block: 64 MiB, far past any one draw the runner makes
+// itself (those reserve in parts).
+constexpr uint64_t kStagingMaxBytes = uint64_t{1} << 26;
+// Room for n vertices of the format in the batch; the caller writes them at
+// once. Null when n vertices would not fit the largest block (or the block
+// could not grow): the batch is then empty and the caller draws nothing.
 void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);
 // Gives back the last n vertices of the latest reservation, left unwritten.
 void ReturnUnusedVerts(int32_t n);

@@ -244,6 +244,7 @@ BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting, bool plain) {
 void DrawBuiltinStrip(int32_t format, const void* vertices, int32_t count, DeviceTexture* texture) {
   if (!HasDevice() || !s_Set.made || count <= 0) return;
   void* to = AllocVerts(kPrimTriangleStrip, texture, format, count);
+  if (to == nullptr) return;
   memcpy(to, vertices, static_cast<size_t>(GetVertexStride(format)) * static_cast<size_t>(count));
   FlushBatch();
 }

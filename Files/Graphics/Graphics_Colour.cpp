@@ -68,7 +68,7 @@ uint32_t Colour_MakeHSV_RGB(float h, float s, float v) {
   return c[0] << 16 | c[1] << 8 | c[2];
 }
 
-uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount) {
+uint32_t Colour_MergeAny(uint32_t c1, uint32_t c2, float amount) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const float a = static_cast<float>((c1 >> shift) & 0xFF), b = static_cast<float>((c2 >> shift) & 0xFF);

@@ -41,7 +41,8 @@ bool IsJpeg(const uint8_t* p, int32_t size) { return size >= 3 && p[0] == 0xFF &
 int32_t RowBytes(int32_t format, int32_t width) {
   return Graphics::IsBlockFormat(format) ? (width + 3) / 4 * 16 : width * Graphics::BytesPerPixel(format);
 }
-int32_t Rows(int32_t format, int32_t height) { return Graphics::IsBlockFormat(format) ? height / 4 : height; }
+// A partial block row still takes a whole row of blocks.
+int32_t Rows(int32_t format, int32_t height) { return Graphics::IsBlockFormat(format) ? (height + 3) / 4 : height; }
 
 void Link(DeviceTexture* t) {
   t->next = s_List;

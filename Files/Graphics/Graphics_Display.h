@@ -36,6 +36,8 @@ struct DisplayState {
   uint32_t requestedSamples = 0;
   bool deviceLostReported = false;
   bool tiledDrawCapReported = false;  // a tiled draw of too many tiles was skipped
+  bool pathDrawCapReported = false;  // a path of too many vertices was skipped
+  uint32_t tiledFailuresReported = 0;  // the causes of failed tiled sprite draws reported
   bool resizing = false;
   DeviceTexture* screenTexture = nullptr;
   DeviceTexture* fallbackTexture = nullptr;

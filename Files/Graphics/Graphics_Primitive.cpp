@@ -48,6 +48,7 @@ void RectCorners(float* x1, float* y1, float* x2, float* y2) {
 
 void FilledRect(float l, float t, float r, float b, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4) {
   VertexTextured* v = Colour24(kPrimTriangleList, 6);
+  if (v == nullptr) return;
   v[0] = V24(l, t, c1);
   v[1] = V24(r, t, c2);
   v[2] = V24(r, b, c3);
@@ -80,7 +81,8 @@ void GR_Draw_ClearExt(bool colour, uint32_t value, bool depth, bool stencil, int
 
 void GR_Draw_Point(float x, float y) { GR_Draw_PointColour(g_DrawColour, x, y); }
 void GR_Draw_PointColour(uint32_t colour, float x, float y) {
-  Colour16(kPrimPointList, 1)[0] = V16(x + g_PrimitiveOffsetX, y + g_PrimitiveOffsetY, WithAlpha(colour));
+  VertexColour* v = Colour16(kPrimPointList, 1);
+  if (v != nullptr) v[0] = V16(x + g_PrimitiveOffsetX, y + g_PrimitiveOffsetY, WithAlpha(colour));
 }
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2) {
@@ -88,6 +90,7 @@ void GR_Draw_Line(float x1, float y1, float x2, float y2) {
 }
 void GR_Draw_LineColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2) {
   VertexColour* v = Colour16(kPrimLineList, 2);
+  if (v == nullptr) return;
   v[0] = V16(x1 + g_PrimitiveOffsetX, y1 + g_PrimitiveOffsetY, WithAlpha(c1));
   v[1] = V16(x2 + g_PrimitiveOffsetX, y2 + g_PrimitiveOffsetY, WithAlpha(c2));
 }
@@ -102,6 +105,7 @@ void GR_Draw_LineWidthColour(uint32_t c1, uint32_t c2, float x1, float y1, float
   const float h = width / 2, ux = (x2 - x1) * h / l, uy = (y2 - y1) * h / l;
   const uint32_t a = WithAlpha(c1), b = WithAlpha(c2);
   VertexColour* v = Colour16(kPrimTriangleList, 6);
+  if (v == nullptr) return;
   v[0] = V16(x1 - uy, y1 + ux, a);
   v[1] = V16(x2 - uy, y2 + ux, b);
   v[2] = V16(x2 + uy, y2 - ux, b);
@@ -116,19 +120,26 @@ void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
   if (l == 0.0f) return;
   size = std::fmin(size, l);
   VertexColour* line = Colour16(kPrimLineList, 2);
+  if (line == nullptr) return;
   line[0] = V16(x1, y1, g_DrawColour);
   line[1] = V16(x2, y2, g_DrawColour);
   const float ux = (x2 - x1) * size / l, uy = (y2 - y1) * size / l, bx = x2 - ux, by = y2 - uy;
   VertexTextured* v = Colour24(kPrimTriangleList, 3);
+  if (v == nullptr) return;
   v[0] = V24(bx - uy / 3, by + ux / 3, g_DrawColour);
   v[1] = V24(x2, y2, g_DrawColour);
   v[2] = V24(bx + uy / 3, by - ux / 3, g_DrawColour);
 }
 
 void GR_Draw_LineStrip(const float* xy, int32_t n) {
-  if (n < 2) return;
-  VertexColour* v = Colour16(kPrimLineStrip, n);
-  for (int32_t i = 0; i < n; ++i) v[i] = V16(xy[2 * i], xy[2 * i + 1], g_DrawColour);
+  // A long strip goes in parts, each starting on the last vertex of the one
+  // before, so no part needs a block of the whole strip.
+  for (int32_t first = 0; first + 1 < n; first += kStripPartVertices - 1) {
+    const int32_t part = std::min(n - first, kStripPartVertices);
+    VertexColour* v = Colour16(kPrimLineStrip, part);
+    if (v == nullptr) return;
+    for (int32_t i = 0; i < part; ++i) v[i] = V16(xy[2 * (first + i)], xy[2 * (first + i) + 1], g_DrawColour);
+  }
 }
 
 void GR_Draw_Triangle(bool outline, float x1, float y1, float x2, float y2, float x3, float y3) {
@@ -138,6 +149,7 @@ void GR_Draw_TriangleColour(uint32_t c1, uint32_t c2, uint32_t c3, bool outline,
                             float x3, float y3) {
   const float ox = g_PrimitiveOffsetX, oy = g_PrimitiveOffsetY;
   VertexTextured* v = Colour24(outline ? kPrimLineStrip : kPrimTriangleList, outline ? 4 : 3);
+  if (v == nullptr) return;
   v[0] = V24(x1 + ox, y1 + oy, WithAlpha(c1));
   v[1] = V24(x2 + ox, y2 + oy, WithAlpha(c2));
   v[2] = V24(x3 + ox, y3 + oy, WithAlpha(c3));
@@ -155,6 +167,7 @@ void GR_Draw_Rectangle(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, bool 
     return;
   }
   VertexTextured* v = Colour24(kPrimLineStrip, 5);
+  if (v == nullptr) return;
   v[0] = V24(x1, y1, c1);
   v[1] = V24(x2, y1, c2);
   v[2] = V24(x2, y2, c3);
@@ -162,6 +175,7 @@ void GR_Draw_Rectangle(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, bool 
   v[4] = v[0];
   // The corners once more as points, so corner pixels are always lit.
   VertexTextured* p = Colour24(kPrimPointList, 4);
+  if (p == nullptr) return;
   p[0] = V24(x1, y1, c1);
   p[1] = V24(x2, y1, c2);
   p[2] = V24(x2, y2, c3);
@@ -174,10 +188,12 @@ void GR_Draw_Ellipse(uint32_t centre, uint32_t edge, bool outline, float x1, flo
   const int32_t p = g_CirclePrecision;
   if (outline) {
     VertexColour* v = Colour16(kPrimLineStrip, p + 1);
+    if (v == nullptr) return;
     for (int32_t k = 0; k <= p; ++k) v[k] = V16(cx + s_Cos[k] * rx, cy + s_Sin[k] * ry, edge);
     return;
   }
   VertexColour* v = Colour16(kPrimTriangleList, 3 * p);
+  if (v == nullptr) return;
   for (int32_t k = 0; k < p; ++k) {
     v[3 * k] = V16(cx, cy, centre);
     v[3 * k + 1] = V16(cx + s_Cos[k] * rx, cy + s_Sin[k] * ry, edge);
@@ -208,10 +224,12 @@ void GR_Draw_RoundRect(uint32_t centre, uint32_t edge, bool outline, float x1, f
   ++n;
   if (outline) {
     VertexTextured* v = Colour24(kPrimLineStrip, n);
+    if (v == nullptr) return;
     for (int32_t i = 0; i < n; ++i) v[i] = V24(px[i], py[i], edge);
     return;
   }
   VertexTextured* v = Colour24(kPrimTriangleList, 3 * (n - 1));
+  if (v == nullptr) return;
   for (int32_t i = 0; i + 1 < n; ++i) {
     v[3 * i] = V24(cx, cy, centre);
     v[3 * i + 1] = V24(px[i], py[i], edge);
@@ -224,10 +242,12 @@ void GR_Draw_Button(bool up, float x1, float y1, float x2, float y2) {
   const uint32_t white = WithAlpha(0xFFFFFF), grey = WithAlpha(0x808080);
   const float l = x1 + ox, t = y1 + oy, r = x2 + ox, b = y2 + oy;
   VertexTextured* v = Colour24(kPrimTriangleList, 3);
+  if (v == nullptr) return;
   v[0] = V24(l, t, up ? white : grey);
   v[1] = V24(r, t, up ? white : grey);
   v[2] = V24(l, b, up ? white : grey);
   v = Colour24(kPrimTriangleList, 3);
+  if (v == nullptr) return;
   v[0] = V24(l, b, up ? grey : white);
   v[1] = V24(r, t, up ? grey : white);
   v[2] = V24(r, b, up ? grey : white);
@@ -308,11 +328,11 @@ void GR_Primitive_End() {
   if (primitives <= 0) return;
   CTexture* t = b.texture >= 0 ? GR_Texture_GetForDraw(b.texture, false, false, false, true) : nullptr;
   DeviceTexture* texture = t != nullptr ? t->gpuObject : nullptr;
-  const bool whole = (b.type == kPrimLineList && b.count % 2 == 0) || (b.type == kPrimTriangleList && b.count % 3 == 0) ||
-                     b.type == kPrimPointList;
+  const bool whole = (b.type == kPrimLineList && b.count % 2 == 0) ||
+                     (b.type == kPrimTriangleList && b.count % 3 == 0) || b.type == kPrimPointList;
   void* to = whole ? Graphics::AllocVerts(b.type, texture, kVertexFormatTextured, b.count)
                    : Graphics::AllocVertsAlone(b.type, texture, kVertexFormatTextured, b.count);
-  memcpy(to, b.vertices, sizeof(VertexTextured) * static_cast<size_t>(b.count));
+  if (to != nullptr) memcpy(to, b.vertices, sizeof(VertexTextured) * static_cast<size_t>(b.count));
 }
 
 uint8_t* GR_MakeBMP24(const uint8_t* pixels, int32_t width, int32_t height, int32_t* size, int32_t bpp) {

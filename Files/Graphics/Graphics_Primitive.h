@@ -39,7 +39,9 @@ void GR_Draw_Line(float x1, float y1, float x2, float y2);
 void GR_Draw_LineColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2);
 void GR_Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
 void GR_Draw_LineWidthColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2, float width);
-// A line strip through n points (x, y pairs) in the drawing colour.
+// A line strip through n points (x, y pairs) in the drawing colour, drawn
+// in strips of at most this many vertices.
+constexpr int32_t kStripPartVertices = 16384;
 void GR_Draw_LineStrip(const float* xy, int32_t n);
 void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void GR_Draw_Triangle(bool outline, float x1, float y1, float x2, float y2, float x3, float y3);

@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_Quad.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Files/Base/Console.h"
@@ -127,6 +128,7 @@ void GR_Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4]) {
 bool GR_DrawQuad(DeviceTexture* texture, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x1, float y1,
                  float x2, float y2, float x3, float y3, float x4, float y4, float uL, float vT, float uR, float vB) {
   auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimQuadList, texture, kVertexFormatTextured, 4));
+  if (v == nullptr) return false;
   const float z = GR_Depth;
   v[0] = {uL, vT, c1, x1, y1, z};
   v[1] = {uR, vT, c2, x2, y2, z};
@@ -266,32 +268,72 @@ bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2,
 
 namespace {
 
-// One tiled draw makes at most this many tiles: four times a full-HD view of
-// two-pixel tiles. A draw asking for more (tiles far below a pixel, or a
-// region far past any view) is skipped, and the first such draw reported.
-constexpr double kMaxTiledQuads = 1 << 20;
-
-bool TileCountFits(double columns, double rows) {
-  if (columns * rows <= kMaxTiledQuads) return true;
-  if (!g_Display.tiledDrawCapReported) {
-    g_Display.tiledDrawCapReported = true;
-    ErrorConsole->Output("Tiled drawing skipped: %.0f tiles asked for, at most %.0f are drawn at once\n",
-                         columns * rows, kMaxTiledQuads);
+bool CountFits(double count, double most, bool* reported, const char* what, const char* units) {
+  if (count <= most) return true;
+  if (!*reported) {
+    *reported = true;
+    ErrorConsole->Output("%s drawing skipped: %.0f %s asked for, at most %.0f are drawn at once\n", what, count, units,
+                         most);
   }
   return false;
 }
 
 }  // namespace
 
+bool GR_TiledCountFits(double columns, double rows) {
+  return CountFits(columns * rows, kMaxTiledQuads, &g_Display.tiledDrawCapReported, "Tiled", "tiles");
+}
+
+bool GR_PathVerticesFit(double vertices) {
+  return CountFits(vertices, kMaxPathVertices, &g_Display.pathDrawCapReported, "Path", "vertices");
+}
+
+GR_QuadRun::~GR_QuadRun() {
+  if (room_ > 0) Graphics::ReturnUnusedVerts(room_ * 6);
+}
+
+bool GR_QuadRun::Add(const VertexTextured& tl, const VertexTextured& tr, const VertexTextured& br,
+                     const VertexTextured& bl) {
+  if (room_ == 0) {
+    if (remaining_ <= 0) return false;
+    const auto quads = static_cast<int32_t>(std::min<int64_t>(remaining_, Graphics::kQuadsPerReservation));
+    at_ = static_cast<VertexTextured*>(
+        Graphics::AllocVerts(kPrimTriangleList, texture_, kVertexFormatTextured, quads * 6));
+    if (at_ == nullptr) {
+      remaining_ = 0;
+      return false;
+    }
+    room_ = quads;
+    remaining_ -= quads;
+  }
+  at_[0] = tl;
+  at_[1] = tr;
+  at_[2] = br;
+  at_[3] = tl;
+  at_[4] = br;
+  at_[5] = bl;
+  at_ += 6;
+  --room_;
+  return true;
+}
+
+namespace {
+bool Refused(TiledRefusal* why, TiledRefusal cause) {
+  if (why != nullptr) *why = cause;
+  return false;
+}
+}  // namespace
+
 bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x, float y,
-                          float xs, float ys, float rl, float rt, float rw, float rh, float alpha) {
+                          float xs, float ys, float rl, float rt, float rw, float rh, float alpha, TiledRefusal* why) {
+  if (why != nullptr) *why = TiledRefusal::kNone;
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   CTexture* t = Resident(id);
-  if (t == nullptr) return false;
+  if (t == nullptr) return Refused(why, TiledRefusal::kNoTexture);
   const double tw = std::trunc(static_cast<double>(t->width * xs)),
                th = std::trunc(static_cast<double>(t->height * ys));
-  if (!(tw >= 1 && th >= 1)) return false;
+  if (!(tw >= 1 && th >= 1)) return Refused(why, TiledRefusal::kNoTileSize);
   const float l = -xo * xs, tp = -yo * ys, r = t->width * xs + l, b = t->height * ys + tp;
   const float uR = t->width * t->reciprocalWidth, vB = t->height * t->reciprocalHeight;
   // The first tile at or before the region's start, in whole steps from the
@@ -311,32 +353,32 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
   const double x0 = start(x, htile, tw, rl), y0 = start(y, vtile, th, rt);
   const double columns = count(x0, htile, tw, static_cast<double>(rl) + rw);
   const double rows = count(y0, vtile, th, static_cast<double>(rt) + rh);
-  if (!TileCountFits(columns, rows)) return false;
+  if (!GR_TiledCountFits(columns, rows)) return Refused(why, TiledRefusal::kTooManyTiles);
+  GR_QuadRun run(t->gpuObject, static_cast<int64_t>(columns) * static_cast<int64_t>(rows));
   for (int64_t j = 0; j < static_cast<int64_t>(rows); ++j) {
     const auto row = static_cast<float>(y0 + static_cast<double>(j) * th);
     for (int64_t i = 0; i < static_cast<int64_t>(columns); ++i) {
       const auto col = static_cast<float>(x0 + static_cast<double>(i) * tw);
-      auto* v =
-          static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
-      v[0] = {0, 0, c[0], col + l, row + tp, GR_Depth};
-      v[1] = {uR, 0, c[1], col + r, row + tp, GR_Depth};
-      v[2] = {uR, vB, c[2], col + r, row + b, GR_Depth};
-      v[3] = {0, vB, c[3], col + l, row + b, GR_Depth};
+      if (!run.Add({0, 0, c[0], col + l, row + tp, GR_Depth}, {uR, 0, c[1], col + r, row + tp, GR_Depth},
+                   {uR, vB, c[2], col + r, row + b, GR_Depth}, {0, vB, c[3], col + l, row + b, GR_Depth}))
+        return Refused(why, TiledRefusal::kNoRoom);
     }
   }
   return true;
 }
 
 bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x,
-                      float y, float xs, float ys, float alpha) {
-  if (e == nullptr || std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return false;
+                      float y, float xs, float ys, float alpha, TiledRefusal* why) {
+  if (why != nullptr) *why = TiledRefusal::kNone;
+  if (e == nullptr) return Refused(why, TiledRefusal::kNoTexture);
+  if (std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return Refused(why, TiledRefusal::kNoTileSize);
   CTexture* t = EntryTexture(e);
-  if (t == nullptr) return false;
+  if (t == nullptr) return Refused(why, TiledRefusal::kNoTexture);
   if (!htile && !vtile) return GR_TPE_DrawExt(e, colour, xo, yo, x, y, xs, ys, 0, alpha);
   const float axs = std::fabs(xs), ays = std::fabs(ys);
   const ViewBounds& r = g_ViewBounds;
   const float tw = e->frameWidth * axs, th = e->frameHeight * ays;
-  if (tw <= 0 || th <= 0) return false;
+  if (!(tw > 0 && th > 0)) return Refused(why, TiledRefusal::kNoTileSize);
   float spanX = tw, spanY = th;
   if (htile) {
     spanX = ((r.right - r.left + tw - 1) / tw + 2) * tw;
@@ -348,35 +390,22 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colo
   }
   const double columnCount = std::trunc(static_cast<double>(spanX) / tw);
   const double rowCount = std::trunc(static_cast<double>(spanY) / th);
-  if (!TileCountFits(columnCount, rowCount)) return false;
+  if (!GR_TiledCountFits(columnCount, rowCount)) return Refused(why, TiledRefusal::kTooManyTiles);
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   float uv[4];
   EntryUV(e, t, uv);
   const auto columns = static_cast<int32_t>(columnCount), rows = static_cast<int32_t>(rowCount);
   const float qw = e->targetWidth * xs, qh = e->targetHeight * ys;
-  int64_t remaining = static_cast<int64_t>(columns) * rows * 6;
-  VertexTextured* v = nullptr;
-  int64_t room = 0;
+  const float z = GR_Depth;
+  GR_QuadRun run(t->gpuObject, static_cast<int64_t>(columns) * rows);
   for (int32_t row = 0; row < rows; ++row) {
     const float top = y + e->targetY * ays + static_cast<float>(row) * th;
     for (int32_t col = 0; col < columns; ++col) {
-      if (room == 0) {
-        room = std::min<int64_t>(remaining, 16384) / 6 * 6;
-        v = static_cast<VertexTextured*>(
-            Graphics::AllocVerts(kPrimTriangleList, t->gpuObject, kVertexFormatTextured, static_cast<int32_t>(room)));
-      }
       const float left = x + e->targetX * axs + static_cast<float>(col) * tw;
-      const float z = GR_Depth;
-      v[0] = {uv[0], uv[1], c[0], left, top, z};
-      v[1] = {uv[2], uv[1], c[1], left + qw, top, z};
-      v[2] = {uv[2], uv[3], c[2], left + qw, top + qh, z};
-      v[3] = v[0];
-      v[4] = v[2];
-      v[5] = {uv[0], uv[3], c[3], left, top + qh, z};
-      v += 6;
-      room -= 6;
-      remaining -= 6;
+      if (!run.Add({uv[0], uv[1], c[0], left, top, z}, {uv[2], uv[1], c[1], left + qw, top, z},
+                   {uv[2], uv[3], c[2], left + qw, top + qh, z}, {uv[0], uv[3], c[3], left, top + qh, z}))
+        return Refused(why, TiledRefusal::kNoRoom);
     }
   }
   return true;

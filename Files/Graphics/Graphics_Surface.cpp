@@ -556,16 +556,21 @@ void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float alpha, float x, flo
     return r <= 0 ? r : r - step;
   };
   const float uR = tw * t->reciprocalWidth, vB = th * t->reciprocalHeight;
-  for (int64_t cx = first(x, sw); static_cast<float>(cx) < areaWidth; cx += sw) {
-    for (int64_t cy = first(y, sh); static_cast<float>(cy) < areaHeight; cy += sh) {
-      const auto l = static_cast<float>(cx), tp = static_cast<float>(cy);
-      auto* v =
-          static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
-      if (v == nullptr) return;
-      v[0] = {0, 0, c[0], l, tp, GR_Depth};
-      v[1] = {uR, 0, c[1], l + qw, tp, GR_Depth};
-      v[2] = {uR, vB, c[2], l + qw, tp + qh, GR_Depth};
-      v[3] = {0, vB, c[3], l, tp + qh, GR_Depth};
+  const int64_t x0 = first(x, sw), y0 = first(y, sh);
+  const auto steps = [](int64_t from, int64_t step, float end) {
+    return static_cast<double>(end) > static_cast<double>(from)
+               ? std::ceil((static_cast<double>(end) - static_cast<double>(from)) / static_cast<double>(step))
+               : 0.0;
+  };
+  const double columns = steps(x0, sw, areaWidth), rows = steps(y0, sh, areaHeight);
+  if (!GR_TiledCountFits(columns, rows)) return;
+  GR_QuadRun run(t->gpuObject, static_cast<int64_t>(columns) * static_cast<int64_t>(rows));
+  for (int64_t i = 0; i < static_cast<int64_t>(columns); ++i) {
+    for (int64_t j = 0; j < static_cast<int64_t>(rows); ++j) {
+      const auto l = static_cast<float>(x0 + i * sw), tp = static_cast<float>(y0 + j * sh);
+      if (!run.Add({0, 0, c[0], l, tp, GR_Depth}, {uR, 0, c[1], l + qw, tp, GR_Depth},
+                   {uR, vB, c[2], l + qw, tp + qh, GR_Depth}, {0, vB, c[3], l, tp + qh, GR_Depth}))
+        return;
     }
   }
 }

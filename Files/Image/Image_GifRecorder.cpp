@@ -25,6 +25,9 @@ namespace {
 
 constexpr int32_t kGifBufferSize = 16384;
 constexpr int32_t kMaxSide = 65535;
+// 2^26 pixels: a frame is read back, copied and quantised whole, so its
+// size bounds memory (256 MiB a copy) and time.
+constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
 // What the output function met during one encoding (main thread only).
 struct WriteState {
@@ -195,6 +198,11 @@ int32_t Gif_Open(int32_t width, int32_t height, bool hasBackground, int32_t colo
   if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
     ErrorConsole->Output("gif_open: a gif must be 1 to %d pixels wide and high, not %d x %d\n", kMaxSide, width,
                          height);
+    return -1;
+  }
+  if (static_cast<int64_t>(width) * height > kMaxPixels) {
+    ErrorConsole->Output("gif_open: a gif must be at most %lld pixels, not %d x %d\n",
+                         static_cast<long long>(kMaxPixels), width, height);
     return -1;
   }
   const int32_t slot = FreeSlot();

@@ -12,7 +12,7 @@ constexpr double kLargest = 3.4028234663852886e38;
 
 }  // namespace
 
-int32_t NeuQuant_SampleStep(int32_t pixelCount) {
+int32_t NeuQuant_SampleStep(int64_t pixelCount) {
   if (pixelCount % 499 != 0) return 499;
   if (pixelCount % 491 != 0) return 491;
   if (pixelCount % 487 != 0) return 487;
@@ -24,13 +24,16 @@ int32_t NeuQuant_Round(double component) {
   return x < 0 ? 0 : x > 255 ? 255 : x;
 }
 
-NeuQuantNet::NeuQuantNet(const uint32_t* source, int32_t width, int32_t height) { Setup(source, width * height); }
+// Counted in 64 bits: a frame of any two 32-bit sides has its true count.
+NeuQuantNet::NeuQuantNet(const uint32_t* source, int32_t width, int32_t height) {
+  Setup(source, width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0);
+}
 
-NeuQuantNet::NeuQuantNet(const uint32_t* source, int32_t count) { Setup(source, count); }
+NeuQuantNet::NeuQuantNet(const uint32_t* source, int64_t count) { Setup(source, count); }
 
 NeuQuantNet::~NeuQuantNet() { MemoryManager::Free(pixels); }
 
-void NeuQuantNet::Setup(const uint32_t* source, int32_t count) {
+void NeuQuantNet::Setup(const uint32_t* source, int64_t count) {
   if (count < 0) count = 0;
   pixelCount = count;
   pixels = static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<uint64_t>(count) * 4 + 4, __FILE__, __LINE__, true));
@@ -76,9 +79,9 @@ void NeuQuantNet::Learn() {
   if (pixels == nullptr || pixelCount <= 0) return;
   const int32_t factor = sampleFactor < 1 ? 1 : sampleFactor;
   const int32_t rateDecay = 30 + (factor - 1) / 3;
-  const int32_t samplePixels = pixelCount / factor;
+  const int64_t samplePixels = pixelCount / factor;
   // Small frames would give a zero schedule period.
-  int32_t delta = samplePixels / cycles;
+  int64_t delta = samplePixels / cycles;
   if (delta < 1) delta = 1;
   int32_t alpha = initAlpha;
   int32_t biasRadius = initBiasRadius;
@@ -86,7 +89,7 @@ void NeuQuantNet::Learn() {
   if (radius <= 1) radius = 0;
   const int32_t step = NeuQuant_SampleStep(pixelCount);
   int64_t position = 0;
-  for (int32_t i = 0; i < samplePixels;) {
+  for (int64_t i = 0; i < samplePixels;) {
     const uint32_t p = pixels[position];
     const double colour[3] = {static_cast<double>(p >> 16 & 0xFF), static_cast<double>(p >> 8 & 0xFF),
                               static_cast<double>(p & 0xFF)};

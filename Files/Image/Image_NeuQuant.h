@@ -7,7 +7,7 @@
 
 // The stride the learning walks the pixels with: a prime that does not
 // divide the pixel count (499, 491, 487, else 503).
-int32_t NeuQuant_SampleStep(int32_t pixelCount);
+int32_t NeuQuant_SampleStep(int64_t pixelCount);
 // A trained component rounded half up and clamped to 0..255.
 int32_t NeuQuant_Round(double component);
 
@@ -20,7 +20,7 @@ class NeuQuantNet {
   // caller raises "Gif too small" once it has used the result, since a raise
   // leaves the current builtin.
   NeuQuantNet(const uint32_t* pixels, int32_t width, int32_t height);
-  NeuQuantNet(const uint32_t* pixels, int32_t count);
+  NeuQuantNet(const uint32_t* pixels, int64_t count);
   ~NeuQuantNet();
   NeuQuantNet(const NeuQuantNet&) = delete;
   NeuQuantNet& operator=(const NeuQuantNet&) = delete;
@@ -59,11 +59,11 @@ class NeuQuantNet {
   double bias[kNetSize];
   double freq[kNetSize];
   uint32_t* pixels = nullptr;
-  int32_t pixelCount = 0;
+  int64_t pixelCount = 0;
   int32_t sampleFactor = 10;
 
  private:
-  void Setup(const uint32_t* source, int32_t count);
+  void Setup(const uint32_t* source, int64_t count);
   void Move(int32_t i, double rate, const double colour[3]);
   void MoveNeighbours(int32_t j, int32_t radius, double rate, const double colour[3]);
 };

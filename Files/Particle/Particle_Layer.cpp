@@ -161,7 +161,7 @@ void ParticleSystem_FreeAll() {
   // The rooms and their layers may be gone already: records only.
   for (CParticleSystem* system : ParticleSystem_All()) {
     for (CParticleEmitter* e : system->emitters) {
-      delete[] e->particles;
+      e->FreeParticles();
       delete e;
     }
     delete system;

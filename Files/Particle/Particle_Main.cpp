@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Files/Base/Console.h"
@@ -76,6 +77,17 @@ CParticleEmitter* CreatedEmitter(int32_t system, int32_t index) {
   return e != nullptr && e->created ? e : nullptr;
 }
 
+// Gives the slots before `particles` back to the array: moves the live
+// records down to the start of the allocation.
+void ReclaimFront(CParticleEmitter* e) {
+  CParticle* block = e->particles - e->particle_front;
+  if (e->particle_count > 0)
+    std::memmove(block, e->particles, sizeof(CParticle) * static_cast<size_t>(e->particle_count));
+  e->particles = block;
+  e->particle_capacity += e->particle_front;
+  e->particle_front = 0;
+}
+
 // Room for `more` particles beyond the count: count + more + 100 slots when
 // the capacity is not above count + more. False when the array cannot grow
 // (the ceiling, or memory); the message is told once until a growth succeeds.
@@ -83,17 +95,27 @@ bool EnsureCapacity(CParticleEmitter* e, int64_t more) {
   const bool tooMany = more >= kParticleEmitterMaxParticles;
   const int64_t needed = static_cast<int64_t>(e->particle_count) + (tooMany ? 0 : more);
   if (!tooMany && e->particle_capacity > needed) return true;
+  const int64_t total = int64_t{e->particle_capacity} + e->particle_front;
+  // The front slots are taken back only while as many stay free as are in
+  // use, so that the records are moved once per array's worth of deaths.
+  if (!tooMany && e->particle_front > 0 && total > needed && total - needed >= e->particle_count) {
+    ReclaimFront(e);
+    return true;
+  }
   // At least doubling keeps a run of small requests (death spawns) from
   // copying the whole array every hundred particles.
   int64_t capacity = needed + 100;
   if (capacity <= kParticleEmitterMaxParticles) {
-    capacity =
-        std::max<int64_t>(capacity, std::min<int64_t>(int64_t{e->particle_capacity} * 2, kParticleEmitterMaxParticles));
+    capacity = std::max<int64_t>(capacity, std::min<int64_t>(total * 2, kParticleEmitterMaxParticles));
   }
   CParticle* grown = nullptr;
   if (!tooMany && capacity <= kParticleEmitterMaxParticles)
     grown = new (std::nothrow) CParticle[static_cast<size_t>(capacity)];
   if (grown == nullptr) {
+    if (!tooMany && total > needed) {
+      ReclaimFront(e);
+      return true;
+    }
     if (!g_ParticleSystems.memoryReported) {
       g_ParticleSystems.memoryReported = true;
       const uint64_t slots = static_cast<uint64_t>(e->particle_count) + 100 + static_cast<uint64_t>(more);
@@ -104,9 +126,11 @@ bool EnsureCapacity(CParticleEmitter* e, int64_t more) {
     return false;
   }
   g_ParticleSystems.memoryReported = false;
-  if (e->particle_count > 0) std::memcpy(grown, e->particles, sizeof(CParticle) * static_cast<size_t>(e->particle_count));
-  delete[] e->particles;
+  if (e->particle_count > 0)
+    std::memcpy(grown, e->particles, sizeof(CParticle) * static_cast<size_t>(e->particle_count));
+  if (e->particles != nullptr) delete[](e->particles - e->particle_front);
   e->particles = grown;
+  e->particle_front = 0;
   e->particle_capacity = static_cast<int32_t>(capacity);
   return true;
 }
@@ -176,107 +200,162 @@ struct StepContext {
   bool sameTypeSpawn = false;  // reported once the step is over
 };
 
-// Ageing with the spawns; the particles that spawns make are aged in the
-// same pass, down to kParticleSpawnGenerations generations.
-void AgeParticles(CParticleSystem* s, CParticleEmitter* e, StepContext* ctx) {
+// The colour of a particle that has aged: modes 0 to 2 follow its life,
+// the others keep the colour drawn at birth. Inlined into the step.
+inline void StepColour(CParticle* p) {
+  const int32_t* c = p->color_params;
+  const float t = static_cast<float>(p->age) / static_cast<float>(p->life);
+  switch (p->color_mode) {
+    case 0: p->colour = static_cast<uint32_t>(c[0]); break;
+    case 1:
+      p->colour = Colour_Merge(static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]), t < 1.0f ? t : 1.0f);
+      break;
+    case 2: {
+      const float t2 = 2.0f * t < 2.0f ? 2.0f * t : 2.0f;
+      p->colour = t2 < 1.0f ? Colour_Merge(static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]), t2)
+                            : Colour_Merge(static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]), t2 - 1.0f);
+      break;
+    }
+    default: break;
+  }
+}
+
+// What the step reads of a particle's type, looked up again only when the
+// type changes from one particle to the next.
+struct TypeView {
+  int32_t index = -2;
+  const CParticleType* type = nullptr;
+  const CSprite* sprite = nullptr;  // set when it has frames to animate
+
+  void Look(int32_t typeIndex) {
+    if (typeIndex == index) return;
+    index = typeIndex;
+    type = ParticleType_Get(typeIndex);
+    const CSprite* s = type != nullptr ? Sprite_GetByIndex(type->sprite) : nullptr;
+    sprite = s != nullptr && s->m_frameCount >= 1 ? s : nullptr;
+  }
+};
+
+// Ages one particle and makes what it spawns (appended to the emitter, so
+// the array may move). False when it died.
+bool AgeParticle(CParticleSystem* s, CParticleEmitter* e, int32_t i, const CParticleType* type, StepContext* ctx) {
+  CParticle* p = &e->particles[i];
+  const int32_t typeIndex = p->type;
+  ++p->age;
+  const float x = p->x, y = p->y;
+  if (p->age >= p->life) {
+    p->alive = 0;
+    if (type != nullptr) {
+      const int32_t n = SpawnCount(type->death_number);
+      if (n > 0) ParticleEmitter_CreateParticles(s, e, type->death_type, n, false, 0, x, y);
+    }
+    return false;
+  }
+  if (type == nullptr) return true;
+  const int32_t n = SpawnCount(type->step_number);
+  if (type->step_type == typeIndex) {
+    if (n > 0) ctx->sameTypeSpawn = true;
+    return true;
+  }
+  if (n > 0) ParticleEmitter_CreateParticles(s, e, type->step_type, n, false, 0, x, y);
+  return true;
+}
+
+void MoveParticle(CParticle* p, const CParticleType* t) {
+  p->xprevious = p->x;
+  p->yprevious = p->y;
+  p->speed += t->speed_incr;
+  if (p->speed < 0.0f) p->speed = 0.0f;
+  p->direction += t->dir_incr;
+  p->angle += t->ang_incr;
+  if (t->grav_amount != 0.0f) {
+    double gx = 0.0, gy = 0.0, vx = 0.0, vy = 0.0;
+    Particle_MotionToVector(t->grav_dir, t->grav_amount, &gx, &gy);
+    Particle_MotionToVector(p->direction, p->speed, &vx, &vy);
+    Particle_VectorToMotion(gx + vx, gy + vy, &p->direction, &p->speed);
+  }
+  // A wiggle of 0 adds nothing: its phase is not worked out.
+  double speed = p->speed;
+  if (t->speed_wiggle != 0.0f)
+    speed += static_cast<double>(t->speed_wiggle) *
+             TriangleWave(static_cast<int64_t>(p->age) + 4 * static_cast<int64_t>(p->seed), 20, 5.0f);
+  double dir = p->direction;
+  if (t->dir_wiggle != 0.0f)
+    dir += static_cast<double>(t->dir_wiggle) *
+           TriangleWave(static_cast<int64_t>(p->age) + 3 * static_cast<int64_t>(p->seed), 24, 6.0f);
+  dir = dir * kPi / 180.0;
+  if (!(dir == p->heading)) {
+    p->heading = dir;
+    p->headingCos = std::cos(dir);
+    p->headingSin = std::sin(dir);
+  }
+  p->x = static_cast<float>(p->x + p->headingCos * speed);
+  p->y = static_cast<float>(p->y - p->headingSin * speed);
+}
+
+void UpdateAppearance(CParticle* p, const CParticleType* t, const CSprite* sprite) {
+  p->xsize += t->size_xincr;
+  if (p->xsize < 0.0f) p->xsize = 0.0f;
+  p->ysize += t->size_yincr;
+  if (p->ysize < 0.0f) p->ysize = 0.0f;
+  // Only particles past the spawn ceiling reach here unaged.
+  if (p->age > 0 && p->life > 0) StepColour(p);
+  else Particle_UpdateColour(p);
+  const float life = static_cast<float>(p->life);
+  const float tt = p->life > 0 ? 2.0f * static_cast<float>(p->age) / life : 1.0f;
+  p->alpha = tt < 1.0f ? t->alpha1 * (1.0f - tt) + t->alpha2 * tt : t->alpha2 * (2.0f - tt) + t->alpha3 * (tt - 1.0f);
+  if (sprite == nullptr) return;
+  if (!t->animate) {
+    p->frame = static_cast<float>(p->subimage);
+  } else if (t->stretch) {
+    if (p->life > 0)
+      p->frame = static_cast<float>(p->subimage) +
+                 static_cast<float>(p->age) * static_cast<float>(sprite->m_frameCount) / life;
+  } else {
+    const double r = sprite->m_type == kSpriteSkeleton ? Timing_GetGameSpeed() : 1.0;
+    if (r > 0.0) p->frame += static_cast<float>(1.0 / r);
+  }
+}
+
+// Ageing (with the spawns), compaction, motion and appearance in one walk of
+// the array, each particle read once. The particles that spawns make are
+// appended and aged in the same walk, down to kParticleSpawnGenerations
+// generations; later ones are moved but not aged. Motion and appearance
+// draw no random numbers for a particle that has aged (its age is above 0),
+// so the draws come in the order of the ageing alone.
+void StepParticles(CParticleSystem* s, CParticleEmitter* e, StepContext* ctx) {
+  TypeView view;
   int32_t generation = 0;
   int32_t generationEnd = e->particle_count;
-  for (int32_t i = 0; i < e->particle_count; ++i) {
-    if (i == generationEnd) {
-      if (++generation > kParticleSpawnGenerations) break;
-      generationEnd = e->particle_count;
-    }
-    CParticle* p = &e->particles[i];
-    const int32_t typeIndex = p->type;
-    const CParticleType* type = ParticleType_Get(typeIndex);
-    ++p->age;
-    const float x = p->x, y = p->y;
-    if (p->age >= p->life) {
-      p->alive = 0;
-      if (type != nullptr) {
-        const int32_t n = SpawnCount(type->death_number);
-        ParticleEmitter_CreateParticles(s, e, type->death_type, n, false, 0, x, y);
-      }
-      continue;
-    }
-    if (type == nullptr) continue;
-    const int32_t n = SpawnCount(type->step_number);
-    if (type->step_type == typeIndex) {
-      if (n > 0) ctx->sameTypeSpawn = true;
-      continue;
-    }
-    ParticleEmitter_CreateParticles(s, e, type->step_type, n, false, 0, x, y);
-  }
-}
-
-void Compact(CParticleEmitter* e) {
+  bool ageing = true;
+  // The survivors go to slots lead, lead + 1, ...: the dead before the
+  // first survivor are dropped by moving the array's start past them.
+  int32_t lead = -1;
   int32_t kept = 0;
   for (int32_t i = 0; i < e->particle_count; ++i) {
-    if (e->particles[i].alive != 1) continue;
-    if (kept != i) e->particles[kept] = e->particles[i];
+    if (ageing && i == generationEnd) {
+      if (++generation > kParticleSpawnGenerations) ageing = false;
+      generationEnd = e->particle_count;
+    }
+    view.Look(e->particles[i].type);
+    if (ageing ? !AgeParticle(s, e, i, view.type, ctx) : e->particles[i].alive != 1) continue;
+    if (lead < 0) lead = i;
+    const int32_t slot = lead + kept;
+    CParticle* p = &e->particles[slot];
+    if (slot != i) *p = e->particles[i];
     ++kept;
+    if (view.type == nullptr) continue;
+    MoveParticle(p, view.type);
+    UpdateAppearance(p, view.type, view.sprite);
   }
   e->particle_count = kept;
-}
-
-void MoveParticles(CParticleEmitter* e) {
-  for (int32_t i = 0; i < e->particle_count; ++i) {
-    CParticle* p = &e->particles[i];
-    const CParticleType* t = ParticleType_Get(p->type);
-    if (t == nullptr) continue;
-    p->xprevious = p->x;
-    p->yprevious = p->y;
-    p->speed += t->speed_incr;
-    if (p->speed < 0.0f) p->speed = 0.0f;
-    p->direction += t->dir_incr;
-    p->angle += t->ang_incr;
-    if (t->grav_amount != 0.0f) {
-      double gx = 0.0, gy = 0.0, vx = 0.0, vy = 0.0;
-      Particle_MotionToVector(t->grav_dir, t->grav_amount, &gx, &gy);
-      Particle_MotionToVector(p->direction, p->speed, &vx, &vy);
-      Particle_VectorToMotion(gx + vx, gy + vy, &p->direction, &p->speed);
-    }
-    const float w1 = TriangleWave(static_cast<int64_t>(p->age) + 4 * static_cast<int64_t>(p->seed), 20, 5.0f);
-    const float w2 = TriangleWave(static_cast<int64_t>(p->age) + 3 * static_cast<int64_t>(p->seed), 24, 6.0f);
-    const double speed = static_cast<double>(p->speed) + static_cast<double>(t->speed_wiggle) * w1;
-    const double dir = (static_cast<double>(p->direction) + static_cast<double>(t->dir_wiggle) * w2) * kPi / 180.0;
-    p->x = static_cast<float>(p->x + std::cos(dir) * speed);
-    p->y = static_cast<float>(p->y - std::sin(dir) * speed);
+  if (lead < 0) {
+    ReclaimFront(e);  // none survived: nothing to move
+    return;
   }
-}
-
-void AgeAppearance(CParticleEmitter* e) {
-  int32_t cachedType = -2;
-  const CParticleType* t = nullptr;
-  CSprite* sprite = nullptr;
-  for (int32_t i = 0; i < e->particle_count; ++i) {
-    CParticle* p = &e->particles[i];
-    if (p->type != cachedType) {
-      cachedType = p->type;
-      t = ParticleType_Get(p->type);
-      sprite = t != nullptr ? Sprite_GetByIndex(t->sprite) : nullptr;
-    }
-    if (t == nullptr) continue;
-    p->xsize += t->size_xincr;
-    if (p->xsize < 0.0f) p->xsize = 0.0f;
-    p->ysize += t->size_yincr;
-    if (p->ysize < 0.0f) p->ysize = 0.0f;
-    Particle_UpdateColour(p);
-    const float life = static_cast<float>(p->life);
-    const float tt = p->life > 0 ? 2.0f * static_cast<float>(p->age) / life : 1.0f;
-    p->alpha = tt < 1.0f ? t->alpha1 * (1.0f - tt) + t->alpha2 * tt : t->alpha2 * (2.0f - tt) + t->alpha3 * (tt - 1.0f);
-    if (sprite == nullptr || sprite->m_frameCount < 1) continue;
-    if (!t->animate) {
-      p->frame = static_cast<float>(p->subimage);
-    } else if (t->stretch) {
-      if (p->life > 0)
-        p->frame = static_cast<float>(p->subimage) +
-                   static_cast<float>(p->age) * static_cast<float>(sprite->m_frameCount) / life;
-    } else {
-      const double r = sprite->m_type == kSpriteSkeleton ? Timing_GetGameSpeed() : 1.0;
-      if (r > 0.0) p->frame += static_cast<float>(1.0 / r);
-    }
-  }
+  e->particles += lead;
+  e->particle_front += lead;
+  e->particle_capacity -= lead;
 }
 
 // The delayed burst and the interval stream. False when the step of this
@@ -492,6 +571,7 @@ void ParticleEmitter_CreateParticles(CParticleSystem* s, CParticleEmitter* e, in
     p->frame = static_cast<float>(p->subimage);
     if (s->global_space) p->direction += static_cast<float>(std::atan2(s->matrix[4], s->matrix[0]) * 57.29578);
     p->seed = static_cast<int32_t>(Random_NextInt(100000));
+    p->heading = std::numeric_limits<double>::quiet_NaN();
     if (useColour) {
       p->color_mode = 0;
       p->color_params[0] = static_cast<int32_t>(colour);
@@ -556,18 +636,7 @@ void ParticleEmitter_BurstRegion(CParticleSystem* s, CParticleEmitter* e, int32_
 void Particle_UpdateColour(CParticle* p) {
   const int32_t* c = p->color_params;
   if (p->age > 0 && p->life > 0) {
-    const float t = static_cast<float>(p->age) / static_cast<float>(p->life);
-    switch (p->color_mode) {
-      case 0: p->colour = static_cast<uint32_t>(c[0]); break;
-      case 1: p->colour = Colour_Merge(static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]), t < 1.0f ? t : 1.0f); break;
-      case 2: {
-        const float t2 = 2.0f * t < 2.0f ? 2.0f * t : 2.0f;
-        p->colour = t2 < 1.0f ? Colour_Merge(static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]), t2)
-                              : Colour_Merge(static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]), t2 - 1.0f);
-        break;
-      }
-      default: break;  // the colour drawn at birth
-    }
+    StepColour(p);
     return;
   }
   const auto channel = [](int32_t lo, int32_t hi) {
@@ -672,10 +741,7 @@ void ParticleSystem_Update(int32_t id) {
   for (size_t i = 0; i < s->emitters.size(); ++i) {
     CParticleEmitter* e = s->emitters[i];
     if (!e->enabled || (!e->created && !e->draining)) continue;
-    AgeParticles(s, e, &ctx);
-    Compact(e);
-    MoveParticles(e);
-    AgeAppearance(e);
+    StepParticles(s, e, &ctx);
     if (!Emit(s, static_cast<int32_t>(i), e)) continue;
     e = s->emitters[i];
     if (e->particle_count == 0) e->draining = 0;

@@ -48,14 +48,23 @@ struct CParticle {
   int32_t subimage;
   float frame;
   int32_t seed;  // 0 .. 99,999: the wiggles' phase
+  // cos and sin of the heading last moved along (radians), kept while it
+  // does not change so that a straight mover costs no trigonometry. NaN: none yet.
+  double heading;
+  double headingCos, headingSin;
 };
 
 struct CParticleEmitter {
   // The particles live in one array of records, reused after a death:
-  // slots 0 .. particle_count - 1 are alive.
+  // slots 0 .. particle_count - 1 are alive. Deaths at the front of the
+  // array (the oldest, in a steady stream) move `particles` up its
+  // allocation instead of copying every survivor down: the allocation
+  // starts particle_front slots before it, and particle_capacity counts
+  // from `particles`.
   int32_t particle_capacity;
   CParticle* particles;
   int32_t particle_count;
+  int32_t particle_front;
   uint8_t created;  // exists for scripts
   uint8_t draining;  // destroyed, still owning particles
   const char* name;  // shared with the emitter resource; not owned
@@ -71,6 +80,15 @@ struct CParticleEmitter {
   int32_t distribution;  // 0 linear, 1 gaussian, 2 inverse gaussian
   int32_t shape;  // 0 rectangle, 1 ellipse, 2 diamond, 3 line
   int32_t parttype;
+
+  // Frees the particle array (from the start of its allocation).
+  void FreeParticles() {
+    delete[](particles != nullptr ? particles - particle_front : nullptr);
+    particles = nullptr;
+    particle_front = 0;
+    particle_capacity = 0;
+    particle_count = 0;
+  }
 };
 
 struct CParticleSystem {

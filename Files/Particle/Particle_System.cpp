@@ -67,10 +67,7 @@ int32_t FreeDirectId() {
 
 void FreeParticlesOf(CParticleSystem* system) {
   for (CParticleEmitter* e : system->emitters) {
-    delete[] e->particles;
-    e->particles = nullptr;
-    e->particle_capacity = 0;
-    e->particle_count = 0;
+    e->FreeParticles();
   }
 }
 
@@ -150,7 +147,7 @@ void ParticleSystem_DestroyEmitters(int32_t id) {
   if (system == nullptr) return;
   for (CParticleEmitter* e : system->emitters) {
     if (e->created) --g_ParticleSystems.createdEmitters;
-    delete[] e->particles;
+    e->FreeParticles();
     delete e;
   }
   system->emitters.clear();

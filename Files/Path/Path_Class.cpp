@@ -216,16 +216,19 @@ PathPoint CPath::GetPosition(float t) const {
   return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.speed + (b.speed - a.speed) * f};
 }
 
-int32_t CPath::DrawVertices(bool absolute, float x, float y, float* out, int32_t capacity) const {
+int64_t CPath::DrawVertices(bool absolute, float x, float y, float* out, int64_t capacity) const {
   const PathPoint start = GetPosition(0.0f);
   const float ox = absolute ? x : x - start.x;
   const float oy = absolute ? y : y - start.y;
-  const int32_t n = static_cast<int32_t>(std::nearbyint(m_length * 0.25f));
-  if (n <= 0) return 0;
-  const int32_t v = m_closed ? n + 1 : n;
+  // Counted in 64 bits: a path of any finite length has a count; the caller
+  // decides how many it draws.
+  const float quarter = std::nearbyint(m_length * 0.25f);
+  if (!(quarter >= 1.0f)) return 0;
+  const int64_t n = quarter < 4.0e18f ? static_cast<int64_t>(quarter) : int64_t{4000000000000000000};
+  const int64_t v = m_closed ? n + 1 : n;
   const float step = 1.0f / static_cast<float>(v);
   float t = 0.0f;
-  for (int32_t k = 0; k < v && k < capacity; ++k) {
+  for (int64_t k = 0; k < v && k < capacity; ++k) {
     const PathPoint p = GetPosition(t);
     out[2 * k] = p.x + ox;
     out[2 * k + 1] = p.y + oy;

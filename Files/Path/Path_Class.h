@@ -47,7 +47,7 @@ class CPath {
   float GetSpeed(float t) const { return GetPosition(t).speed; }
   // The positions of draw_path's line strip (x, y pairs into out, at most
   // capacity vertices); returns the vertex count the strip needs.
-  int32_t DrawVertices(bool absolute, float x, float y, float* out, int32_t capacity) const;
+  int64_t DrawVertices(bool absolute, float x, float y, float* out, int64_t capacity) const;
   // Takes kind, closed, precision and the points of a PATH record body
   // (after its name offset); the caller checked its size.
   void Load(const uint8_t* record);

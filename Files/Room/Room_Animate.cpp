@@ -37,8 +37,11 @@ void StepSequenceSprite(CLayerSpriteElement* s, const CSprite& sprite, float fps
   Sequence_WrapPlayhead(sequence, &s->m_sequencePos, &s->m_sequenceDirection, &ended, &wrapped);
   float image = 0.0f;
   if (SpriteFramesTrack_KeyImageAt(*sequence, s->m_sequencePos, &image)) s->m_imageIndex = image;
-  CollectSpriteMessageEvents(sequence, s->m_id, fps, sprite.m_playbackSpeed, s->m_sequenceDirection, from,
-                             s->m_sequencePos);
+  // The keys are searched the way the head travelled: a negative image speed
+  // plays backwards whatever the head direction says (0 keeps it, so a
+  // resting head hears nothing).
+  const float travel = s->m_imageSpeed < 0.0f ? -s->m_sequenceDirection : s->m_sequenceDirection;
+  CollectSpriteMessageEvents(sequence, s->m_id, fps, sprite.m_playbackSpeed, travel, from, s->m_sequencePos);
 }
 
 }  // namespace

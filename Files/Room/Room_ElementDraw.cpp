@@ -8,10 +8,13 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Shader.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
@@ -31,6 +34,38 @@ namespace {
 constexpr uint32_t kNotDrawn = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// Blending that writes an opaque source as it is.
+bool KeepsOpaqueSource(int32_t src, int32_t dest, int32_t op) {
+  return op == 1 && (src == 2 || src == 5) && (dest == 1 || dest == 6);  // one or its alpha; zero or 1 - its alpha
+}
+
+// Whether the fill quad would write colour c to every pixel of the target
+// and nothing else: an opaque colour through the built-in shader, nothing
+// that tests, blends it with what is there or masks it, and a port and
+// scissor over the whole of one 8-bit target. A clear to c then leaves the
+// same pixels.
+bool FillOverwritesWholly(uint32_t c) {
+  if ((c >> 24) != 0xFF || g_ShaderState.current != nullptr) return false;
+  Graphics::FlushBatch();
+  RenderStateManager::Flush();
+  const D3DStateSettings& d = g_D3DStates;
+  if ((d.colourWriteMask & 15) != 15 || d.depthEnable != 0 || d.stencilEnable != 0 || d.lightingEnable != 0 ||
+      d.fogEnable != 0 || (d.alphaTestEnable != 0 && d.alphaRef >= 255))
+    return false;
+  if (d.blendEnable != 0) {
+    const host::gpu::BlendDesc b = Graphics::BlendDescFromSettings();
+    if (!KeepsOpaqueSource(b.src, b.dest, b.op) || !KeepsOpaqueSource(b.srcAlpha, b.destAlpha, b.opAlpha)) return false;
+  }
+  const RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  const DeviceTexture* t = level.colour[0];
+  if (t == nullptr || level.colour[1] != nullptr || level.colour[2] != nullptr || level.colour[3] != nullptr ||
+      t->targetView == 0 || t->multisample != 0 || t->format != kTextureFormatRGBA8)
+    return false;
+  const Graphics::Rect4 vp = Graphics::CurrentViewPort(), sc = Graphics::CurrentScissor();
+  return vp.x == 0 && vp.y == 0 && vp.w == t->width && vp.h == t->height && sc.x <= 0 && sc.y <= 0 &&
+         sc.x + sc.w >= t->width && sc.y + sc.h >= t->height;
+}
+
 // The whole target in the colour: clip space from (-1, -1) to (1, 1) at
 // depth 1 under identity matrices, culling and fog off; the matrices and
 // the render state come back as they were.
@@ -44,6 +79,14 @@ void FillTarget(uint32_t colour, float alpha) {
   RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
   const uint32_t c = Colour_WithAlpha(colour, alpha);
   DeviceTexture* white = g_ShaderState.current != nullptr ? Graphics::WhiteTexture() : nullptr;
+  // Cleared to the same colour first, the target's old pixels are known
+  // to be dead: a screen standing in for them takes them over instead of
+  // a copy being made before the quad. Its blending would give the colour
+  // unchanged, so the quad goes without it and reads nothing back.
+  if (FillOverwritesWholly(c)) {
+    Graphics::Clear(c, 0, 1, 1.0f);
+    RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  }
   if (white != nullptr) {
     auto* v = static_cast<VertexTextured*>(
         Graphics::AllocVertsAlone(kPrimTriangleStrip, white, kVertexFormatTextured, 4));

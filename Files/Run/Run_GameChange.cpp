@@ -20,6 +20,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Host/Audio/Audio.h"
 #include "Host/Clock/Clock.h"
 #include "Host/Process/Exit.h"
 #include "Host/Process/Spawn.h"
@@ -118,7 +119,9 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   // The effects' roots go before the last collection frees what they hold.
   EffectsManager::Clear();
   Layer_ForgetScriptInstance();
+  // The next game may open the same output: it is let go before the hand-over.
   Audio_Quit();
+  host::audio::FinishClosing();
   Graphics::Shutdown();
   Buffer_FreeAll();
   UnboundMethodCache_Clear();

@@ -37,6 +37,7 @@
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Gesture.h"
+#include "Host/Audio/Audio.h"
 #include "Host/Pad/Pad.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Networking/Networking_Manager.h"
@@ -312,11 +313,14 @@ void ShutdownSteps() {
   Game_ForgetPackage();
   PackageReader.registrar = nullptr;
   Profiler_Stop();
+  // The audio output closes in the background while the window and its
+  // GPU context go; both waits are on threads of the libraries.
   Audio_Quit();
   if (s_WindowMade) {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
+  host::audio::FinishClosing();
   host::pad::Quit();
   s_WindowMade = false;
   Dialog_Reset();

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
 
@@ -43,23 +45,25 @@ NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NINESLI
 
 NineSlice::~NineSlice() { NineSliceGeometry_Free(this); }
 
-void NineSliceGeometry_AddVertex(NineSlice* cache, float x, float y, float u, float v) {
+bool NineSliceGeometry_AddVertex(NineSlice* cache, float x, float y, float u, float v) {
   if (cache->vertexCount == cache->vertexCapacity) {
-    const int32_t grown = cache->vertexCapacity == 0 ? 1 : cache->vertexCapacity * 2;
+    const int64_t grown = cache->vertexCapacity == 0 ? 1 : int64_t{cache->vertexCapacity} * 2;
+    if (grown > INT32_MAX) return false;
     const uint64_t bytes = static_cast<uint64_t>(grown) * sizeof(float[2]);
     void* positions = MemoryManager::Realloc(cache->positions, bytes, __FILE__, __LINE__, false);
-    if (positions == nullptr) return;
+    if (positions == nullptr) return false;
     cache->positions = static_cast<float(*)[2]>(positions);
     void* texCoords = MemoryManager::Realloc(cache->texCoords, bytes, __FILE__, __LINE__, false);
-    if (texCoords == nullptr) return;
+    if (texCoords == nullptr) return false;
     cache->texCoords = static_cast<float(*)[2]>(texCoords);
-    cache->vertexCapacity = grown;
+    cache->vertexCapacity = static_cast<int32_t>(grown);
   }
   cache->positions[cache->vertexCount][0] = x;
   cache->positions[cache->vertexCount][1] = y;
   cache->texCoords[cache->vertexCount][0] = u;
   cache->texCoords[cache->vertexCount][1] = v;
   ++cache->vertexCount;
+  return true;
 }
 
 void NineSliceGeometry_Free(NineSlice* cache) {
@@ -146,15 +150,17 @@ uint32_t PackedColour(uint32_t colour, float alpha) {
 // 3 (x1, y1); one flip alone reverses the winding.
 constexpr int kCorners[2][6] = {{0, 1, 2, 2, 1, 3}, {2, 1, 0, 3, 1, 2}};
 
-void AddQuad(NineSlice* cache, float fx, float fy, float x0, float y0, float x1, float y1, float ua, float va, float ub,
+bool AddQuad(NineSlice* cache, float fx, float fy, float x0, float y0, float x1, float y1, float ua, float va, float ub,
              float vb) {
   const int* order = kCorners[(fx < 0) != (fy < 0) ? 1 : 0];
   for (int i = 0; i < 6; ++i) {
     const int c = order[i];
     const bool right = (c & 1) != 0, bottom = (c & 2) != 0;
-    NineSliceGeometry_AddVertex(cache, (right ? x1 : x0) * fx, (bottom ? y1 : y0) * fy, right ? ub : ua,
-                                bottom ? vb : va);
+    if (!NineSliceGeometry_AddVertex(cache, (right ? x1 : x0) * fx, (bottom ? y1 : y0) * fy, right ? ub : ua,
+                                     bottom ? vb : va))
+      return false;
   }
+  return true;
 }
 
 // Cuts [s0, s1] -> [d0, d1] to the crop span [lo, hi], moving the target
@@ -205,29 +211,56 @@ bool PlaceTile(float t, float tile, float a0, float a1, bool mirrored, float end
   return *p0 < *p1;
 }
 
-void TileCell(NineSlice* cache, const FrameImage& img, int32_t mode, float fx, float fy, float sx0, float sx1,
-              float sy0, float sy1, float dx0, float dx1, float dy0, float dy1) {
+// The tiles [first, last) of count tiles of step from start that can meet
+// [lo, hi] (a tile's image may sit anywhere within its step); all without
+// bounds. True when some were left out.
+bool TileRange(double start, double step, int64_t count, const float* lo, const float* hi, int64_t* first,
+               int64_t* last) {
+  *first = 0, *last = count;
+  if (lo == nullptr) return false;
+  const double from = std::floor((static_cast<double>(*lo) - start) / step) - 1;
+  const double to = std::ceil((static_cast<double>(*hi) - start) / step) + 1;
+  if (from > 0) *first = from < static_cast<double>(count) ? static_cast<int64_t>(from) : count;
+  if (to < static_cast<double>(count)) *last = to > 0 ? static_cast<int64_t>(to) : 0;
+  if (*last < *first) *last = *first;
+  return *first > 0 || *last < count;
+}
+
+// Tiles one cell; false when the geometry could not grow.
+bool TileCell(NineSlice* cache, const FrameImage& img, int32_t mode, float fx, float fy, float sx0, float sx1,
+              float sy0, float sy1, float dx0, float dx1, float dy0, float dy1, const float* visible) {
   const float tw = sx1 - sx0, th = sy1 - sy0;
   float ax0, ax1, by0, by1;
-  if (!VisibleTile(img.cropX, img.cropX + img.cropW, sx0, sx1, &ax0, &ax1)) return;
-  if (!VisibleTile(img.cropY, img.cropY + img.cropH, sy0, sy1, &by0, &by1)) return;
+  if (!VisibleTile(img.cropX, img.cropX + img.cropW, sx0, sx1, &ax0, &ax1)) return true;
+  if (!VisibleTile(img.cropY, img.cropY + img.cropH, sy0, sy1, &by0, &by1)) return true;
   const bool tiled = mode == kNineSliceRepeat || mode == kNineSliceMirror;
-  const int32_t nx = tiled ? static_cast<int32_t>(std::ceil((dx1 - dx0) / tw)) : 1;
-  const int32_t ny = tiled ? static_cast<int32_t>(std::ceil((dy1 - dy0) / th)) : 1;
+  // Counted in 64 bits; a count past any cap stays a count.
+  const auto tiles = [](double span, double step) {
+    const double n = std::ceil(span / step);
+    return n > 0 ? static_cast<int64_t>(std::fmin(n, 4.0e18)) : int64_t{0};
+  };
+  const int64_t nx = tiled ? tiles(dx1 - dx0, tw) : 1, ny = tiled ? tiles(dy1 - dy0, th) : 1;
+  int64_t i0, i1, j0, j1;
+  const bool cutX = TileRange(dx0, tw, nx, visible, visible != nullptr ? visible + 2 : nullptr, &i0, &i1);
+  const bool cutY = TileRange(dy0, th, ny, visible != nullptr ? visible + 1 : nullptr,
+                              visible != nullptr ? visible + 3 : nullptr, &j0, &j1);
+  if (cutX || cutY) cache->cachedCut = true;
+  if (!GR_TiledCountFits(static_cast<double>(i1 - i0), static_cast<double>(j1 - j0))) return true;
   const float su = sx0 - img.cropX, sv = sy0 - img.cropY;
-  for (int32_t j = 0; j < ny; ++j) {
+  for (int64_t j = j0; j < j1; ++j) {
     float y0, y1, v0, v1;
-    if (!PlaceTile(dy0 + static_cast<float>(j) * th, th, by0, by1, mode == kNineSliceMirror && (j & 1) != 0, dy1, sv,
-                   &y0, &y1, &v0, &v1))
+    if (!PlaceTile(static_cast<float>(dy0 + static_cast<double>(j) * th), th, by0, by1,
+                   mode == kNineSliceMirror && (j & 1) != 0, dy1, sv, &y0, &y1, &v0, &v1))
       continue;
-    for (int32_t i = 0; i < nx; ++i) {
+    for (int64_t i = i0; i < i1; ++i) {
       float x0, x1, u0, u1;
-      if (!PlaceTile(dx0 + static_cast<float>(i) * tw, tw, ax0, ax1, mode == kNineSliceMirror && (i & 1) != 0, dx1, su,
-                     &x0, &x1, &u0, &u1))
+      if (!PlaceTile(static_cast<float>(dx0 + static_cast<double>(i) * tw), tw, ax0, ax1,
+                     mode == kNineSliceMirror && (i & 1) != 0, dx1, su, &x0, &x1, &u0, &u1))
         continue;
-      AddQuad(cache, fx, fy, x0, y0, x1, y1, img.U(u0), img.V(v0), img.U(u1), img.V(v1));
+      if (!AddQuad(cache, fx, fy, x0, y0, x1, y1, img.U(u0), img.V(v0), img.U(u1), img.V(v1))) return false;
     }
   }
+  return true;
 }
 
 int32_t CellMode(const NineSlice& s, int32_t row, int32_t column) {
@@ -272,9 +305,12 @@ int32_t NineSlice_RegionMode(const NineSlice& s, int32_t row, int32_t column) {
   return -1;
 }
 
-void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_t frame, const CSprite* sprite) {
+void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_t frame, const CSprite* sprite,
+                             const float* visible) {
   cache->vertexCount = 0;
   cache->geometryDirty = false;
+  cache->cachedCut = false;
+  if (visible != nullptr) std::copy(visible, visible + 4, cache->cachedVisible);
   cache->cachedWidth = width, cache->cachedHeight = height;
   cache->cachedSpriteIndex = sprite->m_index, cache->cachedFrame = frame;
   FrameImage img;
@@ -293,13 +329,20 @@ void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_
       float dx0 = cols.target[column], dx1 = cols.target[column + 1];
       float dy0 = rows.target[row], dy1 = rows.target[row + 1];
       if (mode == kNineSliceHidden || sx0 >= sx1 || sy0 >= sy1 || img.cropX > sx1 || img.cropY > sy1) continue;
+      bool grown = true;
       if (mode != kNineSliceStretch) {
-        TileCell(cache, img, mode, fx, fy, sx0, sx1, sy0, sy1, dx0, dx1, dy0, dy1);
-        continue;
+        grown = TileCell(cache, img, mode, fx, fy, sx0, sx1, sy0, sy1, dx0, dx1, dy0, dy1, visible);
+      } else if (CutStretched(img.cropX, img.cropX + img.cropW, &sx0, &sx1, &dx0, &dx1) &&
+                 CutStretched(img.cropY, img.cropY + img.cropH, &sy0, &sy1, &dy0, &dy1)) {
+        grown = AddQuad(cache, fx, fy, dx0, dy0, dx1, dy1, img.U(sx0), img.V(sy0), img.U(sx1), img.V(sy1));
       }
-      if (!CutStretched(img.cropX, img.cropX + img.cropW, &sx0, &sx1, &dx0, &dx1)) continue;
-      if (!CutStretched(img.cropY, img.cropY + img.cropH, &sy0, &sy1, &dy0, &dy1)) continue;
-      AddQuad(cache, fx, fy, dx0, dy0, dx1, dy1, img.U(sx0), img.V(sy0), img.U(sx1), img.V(sy1));
+      if (!grown) {
+        // Reported by the allocator: no picture with parts missing, and the
+        // next draw builds it again.
+        cache->vertexCount = 0;
+        cache->geometryDirty = true;
+        return;
+      }
     }
   }
 }
@@ -317,6 +360,7 @@ void NineSlice_DrawCached(NineSlice* cache, uint32_t colour, const CSprite* spri
     const int32_t n = std::min(cache->vertexCount - done, kMostPerReservation);
     auto* v = static_cast<VertexTextured*>(
         Graphics::AllocVerts(kPrimTriangleList, img.texture->gpuObject, kVertexFormatTextured, n));
+    if (v == nullptr) return;
     for (int32_t i = 0; i < n; ++i, ++done) {
       float px, py;
       to.Apply(cache->positions[done][0] - ox, cache->positions[done][1] - oy, &px, &py);
@@ -327,16 +371,40 @@ void NineSlice_DrawCached(NineSlice* cache, uint32_t colour, const CSprite* spri
 
 void NineSlice_DrawGeometry(NineSlice* cache, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
                             float x, float y, float width, float height, float angle, float alpha) {
-  if (cache->geometryDirty || cache->cachedWidth != width || cache->cachedHeight != height ||
+  // The view's bounds brought back into the grid's coordinates: through the
+  // placement and turn undone, the origin offset and the flip.
+  const float w = std::fabs(width), h = std::fabs(height);
+  const float fx = width < 0 ? -1.0f : 1.0f, fy = height < 0 ? -1.0f : 1.0f;
+  const float ox = ignoreOrigin ? 0.0f : fx * (w / static_cast<float>(sprite->m_width)) * sprite->m_xorigin;
+  const float oy = ignoreOrigin ? 0.0f : fy * (h / static_cast<float>(sprite->m_height)) * sprite->m_yorigin;
+  const Transform to(x, y, angle);
+  const ViewBounds& view = g_ViewBounds;
+  float visible[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const float cx : {view.left, view.right}) {
+    for (const float cy : {view.top, view.bottom}) {
+      const float dx = cx - x, dy = cy - y;
+      const float lx = dx * to.c - dy * to.s, ly = dx * to.s + dy * to.c;
+      const float px = (lx + ox) * fx, py = (ly + oy) * fy;
+      visible[0] = std::fmin(visible[0], px), visible[1] = std::fmin(visible[1], py);
+      visible[2] = std::fmax(visible[2], px), visible[3] = std::fmax(visible[3], py);
+    }
+  }
+  // No cut while the view is not known: culling is off (a projection set by
+  // hand) or the bounds are empty.
+  const bool unbounded = g_SpriteCullDisabled != 0 || !(view.right > view.left && view.bottom > view.top) ||
+                         !(std::isfinite(visible[0]) && std::isfinite(visible[1]) && std::isfinite(visible[2]) &&
+                           std::isfinite(visible[3]));
+  const bool moved = cache->cachedCut && (unbounded || !std::equal(visible, visible + 4, cache->cachedVisible));
+  if (cache->geometryDirty || moved || cache->cachedWidth != width || cache->cachedHeight != height ||
       cache->cachedFrame != frame || cache->cachedSpriteIndex != sprite->m_index)
-    NineSlice_BuildGeometry(cache, width, height, frame, sprite);
+    NineSlice_BuildGeometry(cache, width, height, frame, sprite, unbounded ? nullptr : visible);
   NineSlice_DrawCached(cache, colour, sprite, ignoreOrigin, x, y, angle, alpha);
 }
 
 void NineSlice_Draw(NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
                     float x, float y, float width, float height, float angle, float alpha) {
   if (settings == nullptr || sprite == nullptr || sprite->m_type != kSpriteBitmap || sprite->m_frameCount < 1 ||
-      sprite->m_width <= 0 || sprite->m_height <= 0)
+      sprite->m_width <= 0 || sprite->m_height <= 0 || !std::isfinite(width) || !std::isfinite(height))
     return;
   Normalise(sprite, &frame);
   for (const int32_t mode : settings->tileModes) {
@@ -375,6 +443,7 @@ void NineSlice_Draw(NineSlice* settings, uint32_t colour, int32_t frame, const C
   const int* order = kCorners[(fx < 0) != (fy < 0) ? 1 : 0];
   auto* out = static_cast<VertexTextured*>(
       Graphics::AllocVerts(kPrimTriangleList, img.texture->gpuObject, kVertexFormatTextured, 54));
+  if (out == nullptr) return;
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       for (int k = 0; k < 6; ++k) {

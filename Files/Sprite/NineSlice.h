@@ -39,13 +39,18 @@ class NineSlice : public QVObjectBase {
   float cachedWidth = 0, cachedHeight = 0;
   int32_t cachedSpriteIndex = 0, cachedFrame = 0;
   float originOffsetX = 0, originOffsetY = 0;
+  // The part of the target the tiles were made for (before the flip, in the
+  // grid's own units), kept when tiles outside it were left out.
+  bool cachedCut = false;
+  float cachedVisible[4] = {0, 0, 0, 0};
   int32_t vertexCapacity = 0, vertexCount = 0;
   float (*positions)[2] = nullptr;
   float (*texCoords)[2] = nullptr;
 };
 
-// The cache's vertex list: doubles when full (0 becomes 1).
-void NineSliceGeometry_AddVertex(NineSlice* cache, float x, float y, float u, float v);
+// The cache's vertex list: doubles when full (0 becomes 1); false when it
+// could not grow.
+bool NineSliceGeometry_AddVertex(NineSlice* cache, float x, float y, float u, float v);
 void NineSliceGeometry_Free(NineSlice* cache);
 
 constexpr int32_t kNineSliceStretch = 0, kNineSliceRepeat = 1, kNineSliceMirror = 2, kNineSliceFirstOnly = 3,
@@ -60,7 +65,11 @@ int32_t NineSlice_RegionMode(const NineSlice& settings, int32_t row, int32_t col
 // cached geometry, rebuilt when the settings, size, frame or sprite change.
 void NineSlice_Draw(NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
                     float x, float y, float width, float height, float angle, float alpha);
-void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_t frame, const CSprite* sprite);
+// Tiled cells make only the tiles that can meet visible (left, top, right,
+// bottom before the flip, relative to the grid's corner); all when null. A
+// cell of more tiles than one tiled draw makes is skipped.
+void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_t frame, const CSprite* sprite,
+                             const float* visible = nullptr);
 void NineSlice_DrawGeometry(NineSlice* cache, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
                             float x, float y, float width, float height, float angle, float alpha);
 void NineSlice_DrawCached(NineSlice* cache, uint32_t colour, const CSprite* sprite, bool ignoreOrigin, float x, float y,

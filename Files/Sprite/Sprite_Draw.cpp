@@ -9,6 +9,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -55,6 +56,15 @@ void Failed(const CSprite& s, int32_t path) {
   } else {
     ErrorConsole->Output("Error attempting to draw sprite (%d) %s\n", path, s.m_name != nullptr ? s.m_name : "");
   }
+}
+
+// A tiled draw that drew nothing is reported once for each path and cause:
+// a draw repeated every frame would otherwise say the same thing each time.
+void TiledFailed(const CSprite& s, int32_t path, TiledRefusal why) {
+  const uint32_t bit = 1u << (static_cast<uint32_t>(why) + (path == 17 ? 8u : 0u));
+  if ((g_Display.tiledFailuresReported & bit) != 0) return;
+  g_Display.tiledFailuresReported |= bit;
+  Failed(s, path);
 }
 
 // The frame's entry; null (reported) when its page is not loaded.
@@ -358,20 +368,23 @@ void CSprite::DrawTiledFrame(float imageIndex, bool htile, bool vtile, float x, 
     return;
   }
   if (m_type == kSpriteVector2) {
-    VectorSprite_DrawTiledVector(this, frame, htile, vtile, colour, x, y, xscale, yscale, areaLeft, areaTop,
-                                 areaWidth, areaHeight, alpha);
+    VectorSprite_DrawTiledVector(this, frame, htile, vtile, colour, x, y, xscale, yscale, areaLeft, areaTop, areaWidth,
+                                 areaHeight, alpha);
     return;
   }
   const auto xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
   if (m_entries == nullptr) {
+    TiledRefusal why;
     if (!GR_Texture_DrawTiled(TextureOf(*this, frame), htile, vtile, colour, xo, yo, x, y, xscale, yscale, areaLeft,
-                              areaTop, areaWidth, areaHeight, alpha))
-      Failed(*this, 17);
+                              areaTop, areaWidth, areaHeight, alpha, &why))
+      TiledFailed(*this, 17, why);
     return;
   }
   TexturePageEntry* entry = LoadedEntry(*this, frame);
   if (entry == nullptr) return;
-  if (!GR_TPE_DrawTiled(entry, htile, vtile, colour, xo, yo, x, y, xscale, yscale, alpha)) Failed(*this, 16);
+  TiledRefusal why;
+  if (!GR_TPE_DrawTiled(entry, htile, vtile, colour, xo, yo, x, y, xscale, yscale, alpha, &why))
+    TiledFailed(*this, 16, why);
 }
 
 void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,

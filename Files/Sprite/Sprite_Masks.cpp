@@ -38,9 +38,16 @@ class FrameBitmaps {
   FrameBitmaps(const FrameBitmaps&) = delete;
   FrameBitmaps& operator=(const FrameBitmaps&) = delete;
   bool Temporary() const { return temporary_ != nullptr; }
-  const CBitmap32* Get(int32_t frame) const {
+  // The frame's bitmap, texture blocks included.
+  const CBitmap32* Any(int32_t frame) const {
     if (temporary_ != nullptr) return frame < count_ ? temporary_[frame] : nullptr;
     return frame < sprite_->m_bitmapCount ? sprite_->m_bitmaps[frame] : nullptr;
+  }
+  // The frame's bitmap when it holds pixels to read; a texture block's
+  // bytes are never read as pixels.
+  const CBitmap32* Get(int32_t frame) const {
+    const CBitmap32* b = Any(frame);
+    return b != nullptr && b->valid != 0 && b->pixels != nullptr && b->width > 0 && b->height > 0 ? b : nullptr;
   }
 
  private:
@@ -65,11 +72,17 @@ bool GrowBySolid(const CBitmap32* b, uint32_t tolerance, float* box) {
 }
 
 // Grows box by the bitmap's opaque bounds; a frame without opaque pixels
-// adds nothing (its bounds would read (0, 0, 0, 0)).
+// adds nothing (its bounds would read (0, 0, 0, 0)). A frame holding no
+// readable pixels (a texture block) counts as (0, 0, 0, 0); its bytes are
+// never looked at.
 void GrowByOpaque(const CBitmap32* b, float* box) {
-  float l, t, r, btm;
-  b->GetOpaqueBounds(&l, &t, &r, &btm);
-  if (l == 0 && t == 0 && r == 0 && btm == 0 && (b->pixels == nullptr || (b->pixels[0] & 0xFF000000u) == 0)) return;
+  float l = 0, t = 0, r = 0, btm = 0;
+  if (b->valid != 0) {
+    b->GetOpaqueBounds(&l, &t, &r, &btm);
+    if (l == 0 && t == 0 && r == 0 && btm == 0 &&
+        (b->pixels == nullptr || b->width <= 0 || b->height <= 0 || (b->pixels[0] & 0xFF000000u) == 0))
+      return;
+  }
   box[0] = std::fmin(box[0], l);
   box[1] = std::fmin(box[1], t);
   box[2] = std::fmax(box[2], r);
@@ -151,7 +164,9 @@ void CSprite::BuildFrameMask(const uint8_t* previous, uint8_t* destination, cons
   const int32_t right = Sprite_Trunc(m_bbox[2]), bottom = Sprite_Trunc(m_bbox[3]);
   memset(destination, 0, static_cast<size_t>(rows) * rowBytes);
   if (shape == kShapePrecise) {
-    const int64_t count = bitmap != nullptr ? static_cast<int64_t>(bitmap->width) * bitmap->height : 0;
+    // A texture block holds no pixels to read.
+    const bool readable = bitmap != nullptr && bitmap->valid != 0 && bitmap->pixels != nullptr;
+    const int64_t count = readable ? static_cast<int64_t>(bitmap->width) * bitmap->height : 0;
     for (uint32_t r = 0; r < rows; ++r)
       for (uint32_t c = 0; c < rowBytes; ++c) {
         uint8_t bits = 0;
@@ -273,7 +288,7 @@ void CSprite::ComputeBoundingBox() {
   bool seen = false;
   float box[4] = {static_cast<float>(m_width - 1), static_cast<float>(m_height - 1), 0, 0};
   for (int32_t f = 0; f < m_frameCount; ++f) {
-    const CBitmap32* b = bitmaps.Get(f);
+    const CBitmap32* b = bitmaps.Any(f);
     if (b == nullptr) continue;
     seen = true;
     GrowByOpaque(b, box);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace host::audio {
 
@@ -22,6 +24,11 @@ std::atomic<DeviceListener> s_Listener{nullptr};
 bool s_HasOffer = false;
 Format s_Offer;
 std::string s_Error;
+// Closing an output waits for SDL's device thread to wake from its period's
+// sleep, tens of milliseconds that the caller need not wait: the output is
+// closed on a thread of its own, and the audio system goes down once that
+// close is done (before any other use of it, or at FinishClosing).
+std::thread* s_Closing = nullptr;
 
 // The fake capture devices, by id (from a range SDL never gives).
 struct FakeDevice {
@@ -57,9 +64,21 @@ Sample OurSample(SDL_AudioFormat f) {
   }
 }
 
+void Down();
+
+// With s_Lock held.
+void SettleClosing() {
+  if (s_Closing == nullptr) return;
+  s_Closing->join();
+  delete s_Closing;
+  s_Closing = nullptr;
+  Down();
+}
+
 // The audio system runs while a device is open; it starts again with the
 // driver the environment names at the next open.
 bool Up() {
+  SettleClosing();
   if (s_OpenCount == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     s_Error = SDL_GetError();
     return false;
@@ -156,9 +175,23 @@ void Close(DeviceId device) {
     return;
   }
   std::lock_guard<std::mutex> hold(s_Lock);
+  SettleClosing();
+  if (s_Playback == device) {
+    s_Playback = 0;
+    try {
+      s_Closing = new std::thread([device] { SDL_CloseAudioDevice(device); });
+      return;
+    } catch (const std::exception&) {
+      s_Closing = nullptr;  // no thread: the close waits here
+    }
+  }
   SDL_CloseAudioDevice(device);
-  if (s_Playback == device) s_Playback = 0;
   Down();
+}
+
+void FinishClosing() {
+  std::lock_guard<std::mutex> hold(s_Lock);
+  SettleClosing();
 }
 
 const char* Error() { return s_Error.c_str(); }

@@ -32,7 +32,10 @@ using DeviceId = uint32_t;  // 0 names no device
 // device runs in.
 DeviceId OpenPlayback(const Wanted& wanted, Format* obtained);
 DeviceId OpenCapture(const char* name, const Wanted& wanted, Format* obtained);
+// An output's close finishes in the background; FinishClosing waits for it
+// and lets the audio system go down (any later open does the same first).
 void Close(DeviceId device);
+void FinishClosing();
 const char* Error();
 
 // Starts and stops the flow (playback plays silence while its queue is

@@ -12,6 +12,7 @@
 #include "support/GoldenFrame.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/ScriptText.h"
@@ -128,8 +129,6 @@ test::SavedFrame Run(const Scene& scene) {
   room.name = "rm";
   room.width = 64;
   room.height = 48;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
   test::RoomLayerDef saver;
   saver.name = "Saver";
   saver.id = 1;
@@ -150,11 +149,7 @@ test::SavedFrame Run(const Scene& scene) {
   }
   if (!things.instances.empty()) room.layers.push_back(things);
   for (const test::RoomLayerDef& l : scene.layers) room.layers.push_back(l);
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, objects, 17);
-  test::WriteRoomChunk(w, {room});
-  return test::RunAndReadFrame(w.build(), "frame.png");
+  return test::RunAndReadFrame(test::OneInstanceGame(w, objects, room), "frame.png");
 }
 
 test::RoomLayerDef TilemapLayer(int32_t tileSet, std::vector<uint32_t> cells, float x = 0) {

@@ -14,6 +14,7 @@
 #include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -102,14 +103,7 @@ TEST_F(GifRun, SurfaceFramesAreRecordedAndSavedToABufferAndAFile) {
   test::ObjectDef o;
   o.name = "recorder";
   o.events = {{kDraw, 0, w.addProgram("krl_Object_recorder_Draw_0", program)}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(
       r.out.find("gif_add_surface - can't add surface with format surface_r16float, must be surface_rgba8unorm\n"),

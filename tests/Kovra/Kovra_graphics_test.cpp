@@ -14,6 +14,7 @@
 #include "support/DxbcWriter.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunFolder.h"
@@ -68,8 +69,6 @@ void RunPainter(test::PackageWriter& w, const std::string& draw, const std::vect
       {kDraw, 0, w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
   test::RoomDef room;
   room.name = "rm";
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
   room.flags = 1;  // views on
   test::RoomViewDef view;
   view.x = view.y = 100;
@@ -77,11 +76,7 @@ void RunPainter(test::PackageWriter& w, const std::string& draw, const std::vect
   view.h = 48;
   view.hspeed = view.vspeed = -1;
   room.views = {view};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::Package p = w.build();
+  const test::Package p = test::OneInstanceGame(w, {o}, room);
   const std::string path = scratch.WritePackage(p);
   test::ProcessOptions options = scratch.OffscreenOptions();
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);

@@ -8,6 +8,7 @@
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/ParticleChunk.h"
 #include "support/RoomChunk.h"
@@ -52,8 +53,6 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<std::
   room.name = "rm";
   room.width = 640;
   room.height = 480;
-  room.instances.push_back(test::RoomInstanceDef{0, 0, 0, 100001});
-  room.creationOrder.push_back(100001);
   test::RoomLayerDef instances;
   instances.name = "Instances";
   instances.id = 1;
@@ -67,11 +66,7 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<std::
   effects.depth = 100;
   effects.particles = {test::RoomParticleDef{"sparks", 0x800001, 0, 0, 0}};
   room.layers = {instances, effects};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {probe}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::Package p = w.build();
+  const test::Package p = test::OneInstanceGame(w, {probe}, room);
   const std::string path = scratch.WritePackage(p);
   test::ProcessOptions options = scratch.OffscreenOptions();
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);

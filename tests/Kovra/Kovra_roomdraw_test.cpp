@@ -17,6 +17,7 @@
 #include "support/GoldenFrame.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -55,11 +56,13 @@ Image ReadPng(const std::string& path) { return test::ReadFramePng(path); }
 std::string FindFile(const std::string& folder, const std::string& name) { return test::FindFileUnder(folder, name); }
 
 // Runs a 640 x 480 room (the window's size, so room and surface pixels
-// agree) holding one instance of each painter.
+// agree) holding one instance of each painter; with a background colour
+// (0xBBGGRR) the instances are on a layer over a background layer that
+// fills the frame with it.
 std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Painter>& painters, uint32_t roomFlags,
                                  const std::function<void(const std::string&)>& inspect = nullptr,
                                  const std::vector<test::RoomViewDef>& views = {}, uint32_t roomWidth = 640,
-                                 uint32_t roomHeight = 480) {
+                                 uint32_t roomHeight = 480, int64_t background = -1) {
   const test::RunFolder scratch;
   if (!scratch.made()) return {"no scratch folder"};
   const std::string folder = scratch.path();
@@ -93,6 +96,20 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
     const int32_t id = 100001 + static_cast<int32_t>(i);
     room.instances.push_back(test::RoomInstanceDef{0, 0, static_cast<int32_t>(i), id});
     room.creationOrder.push_back(id);
+  }
+  if (background >= 0) {
+    test::RoomLayerDef back;
+    back.name = "Background";
+    back.id = 1;
+    back.kind = 1;
+    back.depth = 1000;
+    back.bgColour = 0xFF000000u | static_cast<uint32_t>(background);
+    test::RoomLayerDef things;
+    things.name = "Instances";
+    things.id = 2;
+    things.kind = 2;
+    things.instances = room.creationOrder;
+    room.layers = {back, things};
   }
   w.linkReferences();
   w.header().roomOrder = {0};
@@ -193,6 +210,28 @@ TEST(RoomDrawRun, PixelsAreReadThroughTheViewsCamera) {
   const std::vector<std::string> said_ =
       RunRoom(w, {{0, Fill(0x0000FF, 100, 100, 131, 147), drawEnd, "", ""}}, 1, nullptr, {view});
   EXPECT_EQ(said_, (std::vector<std::string>{"pixel 255", "ext 4278190335", "pixel 0"}));
+}
+
+// A room over a blue background fill: the second frame starts with the
+// fill, and its draw end still reads the first frame's red square from the
+// screen (draw_getpixel), while the surface holds only this frame's blue.
+TEST(RoomDrawRun, TheLastFrameIsReadAfterTheBackgroundFilledTheSurface) {
+  test::PackageWriter w;
+  const uint32_t screen = w.addString("said:screen "), surface = w.addString("said:surface ");
+  const auto said = [](uint32_t prefix, const std::string& read) {
+    return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + read + Call("string", 1) + "add.v.v\n" +
+           Call("show_debug_message", 1) + Discard();
+  };
+  const std::string first = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Fill(0x0000FF, 100, 100, 131, 147) +
+                            "second:\n";
+  const std::string drawEnd =
+      "push.v self.x\npush.d 0\nset.d.v eq\nbf read\npush.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nread:\n" +
+      said(screen, Arg(110) + Arg(110) + Call("draw_getpixel", 2)) +
+      said(screen, Arg(300) + Arg(300) + Call("draw_getpixel", 2)) +
+      said(surface, Arg(110) + Arg(110) + Arg(0) + Call("surface_getpixel", 3)) + Call("game_end", 0) + Discard() +
+      "exit.i";
+  const std::vector<std::string> lines = RunRoom(w, {{0, first, drawEnd, "", ""}}, 0, nullptr, {}, 640, 480, 0xFF0000);
+  EXPECT_EQ(lines, (std::vector<std::string>{"screen 255", "screen 16711680", "surface 16711680"}));
 }
 
 // The GUI pass draws in window units over the room; an instance on a layer
@@ -379,13 +418,7 @@ TEST(RoomDrawRun, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
   room.width = 640;
   room.height = 480;
   room.flags = 4;  // keeps the display: the pre-draw clears nothing
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::SavedFrame frame = test::RunAndReadFrame(w.build(), "cursor.png");
+  const test::SavedFrame frame = test::RunAndReadFrame(test::OneInstanceGame(w, {o}, room), "cursor.png");
   EXPECT_EQ(frame.run.exitCode, 0) << frame.run.out << frame.run.err;
   ASSERT_EQ(frame.image.width, 640) << frame.run.out << frame.run.err;
   EXPECT_EQ(test::CheckProbes(frame.image, {{0, 0, kGreen},

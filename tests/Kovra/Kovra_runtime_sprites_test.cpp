@@ -22,6 +22,7 @@
 #include "support/HttpTestServer.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -70,11 +71,12 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   draw += Call("buffer_delete", {Global("file")}) + Discard();
   draw += Call("sprite_add", {Text("saved.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) + Store("a");
   draw += Say("add", Call("sprite_get_width", {Global("a")}));
-  draw += Call("sprite_add", {Text("data:image/png;base64," + green + ".gif"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) +
-          Store("d");
+  draw +=
+      Call("sprite_add", {Text("data:image/png;base64," + green + ".gif"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+      Store("d");
   draw += Say("data", Call("sprite_get_width", {Global("d")}));
-  draw += Say("missing",
-              Call("sprite_exists", {Call("sprite_add", {Text("nowhere.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)})}));
+  draw += Say("missing", Call("sprite_exists",
+                              {Call("sprite_add", {Text("nowhere.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)})}));
   draw += Call("sprite_add_ext", {Text("saved.png"), Arg(0), Arg(0), Arg(0), Arg(1)}) + Store("e");
   draw += Say("ext", Call("sprite_get_width", {Global("e")}));
   draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
@@ -103,7 +105,8 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
            {0, 0}, {10, 6}, {19, 11}, {21, 6}, {24, 0}, {30, 5}, {35, 9}, {37, 5}, {40, 0}, {42, 2}, {45, 5}, {46, 3}})
     draw += Say("slice", Call("surface_getpixel", {Global("n"), Arg(x), Arg(y)}));
   draw += Call("gif_open", {Arg(24), Arg(8)}) + Store("g");
-  for (int k = 0; k < 3; ++k) draw += Say("frame", Call("gif_add_surface", {Global("g"), Global("t"), Arg(2), Arg(0), Arg(0), Arg(0)}));
+  for (int k = 0; k < 3; ++k)
+    draw += Say("frame", Call("gif_add_surface", {Global("g"), Global("t"), Arg(2), Arg(0), Arg(0), Arg(0)}));
   draw += Call("gif_save_buffer", {Global("g")}) + Store("b");
   draw += Say("head", Call("buffer_peek", {Global("b"), Arg(0), Arg(1)}));
   draw += Say("tail",
@@ -121,22 +124,15 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   o.name = "maker";
   o.events = {{kDraw, 0, w.addProgram("krl_Object_maker_Draw_0", drawProgram)},
               {kOther, kImageLoaded, w.addProgram("krl_Object_maker_Other_60", loadedProgram)}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out),
-            (std::vector<std::string>{"add=8", "data=4", "missing=0", "ext=0", "status=0", "file=saved.png",
-                                      "http=200", "pixel=255", "pixel=65280", "pixel=0", "pixel=255", "slice=65280",
-                                      "slice=255", "slice=65280", "slice=0", "slice=65280", "slice=255",
-                                      "slice=65280", "slice=0", "slice=65280", "slice=255", "slice=65280",
-                                      "slice=0", "frame=0",
-                                      "frame=0", "frame=0", "head=71", "tail=59"}))
+  EXPECT_EQ(
+      test::SaidLines(r.out),
+      (std::vector<std::string>{"add=8",     "data=4",      "missing=0",   "ext=0",       "status=0",  "file=saved.png",
+                                "http=200",  "pixel=255",   "pixel=65280", "pixel=0",     "pixel=255", "slice=65280",
+                                "slice=255", "slice=65280", "slice=0",     "slice=65280", "slice=255", "slice=65280",
+                                "slice=0",   "slice=65280", "slice=255",   "slice=65280", "slice=0",   "frame=0",
+                                "frame=0",   "frame=0",     "head=71",     "tail=59"}))
       << r.out << r.err;
 
   std::string path;
@@ -198,18 +194,71 @@ TEST_F(RuntimeSpritesRun, AnImageFetchedFromAServerFillsItsSlot) {
       {kDraw, 0, w.addProgram("krl_Object_fetcher_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))},
       {kOther, kImageLoaded,
        w.addProgram("krl_Object_fetcher_Other_60", test::Assembler().allowUnboundNames().assemble(loaded))}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // Two frames of 4 x 4; the second drawn at the surface's corner.
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"empty=0", "status=0", "http=200", "width=4",
-                                                               "frames=2", "pixel=255", "pixel=0"}))
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"empty=0", "status=0", "http=200", "width=4", "frames=2",
+                                                              "pixel=255", "pixel=0"}))
+      << r.out << r.err;
+}
+
+// A DDS header for a DXT5 image of w x h followed by the given pixel bytes.
+std::vector<uint8_t> DxtFile(uint32_t w, uint32_t h, size_t pixelBytes) {
+  std::vector<uint8_t> d(128 + pixelBytes, 0);
+  const auto put = [&](size_t at, uint32_t v) { memcpy(d.data() + at, &v, 4); };
+  memcpy(d.data(), "DDS ", 4);
+  put(4, 124);
+  put(12, h);
+  put(16, w);
+  put(76, 32);
+  put(80, 4);
+  memcpy(d.data() + 84, "DXT5", 4);
+  return d;
+}
+
+// Block images hold no pixels the runner can read: one whose blocks are
+// short is refused, and a whole one gets the automatic box (0, 0, 0, 0)
+// whatever its bytes are.
+TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
+  test::PackageWriter w;
+  g_Writer = &w;
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> file;
+  };
+  // A 5 x 3 image needs a row of two blocks (32 bytes); 4 x 4 needs one.
+  const Case cases[] = {{"headeronly", DxtFile(5, 3, 0)},
+                        {"short", DxtFile(5, 3, 16)},
+                        {"whole", DxtFile(5, 3, 32)},
+                        {"clear", DxtFile(4, 4, 16)}};
+  std::string draw;
+  for (const Case& c : cases) {
+    draw +=
+        Call("sprite_add", {Text("data:image/dds;base64," + Base64(c.file)), Arg(1), Arg(0), Arg(1), Arg(0), Arg(0)}) +
+        Store("s");
+    draw += Say(std::string(c.label) + ".exists", Call("sprite_exists", {Global("s")}));
+    draw += "push.v global.s\npush.d 0\nset.d.v ge\nbf " + std::string(c.label) + "_next\n";
+    for (const char* edge : {"left", "top", "right", "bottom"})
+      draw += Say(std::string(c.label) + "." + edge, Call(std::string("sprite_get_bbox_") + edge, {Global("s")}));
+    // A precise mask with the automatic box reads no block bytes either.
+    draw +=
+        Call("sprite_collision_mask", {Global("s"), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+        Discard();
+    draw += Say(std::string(c.label) + ".masked", Call("sprite_get_bbox_right", {Global("s")}));
+    draw += std::string(c.label) + "_next:\n";
+  }
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+  test::ObjectDef o;
+  o.name = "loader";
+  o.events = {
+      {kDraw, 0, w.addProgram("krl_Object_loader_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(
+      test::SaidLines(r.out),
+      (std::vector<std::string>{"headeronly.exists=0", "short.exists=0", "whole.exists=1", "whole.left=0",
+                                "whole.top=0", "whole.right=0", "whole.bottom=0", "whole.masked=0", "clear.exists=1",
+                                "clear.left=0", "clear.top=0", "clear.right=0", "clear.bottom=0", "clear.masked=0"}))
       << r.out << r.err;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/AudioFiles.h"
@@ -54,7 +55,53 @@ test::ChannelDesc Real(int32_t channel, float value) {
   return d;
 }
 
-class SequenceTrackRun : public test::RunnerFolderTest {};
+// A sequence of `length` frames played one frame a step.
+test::SequenceDesc OneFrameAStep(const std::string& name, float length) {
+  test::SequenceDesc s;
+  s.name = name;
+  s.length = length;
+  s.playbackSpeed = 1;
+  s.playbackSpeedType = 1;
+  return s;
+}
+
+// A node's x, y track, moving in a straight line from key to key.
+test::TrackDesc PositionTrack(std::vector<test::KeyDesc> keys) {
+  test::TrackDesc position = test::Track("RealTrack", "position");
+  position.subType = 14;
+  position.interpolation = 1;
+  position.keys = std::move(keys);
+  return position;
+}
+
+// A sequence of 30 frames whose instance track shows object 1 (obj_moved),
+// moved from x 0 to 64 over its first 8 frames.
+test::SequenceDesc MovingInstanceSequence() {
+  test::SequenceDesc s = OneFrameAStep("seq_move", 30);
+  test::TrackDesc instances = test::Track("InstanceTrack", "mover");
+  test::ChannelDesc shows;
+  shows.index = 1;
+  instances.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+  instances.children = {PositionTrack(
+      {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}})};
+  s.tracks = {instances};
+  return s;
+}
+
+class SequenceTrackRun : public test::RunnerFolderTest {
+ protected:
+  // Runs the game with MovingInstanceSequence as sequence 0: it ends cleanly,
+  // having said the lines.
+  void ExpectMovingInstanceRun(const std::string& game, const std::vector<std::string>& said) {
+    const test::Package p = test::ReadPackageDescription(
+        game, [](test::PackageWriter& w) { test::WriteSequenceChunk(w, {MovingInstanceSequence()}); });
+    const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), said) << r.out << r.err;
+  }
+};
 
 TEST_F(SequenceTrackRun, AGraphicTracksNodeFollowsItsPositionTrackFrameByFrame) {
   // Each step: the x of the instance's first node, read the way a script
@@ -67,21 +114,13 @@ TEST_F(SequenceTrackRun, AGraphicTracksNodeFollowsItsPositionTrackFrameByFrame) 
   game += "event obj_watch step 0\n" + SayFrame(posx) + "    exit.i\nend\n";
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
-    test::SequenceDesc s;
-    s.name = "seq_slide";
-    s.length = 40;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    test::SequenceDesc s = OneFrameAStep("seq_slide", 40);
     test::TrackDesc graphic = test::Track("GraphicTrack", "slide");
     test::ChannelDesc shows;
     shows.index = -1;
     graphic.keys = {test::KeyDesc{0, 40, 0, {shows}}};
-    test::TrackDesc position = test::Track("RealTrack", "position");
-    position.subType = 14;
-    position.interpolation = 1;
-    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}},
-                     test::KeyDesc{32, 1, 0, {Real(0, 32), Real(1, 0)}}};
-    graphic.children = {position};
+    graphic.children = {PositionTrack(
+        {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{32, 1, 0, {Real(0, 32), Real(1, 0)}}})};
     s.tracks = {graphic};
     test::WriteSequenceChunk(w, {s});
   });
@@ -97,60 +136,14 @@ TEST_F(SequenceTrackRun, AnInstanceTrackMovesTheInstanceItMadeAlongItsPositionTr
   std::string game = "game \"Tracks\"\n" + Watcher(6) + "object obj_moved\n";
   game += "event obj_moved step 0\n" + SayFrame("    push.v self.x\n") + "    exit.i\nend\n";
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
-  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
-    test::SequenceDesc s;
-    s.name = "seq_move";
-    s.length = 30;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
-    test::TrackDesc instances = test::Track("InstanceTrack", "mover");
-    test::ChannelDesc shows;
-    shows.index = 1;  // obj_moved
-    instances.keys = {test::KeyDesc{0, 30, 0, {shows}}};
-    // x from 0 at frame 0 to 64 at frame 8 (whole steps of 8), y 0.
-    test::TrackDesc position = test::Track("RealTrack", "position");
-    position.subType = 14;
-    position.interpolation = 1;
-    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}},
-                     test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}};
-    instances.children = {position};
-    s.tracks = {instances};
-    test::WriteSequenceChunk(w, {s});
-  });
-  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
-  ASSERT_FALSE(r.timedOut) << r.out << r.err;
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   // The sequences step before the objects: in frame f the head has moved
   // on to frame f before the object's step reads its x.
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1:8", "2:16", "3:24", "4:32", "5:40", "6:48"}))
-      << r.out << r.err;
+  ExpectMovingInstanceRun(game, {"1:8", "2:16", "3:24", "4:32", "5:40", "6:48"});
 }
 
 // Says "<frame>:<tag>:<value>".
 std::string SayTagged(const std::string& tag, const std::string& value) {
   return SayFrame(Text(tag + ":") + "    add.v.v\n" + value);
-}
-
-// A sequence of 30 frames whose instance track shows object 1 (obj_moved),
-// moved from x 0 to 64 over its first 8 frames.
-test::SequenceDesc MovingInstanceSequence() {
-  test::SequenceDesc s;
-  s.name = "seq_move";
-  s.length = 30;
-  s.playbackSpeed = 1;
-  s.playbackSpeedType = 1;
-  test::TrackDesc instances = test::Track("InstanceTrack", "mover");
-  test::ChannelDesc shows;
-  shows.index = 1;
-  instances.keys = {test::KeyDesc{0, 30, 0, {shows}}};
-  test::TrackDesc position = test::Track("RealTrack", "position");
-  position.subType = 14;
-  position.interpolation = 1;
-  position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}};
-  instances.children = {position};
-  s.tracks = {instances};
-  return s;
 }
 
 TEST_F(SequenceTrackRun, AnOverriddenInstanceTrackDrivesWhatTheScriptGaveIt) {
@@ -189,13 +182,7 @@ TEST_F(SequenceTrackRun, AnOverriddenInstanceTrackDrivesWhatTheScriptGaveIt) {
     game += "event obj_moved step 0\n" + SayTagged("m", "    push.v self.x\n") + "    exit.i\nend\n";
     game += "event obj_handed step 0\n" + SayTagged("h", "    push.v self.x\n") + "    exit.i\nend\n";
     game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
-    const test::Package p = test::ReadPackageDescription(
-        game, [](test::PackageWriter& w) { test::WriteSequenceChunk(w, {MovingInstanceSequence()}); });
-    const test::ProcessResult r = RunPackage(p, {"-noerrors"});
-    ASSERT_FALSE(r.timedOut) << r.out << r.err;
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out << r.err;
+    ExpectMovingInstanceRun(game, c.said);
   }
 }
 
@@ -217,11 +204,7 @@ TEST_F(SequenceTrackRun, IndexedReadsOfTrackAndNodeListsAnswerOneEntry) {
   game += "event obj_watch step 0\n" + reads.Source() + "end\n";
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
-    test::SequenceDesc s;
-    s.name = "seq_nest";
-    s.length = 40;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    test::SequenceDesc s = OneFrameAStep("seq_nest", 40);
     test::ChannelDesc shows;
     shows.index = -1;
     test::TrackDesc outer = test::Track("GraphicTrack", "outer");
@@ -263,11 +246,7 @@ TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
     test::WriteSoundChunk(w, {tone});
     test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
     test::WriteAudioDataChunk(w, {Tone440()});
-    test::SequenceDesc s;
-    s.name = "seq_sound";
-    s.length = 120;
-    s.playbackSpeed = 1;
-    s.playbackSpeedType = 1;
+    test::SequenceDesc s = OneFrameAStep("seq_sound", 120);
     test::TrackDesc audio = test::Track("AudioTrack", "sound");
     test::ChannelDesc plays;
     plays.sound = 0;

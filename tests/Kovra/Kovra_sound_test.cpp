@@ -43,35 +43,59 @@ std::vector<uint8_t> Tone440() {
   return wav.Bytes();
 }
 
+// One more step in global.frames.
+std::string CountFrame() { return "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"; }
+
+// The end of create code that starts global.frames at 0.
+std::string CountFromZero() { return Num(0) + "    pop.v.v global.frames\n    exit.i\n"; }
+
+// The end of step code that, once past the frames, runs the last code and ends the game.
+std::string EndAfter(int frames, const std::string& last = "") {
+  return "    push.v global.frames\n    push.d " + std::to_string(frames) + "\n    set.d.v gt\n    bf done\n" + last +
+         Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+}
+
+// A game of one obj_probe in a 64 x 64 room with its create and step code;
+// further events follow it.
+std::string ProbeGame(const std::string& name, const std::string& create, const std::string& step) {
+  return "game \"" + name + "\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n" +
+         "event obj_probe create 0\n" + create + "end\nevent obj_probe step 0\n" + step + "end\n";
+}
+
+// The tone as sound 0 of the default group.
+void WriteTone(test::PackageWriter& w) {
+  test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
+  test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+  test::WriteAudioDataChunk(w, {Tone440()});
+}
+
+// The tone as snd_near in the default group and snd_far, whose data is in group 1's far.dat.
+void WriteNearAndFar(test::PackageWriter& w) {
+  test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
+  test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
+  test::WriteSoundChunk(w, {near, far});
+  test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
+  test::WriteAudioDataChunk(w, {Tone440()});
+}
+
 // Plays sound 0 (looping, then stopped at frame 15, or once to its end).
 std::string Description(bool loopAndStop = true) {
   std::string create;
   create += Say("length", Num(0) + Call("audio_sound_length", 1));
   create += Num(loopAndStop ? 1 : 0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
   create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  create += CountFromZero();
   std::string step;
-  step += "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += CountFrame();
   step += "    push.v global.frames\n    push.d " + std::string(loopAndStop ? "15" : "-1") +
           "\n    set.d.v eq\n    bf later\n";
   step += "    push.v global.voice\n" + Call("audio_stop_sound", 1) + Drop();
-  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  step += "later:\n" + EndAfter(90);
   std::string ended = Say("ended", AsyncKey("was_stopped"));
   ended += Say("voice minus played", AsyncKey("sound_id") + "    push.v global.voice\n    sub.v.v\n");
   ended += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
   const std::string status = Say("status", AsyncKey("status")) + "    exit.i\n";
-  return "game \"Sound\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-         "event obj_probe create 0\n" +
-         create +
-         "end\n"
-         "event obj_probe step 0\n" +
-         step +
-         "end\n"
-         "event obj_probe other 80\n" +
-         ended +
-         "end\n"
-         "event obj_probe other 75\n" +
+  return ProbeGame("Sound", create, step) + "event obj_probe other 80\n" + ended + "end\nevent obj_probe other 75\n" +
          status + "end\n";
 }
 
@@ -173,20 +197,11 @@ TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
   std::string create;
   create += Say("far", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3));
   create += Say("near", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d 10\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Groups\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
-  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
-    test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
-    test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
-    test::WriteSoundChunk(w, {near, far});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
-  });
+  create += CountFromZero();
+  std::string step = CountFrame();
+  step += EndAfter(10);
+  const std::string text = ProbeGame("Groups", create, step);
+  const test::Package p = test::ReadPackageDescription(text, WriteNearAndFar);
   const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -207,10 +222,9 @@ TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
 TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
   std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
   create += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d 120\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  create += CountFromZero();
+  std::string step = CountFrame();
+  step += EndAfter(120);
   // The default group's own load, at start, is answered too: only group 1
   // is looked at.
   std::string loaded = AsyncKey("group_id") + "    push.d 1\n    set.d.v eq\n    bf other\n";
@@ -218,17 +232,8 @@ TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
   loaded += Say("again", Num(1) + Call("audio_group_load", 1));
   loaded += Say("playing", Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   loaded += "other:\n    exit.i\n";
-  const std::string text = "game \"Groups\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\nevent obj_probe other 72\n" +
-                           loaded + "end\n";
-  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
-    test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
-    test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
-    test::WriteSoundChunk(w, {near, far});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
-  });
+  const std::string text = ProbeGame("Groups", create, step) + "event obj_probe other 72\n" + loaded + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, WriteNearAndFar);
   test::AudioGroupFile group;
   group.entries = {test::AudioGroupFile::Sized(Tone440())};
   std::ofstream(folder_ + "/far.dat", std::ios::binary) << group.Bytes();
@@ -252,19 +257,16 @@ TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
 // opens say nothing, and the player's answers are those of no video.
 TEST_F(SoundRun, VideoWithoutAMediaLibraryIsReportedOnceAndAnswersAsNoVideo) {
   std::string step = "    push.s \"clip.mp4\"\n    conv.s.v\n" + Call("video_open", 1) + Drop();
-  step += "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d 100\n    set.d.v gt\n    bf done\n";
+  step += CountFrame();
+  std::string last;
   for (const char* name : {"video_get_status", "video_get_duration", "video_get_position", "video_get_volume",
                            "video_is_looping"})
-    step += Say(name, Call(name, 0));
-  step += Say("draw", Call("video_draw", 0));
-  step += Num(5) + Call("video_seek_to", 1) + Drop();
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Video\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           Num(0) + "    pop.v.v global.frames\n    exit.i\nend\nevent obj_probe step 0\n" + step +
-                           "end\nevent obj_probe other 70\n" + Say("video event", AsyncKey("type")) +
-                           "    exit.i\nend\n";
+    last += Say(name, Call(name, 0));
+  last += Say("draw", Call("video_draw", 0));
+  last += Num(5) + Call("video_seek_to", 1) + Drop();
+  step += EndAfter(100, last);
+  const std::string text = ProbeGame("Video", CountFromZero(), step) + "event obj_probe other 70\n" +
+                           Say("video event", AsyncKey("type")) + "    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter&) {});
   const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
@@ -299,19 +301,12 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
             "    pop.v.v global.voice\n";
   create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
   create += Say("gain", "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_get", 2));
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  create += CountFromZero();
+  std::string step = CountFrame();
   step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n" + setGain(1);
-  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Bus\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
-  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
-    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
-  });
+  step += "later:\n" + EndAfter(90);
+  const std::string text = ProbeGame("Bus", create, step);
+  const test::Package p = test::ReadPackageDescription(text, WriteTone);
   const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -332,25 +327,14 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
 TEST_F(SoundRun, SoundDataLongerThanItsPackageOrGroupFileIsRefused) {
   std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
   create += Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d 30\n    set.d.v gt\n    bf done\n";
-  step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
-  step += Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text =
-      "game \"Bounds\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-      "event obj_probe create 0\n" +
-      create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  create += CountFromZero();
+  std::string step = CountFrame();
+  step += EndAfter(30, Say("loaded", Num(1) + Call("audio_group_is_loaded", 1)) + Num(1) + Num(1) + Num(0) +
+                           Call("audio_play_sound", 3) + Drop());
+  const std::string text = ProbeGame("Bounds", create, step);
   for (const bool inPackage : {true, false}) {
     SCOPED_TRACE(inPackage ? "package" : "group file");
-    test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
-      test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
-      test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
-      test::WriteSoundChunk(w, {near, far});
-      test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
-      test::WriteAudioDataChunk(w, {Tone440()});
-    });
+    test::Package p = test::ReadPackageDescription(text, WriteNearAndFar);
     test::AudioGroupFile group;
     group.entries = {test::AudioGroupFile::Sized(Tone440())};
     std::string file = group.Bytes();
@@ -383,18 +367,14 @@ TEST_F(SoundRun, SoundDataLongerThanItsPackageOrGroupFileIsRefused) {
 // below it takes only what it holds and plays; the runner goes on.
 TEST_F(SoundRun, DecodedSoundsClaimingHugeLengthsAreRefusedOrTakeOnlyWhatTheyHold) {
   std::string create = Num(1) + Call("audio_group_load", 1) + Drop();
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  create += CountFromZero();
+  std::string step = CountFrame();
   step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n";
   step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
   step += Say("huge", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   step += Say("long", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
-  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text =
-      "game \"Claims\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-      "event obj_probe create 0\n" +
-      create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  step += "later:\n" + EndAfter(90);
+  const std::string text = ProbeGame("Claims", create, step);
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
     test::SoundEntry huge{"snd_huge", 103, "", 1.0f, 1, 0, 1.0f};
     test::SoundEntry claims{"snd_long", 103, "", 1.0f, 1, 1, 1.0f};
@@ -422,19 +402,11 @@ TEST_F(SoundRun, DecodedSoundsClaimingHugeLengthsAreRefusedOrTakeOnlyWhatTheyHol
 TEST_F(SoundRun, AHugeChannelCountIsHeldAtTheCeilingAndSoundsStillPlay) {
   std::string create = Num(100000) + Call("audio_channel_num", 1) + Drop();
   create += Say("playing", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d 60\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text =
-      "game \"Voices\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-      "event obj_probe create 0\n" +
-      create + "end\nevent obj_probe step 0\n" + step + "end\n";
-  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
-    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
-  });
+  create += CountFromZero();
+  std::string step = CountFrame();
+  step += EndAfter(60);
+  const std::string text = ProbeGame("Voices", create, step);
+  const test::Package p = test::ReadPackageDescription(text, WriteTone);
   const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"}, 30000);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   const std::string all = r.out + r.err;
@@ -455,21 +427,13 @@ TEST_F(SoundRun, NonFiniteGainsNeverReachTheMix) {
   };
   std::string create = Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
   create += gain("    push.v global.voice\n", "inf");
-  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
-  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  create += CountFromZero();
+  std::string step = CountFrame();
   step += "    push.v global.frames\n    push.d 20\n    set.d.v eq\n    bf later\n";
   step += gain(Num(0), "nan") + gain(Num(0), "1") + gain("    push.v global.voice\n", "1");
-  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
-  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text =
-      "game \"Gains\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-      "event obj_probe create 0\n" +
-      create + "end\nevent obj_probe step 0\n" + step + "end\n";
-  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
-    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
-  });
+  step += "later:\n" + EndAfter(90);
+  const std::string text = ProbeGame("Gains", create, step);
+  const test::Package p = test::ReadPackageDescription(text, WriteTone);
   const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -11,6 +11,7 @@
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -82,14 +83,7 @@ TEST_F(SpriteImagesRun, PngAndQoifPagesDrawTheirSpritesAndTheLaterOfTwoNamesWins
   o.name = "painter";
   o.events = {
       {kDraw, 0, w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   const auto opaque = [](uint32_t p) { return Pixel(p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF); };

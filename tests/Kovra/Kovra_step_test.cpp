@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunFolder.h"
@@ -31,13 +32,7 @@ TEST(StepRun, EveryFrameRunsBeginStepStepEndStepAndDrawInOrder) {
               {kDraw, 0, test::AddSayProgram(&w, "krl_Object_ticker_Draw_0", "draw")}};
   test::RoomDef room;
   room.name = "rm";
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::Package p = w.build();
+  const test::Package p = test::OneInstanceGame(w, {o}, room);
   const std::string path = scratch.WritePackage(p);
   test::ProcessOptions options = scratch.Options();
   // The quit comes after the second frame has drawn; frames end whole.

@@ -16,6 +16,7 @@
 #include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunFolder.h"
@@ -90,13 +91,7 @@ class SurfaceStatesRun : public ::testing::Test {
     test::RoomDef room;
     room.name = "rm";
     room.width = room.height = 64;
-    room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-    room.creationOrder = {100001};
-    w_.linkReferences();
-    w_.header().roomOrder = {0};
-    test::WriteObjectChunk(w_, {o}, 17);
-    test::WriteRoomChunk(w_, {room});
-    const test::Package p = w_.build();
+    const test::Package p = test::OneInstanceGame(w_, {o}, room);
     const std::string path = scratch.WritePackage(p);
     test::ProcessOptions options = scratch.OffscreenOptions();
     const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);

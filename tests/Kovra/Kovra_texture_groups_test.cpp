@@ -12,6 +12,7 @@
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -75,14 +76,7 @@ TEST_F(TextureGroupRun, SpritesOfAnAddedGroupDrawFromTheirQuadrantsUntilDeleted)
   test::ObjectDef o;
   o.name = "maker";
   o.events = {{kDraw, 0, w.addProgram("krl_Object_maker_Draw_0", drawProgram)}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // Pixels as 0xBBGGRR: spr_b is the white quadrant, spr_a the red one.
   EXPECT_EQ(test::SaidLines(r.out),

@@ -14,6 +14,7 @@
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -173,14 +174,7 @@ TEST_F(VectorSpritesRun, PackageAndFileVectorSpritesDrawThroughTheSpriteCalls) {
                w_.addProgram("krl_Object_painter_Draw_0",
                              test::Assembler().allowUnboundNames().assemble(code + probes + Call("game_end", 0) +
                                                                             Discard() + "exit.i"))}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w_.linkReferences();
-  w_.header().roomOrder = {0};
-  test::WriteObjectChunk(w_, {o}, 17);
-  test::WriteRoomChunk(w_, {room});
-  const test::ProcessResult r = RunPackage(w_.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w_, {o}), {"-noerrors"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
   ASSERT_EQ(said.size(), 20u) << r.out;

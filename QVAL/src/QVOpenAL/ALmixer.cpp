@@ -29,7 +29,9 @@ using Sampler = uint32_t (*)(float* dst, uint32_t n, ALbuffer* buffer, ALsource*
 
 // One algorithm for the six layouts: linear interpolation between the
 // frame at the position and its partner, which may lie across the loop
-// point or in the next queued buffer.
+// point or in the next queued buffer. Between boundaries the partner is
+// simply the next frame of the same buffer, so those runs skip the loop
+// and queue tests; only frames next to a boundary take the full rules.
 template <uint32_t S, float (*Read)(const void*, size_t)>
 uint32_t SampleLayout(float* dst, uint32_t n, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device) {
   const uint32_t step = StepOf(source, buffer, device);
@@ -37,45 +39,63 @@ uint32_t SampleLayout(float* dst, uint32_t n, ALbuffer* buffer, ALsource* source
   ALbuffer* b = buffer;
   uint32_t cur = source->sampleOffset, fraction = source->fraction;
   if (cur >= b->frameCount) return 0;
-  ALbuffer* nb = b;
-  uint32_t next = 0;
-  auto partner = [&] {
-    nb = b;
-    next = cur + 1;
-    if (loop && next >= b->loopEnd && cur < b->loopEnd) {
-      next = b->loopStart + (next - b->loopEnd);
-    } else if (next >= b->frameCount) {
-      ALbuffer* q = b->queueNext;
-      if (q != nullptr && next - b->frameCount < q->frameCount) {
-        nb = q;
-        next -= b->frameCount;
-      } else {
-        next = cur;
+  uint32_t i = 0;
+  while (i < n) {
+    // Below limit - 1 the partner is cur + 1 in b, and an advance that
+    // stays below limit needs no wrap and no change of buffer.
+    const uint32_t limit = loop && cur < b->loopEnd ? std::min(b->loopEnd, b->frameCount) : b->frameCount;
+    uint32_t before = cur;
+    if (cur + 1 < limit) {
+      const void* data = b->data;
+      do {
+        const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
+        const size_t at = static_cast<size_t>(cur) * S;
+        for (uint32_t c = 0; c < S; ++c) {
+          const float a = Read(data, at + c);
+          const float z = Read(data, at + S + c);
+          dst[static_cast<size_t>(i) * S + c] = (1.0f - t) * a + t * z;
+        }
+        const uint32_t acc = fraction + step;
+        before = cur;
+        cur += acc >> 14;
+        fraction = acc & 0x3FFF;
+        ++i;
+      } while (i < n && cur + 1 < limit);
+      if (cur < limit) continue;
+    } else {
+      ALbuffer* nb = b;
+      uint32_t next = cur + 1;
+      if (loop && next >= b->loopEnd && cur < b->loopEnd) {
+        next = b->loopStart + (next - b->loopEnd);
+      } else if (next >= b->frameCount) {
+        ALbuffer* q = b->queueNext;
+        if (q != nullptr && next - b->frameCount < q->frameCount) {
+          nb = q;
+          next -= b->frameCount;
+        } else {
+          next = cur;
+        }
       }
+      const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
+      for (uint32_t c = 0; c < S; ++c) {
+        const float a = Read(b->data, static_cast<size_t>(cur) * S + c);
+        const float z = Read(nb->data, static_cast<size_t>(next) * S + c);
+        dst[static_cast<size_t>(i) * S + c] = (1.0f - t) * a + t * z;
+      }
+      const uint32_t acc = fraction + step;
+      cur += acc >> 14;
+      fraction = acc & 0x3FFF;
+      ++i;
     }
-  };
-  partner();
-  for (uint32_t i = 0; i < n; ++i) {
-    const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
-    for (uint32_t c = 0; c < S; ++c) {
-      const float a = Read(b->data, static_cast<size_t>(cur) * S + c);
-      const float z = Read(nb->data, static_cast<size_t>(next) * S + c);
-      dst[static_cast<size_t>(i) * S + c] = (1.0f - t) * a + t * z;
-    }
-    const uint32_t acc = fraction + step;
-    const uint32_t before = cur;
-    cur += acc >> 14;
-    fraction = acc & 0x3FFF;
     if (loop && before < b->loopEnd && cur >= b->loopEnd) {
       cur = b->loopStart + (cur - b->loopEnd);
     }
     while (cur >= b->frameCount) {
       ALbuffer* q = b->queueNext;
-      if (q == nullptr) return i;
+      if (q == nullptr) return i - 1;
       cur -= b->frameCount;
       b = q;
     }
-    partner();
   }
   return n;
 }
@@ -123,26 +143,84 @@ float StereoChannelGain(const ALCdevice_struct* device, uint32_t sourceChannels,
 
 void MixWithGains(const ALCdevice_struct* device, uint32_t sourceChannels, const float* source, uint32_t channels,
                   float* output, float* g0, const float* g1, int32_t rampLength, uint32_t count) {
+  // First the gain of every (source channel, output channel) pair, with the
+  // write-back into g0 in the order the later pairs read it; then one walk
+  // of the frames for all pairs. Each output sample still receives its adds
+  // in source-channel order, so the sums are the same as pair by pair.
+  struct Pair {
+    uint32_t c, d;
+    float a, step;
+  };
+  constexpr uint32_t kPairs = 2 * kMaxChannels;
+  Pair pairs[kPairs];
+  uint32_t active = 0;
+  bool ramps = false;
+  const size_t S = sourceChannels, C = channels;
+  auto pairByPair = [&] {
+    for (uint32_t p = 0; p < active; ++p) {
+      const float* in = source + pairs[p].c;
+      float* out = output + pairs[p].d;
+      const float a = pairs[p].a, step = pairs[p].step;
+      if (step != 0.0f) {
+        float g = a;
+        for (size_t k = 0; k < count; ++k) {
+          out[k * C] += in[k * S] * g;
+          g += step;
+        }
+      } else {
+        for (size_t k = 0; k < count; ++k) out[k * C] += in[k * S] * a;
+      }
+    }
+    active = 0;
+  };
   for (uint32_t c = 0; c < sourceChannels; ++c) {
     for (uint32_t d = 0; d < channels; ++d) {
+      // Only wider layouts than any device has fill the list; the pairs so
+      // far are then mixed one by one.
+      if (active == kPairs) pairByPair();
       const float f = StereoChannelGain(device, sourceChannels, channels, c, d);
       const float a = f * g0[d], b = f * g1[d];
       const float step = rampLength > 0 ? (b - a) * (1.0f / static_cast<float>(rampLength)) : 0.0f;
-      const float* in = source + c;
-      float* out = output + d;
       if (std::fabs(step) > 1.1920929e-7f) {
-        float g = a;
-        for (uint32_t k = 0; k < count; ++k) {
-          out[static_cast<size_t>(k) * channels] += in[static_cast<size_t>(k) * sourceChannels] * g;
-          g += step;
-        }
+        pairs[active++] = {c, d, a, step};
+        ramps = true;
         g0[d] = static_cast<int32_t>(count) == rampLength ? g1[d] : a + static_cast<float>(count) * step;
       } else if (a != 0.0f) {
-        for (uint32_t k = 0; k < count; ++k)
-          out[static_cast<size_t>(k) * channels] += in[static_cast<size_t>(k) * sourceChannels] * a;
+        pairs[active++] = {c, d, a, 0.0f};
       }
     }
   }
+  if (active == 0 || count == 0) return;
+
+  // The common layouts: a mono source on both sides of a stereo output, a
+  // stereo source side to side.
+  const bool monoToStereo = S == 1 && C == 2 && active == 2;
+  const bool sideToSide =
+      S == 2 && C == 2 && active == 2 && pairs[0].c == 0 && pairs[0].d == 0 && pairs[1].c == 1 && pairs[1].d == 1;
+  if (monoToStereo || sideToSide) {
+    const size_t second = sideToSide ? 1 : 0;
+    // The scratch frames and the bus output never overlap.
+    const float* __restrict in = source;
+    float* __restrict out = output;
+    if (!ramps) {
+      const float a0 = pairs[0].a, a1 = pairs[1].a;
+      for (size_t k = 0; k < count; ++k) {
+        out[2 * k] += in[k * S] * a0;
+        out[2 * k + 1] += in[k * S + second] * a1;
+      }
+    } else {
+      float q0 = pairs[0].a, q1 = pairs[1].a;
+      const float s0 = pairs[0].step, s1 = pairs[1].step;
+      for (size_t k = 0; k < count; ++k) {
+        out[2 * k] += in[k * S] * q0;
+        out[2 * k + 1] += in[k * S + second] * q1;
+        q0 += s0;
+        q1 += s1;
+      }
+    }
+    return;
+  }
+  pairByPair();
 }
 
 void MixData(ALCdevice_struct* device, void* output, uint32_t frames, bool ramp) {

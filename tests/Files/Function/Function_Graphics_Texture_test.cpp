@@ -140,6 +140,29 @@ TEST_F(TextureBuiltins, SpriteFramesGiveTheirEntryAndItsPlaceOnThePage) {
   EXPECT_EQ(caller_.TakeErrors(), "");
 }
 
+// A texture value handed out is checked where it came from: the other
+// assets are not walked (the first sprite here claims far more frames than
+// it holds, so walking it would read past its frames).
+TEST_F(TextureBuiltins, AHandedOutEntryIsCheckedAtItsHolderAlone) {
+  std::vector<TexturePageEntry*> one(1, nullptr);
+  CSprite unwalkable;
+  unwalkable.m_name = "big";
+  unwalkable.m_frameCount = unwalkable.m_entryCount = 1 << 20;
+  unwalkable.m_entries = one.data();
+  std::vector<CSprite*> table = {&unwalkable, sprites_[0]};
+  sprites_[0]->m_index = 1;
+  g_SpriteTable = {2, table.data(), false};
+  for (double subimg : {0.0, 1.0}) {
+    RValue t = caller_.Call("sprite_get_texture", {Real(1), Real(subimg)});
+    ASSERT_EQ(t.ptr, &entries_[static_cast<int>(subimg)]);
+    for (int call = 0; call < 3; ++call)
+      EXPECT_EQ(Array("texture_get_uvs", {t}), Array("sprite_get_uvs", {Real(1), Real(subimg)})) << subimg;
+  }
+  unwalkable.m_entries = nullptr;
+  g_SpriteTable = {3, sprites_.data(), false};
+  EXPECT_EQ(caller_.TakeErrors(), "");
+}
+
 // Tile sets: 0 on the page (entry 1), 1 with its own texture and no entry,
 // 2 an empty slot.
 TEST_F(TextureBuiltins, TileSetsGiveTheirEntryOrTheirOwnTexture) {
@@ -206,19 +229,29 @@ TEST_F(TextureBuiltins, EachTextureMessageComesFromItsCall) {
     const char* message;
   };
   const Case cases[] = {
-      {"sprite_get_texture", {Real(2), Real(0)},
+      {"sprite_get_texture",
+       {Real(2), Real(0)},
        "sprite_get_texture argument 1 invalid reference to (sprite) - requested 2 max is 3|"
        "Trying to get texture from non-existing sprite."},
       {"sprite_get_texture", {Real(1), Real(0)}, "sprite_get_texture: not supported for vector sprites"},
-      {"sprite_get_uvs", {Real(5), Real(0)},
+      {"sprite_get_uvs",
+       {Real(5), Real(0)},
        "sprite_get_uvs argument 1 invalid reference to (sprite) - requested 5 max is 3|"
        "Trying to get texture from non-existing sprite."},
       {"sprite_get_uvs", {Real(1), Real(0)}, "sprite_get_uvs: not supported for non-bitmap sprites"},
-      {"texture_global_scale", {Real(3)}, "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)"},
-      {"texture_global_scale", {Real(0)}, "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)"},
-      {"texture_global_scale", {Real(-4)}, "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)"},
+      {"texture_global_scale",
+       {Real(3)},
+       "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)"},
+      {"texture_global_scale",
+       {Real(0)},
+       "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)"},
+      {"texture_global_scale",
+       {Real(-4)},
+       "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)"},
       {"draw_primitive_begin_texture", {Real(4), Real(123456789)}, "Illegal texture supplied."},
-      {"draw_primitive_begin_texture", {Real(4), Pointer(reinterpret_cast<void*>(0x12345678))}, "Illegal texture supplied."},
+      {"draw_primitive_begin_texture",
+       {Real(4), Pointer(reinterpret_cast<void*>(0x12345678))},
+       "Illegal texture supplied."},
       {"draw_primitive_begin_texture", {Real(4), Real(-1)}, ""},
       {"draw_primitive_begin_texture", {Real(4), Real(page_)}, ""},
   };

@@ -11,6 +11,8 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Code/Code_Error.h"
+#include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
@@ -244,6 +246,56 @@ TEST_F(BatchTest, MissingLayoutsDropTheDraw) {
   EXPECT_TRUE(gpu.draws.empty());
   EXPECT_EQ(g_Batch.type, -1) << "the batch is consumed";
   a_ = b_ = nullptr;
+}
+
+// A request past the largest staging block is refused whole, before any
+// block is sized for it; the batch stays usable and the pending draw is kept.
+TEST_F(BatchTest, RequestsPastTheLargestBlockAreRefusedAndTheBatchGoesOn) {
+  const struct {
+    const char* what;
+    int32_t vertices;
+  } kCases[] = {
+      {"72 MB of vertices", 3000000},
+      {"a count whose bytes pass 32 bits", 0x7FFFFFFF},
+      {"a negative count", -1},
+  };
+  for (const auto& c : kCases) {
+    Quad(a_);
+    ASSERT_EQ(Graphics::AllocVerts(kPrimTriangleList, b_, kVertexFormatTextured, c.vertices), nullptr) << c.what;
+    EXPECT_EQ(g_Batch.count, 0) << c.what;
+    EXPECT_LE(g_Batch.capacityBytes, Graphics::kStagingMaxBytes) << c.what;
+    Quad(b_);
+    Graphics::FlushBatch();
+    ASSERT_GE(gpu.draws.size(), 2u) << c.what;
+    EXPECT_EQ(gpu.draws[gpu.draws.size() - 2].texture0, a_->view) << c.what << ": the quad before was drawn";
+    EXPECT_EQ(gpu.draws.back().texture0, b_->view) << c.what << ": the quad after draws";
+    gpu.draws.clear();
+  }
+}
+
+// A block that cannot grow (the report returning, as with errors
+// suppressed) refuses the request and keeps the block it had.
+TEST_F(BatchTest, AFailedGrowthRefusesTheRequestAndKeepsTheBlock) {
+  Quad(a_);
+  Graphics::FlushBatch();
+  const uint8_t* before = g_Batch.staging;
+  const uint32_t bytes = g_Batch.capacityBytes;
+  ASSERT_NE(before, nullptr);
+  void* got = nullptr;
+  {
+    ErrorSuppressScope quiet;
+    host::heap::FailNextAllocations(1);
+    got = Graphics::AllocVerts(kPrimTriangleList, a_, kVertexFormatTextured, static_cast<int32_t>(bytes / 24) + 6);
+  }
+  EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(g_Batch.staging, before);
+  EXPECT_EQ(g_Batch.capacityBytes, bytes);
+  EXPECT_EQ(g_Batch.count, 0);
+  gpu.draws.clear();
+  Quad(b_);
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 1u);
+  EXPECT_EQ(gpu.draws[0].texture0, b_->view);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,23 @@ TEST(ColourTest, MergeTruncatesKeepsLowBitsAndIgnoresTheTopByte) {
     EXPECT_EQ(Colour_Merge(c.a, c.b, c.amount), c.out);
     EXPECT_EQ(Colour_Merge_RGB(c.a, c.b, c.amount), c.out);
   }
+}
+
+// Amounts within 0..1 take a shorter road than the others; both must give
+// the same channels, up to the ends of the range and at every step between.
+TEST(ColourTest, MergeWithinTheUnitRangeAgreesWithTheGeneralBlend) {
+  const uint32_t pairs[][2] = {{0x000000, 0xFFFFFF}, {0xFFFFFF, 0x000000}, {0x0000FF, 0x00FFFF},
+                               {0x123456, 0xFEDCBA}, {0x808080, 0x818181}, {0xFF00FF00, 0x00FF00FF}};
+  std::vector<float> amounts = {0.0f, 1e-7f, 0.25f, 0.5f, 0.75f, std::nextafter(1.0f, 0.0f), 1.0f, -0.0f};
+  for (int i = 1; i < 4096; ++i) amounts.push_back(static_cast<float>(i) / 4096.0f);
+  for (int age = 1; age < 60; ++age) amounts.push_back(static_cast<float>(age) / 60.0f);  // particle ramps
+  for (const auto& pair : pairs) {
+    for (float amount : amounts) {
+      ASSERT_EQ(Colour_Merge(pair[0], pair[1], amount), Colour_MergeAny(pair[0], pair[1], amount))
+          << std::hex << pair[0] << " " << pair[1] << " at " << amount;
+    }
+  }
+  EXPECT_EQ(Colour_Merge(0x000000, 0xFFFFFF, std::nanf("")), Colour_MergeAny(0x000000, 0xFFFFFF, std::nanf("")));
 }
 
 TEST(ColourTest, PackBytesPutsTheFirstByteHighest) {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include <GL/gl.h>
+
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -18,10 +20,24 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Host/Window/Window.h"
+#include "Files/Room/Room_ElementDraw.h"
+#include "Files/Room/Room_Layers.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
 using namespace host::gpu;
+
+// Every blit the device makes (a copy between textures or into the window)
+// passes here: the link wraps the GL call for this program.
+namespace {
+int g_Blits = 0;
+}
+extern "C" void __real_glBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+extern "C" void __wrap_glBlitFramebuffer(GLint x0, GLint y0, GLint x1, GLint y1, GLint dx0, GLint dy0, GLint dx1,
+                                         GLint dy1, GLbitfield mask, GLenum filter) {
+  ++g_Blits;
+  __real_glBlitFramebuffer(x0, y0, x1, y1, dx0, dy0, dx1, dy1, mask, filter);
+}
 
 namespace {
 
@@ -214,6 +230,97 @@ TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) 
   ExpectProbes(&window, probes, "window ");
   ExpectProbes(g_Display.screenTexture, probes, "screen ");
   GR_Surface_Free(id, true);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A surface shown whole through the screen, frame after frame, with the
+// room's background fill at the start of each frame and a red mark that
+// moves: the screen keeps showing the last frame's surface while the next
+// is drawn (what draw_getpixel and screen_save read then), and the window
+// gets one blit a frame when the fill leaves nothing of the old surface,
+// two when the old pixels show through it (the screen's own copy). Each
+// fill leaves over the last mark what its states make of it.
+TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpaqueFill) {
+  constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
+  const struct {
+    const char* what;
+    float alpha;
+    void (*set)();
+    int blits;  // a frame, once the frames run alike
+    // What the fill leaves at (x, y) over prev; null when not checked.
+    uint32_t (*left)(int32_t x, uint32_t prev);
+  } kCases[] = {
+      {"an opaque fill", 1.0f, [] {}, 1, [](int32_t, uint32_t) { return kBlue; }},
+      {"an opaque fill with blending off", 1.0f, [] { RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0); }, 1,
+       [](int32_t, uint32_t) { return kBlue; }},
+      // Half blue over the red mark; the alpha byte is 127, and the alpha
+      // channel is not checked.
+      {"a translucent fill", 0.5f, [] {}, 2, [](int32_t, uint32_t) { return 0x007F0080u; }},
+      {"an opaque fill added", 1.0f, [] { RenderStateManager::SetAdditiveBlend(); }, 2,
+       [](int32_t, uint32_t prev) { return prev | kBlue; }},  // over the red mark: no channel saturates twice
+      {"an opaque fill without red", 1.0f, [] { RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 14); }, 2,
+       [](int32_t, uint32_t prev) { return (prev & 0xFFu) | (kBlue & ~0xFFu); }},
+      {"an opaque fill under a scissor", 1.0f, [] { Graphics::SetScissor(0, 0, 32, 48); }, 2,
+       [](int32_t x, uint32_t prev) { return x < 32 ? kBlue : prev; }},
+  };
+  const float view[4] = {0, 0, 64, 48};
+  CLayer layer;
+  for (const auto& c : kCases) {
+    const int32_t id = GR_Surface_Create(64, 48, -1, kSurfaceRGBA8Unorm);
+    ASSERT_GE(id, 0) << c.what;
+    DeviceTexture* surface = GR_Texture_GetDeviceTexture(GR_Surface_FindRecord(id)->colourTexture);
+    ASSERT_NE(surface, nullptr) << c.what;
+    uint32_t shown[2] = {0, 0};  // the last frame's surface at its mark and at the corner
+    for (int32_t frame = 0; frame < 5; ++frame) {
+      const int blits = g_Blits;
+      ASSERT_TRUE(Graphics_FrameBegin());
+      ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
+      RenderStateManager::PushState();
+      c.set();
+      LayerBackgroundSettings s{};
+      s.visible = 1;
+      s.index = -1;
+      s.blend = 0xFF0000;
+      s.alpha = c.alpha;
+      CLayerBackgroundElement e;
+      e.m_pBackground = &s;
+      DrawBackgroundElement(view, &layer, &e);
+      e.m_pBackground = nullptr;
+      RenderStateManager::PopState(false);
+      RenderStateManager::Flush();
+      Graphics::SetScissor(0, 0, 64, 48);
+      const int32_t lastMark = 12 * (frame - 1) + 2;
+      if (frame > 0) {
+        DeviceTexture* screen = g_Display.screenTexture;
+        EXPECT_EQ(Pixel(screen, lastMark, 6), shown[0]) << c.what << ", frame " << frame;
+        EXPECT_EQ(Pixel(screen, 63, 47), shown[1]) << c.what << ", frame " << frame;
+        if (c.left != nullptr) {
+          const uint32_t want = c.left(lastMark, shown[0]), got = Pixel(surface, lastMark, 6);
+          for (int shift = 0; shift < 32; shift += 8) {
+            if (shift == 24 && (want >> 24) == 0) continue;
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(want >> shift & 0xFF), 1)
+                << c.what << ", frame " << frame << ": " << std::hex << got;
+          }
+        }
+      }
+      Graphics::SetViewPort(12 * frame, 4, 8, 8);
+      Graphics::Clear(kRed, 0, 1, 1.0f);
+      Graphics::SetViewPort(0, 0, 64, 48);
+      shown[0] = Pixel(surface, 12 * frame + 2, 6);
+      shown[1] = Pixel(surface, 63, 47);
+      ASSERT_TRUE(GR_Surface_ResetTarget());
+      GR_View_Set2D(0, 0, 64, 48, 0);
+      GR_Port_Set(0, 0, 64, 48);
+      Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+      ASSERT_TRUE(GR_Surface_CopyOntoTarget(id)) << c.what;
+      ASSERT_TRUE(Graphics_FrameEnd(true));
+      if (frame >= 2) {
+        EXPECT_EQ(g_Blits - blits, c.blits) << c.what << ", frame " << frame;
+      }
+    }
+    EXPECT_EQ(shown[0], kRed) << c.what;
+    GR_Surface_Free(id, true);
+  }
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -155,9 +155,10 @@ TEST_F(ShapesTest, TilingStepsByTheScaledSize) {
   gpu.draws.clear();
   ASSERT_TRUE(GR_Texture_DrawTiled(small, true, false, 0xFFFFFF, 0, 0, 0, 0, 1.5f, 1.5f, 0, 0, 45, 15, 1));
   Graphics::FlushBatch();
-  ASSERT_EQ(gpu.draws.size(), 3u) << "one fan per tile, 15 pixels apart";
+  ASSERT_EQ(gpu.draws.size(), 1u) << "the tiles are one run of quads";
+  ASSERT_EQ(gpu.draws[0].vertices.size(), 3 * 6 * sizeof(VertexTextured)) << "three tiles, 15 pixels apart";
   VertexTextured second[6];
-  memcpy(second, gpu.draws[1].vertices.data(), sizeof(second));
+  memcpy(second, gpu.draws[0].vertices.data() + 6 * sizeof(VertexTextured), sizeof(second));
   EXPECT_FLOAT_EQ(second[0].x, 15);
   EXPECT_FLOAT_EQ(second[1].x - second[0].x, 15);
   gpu.draws.clear();
@@ -190,7 +191,41 @@ TEST_F(ShapesTest, TiledDrawsOfTooManyTilesAreSkippedAndReportedOnce) {
       << "one report for all three";
   ASSERT_TRUE(GR_Texture_DrawTiled(small, true, false, 0xFFFFFF, 0, 0, 0, 0, 1.5f, 1.5f, 3e9f, 0, 45, 15, 1));
   Graphics::FlushBatch();
-  EXPECT_EQ(gpu.draws.size(), 4u) << "from the last step at or before the region";
+  ASSERT_EQ(gpu.draws.size(), 1u);
+  EXPECT_EQ(gpu.draws[0].vertices.size(), 4 * 6 * sizeof(VertexTextured))
+      << "from the last step at or before the region";
+}
+
+// A long line strip goes in strips of a bounded size, each starting on the
+// vertex the one before ended on, so the line is unbroken.
+TEST_F(ShapesTest, LongLineStripsDrawInJoinedParts) {
+  const struct {
+    int32_t points;
+    std::vector<int32_t> parts;
+  } kCases[] = {
+      {2, {2}},
+      {kStripPartVertices, {kStripPartVertices}},
+      {kStripPartVertices + 1, {kStripPartVertices, 2}},
+      {40000, {kStripPartVertices, kStripPartVertices, 40000 - 2 * (kStripPartVertices - 1)}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<float> xy;
+    for (int32_t i = 0; i < c.points; ++i) xy.insert(xy.end(), {static_cast<float>(i), 0.0f});
+    gpu.draws.clear();
+    GR_Draw_LineStrip(xy.data(), c.points);
+    Graphics::FlushBatch();
+    std::vector<int32_t> parts;
+    float expected = 0;
+    for (const test::RecordedDraw& d : gpu.draws) {
+      parts.push_back(static_cast<int32_t>(d.count));
+      VertexColour first;
+      memcpy(&first, d.vertices.data(), sizeof first);
+      EXPECT_EQ(first.x, expected) << c.points << " points, part " << parts.size();
+      expected += static_cast<float>(d.count - 1);
+    }
+    EXPECT_EQ(parts, c.parts) << c.points << " points";
+    EXPECT_EQ(expected, static_cast<float>(c.points - 1)) << "the last part ends on the last point";
+  }
 }
 
 }  // namespace

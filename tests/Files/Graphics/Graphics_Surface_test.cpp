@@ -428,11 +428,12 @@ namespace {
 
 // The quads a tiled draw sent to the device since draw `from`: the left edge
 // and width of each first-row tile, and the corner colours of the first. A
-// quad is a fan drawn as two triangles: top-left, top-right, bottom-right, then
-// top-left, bottom-right, bottom-left.
+// quad is two triangles: top-left, top-right, bottom-right, then top-left,
+// bottom-right, bottom-left.
 struct Tiles {
   std::vector<float> lefts, widths;
   uint32_t colours[4] = {};
+  size_t draws = 0, quads = 0;
 };
 Tiles SentTiles(const std::vector<test::RecordedDraw>& draws, size_t from) {
   Tiles t;
@@ -440,18 +441,46 @@ Tiles SentTiles(const std::vector<test::RecordedDraw>& draws, size_t from) {
   float top = 0;
   for (size_t d = from; d < draws.size(); ++d) {
     const auto* v = reinterpret_cast<const VertexTextured*>(draws[d].vertices.data());
-    if (draws[d].vertices.size() < 6 * sizeof(VertexTextured)) continue;
-    if (first) {
-      top = v[0].y;
-      const VertexTextured* corners[4] = {&v[0], &v[1], &v[2], &v[5]};
-      for (int k = 0; k < 4; ++k) t.colours[k] = corners[k]->colour;
-      first = false;
+    const size_t quads = draws[d].vertices.size() / (6 * sizeof(VertexTextured));
+    if (quads == 0) continue;
+    ++t.draws;
+    t.quads += quads;
+    for (size_t q = 0; q < quads; ++q, v += 6) {
+      if (first) {
+        top = v[0].y;
+        const VertexTextured* corners[4] = {&v[0], &v[1], &v[2], &v[5]};
+        for (int k = 0; k < 4; ++k) t.colours[k] = corners[k]->colour;
+        first = false;
+      }
+      if (v[0].y != top) continue;
+      t.lefts.push_back(v[0].x);
+      t.widths.push_back(v[1].x - v[0].x);
     }
-    if (v[0].y != top) continue;
-    t.lefts.push_back(v[0].x);
-    t.widths.push_back(v[1].x - v[0].x);
   }
   return t;
+}
+
+// A small surface over a large area is a run of quads in few draws, not a
+// draw a tile; an area of more tiles than one tiled draw makes is skipped.
+TEST_F(SurfaceTest, TiledSurfacesAppendTheirTilesAndAreCapped) {
+  const int32_t tiny = Create(4, 4), dot = Create(1, 1);
+  struct Case {
+    int32_t id;
+    float width, height;
+    size_t quads, mostDraws;
+  };
+  const Case cases[] = {{tiny, 640, 480, 160 * 120, 8}, {dot, 2048, 1024, 0, 0}};
+  console.Clear();
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    const size_t from = gpu.draws.size();
+    GR_Surface_DrawTiled(c.id, 0xFFFFFF, 1.0f, 0, 0, 1, 1, false, c.width, c.height);
+    Graphics::FlushBatch();
+    const Tiles t = SentTiles(gpu.draws, from);
+    EXPECT_EQ(t.quads, c.quads) << c.width;
+    EXPECT_LE(t.draws, c.mostDraws) << c.width;
+  }
+  EXPECT_EQ(console.All(), "Tiled drawing skipped: 2097152 tiles asked for, at most 1048576 are drawn at once\n");
 }
 
 TEST_F(SurfaceTest, TiledSurfacesCoverTheAreaFromAGridThroughTheRoundedPoint) {

@@ -94,7 +94,10 @@ TEST_F(GifRecorderTest, CanvasOutsideTheGifLimitsIsRefusedWithoutTakingABuffer) 
   test::ErrorConsoleCapture console;
   const int32_t before = Buffer_ReserveIndex();
   Buffer_FreeIndex(before);
-  const struct { int32_t w, h; } cases[] = {{0, 32}, {64, 0}, {-5, 32}, {65536, 1}, {1, 65536}};
+  // Past 2^26 pixels in all, though each side is allowed.
+  const struct {
+    int32_t w, h;
+  } cases[] = {{0, 32}, {64, 0}, {-5, 32}, {65536, 1}, {1, 65536}, {46341, 46341}, {8192, 8193}, {65535, 65535}};
   for (const auto& c : cases) EXPECT_EQ(Gif_Open(c.w, c.h, false, 0), -1) << c.w << " x " << c.h;
   EXPECT_NE(console.Text().find("gif_open"), std::string::npos);
   const int32_t after = Buffer_ReserveIndex();
@@ -102,6 +105,9 @@ TEST_F(GifRecorderTest, CanvasOutsideTheGifLimitsIsRefusedWithoutTakingABuffer) 
   EXPECT_EQ(after, before);
   const int32_t edge = Gif_Open(65535, 1, false, 0);
   EXPECT_GE(edge, 0);
+  const size_t seen = console.Text().size();
+  EXPECT_GE(Gif_Open(8192, 8192, false, 0), 0) << "2^26 pixels";
+  EXPECT_EQ(console.Text().substr(seen), "");
 }
 
 TEST_F(GifRecorderTest, BackgroundIsTheFixedPaletteIndexOfTheColour) {

@@ -19,9 +19,13 @@ bool HasEntry(const NeuQuantNet& net, int32_t r, int32_t g, int32_t b) {
 }
 
 TEST(NeuQuantTest, StrideIsAPrimeThatDoesNotDivideThePixelCount) {
+  // Counts past 32 bits are taken whole: 499 x 8607407 divides by 499,
+  // its low 32 bits do not.
   const struct {
-    int32_t count, step;
-  } cases[] = {{600000, 499}, {998, 491}, {499 * 491, 487}, {499 * 491 * 487, 503}, {503, 499}};
+    int64_t count;
+    int32_t step;
+  } cases[] = {{600000, 499},          {998, 491}, {499 * 491, 487},
+               {499 * 491 * 487, 503}, {503, 499}, {int64_t{499} * 8607407, 491}};
   for (const auto& c : cases) EXPECT_EQ(NeuQuant_SampleStep(c.count), c.step) << c.count;
 }
 

@@ -2,6 +2,7 @@
 // without a room: seeded runs against what the rules give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -338,6 +339,103 @@ TEST_F(Particles, TheStepAgesMovesAndRemovesParticles) {
   EXPECT_EQ(ParticleSystem_CountParticles(s), 5);
   ParticleSystem_Update(s);
   EXPECT_EQ(ParticleSystem_CountParticles(s), 0) << "life 1 ends in the first step";
+}
+
+// Each step moves a particle by cos and sin of its heading (direction plus
+// the direction wiggle) times its speed (plus the speed wiggle), whatever
+// changed the heading: the type's settings, the particle itself mid-life.
+TEST_F(Particles, PositionsFollowTheHeadingThroughEveryKindOfTurn) {
+  struct Case {
+    const char* what;
+    float speed, speedIncr, dirIncr, speedWiggle, dirWiggle;
+    int32_t turnAt;  // from this step on the type turns by 7 degrees a step (0: never)
+    int32_t setAt;  // before this step the particle is pointed at 200 degrees (0: never)
+  } cases[] = {
+      {"straight", 2, 0, 0, 0, 0, 0, 0},
+      {"speeding up on a straight line", 0.5f, 0.25f, 0, 0, 0, 0, 0},
+      {"turning", 1.5f, 0, 11, 0, 0, 0, 0},
+      {"speed wiggle", 1, 0, 0, 0.5f, 0, 0, 0},
+      {"direction wiggle", 1, 0, 0, 0, 30, 0, 0},
+      {"straight, then the type turns", 2, 0, 0, 0, 0, 6, 0},
+      {"straight, then pointed elsewhere", 2, 0, 0, 0, 0, 0, 5},
+  };
+  const auto wave = [](int64_t phase, int32_t period, double step) {
+    double u = static_cast<double>(phase % period) / step;
+    if (u > 2.0) u = 4.0 - u;
+    return u - 1.0;
+  };
+  for (const Case& c : cases) {
+    const int32_t s = System();
+    const int32_t t = Type();
+    CParticleType* type = ParticleType_Get(t);
+    type->speed_min = type->speed_max = c.speed;
+    type->dir_min = type->dir_max = 30;
+    type->speed_incr = c.speedIncr;
+    type->dir_incr = c.dirIncr;
+    type->speed_wiggle = c.speedWiggle;
+    type->dir_wiggle = c.dirWiggle;
+    ParticleSystem_CreateParticles(s, t, 1, 10, 20);
+    CParticle& p = E(s, 0)->particles[0];
+    double x = 10, y = 20;
+    for (int32_t step = 1; step <= 12; ++step) {
+      if (step == c.turnAt) type->dir_incr = 7;
+      if (step == c.setAt) p.direction = 200;
+      const float speed = std::max(0.0f, p.speed + type->speed_incr);
+      const float direction = p.direction + type->dir_incr;
+      const double s1 = speed + type->speed_wiggle * wave(step + 4 * int64_t{p.seed}, 20, 5);
+      const double d1 = (direction + type->dir_wiggle * wave(step + 3 * int64_t{p.seed}, 24, 6)) * M_PI / 180;
+      x += std::cos(d1) * s1;
+      y -= std::sin(d1) * s1;
+      ParticleSystem_Update(s);
+      ASSERT_NEAR(p.x, x, 1e-3) << c.what << " at step " << step;
+      ASSERT_NEAR(p.y, y, 1e-3) << c.what << " at step " << step;
+    }
+    ParticleSystem_Destroy(s);
+  }
+}
+
+// A stream whose oldest particles die every step, with bursts, deaths
+// spawning and mixed lives on top: the live particles stay oldest first with
+// their own records, and the array does not grow without bound however long
+// it runs.
+TEST_F(Particles, LongStreamsKeepTheirParticlesInOrderInABoundedArray) {
+  const int32_t s = System();
+  const int32_t t = Type(12, 12);
+  const int32_t mixed = Type(3, 25);
+  const int32_t spark = Type(2, 2);
+  for (int32_t k : {t, mixed, spark}) {
+    ParticleType_Get(k)->speed_min = ParticleType_Get(k)->speed_max = 1;  // so x is the age
+  }
+  ParticleType_Get(mixed)->death_type = spark;
+  ParticleType_Get(mixed)->death_number = 2;
+  const int32_t e = ParticleEmitter_Create(s);  // a region of one point at the origin
+  ParticleEmitter_Stream(s, e, t, 9);
+  const int32_t f = ParticleEmitter_Create(s);
+  ParticleEmitter_Stream(s, f, mixed, 5);
+  int32_t largest = 0;
+  for (int32_t step = 1; step <= 604; ++step) {  // the last burst of e ends at 604
+    if (step % 37 == 0) ParticleEmitter_Burst(s, e, t, 150);
+    if (step % 53 == 0) ParticleEmitter_Burst(s, f, mixed, 40);
+    ParticleSystem_Update(s);
+    for (int32_t k : {e, f}) {
+      const CParticleEmitter* em = E(s, k);
+      largest = std::max(largest, em->particle_count);
+      for (int32_t i = 0; i < em->particle_count; ++i) {
+        const CParticle& p = em->particles[i];
+        ASSERT_EQ(p.alive, 1) << "step " << step << " slot " << i;
+        ASSERT_LT(p.age, p.life) << "step " << step << " slot " << i;
+        if (p.type != spark)  // sparks start where their parent died
+          ASSERT_EQ(p.x, static_cast<float>(p.age)) << "step " << step << " slot " << i << ": not its own record";
+        if (k == e && i > 0) ASSERT_LE(p.age, em->particles[i - 1].age) << "step " << step << ": out of order";
+      }
+      ASSERT_LE(em->particle_capacity + em->particle_front, 4 * largest + 400) << "step " << step;
+    }
+  }
+  EXPECT_EQ(Count(s, e), 9 * 12) << "the stream's steady count: ages 0 to 11";
+  ParticleSystem_ClearParticles(s);
+  EXPECT_EQ(ParticleSystem_CountParticles(s), 0);
+  ParticleEmitter_Burst(s, e, t, 3);
+  EXPECT_EQ(Count(s, e), 3);
 }
 
 TEST_F(Particles, ANegativeDeathNumberSpawnsWithItsChance) {

@@ -2,20 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Events.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
+#include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/FrameClock.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
+#include "support/SequenceWorld.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -153,14 +163,28 @@ TEST(LayerAnimationTest, APassStepsTilemapFramesAndElementFramesOnTheirLayers) {
 }
 
 // A running room with one layer of kind 1 and a sprite of four frames at
-// one frame a step in the sprite table.
+// one frame a step in the sprite table. Instances of the object hear
+// broadcasts as "event_type|element_id|message".
 class LayerAnimationPass : public test::RoomWorld {
  protected:
   void SetUp() override {
     RoomWorld::SetUp();
-    test::ObjectDef o;
-    o.name = "obj";
-    ASSERT_TRUE(LoadWorld({o}, {test::RoomDef{}}));
+    auto hear = [this](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      CDsMap* map = FindDsMap(EventDataMap);
+      if (map == nullptr) return heard_.push_back("no map");
+      std::string line;
+      for (const char* key : {"event_type", "element_id", "message"}) {
+        RValue k = test::StringValue(key);
+        DsMapPair* pair = map->Find(&k);
+        FreeRValue(&k);
+        if (pair == nullptr) line += "none";
+        else if (GetRValueKind(&pair->value) == VALUE_STRING) line += RValueStringText(&pair->value);
+        else line += std::to_string(static_cast<int>(pair->value.val));
+        line += "|";
+      }
+      heard_.push_back(line);
+    };
+    ASSERT_TRUE(LoadWorld({Object("obj", {{EVENT_OTHER, 76}}, {Code("hear", hear)})}, {test::RoomDef{}}));
     room_ = Enter(0);
     layer_ = test::LayerWithId(room_, 7, LAYER_TYPE_ROOM);
     sprite_.m_frameCount = 4;
@@ -172,6 +196,7 @@ class LayerAnimationPass : public test::RoomWorld {
   void TearDown() override {
     sprite_.m_sequence = nullptr;
     g_SpriteTable = savedSprites_;
+    SequenceEvents_Reset();
     RoomWorld::TearDown();
   }
   CLayerSpriteElement* AddSprite() {
@@ -180,6 +205,15 @@ class LayerAnimationPass : public test::RoomWorld {
     Layer_AddElement(room_, layer_, s, false);
     return s;
   }
+  // A message key holding those texts; message keys last no time, as a
+  // sprite's broadcast messages are loaded.
+  static void Messages(CSequence* s, float at, std::vector<const char*> texts) {
+    auto* data = static_cast<SequenceMessageEventKeyframeData*>(SequenceKeyframeData_New(15));
+    data->channel = 0;
+    data->SetEvents(texts.data(), static_cast<int32_t>(texts.size()));
+    s->m_messageEventKeyframes->AddKeyframe(false, test::ChannelMap({data}), at, 0);
+  }
+  std::vector<std::string> heard_;
   CRoom* room_ = nullptr;
   CLayer* layer_ = nullptr;
   CSprite sprite_;
@@ -216,6 +250,68 @@ TEST_F(LayerAnimationPass, ASpriteWithASequenceShowsTheFramesKeyAtItsHead) {
     }
     EXPECT_EQ(images, c.images);
     EXPECT_FLOAT_EQ(s->m_sequencePos, 0.0f) << "wrapped";
+    Layer_DeleteElement(room_, s->m_id, false, false);
+    sprite_.m_sequence = nullptr;
+    GC_RemoveRoot(sequence);
+  }
+}
+
+// The sprite's own sequence, four frames looping at a frame a step, holds
+// message keys at frames 0, 1, 2 (two texts) and at its end, 4. Each pass is
+// followed by the update's firing of the sprite events: every key is heard
+// once as the head passes it, texts in key order, as the element's "sprite
+// event", and comes round again only after the head wrapped; an element
+// playing backwards hears them in the reverse order, a still one none.
+TEST_F(LayerAnimationPass, ASpriteWithASequenceBroadcastsEachMessageKeyItsHeadPassesOnce) {
+  ASSERT_NE(Room_CreateInstanceOnLayer(layer_, 0, 0, 0), nullptr);
+  Object_BuildEventLists();
+  using Heard = std::vector<std::vector<std::string>>;  // the texts heard on each pass
+  const struct {
+    const char* what;
+    float imageSpeed;
+    Heard heard;
+  } cases[] = {
+      {"a frame a step", 1, {{"start"}, {"one"}, {"two a", "two b"}, {"end"}, {"start"}, {"one"}}},
+      {"half a frame a step",
+       0.5f,
+       {{"start"}, {}, {"one"}, {}, {"two a", "two b"}, {}, {}, {"end"}, {"start"}, {}}},
+      {"backwards", -1, {{"end"}, {}, {"two a", "two b"}, {"one", "start"}, {"end"}}},
+      {"a resting head on frame 0's key", 0, {{}, {}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* sequence = new CSequence();
+    GC_AddRoot(sequence);
+    sequence->m_length = 4;
+    sequence->m_loopmode = 1;
+    sequence->m_playbackSpeed = 1;
+    sequence->m_playbackSpeedType = 1;
+    sequence->m_hasSpriteFrames = true;
+    for (int32_t k = 0; k < 4; ++k)
+      ASSERT_TRUE(sequence->m_spriteFrames.push_back({static_cast<float>(k), 1, static_cast<float>(k)}));
+    Messages(sequence, 0, {"start"});
+    Messages(sequence, 1, {"one"});
+    Messages(sequence, 2, {"two a", "two b"});
+    Messages(sequence, 4, {"end"});
+    sprite_.m_sequence = sequence;
+    CLayerSpriteElement* s = AddSprite();
+    s->m_imageSpeed = c.imageSpeed;
+    Heard passes;
+    for (size_t pass = 0; pass < c.heard.size(); ++pass) {
+      heard_.clear();
+      Room_AnimateLayers();
+      FireSpriteMessageEvents();
+      g_PendingSpriteEvents.count = 0;
+      passes.push_back(heard_);
+    }
+    Heard expected;
+    for (const auto& texts : c.heard) {
+      expected.emplace_back();
+      for (const std::string& text : texts)
+        expected.back().push_back("sprite event|" + std::to_string(s->m_id) + "|" + text + "|");
+    }
+    EXPECT_EQ(passes, expected);
+    EXPECT_EQ(EventDataMap, -1) << "each broadcast's map goes with it";
     Layer_DeleteElement(room_, s->m_id, false, false);
     sprite_.m_sequence = nullptr;
     GC_RemoveRoot(sequence);

@@ -95,6 +95,24 @@ class RoomGates : public test::RoomWorld {
     PendingRoomChange = kRoomChangeNone;
   }
 
+  // Starts with the persistent keeper (100001) in the first room, moves it
+  // onto a room layer "Actors" (id 77, depth 250) and goes to the next room.
+  void CarryTheKeeperOnActors(CInstance** keeper) {
+    Load({2});
+    Run_Start();
+    *keeper = Instance_FindById(100001);
+    ASSERT_NE(*keeper, nullptr);
+    CRoom* first = Room_GetCurrent();
+    CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM, 250);
+    ASSERT_NE(named, nullptr);
+    named->m_pName = DuplicateString("Actors");
+    Layer_RemoveInstance(first, Layer_FindById(first, (*keeper)->i_layer), *keeper);
+    Layer_AddInstance(first, named, *keeper, 0);
+    PendingRoomChange = 1;
+    ProcessRoomChange();
+    ASSERT_EQ(CurrentEvent.room, 1);
+  }
+
   std::vector<test::ObjectDef> objects_;
   std::vector<test::RoomDef> rooms_;
   uint8_t savedDebug_ = 1;
@@ -223,19 +241,8 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
 TEST_F(RoomGates, ACarriedInstancesNamedLayerIsMadeBeforeTheDepthLayersOfInstancesOnNoLayer) {
   rooms_[1].instances = {test::RoomInstanceDef{0, 0, 1, 100050}};
   rooms_[1].creationOrder = {100050};
-  Load({2});
-  Run_Start();
-  CInstance* keeper = Instance_FindById(100001);
-  ASSERT_NE(keeper, nullptr);
-  CRoom* first = Room_GetCurrent();
-  CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM, 250);
-  ASSERT_NE(named, nullptr);
-  named->m_pName = DuplicateString("Actors");
-  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
-  Layer_AddInstance(first, named, keeper, 0);
-  PendingRoomChange = 1;
-  ProcessRoomChange();
-  ASSERT_EQ(CurrentEvent.room, 1);
+  CInstance* keeper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CarryTheKeeperOnActors(&keeper));
   CRoom* second = Room_GetCurrent();
   CInstance* placed = Instance_FindById(100050);
   ASSERT_NE(placed, nullptr);
@@ -258,19 +265,8 @@ TEST_F(RoomGates, ACarriedInstanceLeavesAnElementOfItsIdOnAnotherLayerBehind) {
   stage.depth = 100;
   stage.instances = {100001};
   rooms_[1].layers = {stage};
-  Load({2});
-  Run_Start();
-  CInstance* keeper = Instance_FindById(100001);
-  ASSERT_NE(keeper, nullptr);
-  CRoom* first = Room_GetCurrent();
-  CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM, 250);
-  ASSERT_NE(named, nullptr);
-  named->m_pName = DuplicateString("Actors");
-  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
-  Layer_AddInstance(first, named, keeper, 0);
-  PendingRoomChange = 1;
-  ProcessRoomChange();
-  ASSERT_EQ(CurrentEvent.room, 1);
+  CInstance* keeper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CarryTheKeeperOnActors(&keeper));
   CRoom* second = Room_GetCurrent();
   const CLayer* landed = Layer_FindById(second, keeper->i_layer);
   ASSERT_NE(landed, nullptr);

@@ -23,9 +23,11 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
 #include "support/BatchVertices.h"
 #include "support/GraphicsFixture.h"
@@ -208,6 +210,37 @@ TEST_F(SpriteDrawTest, FailuresAreReportedWithThePathNumber) {
     EXPECT_EQ(console.All(), std::string("Error attempting to draw ") + c.textureText) << c.what;
     sprite_.m_entries = entries;
   }
+  EXPECT_EQ(Quads(), 0);
+}
+
+// A tiled draw failing every frame says why once: each cause of each path
+// is reported the first time only, the cap with its own line as well.
+TEST_F(SpriteDrawTest, FailedTiledDrawsAreReportedOncePerCause) {
+  GR_View_SetBounds(0, 0, 640, 480, 0);
+  TexturePageEntry** entries = sprite_.m_entries;
+  const struct {
+    const char* what;
+    float scale;
+    int16_t page;  // of frame 0; -1 for no entries at all
+    const char* line;
+  } kCases[] = {
+      {"an entry naming no texture", 1, 999, "Error attempting to draw sprite (16) spr_coin\n"},
+      {"a tile below the smallest scale", 0.00005f, 0, "Error attempting to draw sprite (16) spr_coin\n"},
+      {"more tiles than one draw makes", 0.01f, 0,
+       "Tiled drawing skipped: 12063081 tiles asked for, at most 1048576 are drawn at once\n"
+       "Error attempting to draw sprite (16) spr_coin\n"},
+      {"no entries and no texture", 1, -1, "Error attempting to draw sprite (17) spr_coin\n"},
+  };
+  for (const auto& c : kCases) {
+    entries_[0].texturePage = static_cast<int16_t>(c.page > 0 ? c.page : page_);
+    sprite_.m_entries = c.page < 0 ? nullptr : entries;
+    console.Clear();
+    for (int frame = 0; frame < 3; ++frame)
+      sprite_.DrawTiled(0, true, true, 0, 0, c.scale, c.scale, 0, 0, 640, 480, 0xFFFFFF, 1);
+    EXPECT_EQ(console.All(), c.line) << c.what;
+  }
+  sprite_.m_entries = entries;
+  entries_[0].texturePage = static_cast<int16_t>(page_);
   EXPECT_EQ(Quads(), 0);
 }
 
@@ -573,6 +606,82 @@ TEST_F(NineSliceGridTest, RepeatedCentresCutTheLastTileAndMirrorTheOddOnes) {
     for (size_t i = 0; i < got.size(); ++i)
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[i][k], c.tiles[i][k], 1e-3) << c.mode << " tile " << i;
   }
+}
+
+// A tiled nine-slice far larger than the view makes only the tiles that can
+// show, and again for a view that moved; without a view a cell of more
+// tiles than one tiled draw makes is skipped and reported; a size that is
+// not finite draws nothing.
+TEST_F(NineSliceGridTest, TiledCellsAreCutToTheViewCappedAndNeedAFiniteSize) {
+  struct Case {
+    const char* what;
+    float view[4];  // x, y, w, h; w 0 for no view
+    int32_t centreMode;
+    float width, height;
+    int mostQuads, leastQuads;
+    const char* report;
+  };
+  nine_->tileModes[4] = kNineSliceRepeat;
+  const Case cases[] = {
+      {"far past the view", {0, 0, 64, 48}, kNineSliceRepeat, 4000, 4000, 40, 4, ""},
+      {"far past a moved view", {1000, 2000, 64, 48}, kNineSliceRepeat, 4000, 4000, 40, 4, ""},
+      {"mirrored far past the view", {0, 0, 64, 48}, kNineSliceMirror, 4000, 4000, 40, 4, ""},
+      {"no view, too many tiles",
+       {0, 0, 0, 0},
+       kNineSliceRepeat,
+       40000,
+       40000,
+       8,
+       8,
+       "Tiled drawing skipped: 1560001 tiles asked for, at most 1048576 are drawn at once\n"},
+      {"an endless width", {0, 0, 64, 48}, kNineSliceRepeat, INFINITY, 64, 0, 0, ""},
+      {"an unknown height", {0, 0, 64, 48}, kNineSliceRepeat, 64, NAN, 0, 0, ""},
+      {"an endless width, all stretched", {0, 0, 64, 48}, kNineSliceStretch, INFINITY, 64, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    g_Display.tiledDrawCapReported = false;
+    GR_View_SetBounds(c.view[0], c.view[1], c.view[2], c.view[3], 0);
+    if (c.view[2] == 0) g_ViewBounds = {};
+    Graphics::FlushBatch();
+    console.Clear();
+    // Only a new mode marks the settings changed: a moved view alone must
+    // bring its own tiles.
+    if (nine_->tileModes[4] != c.centreMode) nine_->geometryDirty = true;
+    nine_->tileModes[4] = c.centreMode;
+    sprite_.DrawStretched(0, 0, 0, c.width, c.height, 0xFFFFFF, 1);
+    EXPECT_LE(Quads(), c.mostQuads) << c.what;
+    EXPECT_GE(Quads(), c.leastQuads) << c.what;
+    EXPECT_EQ(console.All(), c.report) << c.what;
+    if (c.view[2] == 0 || Quads() == 0) continue;
+    // The view's middle is covered by some quad made.
+    const float mx = c.view[0] + c.view[2] / 2, my = c.view[1] + c.view[3] / 2;
+    bool covered = false;
+    const std::vector<VertexTextured> v = Drawn();
+    for (size_t q = 0; q + 5 < v.size(); q += 6) {
+      float x0 = v[q].x, x1 = v[q].x, y0 = v[q].y, y1 = v[q].y;
+      for (size_t k = q; k < q + 6; ++k)
+        x0 = std::fmin(x0, v[k].x), x1 = std::fmax(x1, v[k].x), y0 = std::fmin(y0, v[k].y), y1 = std::fmax(y1, v[k].y);
+      covered = covered || (mx >= x0 && mx <= x1 && my >= y0 && my <= y1);
+    }
+    EXPECT_TRUE(covered) << c.what;
+  }
+  g_ViewBounds = {};
+}
+
+// A geometry that cannot grow ends its build (the report returning, as
+// with errors suppressed): no picture with a vertex missing, and the next
+// draw builds it whole.
+TEST_F(NineSliceGridTest, AGeometryThatCannotGrowIsNotDrawnInPart) {
+  nine_->tileModes[4] = kNineSliceRepeat;
+  {
+    ErrorSuppressScope quiet;
+    host::heap::FailNextAllocations(1);
+    sprite_.DrawStretched(0, 0, 0, 134, 64, 0xFFFFFF, 1);
+  }
+  EXPECT_EQ(nine_->vertexCount, 0);
+  EXPECT_EQ(g_Batch.count, 0);
+  sprite_.DrawStretched(0, 0, 0, 134, 64, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 8 + 4) << "eight cells and four centre tiles";
 }
 
 TEST_F(NineSliceGridTest, TheCacheIsRebuiltForSettingsSizeFrameAndSpriteButNotEnabled) {

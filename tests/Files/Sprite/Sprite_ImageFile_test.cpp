@@ -144,6 +144,11 @@ std::vector<uint8_t> Dds(const char* fourcc, uint32_t dxgi = 0, uint32_t width =
   return d;
 }
 
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
 // A raw texture block declaring w x h, size bytes long.
 std::vector<uint8_t> RawBlock(uint32_t w, uint32_t h, size_t size) {
   std::vector<uint8_t> raw(std::max<size_t>(size, 13), 0);
@@ -211,6 +216,9 @@ TEST(SpriteImageFile, BlocksDeclaringMoreThanTheyHoldOrTexturesCanHaveAreRefused
       {"DDS of no height", Dds("DXT5", 0, 64, 0), false},
       {"DDS of more blocks than bytes", Dds("DXT5", 0, 128, 32), false},
       {"DX10 of more blocks than bytes", Dds("DX10", 98, 64, 64), false},
+      {"DDS of a partial block row and no blocks", Cut(Dds("DXT5", 0, 5, 3), 128), false},
+      {"DDS of a partial block row short of a block", Cut(Dds("DXT5", 0, 5, 3), 128 + 16), false},
+      {"DDS of a partial block row with its blocks", Cut(Dds("DXT5", 0, 5, 3), 128 + 32), true},
   };
   for (const Case& c : cases) {
     SpriteBlockImage image;

@@ -9,15 +9,22 @@
 #include "Host/Process/Exit.h"
 #include "support/ExitTrap.h"
 
-TEST(ExitHook, TrapSeesTheCode) {
+namespace {
+
+// Calls an exit under the trap and expects the trap to see its code.
+void ExpectTrapped(void (*call)(int), const char* name, int code) {
   test::ExitTrap trap;
   try {
-    host::ExitProcess(3);
-    FAIL() << "ExitProcess returned";
+    call(code);
+    ADD_FAILURE() << name << " returned";
   } catch (const test::ExitCalled& e) {
-    EXPECT_EQ(e.code, 3);
+    EXPECT_EQ(e.code, code);
   }
 }
+
+}  // namespace
+
+TEST(ExitHook, TrapSeesTheCode) { ExpectTrapped(host::ExitProcess, "ExitProcess", 3); }
 
 TEST(ExitHookDeathTest, RealExitUsesTheCode) { EXPECT_EXIT(host::ExitProcess(7), ::testing::ExitedWithCode(7), ""); }
 
@@ -51,11 +58,5 @@ TEST(ExitHookDeathTest, ExitAfterAnErrorFlushesAndRunsNoExitHandlers) {
 }
 
 TEST(ExitHook, TrapSeesTheCodeOfAnExitAfterAnError) {
-  test::ExitTrap trap;
-  try {
-    host::ExitProcessAfterError(4);
-    FAIL() << "ExitProcessAfterError returned";
-  } catch (const test::ExitCalled& e) {
-    EXPECT_EQ(e.code, 4);
-  }
+  ExpectTrapped(host::ExitProcessAfterError, "ExitProcessAfterError", 4);
 }

@@ -320,4 +320,215 @@ TEST_F(MixerTest, WithoutAMixerAPassWritesNothing) {
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 7; }));
 }
 
+// The sampler's rules taken one output frame at a time: the partner of the
+// last frame before a loop end or a buffer end, the wrap by the overshoot,
+// the move into the next queued buffer, the stop at the end of the queue.
+std::vector<float> SampledFrameByFrame(const ALbuffer* b, uint32_t cur, uint32_t fraction, uint32_t step, bool loop,
+                                       uint32_t n, uint32_t channels) {
+  auto at = [&](const ALbuffer* in, uint32_t frame, uint32_t c) {
+    return static_cast<const int16_t*>(in->data)[static_cast<size_t>(frame) * channels + c] * 3.0517578e-5f;
+  };
+  std::vector<float> out;
+  if (cur >= b->frameCount) return out;
+  for (uint32_t i = 0; i < n; ++i) {
+    const ALbuffer* nb = b;
+    uint32_t next = cur + 1;
+    if (loop && next >= b->loopEnd && cur < b->loopEnd) {
+      next = b->loopStart + (next - b->loopEnd);
+    } else if (next >= b->frameCount) {
+      if (b->queueNext != nullptr && next - b->frameCount < b->queueNext->frameCount) {
+        nb = b->queueNext;
+        next -= b->frameCount;
+      } else {
+        next = cur;
+      }
+    }
+    const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
+    for (uint32_t c = 0; c < channels; ++c) out.push_back((1.0f - t) * at(b, cur, c) + t * at(nb, next, c));
+    const uint32_t before = cur, acc = fraction + step;
+    cur += acc >> 14;
+    fraction = acc & 0x3FFF;
+    if (loop && before < b->loopEnd && cur >= b->loopEnd) cur = b->loopStart + (cur - b->loopEnd);
+    while (cur >= b->frameCount) {
+      if (b->queueNext == nullptr) {
+        out.resize(out.size() - channels);  // the frame just written is not counted
+        return out;
+      }
+      cur -= b->frameCount;
+      b = b->queueNext;
+    }
+  }
+  return out;
+}
+
+// Short buffers and odd pitches put several loop points, buffer ends and
+// the end of a queue inside every pass; each pass must be the frame-by-frame
+// result to the bit, starting from wherever the previous passes left the
+// source. A stereo source on a mono device sums its sides at 0.707 each.
+TEST_F(MixerTest, APassIsTheFrameByFrameSamplerAcrossLoopsQueuesAndPitches) {
+  struct Case {
+    const char* name;
+    uint32_t channels;
+    std::vector<uint32_t> queue;  // frames of each queued buffer
+    bool looping;
+    uint32_t loopStart, loopEnd;  // of the first buffer; 0, 0 keeps the whole buffer
+    uint32_t offset;  // frames into the first buffer
+    std::vector<float> pitches;  // one a pass
+    size_t played;  // passes before the source stops
+  } cases[] = {
+      {"a loop inside the buffer", 1, {300}, true, 100, 200, 0, {1.0f, 1.37f, 2.9f, 0.41f, 4.0f, 0.0f, 1.0f}, 7},
+      {"a loop over the whole buffer", 1, {37}, true, 0, 0, 5, {1.0f, 0.5f, 3.3f, 7.9f}, 4},
+      {"a loop of one frame", 1, {64}, true, 20, 21, 0, {1.0f, 2.5f}, 2},
+      {"played past its loop end", 1, {300}, true, 10, 50, 120, {1.0f, 1.7f, 1.0f}, 1},
+      {"a loop end beyond the data", 1, {80}, true, 10, 500, 0, {1.0f, 2.2f}, 1},
+      {"one buffer to its end", 1, {700}, false, 0, 0, 0, {1.0f, 1.9f, 0.77f}, 3},
+      {"a queue to its end", 1, {50, 1, 73, 40, 200, 180}, false, 0, 0, 0, {0.93f, 1.0f, 2.6f}, 3},
+      {"a looping queue", 1, {45, 61}, true, 0, 0, 0, {1.0f, 1.61f, 0.3f}, 3},
+      {"stereo over a loop and pitch changes", 2, {150}, true, 30, 90, 0, {1.0f, 1.37f, 3.1f}, 3},
+      {"stereo queue to its end", 2, {33, 90, 130, 7}, false, 0, 0, 3, {1.25f, 0.8f}, 1},
+  };
+  constexpr uint32_t kFrames = 256;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDevice(AL_FORMAT_MONO_FLOAT32);
+    const uint32_t s = Source();
+    std::vector<std::vector<int16_t>> pcm;
+    std::vector<uint32_t> buffers;
+    for (uint32_t frames : c.queue) {
+      std::vector<int16_t> data(static_cast<size_t>(frames) * c.channels);
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<int16_t>(static_cast<int>((pcm.size() * 7919 + i * 2731) % 60000) - 30000);
+      buffers.push_back(Buffer(c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data.data(),
+                               static_cast<int>(data.size() * 2), 44100));
+      pcm.push_back(std::move(data));
+    }
+    if (c.queue.size() == 1) {
+      qvalSourcei(s, AL_BUFFER, static_cast<int>(buffers[0]));
+    } else {
+      qvalSourcei(s, AL_SOURCE_TYPE, static_cast<int>(AL_STREAMING));
+      qvalSourceQueueBuffers(s, static_cast<int>(buffers.size()), buffers.data());
+    }
+    qvalSourcei(s, AL_LOOPING, c.looping ? 1 : 0);
+    qvalSourcei(s, AL_DIRECT_OUTPUT, 1);
+    if (c.loopEnd != 0) {
+      ALbuffer* first = ALFindBuffer(context_, buffers[0]);
+      first->loopStart = c.loopStart;
+      first->loopEnd = c.loopEnd;
+    }
+    qvalSourcePlay(s);
+    Record(s)->sampleOffset = c.offset;
+    size_t played = 0;
+    for (size_t pass = 0; pass < c.pitches.size(); ++pass) {
+      SCOPED_TRACE(pass);
+      qvalSourcef(s, AL_PITCH, c.pitches[pass]);
+      const ALsource* r = Record(s);
+      if (r->currentBuffer == nullptr || State(s) == static_cast<int>(AL_STOPPED)) break;
+      const ALbuffer* b = r->currentBuffer;
+      const uint32_t cur = r->sampleOffset, fraction = r->fraction;
+      std::vector<float> out(kFrames, 99.0f);
+      MixData(device_, out.data(), kFrames, true);
+      const float step = r->pitch * r->lastPitchFactor * static_cast<float>(b->frequency) /
+                         static_cast<float>(device_->frequency) * 16384.0f;
+      const std::vector<float> frames =
+          SampledFrameByFrame(b, cur, fraction, static_cast<uint32_t>(step), c.looping, kFrames, c.channels);
+      const size_t produced = frames.size() / c.channels;
+      for (size_t i = 0; i < kFrames; ++i) {
+        float expected = 0.0f;
+        if (i < produced) {
+          expected = c.channels == 1 ? 0.0f + frames[i] : 0.0f + frames[2 * i] * 0.707f + frames[2 * i + 1] * 0.707f;
+        }
+        ASSERT_EQ(out[i], expected) << "frame " << i << " of " << produced;
+      }
+      UpdateSourcePositions(device_, kFrames);
+      ++played;
+    }
+    EXPECT_EQ(played, c.played);
+    TearDown();
+    device_ = nullptr;
+    context_ = nullptr;
+  }
+}
+
+// The gains applied pair by pair, as the rule reads: source channel outer,
+// output channel inner, each pair's ramp from g0 and its write-back seen by
+// the pairs after it.
+void GainsPairByPair(const ALCdevice_struct* device, uint32_t S, const std::vector<float>& in, uint32_t C,
+                     std::vector<float>& out, float* g0, const float* g1, int32_t L, uint32_t N) {
+  for (uint32_t c = 0; c < S; ++c) {
+    for (uint32_t d = 0; d < C; ++d) {
+      const float f = StereoChannelGain(device, S, C, c, d);
+      const float a = f * g0[d], b = f * g1[d];
+      const float step = L > 0 ? (b - a) * (1.0f / static_cast<float>(L)) : 0.0f;
+      if (std::fabs(step) > 1.1920929e-7f) {
+        float g = a;
+        for (uint32_t k = 0; k < N; ++k, g += step) out[k * C + d] += in[k * S + c] * g;
+        g0[d] = static_cast<int32_t>(N) == L ? g1[d] : a + static_cast<float>(N) * step;
+      } else if (a != 0.0f) {
+        for (uint32_t k = 0; k < N; ++k) out[k * C + d] += in[k * S + c] * a;
+      }
+    }
+  }
+}
+
+// Every layout a device has, ramped, held, half-ramped and silent on some
+// outputs: the output and the gains left in g0 are the pair-by-pair ones to
+// the bit, over an output that already holds other sources.
+TEST_F(MixerTest, GainsAreThePairByPairSumsOnEveryLayout) {
+  struct Case {
+    const char* name;
+    uint32_t sourceChannels, format;
+    std::vector<float> g0, g1;
+    int32_t ramp;
+    uint32_t count;
+  } cases[] = {
+      {"mono to stereo, ramped", 1, AL_FORMAT_STEREO_FLOAT32, {0.7f, 0.2f}, {0.1f, 0.9f}, 300, 300},
+      {"mono to stereo, half a ramp", 1, AL_FORMAT_STEREO_FLOAT32, {0.7f, 0.2f}, {0.1f, 0.9f}, 300, 170},
+      {"mono to stereo, one side ramped", 1, AL_FORMAT_STEREO_FLOAT32, {0.5f, 0.3f}, {0.5f, 0.6f}, 300, 300},
+      {"mono to stereo, held", 1, AL_FORMAT_STEREO_FLOAT32, {0.5f, 0.3f}, {0.5f, 0.3f}, 300, 300},
+      {"mono to stereo, pending", 1, AL_FORMAT_STEREO_FLOAT32, {0.5f, 0.3f}, {0.9f, 0.1f}, 0, 300},
+      {"mono to stereo, one side silent", 1, AL_FORMAT_STEREO_FLOAT32, {0.0f, 0.3f}, {0.0f, 0.8f}, 300, 300},
+      {"mono to stereo, ramped to silence", 1, AL_FORMAT_STEREO_FLOAT32, {0.4f, 0.3f}, {0.0f, 0.0f}, 300, 300},
+      {"stereo to stereo, ramped", 2, AL_FORMAT_STEREO_FLOAT32, {0.7f, 0.2f}, {0.1f, 0.9f}, 300, 300},
+      {"stereo to stereo, held", 2, AL_FORMAT_STEREO_FLOAT32, {0.6f, 0.6f}, {0.6f, 0.6f}, 300, 300},
+      {"stereo to mono, ramped", 2, AL_FORMAT_MONO_FLOAT32, {0.8f}, {0.2f}, 300, 250},
+      {"mono to mono, ramped", 1, AL_FORMAT_MONO_FLOAT32, {0.8f}, {0.2f}, 300, 300},
+      {"stereo to 5.1, ramped",
+       2,
+       AL_FORMAT_51CHN32,
+       {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f},
+       {0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f},
+       300,
+       300},
+      {"mono to 7.1, held",
+       1,
+       AL_FORMAT_71CHN32,
+       {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f},
+       {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f},
+       300,
+       300},
+      {"stereo to quad, half a ramp", 2, AL_FORMAT_QUAD32, {0.9f, 0.1f, 0.5f, 0.0f}, {0.2f, 0.7f, 0.5f, 0.4f}, 300, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDevice(c.format);
+    const uint32_t S = c.sourceChannels, C = device_->channelCount;
+    ASSERT_EQ(c.g0.size(), C);
+    std::vector<float> in(static_cast<size_t>(c.count) * S), base(static_cast<size_t>(c.count) * C);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.37f * static_cast<float>(i)) * 0.9f;
+    for (size_t i = 0; i < base.size(); ++i) base[i] = std::cos(0.11f * static_cast<float>(i)) * 0.3f;
+    std::vector<float> expected = base, out = base;
+    float g0e[kMaxChannels] = {}, g0[kMaxChannels] = {}, g1[kMaxChannels] = {};
+    std::copy(c.g0.begin(), c.g0.end(), g0e);
+    std::copy(c.g0.begin(), c.g0.end(), g0);
+    std::copy(c.g1.begin(), c.g1.end(), g1);
+    GainsPairByPair(device_, S, in, C, expected, g0e, g1, c.ramp, c.count);
+    MixWithGains(device_, S, in.data(), C, out.data(), g0, g1, c.ramp, c.count);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
+    for (uint32_t d = 0; d < C; ++d) EXPECT_EQ(g0[d], g0e[d]) << "gain " << d;
+    TearDown();
+    device_ = nullptr;
+    context_ = nullptr;
+  }
+}
+
 }  // namespace

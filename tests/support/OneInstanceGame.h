@@ -1,0 +1,23 @@
+#pragma once
+// The usual whole-runner game: the objects given, one room (the only one in
+// the room order) holding an instance of the first object, id 100001, placed
+// and created before any the room already lists.
+#include <vector>
+
+#include "support/ObjectChunkWriter.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+
+namespace test {
+
+inline Package OneInstanceGame(PackageWriter& w, const std::vector<ObjectDef>& objects, RoomDef room = {}) {
+  room.instances.insert(room.instances.begin(), RoomInstanceDef{0, 0, 0, 100001});
+  room.creationOrder.insert(room.creationOrder.begin(), 100001);
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  WriteObjectChunk(w, objects, 17);
+  WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+}  // namespace test
