@@ -3,14 +3,18 @@
 // PhysicsWorldUpdate, with the write-back to instances and the contact
 // records; milliseconds per frame in two windows: while the boxes pile up
 // (frames 0 to 119) and once they have settled (frames 120 to 659). With
-// `love` on the PATH the same scene runs in love.physics (also Box2D) and
-// the ratios are printed: they measure the adapter and the engine's
-// bookkeeping. A particle case drops 2,000 water particles into a static
-// box of four edges (our own solver, no love.physics counterpart).
-// Arguments: the box counts to run (default 500 2000 5000); "-noref" skips
-// love.physics, "-noparticles" the particle case; "-events" hands the
-// collision events to a stand-in that does nothing, so every contact is
-// recorded and dispatched (the scene's object has no events of its own).
+// `love` on the PATH the same scene runs in love.physics (also Box2D) in
+// interleaved rounds, the order swapped each round, and the medians of the
+// per-round ratios are printed with their ranges: they measure the adapter
+// and the engine's bookkeeping. A particle case drops 2,000 water particles
+// into a static box of four edges (our own solver, no love.physics
+// counterpart).
+// Arguments: the box counts to run (default 500 2000 5000); "-rounds R"
+// (default 5); "-noref" skips love.physics, "-noparticles" the particle
+// case; "-events" hands the collision events to a stand-in that does
+// nothing, so every contact is recorded and dispatched (the scene's object
+// has no events of its own).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -185,30 +189,60 @@ end
   return ms;
 }
 
+// The median of one figure over the rounds, with its lowest and highest.
+struct Spread {
+  double median, low, high;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  const double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {median, v.front(), v.back()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int32_t> counts;
   bool reference = true, particleCase = true, events = false;
+  int32_t rounds = 5;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "-noref") reference = false;
     else if (a == "-noparticles") particleCase = false;
     else if (a == "-events") events = true;
+    else if (a == "-rounds" && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
     else if (std::atoi(a.c_str()) > 0) counts.push_back(std::atoi(a.c_str()));
   }
   if (counts.empty()) counts = {500, 2000, 5000};
   for (int32_t n : counts) {
-    const Windows ours = RunOurs(n, events);
-    const Windows love = reference ? RunLove(n) : Windows{};
-    if (love.piling > 0 && love.settled > 0) {
-      printf(
-          "%d boxes: piling %.3f ms per frame, love.physics %.3f ms, ratio %.2f; settled %.3f ms, love.physics %.3f "
-          "ms, ratio %.2f\n",
-          n, ours.piling, love.piling, ours.piling / love.piling, ours.settled, love.settled,
-          ours.settled / love.settled);
-    } else {
-      printf("%d boxes: piling %.3f ms per frame; settled %.3f ms\n", n, ours.piling, ours.settled);
+    std::vector<double> oursPiling, oursSettled, lovePiling, loveSettled, ratioPiling, ratioSettled;
+    for (int32_t r = 0; r < rounds; ++r) {
+      Windows ours, love;
+      // The order swaps each round, so a drift in the machine's load falls on both.
+      if (r % 2 == 1 && reference) love = RunLove(n);
+      ours = RunOurs(n, events);
+      if (r % 2 == 0 && reference) love = RunLove(n);
+      oursPiling.push_back(ours.piling);
+      oursSettled.push_back(ours.settled);
+      if (love.piling > 0 && love.settled > 0) {
+        lovePiling.push_back(love.piling);
+        loveSettled.push_back(love.settled);
+        ratioPiling.push_back(ours.piling / love.piling);
+        ratioSettled.push_back(ours.settled / love.settled);
+      }
+    }
+    const Spread op = SpreadOf(oursPiling), os = SpreadOf(oursSettled);
+    printf("%d boxes, %d rounds: piling %.3f ms per frame (%.3f-%.3f); settled %.3f ms (%.3f-%.3f)\n", n, rounds,
+           op.median, op.low, op.high, os.median, os.low, os.high);
+    if (!ratioPiling.empty()) {
+      const Spread lp = SpreadOf(lovePiling), ls = SpreadOf(loveSettled);
+      const Spread rp = SpreadOf(ratioPiling), rs = SpreadOf(ratioSettled);
+      printf("  love.physics: piling %.3f ms (%.3f-%.3f); settled %.3f ms (%.3f-%.3f)\n", lp.median, lp.low, lp.high,
+             ls.median, ls.low, ls.high);
+      printf("  ratio ours / love.physics (median of %zu rounds): piling %.2f (%.2f-%.2f); settled %.2f (%.2f-%.2f)\n",
+             ratioPiling.size(), rp.median, rp.low, rp.high, rs.median, rs.low, rs.high);
     }
     fflush(stdout);
   }
