@@ -27,11 +27,6 @@ std::map<uint32_t, CPhysicsJoint*>& Joints() {
 }
 uint32_t g_NextJointId = 0;
 
-CPhysicsWorld* CurrentWorld() {
-  CRoom* room = Room_GetCurrent();
-  return room != nullptr ? static_cast<CPhysicsWorld*>(room->physicsWorld) : nullptr;
-}
-
 void AssertSilent(bool, const wchar_t*) {}
 
 void RealStep(void* world, int32_t roomSpeed, bool pathsActive);

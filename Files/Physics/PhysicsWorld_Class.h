@@ -124,6 +124,36 @@ enum PhysicsJointKind : int32_t {
   PHYSICS_JOINT_ROPE = 10,
 };
 
+// The codes a script reads and writes joint values by (the numbers are
+// theirs); a code that does not apply to a joint's kind reads 0.
+enum class JointValue : int32_t {
+  AnchorAX = 0,
+  AnchorAY = 1,
+  AnchorBX = 2,
+  AnchorBY = 3,
+  ReactionForceX = 4,
+  ReactionForceY = 5,
+  ReactionTorque = 6,
+  MotorSpeed = 7,
+  Angle = 8,
+  MotorTorque = 9,
+  MaxMotorTorque = 10,
+  Translation = 11,
+  Speed = 12,
+  MotorForce = 13,
+  MaxMotorForce = 14,
+  Length = 15,
+  LengthB = 16,
+  DampingRatio = 17,
+  Frequency = 18,
+  LowerAngle = 19,
+  UpperAngle = 20,
+  LimitEnabled = 21,
+  MaxLength = 22,
+  MaxTorque = 23,
+  MaxForce = 24,
+};
+
 struct CPhysicsJoint {
   CPhysicsWorld* world = nullptr;
   b2Joint* joint = nullptr;  // null once Box2D dropped it

@@ -1,8 +1,11 @@
 #pragma once
-// The one adapter over Box2D: the only code that sees its headers. It
-// checks the conditions Box2D would assert on before calling it and hands a
-// failed one to the physics assert handler, so hostile input never reaches
-// the library.
+// The one adapter over Box2D. Its files (Physics_Box2D.cpp, worlds and
+// fixtures; Physics_Box2DBody.cpp; Physics_Box2DJoint.cpp;
+// Physics_Box2DDraw.cpp; their shared Physics_Box2DInternal.h) are the only
+// code that sees Box2D's headers: scripts/check-layers fails on a
+// <box2d/...> include anywhere else. It checks the conditions Box2D would
+// assert on before calling it and hands a failed one to the physics assert
+// handler, so hostile input never reaches the library.
 #include <cstdint>
 #include <vector>
 
