@@ -105,6 +105,33 @@ TEST_F(PhysicsWorldTest, TheBodyIsWrittenBackOverTheScriptsValues) {
   EXPECT_NEAR(box->i_imageangle, -90, 1e-3);
 }
 
+// The previous position is where the last step began: the end of the step
+// before, or wherever the body was placed since.
+TEST_F(PhysicsWorldTest, ThePreviousPositionIsWhereTheLastStepBegan) {
+  CPhysicsObject* o = Body(100, 50, {})->i_physicsObject;
+  Frame();
+  const float end = o->PositionY();
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousY, end) << "the end of the step before";
+  o->SetPosition(3, 4);
+  o->SetPosition(2, 1);
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousX, 2) << "the last placement";
+  EXPECT_FLOAT_EQ(o->previousY, 1);
+  world.paused = true;
+  o->SetPosition(6, 0);
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousY, 1) << "a paused world takes no step";
+  world.paused = false;
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousX, 6) << "placed while paused";
+  EXPECT_FLOAT_EQ(o->previousY, 0);
+  world.updateSpeed = 0;
+  const float here = o->PositionY();
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousY, here) << "no sub-step";
+}
+
 TEST_F(PhysicsWorldTest, AnOffsetTurnsWithTheBody) {
   // Object form: offset (16, 0) at image_angle 90, so body angle -90 degrees.
   CInstance* i = instances.Instance(100050, 0);
