@@ -7,7 +7,9 @@
 // the largest count that still holds 59.5. "instances" runs the same rounds
 // on a room of N instances of a second object, each moving in its step event
 // and drawing itself with draw_self; "instances N" times N of them once and
-// keeps the written package for a profiler. With "love"
+// keeps the written package for a profiler; "unpaced" times rooms of
+// 1,000, 5,000 and 10,000 movers with no pacing, each round's frame time
+// beside LÖVE's, and "instances" prints the same after its bisection. With "love"
 // (LÖVE 11) and xvfb-run on the PATH, the same rooms and the empty frame run
 // there too, in rounds interleaved with the runner's, and the medians and
 // their ratios are printed.
@@ -130,6 +132,8 @@ double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed
                  {"KOVRA_BENCH_SPRITES", std::to_string(sprites)},
                  {"KOVRA_BENCH_SPEED", std::to_string(speed)}};
   options.workingFolder = folder;
+  // 150 frames of a large room on a busy machine take longer than a test's run.
+  options.timeoutMs = 300000;
   // KOVRA_BENCH_EXE times another build of the runner beside this one.
   const char* exe = getenv("KOVRA_BENCH_EXE");
   const std::string runner = exe != nullptr && *exe != 0 ? exe : KOVRA_EXE;
@@ -221,6 +225,64 @@ int32_t Largest(const std::function<bool(int32_t)>& holds) {
   return lo;
 }
 
+// A frame's cost in milliseconds from a run's frames per second; 0 for a
+// run that printed none.
+double FrameMs(double fps) { return fps > 0 ? 1000.0 / fps : 0.0; }
+
+struct Spread {
+  double median, low, high;
+};
+Spread SpreadOf(std::vector<double> v) {
+  if (v.empty()) return {0, 0, 0};
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+// Unpaced rooms of N movers: each round times the runner and LÖVE once,
+// the one that starts swapping from round to round, so a busy spell of the
+// machine falls on both; the ratio of each round's frame times is kept.
+// background: the movers over a black background layer, whose fill stands
+// where LÖVE's clear does.
+void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = false) {
+  const bool love = bench::HaveLove();
+  for (const int32_t n : {1000, 5000, 10000}) {
+    WritePackage(folder, SpritePackage(n, background));
+    std::vector<double> ours, theirs, ratios;
+    for (int32_t round = 0; round < rounds; ++round) {
+      double mine = 0, other = 0;
+      const auto runner = [&] { mine = FrameMs(FramesPerSecond(folder, 0, 2000)); };
+      const auto reference = [&] { other = love ? FrameMs(LoveFramesPerSecond(folder, n, 2000)) : 0.0; };
+      if (round % 2 == 0) {
+        runner();
+        reference();
+      } else {
+        reference();
+        runner();
+      }
+      // A run that printed no frame rate (0) is shown but kept out of the medians.
+      if (mine > 0) ours.push_back(mine);
+      printf("unpaced %d, round %d: runner %.3f ms", n, round + 1, mine);
+      if (love) {
+        if (other > 0) theirs.push_back(other);
+        if (mine > 0 && other > 0) ratios.push_back(mine / other);
+        printf(", love %.3f ms", other);
+      }
+      printf("\n");
+      fflush(stdout);
+    }
+    const Spread o = SpreadOf(ours);
+    printf("unpaced %d movers%s: runner %.3f ms a frame (%.3f-%.3f)", n, background ? " over a background" : "",
+           o.median, o.low, o.high);
+    if (love) {
+      const Spread t = SpreadOf(theirs), r = SpreadOf(ratios);
+      printf(", love %.3f ms (%.3f-%.3f); frame time runner / love = %.2f (%.2f-%.2f), fps %.2fx love's", t.median,
+             t.low, t.high, r.median, r.low, r.high, r.median > 0 ? 1.0 / r.median : 0.0);
+    }
+    printf("\n");
+    fflush(stdout);
+  }
+}
+
 // The instance workload: the largest room of movers that holds 59.5, and
 // the empty room's frame unpaced, beside LÖVE's in interleaved rounds.
 int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
@@ -234,19 +296,31 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
   }
   const bool love = bench::HaveLove();
   std::vector<double> ours, theirs, oursEmpty, theirsEmpty;
+  std::vector<double> heldRatios;
   for (int32_t round = 0; round < rounds; ++round) {
-    WritePackage(folder, SpritePackage(0));
-    const double e = FramesPerSecond(folder, 0, 2000);
-    oursEmpty.push_back(e > 0 ? 1000.0 / e : 0.0);
-    ours.push_back(Largest([&](int32_t n) {
-      WritePackage(folder, SpritePackage(n));
-      return FramesPerSecond(folder, 0) >= 59.5;
-    }));
+    const auto runner = [&] {
+      WritePackage(folder, SpritePackage(0));
+      oursEmpty.push_back(FrameMs(FramesPerSecond(folder, 0, 2000)));
+      ours.push_back(Largest([&](int32_t n) {
+        WritePackage(folder, SpritePackage(n));
+        return FramesPerSecond(folder, 0) >= 59.5;
+      }));
+    };
+    const auto reference = [&] {
+      if (!love) return;
+      theirsEmpty.push_back(FrameMs(LoveFramesPerSecond(folder, 0, 2000)));
+      theirs.push_back(Largest([&](int32_t n) { return LoveFramesPerSecond(folder, n) >= 59.5; }));
+    };
+    if (round % 2 == 0) {
+      runner();
+      reference();
+    } else {
+      reference();
+      runner();
+    }
     printf("round %d: runner %.0f instances, empty %.3f ms", round + 1, ours.back(), oursEmpty.back());
     if (love) {
-      const double le = LoveFramesPerSecond(folder, 0, 2000);
-      theirsEmpty.push_back(le > 0 ? 1000.0 / le : 0.0);
-      theirs.push_back(Largest([&](int32_t n) { return LoveFramesPerSecond(folder, n) >= 59.5; }));
+      heldRatios.push_back(ours.back() / std::max(theirs.back(), 1.0));
       printf("; love %.0f instances, empty %.3f ms", theirs.back(), theirsEmpty.back());
     }
     printf("\n");
@@ -256,13 +330,16 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
          Median(ours), rounds);
   printf("runner: an empty room's frame costs %.3f ms unpaced (median)\n", Median(oursEmpty));
   if (love) {
-    printf("love:   %.0f instances hold 60 fps; ratio runner / love = %.2f\n", Median(theirs),
-           Median(ours) / std::max(Median(theirs), 1.0));
+    const Spread r = SpreadOf(heldRatios);
+    printf("love:   %.0f instances hold 60 fps; ratio runner / love = %.2f (rounds %.2f, %.2f-%.2f)\n",
+           Median(theirs), Median(ours) / std::max(Median(theirs), 1.0), r.median, r.low, r.high);
     printf("love:   an empty frame costs %.3f ms unpaced; ratio runner / love = %.2f\n", Median(theirsEmpty),
            Median(oursEmpty) / std::max(Median(theirsEmpty), 1e-9));
   } else {
     printf("love:   not run (needs love and xvfb-run)\n");
   }
+  fflush(stdout);
+  UnpacedRounds(folder, rounds);
   std::filesystem::remove_all(folder);
   return 0;
 }
@@ -282,6 +359,13 @@ int main(int argc, char** argv) {
     return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
   if (argc > 1 && std::string(argv[1]) == "rounds")
     return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
+  // "unpaced R": only the unpaced rooms of 1,000, 5,000 and 10,000, R rounds
+  // (5); "unpaced R background" the same rooms over a background layer.
+  if (argc > 1 && std::string(argv[1]) == "unpaced") {
+    UnpacedRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5, argc > 3 && std::string(argv[3]) == "background");
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   WritePackage(folder, SpritePackage(0, emptyOnly && argc > 2 && std::string(argv[2]) == "background"));
   // 2000 frames a second: well past the frame's cost, and the game's own
   // threads that pace by the game's speed still sleep between passes.

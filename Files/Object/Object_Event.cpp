@@ -139,6 +139,7 @@ constexpr uint32_t kRoomChangeEvents = 0x4087;
 }  // namespace
 
 void Event_SetRunner(EventRunner runner) { g_EventRunner = runner; }
+bool Event_HasRunner() { return g_EventRunner != nullptr; }
 
 CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner) {
   if (owner != nullptr) *owner = objectIndex;

@@ -64,6 +64,8 @@ constexpr int32_t kEventRecursionLimit = 32;
 // sources that have no objects with code; null restores the lookup.
 using EventRunner = void (*)(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void Event_SetRunner(EventRunner runner);
+// True while a stand-in takes the events.
+bool Event_HasRunner();
 
 // Runs the event (type, number) of the object's map on self with other;
 // nothing when the object or the event is missing. The current event names

@@ -1,8 +1,12 @@
 #include "Files/Physics/PhysicsContactStack.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Box2D.h"
@@ -102,6 +106,79 @@ void PhysicsContactStack::ForgetFixture(const PhysicsBoundFixture* fixture) {
     if (records[k].fixtureA == fixture) records[k].fixtureA = nullptr;
     if (records[k].fixtureB == fixture) records[k].fixtureB = nullptr;
   }
+}
+
+namespace {
+
+// The collision-pair set's keys as last seen, and an open-addressed table of
+// them (a power of two at least twice their count; kNoKey marks a free
+// slot, and a key equal to it is looked up in the copy instead).
+struct PairTable {
+  std::vector<uint64_t> keys;
+  std::vector<uint64_t> slots;
+  bool synced = false;
+};
+PairTable s_Pairs;
+constexpr uint64_t kNoKey = ~0ull;
+
+size_t KeyHash(uint64_t key) {
+  key ^= key >> 33;
+  key *= 0xFF51AFD7ED558CCDull;
+  key ^= key >> 33;
+  return static_cast<size_t>(key);
+}
+
+uint64_t ObjectPairKey(int32_t a, int32_t b) {
+  const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  const uint32_t lo = ua < ub ? ua : ub, hi = ua < ub ? ub : ua;
+  return static_cast<uint64_t>(lo) | (static_cast<uint64_t>(hi) << 32);
+}
+
+bool PairTableHas(uint64_t key) {
+  if (key == kNoKey) {
+    for (uint64_t k : s_Pairs.keys)
+      if (k == key) return true;
+    return false;
+  }
+  const size_t mask = s_Pairs.slots.size() - 1;
+  for (size_t at = KeyHash(key) & mask;; at = (at + 1) & mask) {
+    const uint64_t k = s_Pairs.slots[at];
+    if (k == key) return true;
+    if (k == kNoKey) return false;
+  }
+}
+
+}  // namespace
+
+void PhysicsContact_SyncPairs() {
+  const CollisionPassState& s = g_CollisionPass;
+  const auto count = static_cast<size_t>(s.pairKeyCount > 0 && s.pairKeys != nullptr ? s.pairKeyCount : 0);
+  if (s_Pairs.synced && s_Pairs.keys.size() == count &&
+      (count == 0 || std::memcmp(s_Pairs.keys.data(), s.pairKeys, count * sizeof(uint64_t)) == 0))
+    return;
+  s_Pairs.keys.assign(s.pairKeys, s.pairKeys + count);
+  size_t size = 16;
+  while (size < count * 2) size *= 2;
+  s_Pairs.slots.assign(size, kNoKey);
+  const size_t mask = size - 1;
+  for (uint64_t key : s_Pairs.keys) {
+    if (key == kNoKey) continue;
+    size_t at = KeyHash(key) & mask;
+    while (s_Pairs.slots[at] != kNoKey && s_Pairs.slots[at] != key) at = (at + 1) & mask;
+    s_Pairs.slots[at] = key;
+  }
+  s_Pairs.synced = true;
+}
+
+bool PhysicsContact_Wanted(const CInstance* a, const CInstance* b) {
+  // The dispatch skips a side without an instance.
+  if (a == nullptr || b == nullptr) return false;
+  // Without an object on either side no event can be found.
+  if (a->i_objectType == nullptr && b->i_objectType == nullptr && !Event_HasRunner()) return false;
+  if (!s_Pairs.synced) PhysicsContact_SyncPairs();
+  // No set was built: any two objects may have events for each other.
+  if (s_Pairs.keys.empty()) return true;
+  return PairTableHas(ObjectPairKey(a->i_objindex, b->i_objindex));
 }
 
 CInstance* PhysicsContact_Instance(const PhysicsBoundFixture* fixture) {

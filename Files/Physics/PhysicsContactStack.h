@@ -56,6 +56,15 @@ struct PhysicsContactStack {
   void Reindex();
 };
 
+// Whether a contact of the two instances' bodies can run a collision event:
+// their objects form a pair of the collision-pair set and one of them is an
+// object that exists (or events go to a stand-in runner). With no set any
+// two objects may have events for each other. Constant time: the set is
+// copied into a hash of its keys, brought up to date by
+// PhysicsContact_SyncPairs (once per Box2D step).
+bool PhysicsContact_Wanted(const CInstance* a, const CInstance* b);
+void PhysicsContact_SyncPairs();
+
 // The instance a record side stands for, or null.
 CInstance* PhysicsContact_Instance(const PhysicsBoundFixture* fixture);
 

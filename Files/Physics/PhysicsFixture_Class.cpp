@@ -214,7 +214,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     object->previousX = object->PositionX();
     object->previousY = object->PositionY();
     const int32_t index = object->AddFixture(bound.release());
-    RefreshCollisionFilters();
+    // The new fixture has its slot's bits already; older ones change only
+    // when a mask grew.
+    if (filtersStale) RefreshCollisionFilters();
     return index;
   }
   if (!Box2D_BodyHasFixtures(object->body)) object->SetType(type);

@@ -26,11 +26,6 @@ std::map<uint32_t, CPhysicsJoint*>& Joints() {
 }
 uint32_t g_NextJointId = 0;
 
-CPhysicsWorld* CurrentWorld() {
-  CRoom* room = Room_GetCurrent();
-  return room != nullptr ? static_cast<CPhysicsWorld*>(room->physicsWorld) : nullptr;
-}
-
 void AssertSilent(bool, const wchar_t*) {}
 
 void RealStep(void* world, int32_t roomSpeed, bool pathsActive);
@@ -184,6 +179,8 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
   for (int32_t p : partners)
     for (int32_t s = 0; s < 32; ++s)
       if (categories[s].objectIndex == p) {
+        if ((categories[slot].mask & categories[s].bit) == 0 || (categories[s].mask & categories[slot].bit) == 0)
+          filtersStale = true;
         categories[slot].mask |= categories[s].bit;
         categories[s].mask |= categories[slot].bit;
       }
@@ -191,6 +188,7 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
 }
 
 void CPhysicsWorld::RefreshCollisionFilters() {
+  filtersStale = false;
   for (b2Body* b = Box2D_FirstBody(world); b != nullptr; b = Box2D_NextBody(b)) {
     CInstance* instance = Box2D_BodyInstance(b);
     if (instance == nullptr || instance->i_physicsObject == nullptr) continue;
@@ -325,25 +323,34 @@ bool CPhysicsWorld::DeleteJoint(uint32_t id) {
 
 namespace {
 
-void WriteBack(CPhysicsWorld* w) {
-  const float scale = w->pixelToMetreScale;
-  for (b2Body* b = Box2D_FirstBody(w->world); b != nullptr; b = Box2D_NextBody(b)) {
-    CInstance* instance = Box2D_BodyInstance(b);
-    if (instance == nullptr || instance->i_physicsObject == nullptr || instance->i_physicsObject->body != b) continue;
-    const CPhysicsObject* o = instance->i_physicsObject;
-    const float a = o->Angle();
-    float ox = o->offsetX, oy = o->offsetY;
-    if (ox != 0.0f || oy != 0.0f) {
-      const float c = std::cos(a), s = std::sin(a);
-      const float rx = c * ox - s * oy, ry = s * ox + c * oy;
-      ox = rx;
-      oy = ry;
-    }
-    instance->i_x = o->PositionX() / scale + ox;
-    instance->i_y = o->PositionY() / scale + oy;
-    instance->SetImageAngle(-a * 180.0f / kPiF);
-    instance->i_flags |= INSTANCE_BBOX_DIRTY;
-    CollisionMarkDirty(instance);
+void WriteBackBody(void* context, CInstance* instance, CPhysicsObject* o, float x, float y, float a) {
+  const float scale = static_cast<const CPhysicsWorld*>(context)->pixelToMetreScale;
+  float ox = o->offsetX, oy = o->offsetY;
+  if (ox != 0.0f || oy != 0.0f) {
+    const float c = std::cos(a), s = std::sin(a);
+    const float rx = c * ox - s * oy, ry = s * ox + c * oy;
+    ox = rx;
+    oy = ry;
+  }
+  instance->i_x = x / scale + ox;
+  instance->i_y = y / scale + oy;
+  instance->SetImageAngle(-a * 180.0f / kPiF);
+  instance->i_flags |= INSTANCE_BBOX_DIRTY;
+  CollisionMarkDirty(instance);
+}
+
+void WriteBack(CPhysicsWorld* w) { Box2D_VisitInstanceBodies(w->world, WriteBackBody, w); }
+
+// Before the step: an instance marked for deletion loses its body, the
+// others keep where their body starts from.
+void PrepareBody(void*, CInstance* instance, CPhysicsObject* o, float x, float y, float) {
+  if ((instance->i_flags & INSTANCE_DESTROYED) != 0) {
+    PhysicsObject_Destroy(o);
+    PhysicsObject_Free(o);
+    instance->i_physicsObject = nullptr;
+  } else {
+    o->previousX = x;
+    o->previousY = y;
   }
 }
 
@@ -370,22 +377,7 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
     }
   }
   if (w->paused) return;
-  for (b2Body* b = Box2D_FirstBody(w->world); b != nullptr;) {
-    b2Body* next = Box2D_NextBody(b);
-    CInstance* instance = Box2D_BodyInstance(b);
-    CPhysicsObject* o = instance != nullptr ? instance->i_physicsObject : nullptr;
-    if (o != nullptr && o->body == b) {
-      if ((instance->i_flags & INSTANCE_DESTROYED) != 0) {
-        PhysicsObject_Destroy(o);
-        PhysicsObject_Free(o);
-        instance->i_physicsObject = nullptr;
-      } else {
-        o->previousX = o->PositionX();
-        o->previousY = o->PositionY();
-      }
-    }
-    b = next;
-  }
+  Box2D_VisitInstanceBodies(w->world, PrepareBody, nullptr);
   // With no update speed there are no sub-steps, but the frame still ends:
   // forces cleared, instances written back, contacts dispatched.
   if (w->updateSpeed > 0) {

@@ -124,6 +124,36 @@ enum PhysicsJointKind : int32_t {
   PHYSICS_JOINT_ROPE = 10,
 };
 
+// The codes a script reads and writes joint values by (the numbers are
+// theirs); a code that does not apply to a joint's kind reads 0.
+enum class JointValue : int32_t {
+  AnchorAX = 0,
+  AnchorAY = 1,
+  AnchorBX = 2,
+  AnchorBY = 3,
+  ReactionForceX = 4,
+  ReactionForceY = 5,
+  ReactionTorque = 6,
+  MotorSpeed = 7,
+  Angle = 8,
+  MotorTorque = 9,
+  MaxMotorTorque = 10,
+  Translation = 11,
+  Speed = 12,
+  MotorForce = 13,
+  MaxMotorForce = 14,
+  Length = 15,
+  LengthB = 16,
+  DampingRatio = 17,
+  Frequency = 18,
+  LowerAngle = 19,
+  UpperAngle = 20,
+  LimitEnabled = 21,
+  MaxLength = 22,
+  MaxTorque = 23,
+  MaxForce = 24,
+};
+
 struct CPhysicsJoint {
   CPhysicsWorld* world = nullptr;
   b2Joint* joint = nullptr;  // null once Box2D dropped it
@@ -160,6 +190,7 @@ struct CPhysicsWorld {
   float pixelToMetreScale = 0.1f;
   bool paused = false;
   PhysicsCategorySlot categories[32];
+  bool filtersStale = false;  // a slot's mask grew since the fixtures were last refreshed
   std::vector<CPhysicsObject*> objects;  // those with a body in this world
 
   void AddObject(CPhysicsObject* object);
@@ -179,6 +210,7 @@ struct CPhysicsWorld {
   int32_t AssignCollisionCategory(int32_t objectIndex);
   // The bound-fixture index, or -1 when nothing was bound.
   int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, bool objectForm, float offsetX, float offsetY);
+  // Every fixture of a categorised body to its slot's bit and mask.
   void RefreshCollisionFilters();
   void DispatchCollisionEvents();
   // Stored records, and the one whose events run, stop naming the fixture.

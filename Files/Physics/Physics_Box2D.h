@@ -1,8 +1,11 @@
 #pragma once
-// The one adapter over Box2D: the only code that sees its headers. It
-// checks the conditions Box2D would assert on before calling it and hands a
-// failed one to the physics assert handler, so hostile input never reaches
-// the library.
+// The one adapter over Box2D. Its files (Physics_Box2D.cpp, worlds and
+// fixtures; Physics_Box2DBody.cpp; Physics_Box2DJoint.cpp;
+// Physics_Box2DDraw.cpp; their shared Physics_Box2DInternal.h) are the only
+// code that sees Box2D's headers: scripts/check-layers fails on a
+// <box2d/...> include anywhere else. It checks the conditions Box2D would
+// assert on before calling it and hands a failed one to the physics assert
+// handler, so hostile input never reaches the library.
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +15,7 @@ class b2Body;
 class b2Fixture;
 class b2Joint;
 struct CPhysicsFixture;
+struct CPhysicsObject;
 struct CPhysicsWorld;
 struct PhysicsBoundFixture;
 struct ParticleVec;
@@ -37,6 +41,11 @@ void Box2D_MoveParticles(b2World* world, float h, int32_t count, ParticleVec* po
 b2Body* Box2D_FirstBody(b2World* world);
 b2Body* Box2D_NextBody(b2Body* body);
 CInstance* Box2D_BodyInstance(const b2Body* body);
+// Every body whose instance's physics record holds it, in list order, with
+// its position (metres) and angle; the visit may destroy that body.
+using PhysicsBodyVisitor = void (*)(void* context, CInstance* instance, CPhysicsObject* object, float x, float y,
+                                    float angle);
+void Box2D_VisitInstanceBodies(b2World* world, PhysicsBodyVisitor visit, void* context);
 void Box2D_ClearForces(b2World* world);
 int32_t Box2D_BodyCount(b2World* world);
 

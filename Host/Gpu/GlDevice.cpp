@@ -600,7 +600,6 @@ class GlDevice : public BindingDevice {
     GLenum mode = 0;
     if (!Prepare(&skipped, &mode)) return;
     glDrawArrays(mode, static_cast<GLint>(start + skipped), static_cast<GLsizei>(count));
-    Drawn(count);
   }
 
   void DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) override {
@@ -615,20 +614,15 @@ class GlDevice : public BindingDevice {
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2),
                              baseVertex + static_cast<GLint>(skipped));
-    Drawn(count);
   }
 
-  // A software rasterizer starts on what is flushed, while the rest of the
-  // frame is still being made; each flush costs a little.
-  static constexpr uint32_t kFlushVertices = 4096;
-  uint32_t BatchVertexLimit() const override { return software_ ? kFlushVertices : 0; }
-  void Drawn(uint32_t vertices) {
-    if (!software_) return;
-    unflushed_ += vertices;
-    if (unflushed_ < kFlushVertices) return;
-    glFlush();
-    unflushed_ = 0;
-  }
+  // A software rasterizer takes long runs in draws of at most this many
+  // vertices: a longer one outgrows the pool's buffers, and each frame then
+  // orphans fresh storage. The frame is not flushed in parts: every flush
+  // wakes all the rasterizer's threads for a scene of its own, which on a
+  // busy machine costs more than starting early gains.
+  static constexpr uint32_t kPartVertices = 4096;
+  uint32_t BatchVertexLimit() const override { return software_ ? kPartVertices : 0; }
 
   // Everything a draw needs bound and applied; false when it cannot draw.
   // skipped: whole vertices of the buffer offset, drawn as the first vertex.
@@ -660,10 +654,7 @@ class GlDevice : public BindingDevice {
     return true;
   }
 
-  void Flush() override {
-    glFlush();
-    unflushed_ = 0;
-  }
+  void Flush() override { glFlush(); }
 
   Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) override {
     Object* t = Get(texture, Kind::Texture);
@@ -797,7 +788,6 @@ class GlDevice : public BindingDevice {
     if (!ownWindow_) {
       SDL_GL_SetSwapInterval(interval != 0 ? 1 : 0);
       SDL_GL_SwapWindow(window_);
-      unflushed_ = 0;
     }
     return kOk;
   }
@@ -1369,7 +1359,6 @@ class GlDevice : public BindingDevice {
   SDL_GLContext context_;
   FeatureLevel level_;
   bool software_;
-  uint32_t unflushed_ = 0;  // vertices drawn since the last flush
   bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;

@@ -244,8 +244,8 @@ class Device {
   virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
   virtual void Flush() = 0;
   // The most vertices worth gathering into one draw; 0: no limit. A
-  // rasterizer that starts only when work is flushed (a software one) draws
-  // the first part of a frame while the rest is still being made.
+  // software rasterizer's device keeps its vertex buffers from growing
+  // frame after frame this way.
   virtual uint32_t BatchVertexLimit() const { return 0; }
   // Copies a w x h rectangle of a colour texture, top row first, as
   // 32-bit pixels with red in the low byte; a depth texture gives depth in

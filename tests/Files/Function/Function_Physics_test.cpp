@@ -543,7 +543,9 @@ TEST_F(PhysicsJoints, InstanceArgumentsNameSelfOtherIdsAndObjects) {
     SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.second));
     const double j = Distance(c.first, c.second, a, b);
     EXPECT_EQ(j > 0, c.made) << j;
-    if (!c.made) EXPECT_EQ(j, -1);
+    if (!c.made) {
+      EXPECT_EQ(j, -1);
+    }
     EXPECT_EQ(Errors(), c.message);
   }
 }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/Physics_Box2D.h"
 #include "Files/Room/Room_Main.h"
 #include "support/BuiltinCall.h"
@@ -33,6 +35,26 @@ class PhysicsWorldTest : public test::PhysicsScene {
   }
   ~PhysicsWorldTest() override { Box2D_SetStepRecorder(nullptr); }
   void Frame(int32_t roomSpeed = 60, bool paths = false) { PhysicsWorldUpdate(&world, roomSpeed, paths); }
+  // A 2 x 2 m box of a positive group: it touches whatever the categories
+  // say, so the contact exists and only the pair set decides whether it is
+  // kept. Objects past the scene's have no type.
+  CInstance* GroupBox(float x, float y, int32_t object, bool sensor, float density) {
+    const uint32_t places = Object_FindByIndex(object) != nullptr
+                                ? test::InstanceWorld::kObjectList | test::InstanceWorld::kRoom
+                                : test::InstanceWorld::kRoom;
+    CInstance* i = instances.Instance(nextGroupId_++, object, places);
+    i->i_x = x;
+    i->i_y = y;
+    CPhysicsFixture* f = CPhysicsFixture::Create();
+    f->SetBoxShape(1, 1);
+    f->density = density;
+    f->sensor = sensor;
+    f->group = 1;
+    EXPECT_GE(world.BindFixture(f, i, false, 0, 0), 0);
+    CPhysicsFixture::Delete(f->id);
+    return i;
+  }
+  int32_t nextGroupId_ = 100200;
   // Box2D steps of 1/60 s without the dispatch: the records stay.
   int32_t RecordsAfterStep() {
     world.contacts.count = 0;
@@ -81,6 +103,33 @@ TEST_F(PhysicsWorldTest, TheBodyIsWrittenBackOverTheScriptsValues) {
   EXPECT_NEAR(box->i_physicsObject->Angle(), 1.5707964f, 1e-6);
   Frame();
   EXPECT_NEAR(box->i_imageangle, -90, 1e-3);
+}
+
+// The previous position is where the last step began: the end of the step
+// before, or wherever the body was placed since.
+TEST_F(PhysicsWorldTest, ThePreviousPositionIsWhereTheLastStepBegan) {
+  CPhysicsObject* o = Body(100, 50, {})->i_physicsObject;
+  Frame();
+  const float end = o->PositionY();
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousY, end) << "the end of the step before";
+  o->SetPosition(3, 4);
+  o->SetPosition(2, 1);
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousX, 2) << "the last placement";
+  EXPECT_FLOAT_EQ(o->previousY, 1);
+  world.paused = true;
+  o->SetPosition(6, 0);
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousY, 1) << "a paused world takes no step";
+  world.paused = false;
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousX, 6) << "placed while paused";
+  EXPECT_FLOAT_EQ(o->previousY, 0);
+  world.updateSpeed = 0;
+  const float here = o->PositionY();
+  Frame();
+  EXPECT_FLOAT_EQ(o->previousY, here) << "no sub-step";
 }
 
 TEST_F(PhysicsWorldTest, AnOffsetTurnsWithTheBody) {
@@ -242,6 +291,61 @@ TEST_F(PhysicsWorldTest, SubStepsOfAFrameShareTheRecord) {
   for (int k = 0; k < 3; ++k) Box2D_Step(world.world, 1.0f / 60.0f, 10, 10);
   ASSERT_EQ(world.contacts.count, 1);
   EXPECT_EQ(world.contacts.records[0].manifoldCount, 3);
+}
+
+void NoEvent(CInstance*, CInstance*, int32_t, int32_t, int32_t) {}
+
+// A contact is kept only where a collision event could run for it: its
+// objects are a pair of the set and one of them exists (or a stand-in
+// runner takes the events); without a set every contact is kept.
+TEST_F(PhysicsWorldTest, ContactsAreKeptOnlyForPairsThatCanHaveEvents) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    int32_t objectA, objectB;
+    bool sensor, runner;
+    int32_t records;
+  } cases[] = {
+      {"a pair of the set", {{1, 2}}, 1, 2, false, false, 1},
+      {"the pair the other way round", {{1, 2}}, 2, 1, false, false, 1},
+      {"a set of other pairs", {{1, 3}, {2, 4}}, 1, 2, false, false, 0},
+      {"a sensor of a pair", {{1, 2}}, 1, 2, true, false, 1},
+      {"a sensor of no pair", {{1, 3}}, 1, 2, true, false, 0},
+      {"no set", {}, 1, 2, false, false, 1},
+      {"objects that do not exist", {{45, 46}}, 45, 46, false, false, 0},
+      {"objects that do not exist, a stand-in runner", {{45, 46}}, 45, 46, false, true, 1},
+      {"one object exists", {{1, 45}}, 1, 45, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pairs(c.pairs);
+    if (c.runner) Event_SetRunner(NoEvent);
+    world.SetGravity(0, 0);
+    CInstance* a = GroupBox(0, 0, c.objectA, c.sensor, 1);
+    CInstance* b = GroupBox(5, 0, c.objectB, false, 1);
+    EXPECT_EQ(RecordsAfterStep(), c.records);
+    Event_SetRunner(nullptr);
+    for (CInstance* i : {a, b}) {
+      PhysicsObject_Destroy(i->i_physicsObject);
+      PhysicsObject_Free(i->i_physicsObject);
+      i->i_physicsObject = nullptr;
+    }
+  }
+}
+
+// The set is read again at every step, also when it changes in place.
+TEST_F(PhysicsWorldTest, KeptContactsFollowTheSetFromStepToStep) {
+  Pairs({{1, 2}});
+  GroupBox(0, 12, 1, false, 0);
+  GroupBox(0, -8, 2, false, 1);  // resting on it
+  struct Step {
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    int32_t records;
+  } steps[] = {{{{1, 2}}, 1}, {{{1, 3}}, 0}, {{{1, 2}}, 1}, {{{2, 2}}, 0}, {{}, 1}};
+  for (const Step& s : steps) {
+    Pairs(s.pairs);
+    EXPECT_EQ(RecordsAfterStep(), s.records) << s.pairs.size() << " pairs";
+  }
 }
 
 TEST(PhysicsContactStackTest, ANinthManifoldIsDroppedWithAWarning) {
