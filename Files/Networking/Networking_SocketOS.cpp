@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
 #include "Files/Base/Console.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "Host/Net/Interfaces.h"
@@ -77,14 +80,30 @@ bool IsLinkLocal(const uint8_t* bytes) { return ((bytes[0] << 8 | bytes[1]) & 0x
 
 // The text of a connect target with its port, as the system writes it.
 std::string TargetText(const host::net::Address& a) {
-  const std::string numeric = host::net::NumericText(a);
-  if (numeric.empty()) return numeric;
+  char numeric[INET6_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET6, a.bytes, numeric, sizeof numeric) == nullptr) return std::string();
   char text[96];
   if (a.scopeId != 0)
-    snprintf(text, sizeof text, "[%s%%%u]:%u", numeric.c_str(), a.scopeId, a.port);
+    snprintf(text, sizeof text, "[%s%%%u]:%u", numeric, a.scopeId, a.port);
   else
-    snprintf(text, sizeof text, "[%s]:%u", numeric.c_str(), a.port);
+    snprintf(text, sizeof text, "[%s]:%u", numeric, a.port);
   return text;
+}
+
+// The resolver's failures in the numbers the scripts see (positive, as the
+// system's host-lookup errors are).
+int32_t ResolverCode(int32_t result) {
+  switch (result) {
+    case 0: return 0;
+    case EAI_NONAME: return 11001;  // host not found
+    case EAI_AGAIN: return 11002;  // try again
+    case EAI_FAIL: return 11003;  // no recovery
+#ifdef EAI_NODATA
+    case EAI_NODATA: return 11004;  // no address of the kind asked
+#endif
+    case EAI_MEMORY: return 8;
+    default: return 11003;
+  }
 }
 
 constexpr uint8_t kAllNodes[16] = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -182,8 +201,8 @@ int32_t qvSocket::Listen() {
   return rc;
 }
 
-int32_t qvSocket::Accept(host::net::Address* peer) {
-  const int32_t accepted = host::net::Accept(handle, peer);
+int32_t qvSocket::Accept() {
+  const int32_t accepted = host::net::Accept(handle, &peerAddr);
   if (accepted == kNoHandle) ReportLastError();
   return accepted;
 }
@@ -212,7 +231,7 @@ bool qvSocket::ResolveAddress(const char* host, host::net::Address* out) {
   // The name is swapped before the resolver sees it, so only this spelling.
   if (strcmp(host, "localhost") == 0) host = "127.0.0.1";
   std::vector<host::net::Address> found;
-  g_NetworkLastResult = host::net::Resolve(host, &found);
+  g_NetworkLastResult = ResolverCode(host::net::Resolve(host, &found));
   if (g_NetworkLastResult != 0) return false;
   static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   const host::net::Address* v4 = nullptr;

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include <poll.h>
+
 #include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Networking/Networking_Events.h"
+#include "Files/Networking/Networking_Packet.h"
+#include "Files/Networking/Networking_Rely.h"
 #include "Host/Net/Interfaces.h"
 #include "Platform/MemoryManager.h"
 
@@ -31,6 +37,8 @@ qvSocket::~qvSocket() {
   QV_FREE(sendBuffer);
   QV_FREE(partial);
   recvBuffer = sendBuffer = partial = nullptr;
+  delete replyBuffer;
+  replyBuffer = nullptr;
   Close();
 }
 
@@ -40,17 +48,86 @@ void qvSocket::AllocReceiveBuffer(int32_t size) {
   recvBufferSize = recvBuffer != nullptr ? size : 0;
 }
 
-qvServer::qvServer(bool raw_) : raw(raw_) {}
+qvServer::qvServer(bool raw_) : raw(raw_) {
+  recvBuffer = static_cast<uint8_t*>(QV_ALLOC(65536));
+  recvBufferSize = recvBuffer != nullptr ? 65536 : 0;
+  Network_WatchInterfaces();
+}
 
-qvServer::~qvServer() { delete listener; }
+qvServer::~qvServer() {
+  delete listener;
+  delete set;
+  QV_FREE(recvBuffer);
+}
 
 bool qvServer::RemoveClient(qvSocket* socket) {
-  auto it = std::find(clients.begin(), clients.end(), socket);
-  if (it == clients.end()) return false;
-  *it = clients.back();
-  clients.pop_back();
+  if (set == nullptr || !set->Remove(socket)) return false;
   --clientCount;
   return true;
+}
+
+bool SocketSet::Add(qvSocket* socket) {
+  if (count >= kCapacity) return false;
+  const int32_t handle = socket->handle;
+  if (readCount < kPolled && !IsListed(handle)) {
+    readHandles[readCount] = handle;
+    readReady[readCount] = false;
+    ++readCount;
+  }
+  sockets[count++] = socket;
+  return true;
+}
+
+bool SocketSet::IsListed(int32_t handle) const {
+  for (int32_t i = 0; i < readCount; ++i)
+    if (readHandles[i] == handle) return true;
+  return false;
+}
+
+bool SocketSet::Remove(qvSocket* socket) {
+  int32_t at = 0;
+  while (at < count && sockets[at] != socket) ++at;
+  if (at == count) return false;
+  for (int32_t i = 0; i < readCount; ++i) {
+    if (readHandles[i] != socket->handle) continue;
+    for (int32_t j = i + 1; j < readCount; ++j) {
+      readHandles[j - 1] = readHandles[j];
+      readReady[j - 1] = readReady[j];
+    }
+    --readCount;
+    break;
+  }
+  sockets[at] = sockets[count - 1];
+  sockets[--count] = nullptr;
+  return true;
+}
+
+int32_t SocketSet::Select() {
+  for (int32_t i = 0; i < readCount; ++i) readReady[i] = false;
+  if (readCount == 0) return 0;
+  pollfd polled[kPolled];
+  for (int32_t i = 0; i < readCount; ++i) polled[i] = pollfd{readHandles[i], POLLIN, 0};
+  const int rc = ::poll(polled, static_cast<nfds_t>(readCount), 0);
+  if (rc <= 0) return rc;
+  int32_t ready = 0;
+  for (int32_t i = 0; i < readCount; ++i) {
+    // A closed or failed peer reads as ready, as select reports it.
+    readReady[i] = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (readReady[i]) ++ready;
+  }
+  return ready;
+}
+
+bool SocketSet::IsReady(int32_t handle) const {
+  if (handle == kNoHandle) return false;
+  for (int32_t i = 0; i < readCount; ++i)
+    if (readHandles[i] == handle) return readReady[i];
+  return false;
+}
+
+bool SocketSet::IsReadyAt(int32_t index) const {
+  if (index < 0 || index >= count || readCount == 0) return false;
+  return IsReady(sockets[index]->handle);
 }
 
 int32_t AllocSocketSlot() {
@@ -76,6 +153,7 @@ void FreeSlot(int32_t id) {
     for (SocketSlot& client : g_SocketTable) {
       if (client.owner != server) continue;
       server->RemoveClient(client.socket);
+      client.socket->state = 3;
       delete client.socket;
       client = SocketSlot{};
     }
@@ -128,12 +206,50 @@ bool Network_RefreshInterfaces() {
   return true;
 }
 
-// Connects, handshakes, reads and servers are filled in beside the framing.
-void qvSocket::UpdateConnection() {}
-void qvSocket::Receive(int32_t) {}
-void qvSocket::ReceiveDatagrams() {}
-void qvSocket::Process(qvServer*) {}
-void Rely_Update() {}
+void qvSocket::ProcessConnect(qvSocket* socket) {
+  if (socket->connecting) {
+    const int64_t now = g_NetworkClock();
+    const int32_t polled = socket->PollConnect();
+    bool failed = polled < 0;
+    if (polled > 0) {
+      socket->connecting = false;
+      if (socket->wantHandshake) {
+        socket->handshakeStep = 0;
+        socket->handshaking = true;
+      } else {
+        PostNonBlockingConnectEvent(socket->id, true);
+      }
+    } else if (polled == 0 && now - socket->connectStart > static_cast<int64_t>(g_NetworkConnectTimeout) * 1000) {
+      ErrorConsole->Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", socket->id,
+                           static_cast<long long>(socket->connectStart), static_cast<long long>(now));
+      failed = true;
+    }
+    if (failed) {
+      socket->Close();
+      socket->connecting = false;
+      PostNonBlockingConnectEvent(socket->id, false);
+      return;
+    }
+  }
+  if (socket->handshaking) {
+    const int32_t result = ProcessKVRHandshake(socket);
+    if (result == 0) {
+      socket->Close();
+      socket->wsConnecting = false;
+      socket->handshaking = false;
+      PostNonBlockingConnectEvent(socket->id, false);
+    } else if (result == 2) {
+      PostNonBlockingConnectEvent(socket->id, true);
+      socket->handshaking = false;
+    }
+  }
+}
+
+void Network_ProcessServers() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  for (SocketSlot& slot : g_SocketTable)
+    if (slot.inUse && slot.server != nullptr) qvServer::Process(slot.server);
+}
 
 void Network_Update() {
   const bool refreshed = Network_RefreshInterfaces();
@@ -143,18 +259,18 @@ void Network_Update() {
     qvSocket* socket = slot.socket;
     if (socket != nullptr) {
       if (refreshed && socket->multicast) socket->UpdateMulticast(g_NetworkInterfaces);
-      socket->UpdateConnection();
+      qvSocket::ProcessConnect(socket);
     }
     if (slot.server != nullptr) {
       qvSocket* listening = slot.server->listener;
       if (refreshed && listening != nullptr && listening->multicast) listening->UpdateMulticast(g_NetworkInterfaces);
-      qvSocket::Process(slot.server);
+      qvServer::Process(slot.server);
     } else if (socket != nullptr && socket->recvBuffer != nullptr && slot.owner == nullptr && !socket->connecting &&
                !socket->wsConnecting && !socket->handshaking) {
       if (IsStreamKind(socket->type))
-        socket->Receive(0);
+        qvSocket::Receive(socket, nullptr);
       else if (IsDatagramKind(socket->type))
-        socket->ReceiveDatagrams();
+        qvSocket::ReceiveUDP(socket);
     }
   }
   Rely_Update();

@@ -8,9 +8,7 @@
 #include <set>
 #include <vector>
 
-namespace host::net {
-struct Address;
-}
+#include "Host/Net/Socket.h"
 
 // Kinds 0, 3, 6 and 7 read as streams; 1, 4 and 5 as datagrams. Only 0, 1,
 // 6 and 7 get an OS socket; 3 to 5 stay sockets without a handle.
@@ -32,11 +30,13 @@ constexpr int32_t kSocketMessageLimit = 67108864;  // sockets the builtins make
 constexpr int32_t kServerMessageLimit = 4194304;  // listening sockets and accepted clients
 
 struct qvServer;
+class IBuffer;
 
 struct qvSocket {
   int32_t handle = kNoHandle;
   int32_t type = 0;
   int32_t ioFlags = 0;
+  host::net::Address peerAddr;  // the peer Accept took
   int32_t state = 0;  // of an accepted client: 1 greeted, 2 connected, 3 closed, 4 awaiting the upgrade
   bool isDebugger = false;
   bool connecting = false;
@@ -51,6 +51,7 @@ struct qvSocket {
   int32_t handshakeStep = 0;
   int64_t handshakeStart = 0;
   int64_t connectStart = 0;
+  IBuffer* replyBuffer = nullptr;  // a datagram server's listener and each debugger client
   uint8_t* recvBuffer = nullptr;
   int32_t recvBufferSize = 0;
   uint8_t* sendBuffer = nullptr;
@@ -83,7 +84,7 @@ struct qvSocket {
   int32_t SetLinger();
   int32_t Bind(const host::net::Address& address);
   int32_t Listen();
-  int32_t Accept(host::net::Address* peer);  // the new handle or kNoHandle
+  int32_t Accept();  // the new handle (its peer in peerAddr) or kNoHandle
   // Byte count or negative; the sender's text stays valid until the next call.
   int32_t ReceiveFrom(void* buffer, int32_t length, const char** host, int32_t* port);
   uint32_t BytesAvailable();
@@ -97,17 +98,53 @@ struct qvSocket {
   static bool ResolveAddress(const char* host, host::net::Address* out);
   static int32_t GetNetworkState();
 
-  // Finishes pending connects and handshakes and applies their time-outs.
-  void UpdateConnection();
-  void Receive(int32_t flags);
-  void ReceiveDatagrams();
-  // Accepts clients of a listening socket and reads their data.
-  static void Process(qvServer* server);
+  // Advances a pending connect or client handshake and applies its time-out.
+  static void ProcessConnect(qvSocket* socket);
+  // Reads what a stream socket has waiting and hands on each message (to
+  // the accepting server when given): 1 when something was read, 0 when
+  // nothing could be (a server takes 0 as the peer gone).
+  static int32_t Receive(qvSocket* socket, qvServer* server);
+  // Reads what is waiting into the receive buffer, growing it: the count.
+  static int32_t ReadAvailable(qvSocket* socket, int32_t maxChunk);
+  // Reads every waiting datagram.
+  static void ReceiveUDP(qvSocket* socket);
+  // One message to the game as a data event (null data: the receive buffer).
+  static void PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* data, const int32_t* messageType);
+  // Bytes sent (header included) or a negative result.
+  static int32_t SendTo(qvSocket* socket, const char* host, int32_t port, const uint8_t* data, int32_t length,
+                        bool framed);
+  // Grows the scratch for outgoing bytes to at least size; false when it cannot.
+  bool GrowSendBuffer(int32_t size);
+};
+
+// The handles a server polls and the sockets behind them. Only the first
+// 64 handles are ever polled, as a system descriptor set holds no more.
+struct SocketSet {
+  static constexpr int32_t kPolled = 64;
+  static constexpr int32_t kCapacity = 1024;
+  int32_t readHandles[kPolled] = {};
+  int32_t readCount = 0;
+  bool readReady[kPolled] = {};
+  qvSocket* sockets[kCapacity] = {};
+  int32_t count = 0;
+
+  bool Add(qvSocket* socket);
+  bool Remove(qvSocket* socket);
+  // Never waits: the number of handles ready to be read.
+  int32_t Select();
+  bool IsReadyAt(int32_t index) const;
+  bool IsReady(int32_t handle) const;
+
+ private:
+  bool IsListed(int32_t handle) const;
 };
 
 struct qvServer {
   qvSocket* listener = nullptr;
-  std::vector<qvSocket*> clients;  // the sockets the server polls besides the listener
+  SocketSet* set = nullptr;
+  uint8_t* recvBuffer = nullptr;  // datagrams of a datagram server
+  int32_t recvBufferSize = 0;
+  int32_t replyBufferSize = 131072;
   int32_t id = 0;
   bool raw = false;
   int32_t type = 0;
@@ -118,9 +155,14 @@ struct qvServer {
   ~qvServer();
   qvServer(const qvServer&) = delete;
   qvServer& operator=(const qvServer&) = delete;
+  // 0, or a negative failure (the caller frees the server).
+  int32_t Open(int32_t type, int32_t port, int32_t maxClients, bool isDebugger);
   // Takes the socket out of the polled set; true (and one client fewer)
   // when it was there.
   bool RemoveClient(qvSocket* socket);
+  // Accepts, admits and reads clients of a stream server, or drains the
+  // datagrams of a datagram server.
+  static void Process(qvServer* server);
 };
 
 // An entry is a socket, a server, or a client a server accepted (socket
@@ -171,8 +213,9 @@ extern std::vector<uint32_t> g_NetworkInterfaces;
 // interface set and answers true.
 bool Network_RefreshInterfaces();
 
-// Reliable-datagram peers and their resends.
-void Rely_Update();
+// Every server in id order, under the network lock (while a blocking
+// connect waits).
+void Network_ProcessServers();
 
 // The update's network phase: every socket slot under the network lock,
 // then the reliable peers.

@@ -162,7 +162,8 @@ int32_t Listen(int32_t socket, int32_t backlog) { return ::listen(socket, backlo
 int32_t Accept(int32_t socket, Address* peer) {
   sockaddr_storage s{};
   socklen_t length = sizeof s;
-  const int fd = ::accept4(socket, reinterpret_cast<sockaddr*>(&s), &length, SOCK_CLOEXEC);
+  // Non-blocking as its listener is, so no read of a client ever waits.
+  const int fd = ::accept4(socket, reinterpret_cast<sockaddr*>(&s), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return Fail();
   if (peer != nullptr) FromSystem(s, peer);
   return fd;
@@ -258,6 +259,25 @@ int32_t Resolve(const char* host, std::vector<Address>* found) {
     found->push_back(out);
   }
   freeaddrinfo(list);
+  return 0;
+}
+
+int32_t PeerName(int32_t socket, std::string* host, uint16_t* port) {
+  sockaddr_storage s{};
+  socklen_t size = sizeof s;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&s), &size) != 0) return Fail();
+  Address a;
+  FromSystem(s, &a);
+  *port = a.port;
+  char text[INET6_ADDRSTRLEN + 16] = {};
+  if (s.ss_family == AF_INET) {
+    inet_ntop(AF_INET, a.bytes + 12, text, sizeof text);
+  } else if (inet_ntop(AF_INET6, a.bytes, text, INET6_ADDRSTRLEN) != nullptr && a.scopeId != 0) {
+    // A numeric scope, as the name lookup writes it when told to stay numeric.
+    const size_t used = strlen(text);
+    snprintf(text + used, sizeof text - used, "%%%u", a.scopeId);
+  }
+  *host = text;
   return 0;
 }
 

@@ -64,6 +64,10 @@ int32_t LeaveGroup(int32_t socket, const uint8_t group[16], uint32_t interfaceIn
 // addresses the machine has configured families for.
 int32_t Resolve(const char* host, std::vector<Address>* found);
 
+// The connected peer's numeric host text as the system's name lookup writes
+// it (a mapped IPv4 peer stays "::ffff:a.b.c.d") and its port; 0 or -1.
+int32_t PeerName(int32_t socket, std::string* host, uint16_t* port);
+
 // The address as text: dotted for IPv4 and mapped addresses, otherwise the
 // standard IPv6 text (no scope). Empty when it cannot be written.
 std::string NumericText(const Address& address);

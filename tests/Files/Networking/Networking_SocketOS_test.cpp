@@ -57,7 +57,7 @@ TEST_F(SocketOSTest, AddressesReadAsTheScriptsSeeThem) {
     uint32_t scope;
     const char* text;
   };
-  const std::string mapped = std::string(10, '\0') + "\xFF\xFF\xC0\x00\x02\x01";
+  const std::string mapped = std::string(10, '\0') + std::string("\xFF\xFF\xC0\x00\x02\x01", 6);
   const std::string linkLocal = std::string("\xFE\x80", 2) + std::string(13, '\0') + "\x01";
   const std::string global = std::string("\x20\x01\x0D\xB8", 4) + std::string(11, '\0') + "\x01";
   const std::string loopback = std::string(15, '\0') + "\x01";
@@ -115,8 +115,8 @@ TEST_F(SocketOSTest, AnAsynchronousConnectReportsItsRefusalLater) {
   EXPECT_EQ(s.Connect("localhost", port), 0);
   EXPECT_TRUE(s.connecting);
   EXPECT_EQ(console.All(), "");
-  int32_t error = 0;
-  host::net::WaitWritable(s.handle, 5000, &error);  // the refusal has come back
+  // The refusal has come back (a read wait leaves the socket's error for the poll).
+  host::net::WaitReadable(s.handle, 5000);
   EXPECT_EQ(s.PollConnect(), -1);
   EXPECT_EQ(console.All(), "Socket(3): Connection failed (10061)\n");
 }

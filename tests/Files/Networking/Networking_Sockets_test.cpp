@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "support/ConsoleCapture.h"
 
@@ -77,26 +79,53 @@ TEST_F(SocketTableTest, AServerTakesItsClientsWithIt) {
   const int32_t serverId = AllocSocketSlot();
   auto* server = new qvServer(false);
   server->listener = new qvSocket(eSocketType_tcp, kServerMessageLimit);
+  server->set = new SocketSet();
+  server->set->Add(server->listener);
   g_SocketTable[serverId].server = server;
-  int32_t clients[3];
+  int32_t clients[4];
   for (int32_t& c : clients) {
     c = AllocSocketSlot();
     auto* socket = new qvSocket(kNoHandle, eSocketType_tcp, true);
     g_SocketTable[c].socket = socket;
     g_SocketTable[c].owner = server;
-    server->clients.push_back(socket);
+    ASSERT_TRUE(server->set->Add(socket));
     ++server->clientCount;
   }
   // Freeing one client leaves its server one client fewer.
   FreeSocket(clients[1]);
-  EXPECT_EQ(server->clientCount, 2);
-  EXPECT_EQ(server->clients.size(), 2u);
+  EXPECT_EQ(server->clientCount, 3);
+  EXPECT_EQ(server->set->count, 4);
   EXPECT_EQ(InUse(), 5);
+  // The server and its three clients: four entries, and no event.
   FreeSocket(serverId);
   EXPECT_EQ(InUse(), 1);
   EXPECT_TRUE(g_SocketTable[before].inUse);
   for (int32_t c : clients) EXPECT_EQ(g_SocketTable[c].owner, nullptr);
   EXPECT_EQ(console.All(), "");
+}
+
+TEST(SocketSetTest, OnlyTheFirst64HandlesArePolledAndTheListHoldsATableFull) {
+  SocketSet set;
+  std::vector<std::unique_ptr<qvSocket>> sockets;
+  for (int32_t i = 0; i < SocketSet::kCapacity; ++i) {
+    sockets.push_back(std::make_unique<qvSocket>(eSocketType_reserved3, kSocketMessageLimit));
+    sockets.back()->handle = 1000 + i;  // never polled: only counted
+    ASSERT_TRUE(set.Add(sockets.back().get()));
+  }
+  EXPECT_EQ(set.readCount, SocketSet::kPolled);
+  EXPECT_EQ(set.count, SocketSet::kCapacity);
+  qvSocket extra(eSocketType_reserved3, kSocketMessageLimit);
+  EXPECT_FALSE(set.Add(&extra));
+  // Removing a polled one closes its gap and moves the last socket in.
+  EXPECT_TRUE(set.Remove(sockets[3].get()));
+  EXPECT_FALSE(set.Remove(sockets[3].get()));
+  EXPECT_EQ(set.readCount, SocketSet::kPolled - 1);
+  EXPECT_EQ(set.readHandles[3], 1004);
+  EXPECT_EQ(set.sockets[3], sockets.back().get());
+  EXPECT_EQ(set.count, SocketSet::kCapacity - 1);
+  EXPECT_FALSE(set.IsReadyAt(-1));
+  EXPECT_FALSE(set.IsReadyAt(set.count));
+  for (auto& s : sockets) s->handle = kNoHandle;
 }
 
 TEST_F(SocketTableTest, KindsSortIntoStreamsAndDatagrams) {
