@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Networking/Networking_Events.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Rely.h"
@@ -140,6 +141,20 @@ int32_t AllocSocketSlot() {
     return id;
   }
   return -1;
+}
+
+int32_t Network_NewSocketEntry(int32_t type) {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  const int32_t id = AllocSocketSlot();
+  if (id < 0) {
+    QVError("Cannot allocate any more sockets");
+    return -1;
+  }
+  auto* socket = new qvSocket(type, kSocketMessageLimit);
+  socket->id = id;
+  g_SocketTable[id].socket = socket;
+  socket->AllocReceiveBuffer(65536);
+  return id;
 }
 
 namespace {

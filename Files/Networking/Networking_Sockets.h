@@ -178,6 +178,10 @@ extern SocketSlot g_SocketTable[kSocketSlotCount];
 
 // The lowest free id, now taken with its pointers cleared; -1 when all are.
 int32_t AllocSocketSlot();
+// A new socket entry as the socket builtins make one, with its receive
+// buffer but no OS socket yet: its id, or -1 (raised as a script error) when
+// every id is taken.
+int32_t Network_NewSocketEntry(int32_t type);
 // Frees the entry and all it owns (a server's clients too); posts no event.
 void FreeSocket(int32_t id);
 // Frees the entry holding the socket: its id, or -1 when none holds it.
