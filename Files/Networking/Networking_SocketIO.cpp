@@ -31,20 +31,33 @@ bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t size) {
   return true;
 }
 
-void Deliver(qvSocket* socket, qvServer* server, const uint8_t* message, int32_t length, const int32_t* messageType) {
-  if (server != nullptr)
-    ProcessData(server, socket, message, length, messageType);
-  else
-    qvSocket::PostDataEvent(socket, length, message, messageType);
+bool InSet(const SocketSet* set, const qvSocket* socket) {
+  if (set == nullptr) return false;
+  for (int32_t i = 0; i < set->count; ++i)
+    if (set->sockets[i] == socket) return true;
+  return false;
 }
 
-// Every message UnpackKVR cuts from the bytes.
-void DeliverAll(qvSocket* socket, qvServer* server, const uint8_t* data, int32_t n, const int32_t* messageType) {
+// False when the server dropped the client while handling the message (a
+// failed upgrade or login): the socket and its bytes are gone.
+bool Deliver(qvSocket* socket, qvServer* server, const uint8_t* message, int32_t length, const int32_t* messageType) {
+  if (server == nullptr) {
+    qvSocket::PostDataEvent(socket, length, message, messageType);
+    return true;
+  }
+  ProcessData(server, socket, message, length, messageType);
+  return InSet(server->set, socket);
+}
+
+// Every message UnpackKVR cuts from the bytes; false as Deliver.
+bool DeliverAll(qvSocket* socket, qvServer* server, const uint8_t* data, int32_t n, const int32_t* messageType) {
   const uint8_t* cursor = data;
   const uint8_t* end = data + n;
   const uint8_t* message = nullptr;
   int32_t length = 0;
-  while (UnpackKVR(socket, &cursor, &end, &message, &length)) Deliver(socket, server, message, length, messageType);
+  while (UnpackKVR(socket, &cursor, &end, &message, &length))
+    if (!Deliver(socket, server, message, length, messageType)) return false;
+  return true;
 }
 
 }  // namespace
@@ -86,7 +99,7 @@ int32_t qvSocket::Receive(qvSocket* socket, qvServer* server) {
     bool isText = false;
     while (ReadWebSocketFrame(socket, &cursor, &end, &payload, &length, &isText)) {
       const int32_t messageType = isText ? 2 : 1;
-      DeliverAll(socket, server, payload, length, &messageType);
+      if (!DeliverAll(socket, server, payload, length, &messageType)) break;
     }
     return 1;
   }
@@ -99,10 +112,13 @@ void qvSocket::ReceiveUDP(qvSocket* socket) {
   for (;;) {
     const uint32_t waiting = socket->BytesAvailable();
     if (waiting == 0) break;
-    if (static_cast<int64_t>(waiting) > socket->recvBufferSize &&
-        !GrowBlock(&socket->recvBuffer, &socket->recvBufferSize,
-                   static_cast<int64_t>(socket->recvBufferSize) + kDatagramGrowth))
-      break;
+    // Grown in steps until the whole datagram fits: one step could still
+    // leave a large datagram cut short.
+    if (static_cast<int64_t>(waiting) > socket->recvBufferSize) {
+      const int64_t steps = (static_cast<int64_t>(waiting) - socket->recvBufferSize + kDatagramGrowth - 1) / kDatagramGrowth;
+      if (!GrowBlock(&socket->recvBuffer, &socket->recvBufferSize, socket->recvBufferSize + steps * kDatagramGrowth))
+        break;
+    }
     if (socket->recvBuffer == nullptr) break;
     const char* from = nullptr;
     int32_t fromPort = 0;

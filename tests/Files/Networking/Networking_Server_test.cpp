@@ -305,6 +305,49 @@ TEST_F(NetworkServerTest, EachDatagramOfASocketIsAnEventWithItsOwnBuffer) {
   EXPECT_EQ(events[1].Number("size"), 7);
 }
 
+TEST_F(NetworkServerTest, ADatagramLargerThanTheBufferArrivesWhole) {
+  const int32_t id = Network_NewSocketEntry(eSocketType_udp);
+  qvSocket* s = g_SocketTable[id].socket;
+  s->AllocReceiveBuffer(1024);
+  ASSERT_EQ(s->CreateSocket(), 0);
+  ASSERT_EQ(s->Bind(host::net::Address{}), 0);
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.OpenDatagram());
+  std::string large(50000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + 1);
+  ASSERT_TRUE(peer.SendTo(LocalPort(s->handle), large));
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(EventBuffers()[0], large);
+  EXPECT_EQ(s->recvBufferSize, 1024 + 2 * 32768);  // in datagram-sized steps
+}
+
+TEST_F(NetworkServerTest, AWebSocketMessageNamesItsTypeAndItsServer) {
+  const int32_t serverId = OpenServer(eSocketType_ws, false);
+  const int32_t clientId = AllocSocketSlot();
+  auto* client = new qvSocket(kNoHandle, eSocketType_ws, true);
+  client->id = clientId;
+  client->owner = Server(serverId);
+  snprintf(client->ip, sizeof client->ip, "%s", "::1");
+  client->port = 77;
+  g_SocketTable[clientId].socket = client;
+  g_SocketTable[clientId].owner = Server(serverId);
+  const uint8_t text[] = {'h', 'i'};
+  for (int32_t type : {2, 1}) qvSocket::PostDataEvent(client, 2, text, &type);
+  qvSocket::PostDataEvent(client, 2, text, nullptr);
+  Pump();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(Keys(events[0]),
+            (std::set<std::string>{"type", "id", "size", "server", "buffer", "ip", "port", "message_type"}));
+  EXPECT_EQ(events[0].Number("message_type"), 2);
+  EXPECT_EQ(events[1].Number("message_type"), 1);
+  EXPECT_FALSE(events[2].Has("message_type"));
+  EXPECT_EQ(events[0].Number("server"), serverId);
+  EXPECT_EQ(events[0].Number("id"), clientId);
+  EXPECT_EQ(events[0].Text("ip"), "::1");
+  EXPECT_EQ(events[0].Number("port"), 77);
+  EXPECT_EQ(EventBuffers(), (std::vector<std::string>{"hi", "hi", "hi"}));
+}
+
 TEST_F(NetworkServerTest, ASocketStillConnectingIsNotRead) {
   const int32_t id = Network_NewSocketEntry(eSocketType_udp);
   qvSocket* s = g_SocketTable[id].socket;
