@@ -383,11 +383,13 @@ void qvSocket::UpdateMulticast(const std::vector<uint32_t>& interfaces) {
 int32_t qvSocket::GetNetworkState() { return host::net::HasActiveInterface() ? 2 : 0; }
 
 void Network_WatchInterfaces() {
-  static bool opened = false;
-  if (opened) return;
-  opened = true;
-  const int32_t error = host::net::WatchInterfaceChanges();
-  if (error != 0)
-    ErrorConsole->Output("Unable to register for network interface change events (%u)\n",
-                         static_cast<uint32_t>(Network_ErrorCode(error)));
+  // Once per process, whichever thread makes the first socket.
+  static const bool opened = [] {
+    const int32_t error = host::net::WatchInterfaceChanges();
+    if (error != 0)
+      ErrorConsole->Output("Unable to register for network interface change events (%u)\n",
+                           static_cast<uint32_t>(Network_ErrorCode(error)));
+    return true;
+  }();
+  (void)opened;
 }
