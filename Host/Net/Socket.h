@@ -36,7 +36,7 @@ int32_t SetNonBlocking(int32_t socket, bool on);
 
 int32_t Bind(int32_t socket, const Address& address);
 int32_t Listen(int32_t socket, int32_t backlog);
-// The accepted socket or -1; the peer's address goes into *peer.
+// The accepted socket, non-blocking, or -1; the peer's address goes into *peer.
 int32_t Accept(int32_t socket, Address* peer);
 // 0, or -1 (an unfinished non-blocking connect fails with EINPROGRESS).
 int32_t Connect(int32_t socket, const Address& address);
