@@ -458,3 +458,38 @@ TEST_F(NetworkServerTest, TheTableGivesOutEveryIdOnceThenRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerOpenTest, AServerThatCannotOpenSaysWhyAndKeepsNoListener) {
+  test::ConsoleCapture console;
+  test::NetPeer holder;
+  ASSERT_TRUE(holder.Listen());
+  struct Case {
+    int32_t type;
+    int port;
+    int32_t result;
+    std::string printed;
+  };
+  const std::string inUse = "Error (0x    2740): Can't bind port\nSetting SO_REUSEADDR and retrying...Error (0x    2740): "
+                            "Can't bind port even with SO_REUSEADDR\ncannot bind port ";
+  const Case cases[] = {
+      {eSocketType_bluetooth, 0, -1, ""},
+      {8, 0, -1, ""},
+      {eSocketType_reserved3, 0, -1, "Error: Can't open main server socket\n"},
+      {eSocketType_reserved4, 0, -1, "Error: Can't open main server socket\n"},
+      {eSocketType_tcp, holder.Port(), -1, inUse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    console.Clear();
+    qvServer server(false);
+    EXPECT_EQ(server.Open(c.type, c.port, 3, false), c.result);
+    EXPECT_EQ(server.listener, nullptr);
+    EXPECT_EQ(server.type, c.type);
+    EXPECT_EQ(server.maxClients, 3);
+    EXPECT_EQ(console.All(), c.printed);
+  }
+}
+
+}  // namespace
