@@ -23,6 +23,7 @@
 #include "Files/Function/Function_Platform.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Networking/Networking_Sockets.h"
 #include "Files/Run/Run_DeviceInput.h"
 #include "Files/Run/Run_Display.h"
 #include "Files/Run/Run_Interaction.h"
@@ -37,8 +38,6 @@ void Group(const char* label, void (*registrar)()) {
   DebugConsole->Output("%s", label);
   registrar();
 }
-
-void Nothing() {}
 
 void Game() {
   Function_Game_Register();
@@ -115,7 +114,7 @@ void InitKRLFunctions() {
   Group("Physics..", Physics_RegisterFunctions);
   Group("Gamepad..", InitGamepadFunctions);
   Group("Buffers..", Buffer_InitFunctions);
-  Group("Networking..", Nothing);
+  Group("Networking..", Network_ClearSocketTable);
   Group("Shaders..", Shaders);
   Group("Pellum..", Pellum);
   Group("Multiplayer..", Multiplayer);

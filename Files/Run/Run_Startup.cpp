@@ -60,6 +60,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
+#include "Files/Networking/Networking_Sockets.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Instances.h"
@@ -278,6 +279,7 @@ void ShutdownSteps() {
   Gesture_Reset();
   // Networking.
   Http_Shutdown();
+  Network_FreeAllSockets();
   // Motion-planning grids, then the rooms. Rooms go before the builtin
   // table: freeing them runs CleanUp events, whose code calls builtins.
   MotionGrid_FreeAll();

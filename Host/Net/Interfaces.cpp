@@ -1,10 +1,16 @@
 #include "Host/Net/Interfaces.h"
 
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 
 namespace host::net {
 
@@ -37,6 +43,36 @@ bool HasActiveInterface() {
   }
   freeifaddrs(list);
   return up;
+}
+
+namespace {
+std::atomic<int> g_watch{-1};
+}
+
+int32_t WatchInterfaceChanges() {
+  if (g_watch.load() >= 0) return 0;
+  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) return errno;
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_LINK | RTMGRP_IPV6_IFADDR;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  int expected = -1;
+  if (!g_watch.compare_exchange_strong(expected, fd)) close(fd);
+  return 0;
+}
+
+bool DrainInterfaceChanges() {
+  const int fd = g_watch.load();
+  if (fd < 0) return false;
+  bool changed = false;
+  char buffer[4096];
+  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) changed = true;
+  return changed;
 }
 
 }  // namespace host::net

@@ -1,0 +1,184 @@
+// Moving bytes between the OS sockets and the game: stream reads cut into
+// messages, datagram reads, the data events and datagram sends.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Networking/Networking_Events.h"
+#include "Files/Networking/Networking_Packet.h"
+#include "Files/Networking/Networking_Rely.h"
+#include "Files/Networking/Networking_Sockets.h"
+#include "Files/Networking/Networking_WebSocketServer.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int32_t kStreamGrowth = 16384;
+constexpr int32_t kDatagramGrowth = 32768;
+
+// Grows a byte block to size, keeping its contents; false (block untouched)
+// when the size cannot be had.
+bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t size) {
+  if (size <= *capacity) return true;
+  if (size > INT32_MAX) return false;
+  void* grown = MemoryManager::Realloc(*block, static_cast<uint64_t>(size), __FILE__, __LINE__, false);
+  if (grown == nullptr) return false;
+  *block = static_cast<uint8_t*>(grown);
+  *capacity = static_cast<int32_t>(size);
+  return true;
+}
+
+bool InSet(const SocketSet* set, const qvSocket* socket) {
+  if (set == nullptr) return false;
+  for (int32_t i = 0; i < set->count; ++i)
+    if (set->sockets[i] == socket) return true;
+  return false;
+}
+
+// False when the server dropped the client while handling the message (a
+// failed upgrade or login): the socket and its bytes are gone.
+bool Deliver(qvSocket* socket, qvServer* server, const uint8_t* message, int32_t length, const int32_t* messageType) {
+  if (server == nullptr) {
+    qvSocket::PostDataEvent(socket, length, message, messageType);
+    return true;
+  }
+  ProcessData(server, socket, message, length, messageType);
+  return InSet(server->set, socket);
+}
+
+// Every message UnpackKVR cuts from the bytes; false as Deliver.
+bool DeliverAll(qvSocket* socket, qvServer* server, const uint8_t* data, int32_t n, const int32_t* messageType) {
+  const uint8_t* cursor = data;
+  const uint8_t* end = data + n;
+  const uint8_t* message = nullptr;
+  int32_t length = 0;
+  while (UnpackKVR(socket, &cursor, &end, &message, &length))
+    if (!Deliver(socket, server, message, length, messageType)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool qvSocket::GrowSendBuffer(int32_t size) { return GrowBlock(&sendBuffer, &sendBufferSize, size); }
+
+int32_t qvSocket::ReadAvailable(qvSocket* socket, int32_t maxChunk) {
+  int32_t total = 0;
+  for (;;) {
+    const uint32_t waiting = socket->BytesAvailable();
+    if (waiting == 0) break;
+    if (static_cast<int64_t>(waiting) > socket->recvBufferSize - total &&
+        !GrowBlock(&socket->recvBuffer, &socket->recvBufferSize,
+                   static_cast<int64_t>(total) + waiting + kStreamGrowth))
+      break;
+    const int32_t want = std::min(socket->recvBufferSize - total, maxChunk);
+    const int32_t got = host::net::Receive(socket->handle, socket->recvBuffer + total, want);
+    if (got <= 0) break;
+    total += got;
+    if (got == maxChunk) break;
+  }
+  return total;
+}
+
+int32_t qvSocket::Receive(qvSocket* socket, qvServer* server) {
+  // A WebSocket client reads through its system client, which this runner
+  // does not have: nothing to read.
+  if ((socket->type == eSocketType_ws || socket->type == eSocketType_wss) && socket->owner == nullptr) return 0;
+  if (socket->recvBuffer == nullptr || socket->handle == kNoHandle) return 0;
+  const uint32_t waiting = socket->BytesAvailable();
+  if (waiting == 0) return 0;
+  const int32_t n = ReadAvailable(socket, static_cast<int32_t>(std::min<uint32_t>(waiting, INT32_MAX)));
+  if (n <= 0) return 0;
+  if (socket->type == eSocketType_ws && socket->owner != nullptr && socket->state != 4) {
+    const uint8_t* cursor = socket->recvBuffer;
+    const uint8_t* end = cursor + n;
+    const uint8_t* payload = nullptr;
+    int32_t length = 0;
+    bool isText = false;
+    while (ReadWebSocketFrame(socket, &cursor, &end, &payload, &length, &isText)) {
+      const int32_t messageType = isText ? 2 : 1;
+      if (!DeliverAll(socket, server, payload, length, &messageType)) break;
+    }
+    return 1;
+  }
+  DeliverAll(socket, server, socket->recvBuffer, n, nullptr);
+  return 1;
+}
+
+void qvSocket::ReceiveUDP(qvSocket* socket) {
+  if (socket->handle == kNoHandle) return;
+  for (;;) {
+    const uint32_t waiting = socket->BytesAvailable();
+    if (waiting == 0) break;
+    // Grown in steps until the whole datagram fits: one step could still
+    // leave a large datagram cut short.
+    if (static_cast<int64_t>(waiting) > socket->recvBufferSize) {
+      const int64_t steps = (static_cast<int64_t>(waiting) - socket->recvBufferSize + kDatagramGrowth - 1) / kDatagramGrowth;
+      if (!GrowBlock(&socket->recvBuffer, &socket->recvBufferSize, socket->recvBufferSize + steps * kDatagramGrowth))
+        break;
+    }
+    if (socket->recvBuffer == nullptr) break;
+    const char* from = nullptr;
+    int32_t fromPort = 0;
+    int32_t n = socket->ReceiveFrom(socket->recvBuffer, socket->recvBufferSize, &from, &fromPort);
+    if (n <= 0) break;
+    snprintf(socket->ip, sizeof socket->ip, "%s", from);
+    socket->port = fromPort;
+    uint8_t* data = socket->recvBuffer;
+    if (socket->reliableUdp) {
+      uint8_t* payload = Rely_Receive(socket->id, data, n, socket->ip, socket->port);
+      if (payload == nullptr) continue;
+      n -= static_cast<int32_t>(payload - data);
+      data = payload;
+    }
+    const uint8_t* cursor = data;
+    const uint8_t* end = data + n;
+    const uint8_t* message = nullptr;
+    int32_t length = 0;
+    if (UnpackKVR(socket, &cursor, &end, &message, &length))
+      PostDataEvent(socket, length, message, nullptr);
+    else
+      ErrorConsole->Output("Got a UDP packet, but UnpackKVR() didn't like it, dropping!\n");
+  }
+}
+
+void qvSocket::PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* data, const int32_t* messageType) {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  if (data == nullptr) data = socket->recvBuffer;
+  if (length < 0 || (length > 0 && data == nullptr)) return;
+  if (g_RunnerFlags.networkDebug) {
+    ErrorConsole->Output("RCV : ");
+    HexDump(data, length);
+  }
+  const int32_t index = Buffer_Create(length, BUFFER_FIXED, 1);
+  IBuffer* buffer = Buffer_GetByIndex(index);
+  if (buffer == nullptr) return;
+  if (length > 0) memcpy(buffer->data, data, static_cast<size_t>(length));
+  buffer->usedSize = length;
+  PostNetworkDataEventById(socket->id, index, length, messageType);
+}
+
+int32_t qvSocket::SendTo(qvSocket* socket, const char* host, int32_t toPort, const uint8_t* data, int32_t length,
+                         bool framed) {
+  if (length < 0) return -3;
+  const int32_t header = framed ? 12 : 0;
+  if (!socket->GrowSendBuffer(header + length)) return -3;
+  if (length > 0) memmove(socket->sendBuffer + header, data, static_cast<size_t>(length));
+  if (framed) {
+    const uint32_t words[3] = {0xDEADC0DEu, 12u, static_cast<uint32_t>(length)};
+    for (int w = 0; w < 3; ++w)
+      for (int b = 0; b < 4; ++b) socket->sendBuffer[w * 4 + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+  }
+  host::net::Address address;
+  if (!ResolveAddress(host, &address)) return g_NetworkLastResult;
+  address.port = static_cast<uint16_t>(toPort);
+  const int32_t sent = host::net::SendTo(socket->handle, socket->sendBuffer, header + length, address);
+  if (sent < 0) {
+    ReportLastError();
+    return -2;
+  }
+  if (sent != header + length) return -3;
+  return sent;
+}

@@ -1,0 +1,495 @@
+// Servers and sockets over the loopback interface, driven by the network
+// update as the frame drives it, with the events read from the async queue.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Files/Networking/Networking_Events.h"
+#include "Files/Networking/Networking_Packet.h"
+#include "Files/Networking/Networking_Server.h"
+#include "Files/Networking/Networking_Sockets.h"
+#include "Files/Run/Run_FrameLoop.h"
+#include "Platform/MemoryManager.h"
+#include "support/AsyncEventFixture.h"
+#include "support/FakeClock.h"
+#include "support/NetPeer.h"
+
+namespace {
+
+// The bytes of each event's buffer, beside the recorded maps.
+std::vector<std::string>& EventBuffers() {
+  static std::vector<std::string> buffers;
+  return buffers;
+}
+
+void RecordWithBuffer(int32_t subtype) {
+  asynctest::RecordEvent(subtype);
+  std::string bytes = "<none>";
+  DsLockScope lock(g_DsLock);
+  if (CDsMap* map = FindDsMap(g_CurrentAsyncMap)) {
+    for (DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e)) {
+      if (asynctest::TextOf(&e->pair.key) != "buffer" || GetRValueKind(&e->pair.value) != VALUE_REF) continue;
+      if (IBuffer* b = Buffer_GetByIndex(RefIndexOf(&e->pair.value)))
+        bytes.assign(reinterpret_cast<const char*>(b->data), static_cast<size_t>(b->usedSize));
+    }
+  }
+  EventBuffers().push_back(bytes);
+}
+
+int LocalPort(int handle) {
+  sockaddr_in6 a{};
+  socklen_t size = sizeof a;
+  getsockname(handle, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin6_port);  // the port sits at the same place for both families
+}
+
+std::set<std::string> Keys(const asynctest::Event& e) {
+  std::set<std::string> keys;
+  for (const auto& [key, field] : e.fields) keys.insert(key);
+  return keys;
+}
+
+const std::string kMappedLoopback = "::ffff:127.0.0.1";
+
+class NetworkServerTest : public asynctest::AsyncEventTest {
+ protected:
+  void SetUp() override {
+    asynctest::AsyncEventTest::SetUp();
+    SetAsyncEventDispatcher(&RecordWithBuffer);
+    EventBuffers().clear();
+    Network_ClearSocketTable();
+    g_NetworkClock = [] { return GetFrameLoopClock().now(); };
+  }
+  void TearDown() override {
+    Network_FreeAllSockets();
+    g_NetworkClock = &Timing_GetTime;
+    g_NetworkAsyncConnect = false;
+    asynctest::AsyncEventTest::TearDown();
+  }
+
+  // A server entry as the server builtins make one, on a port the system picks.
+  int32_t OpenServer(int32_t type, bool raw, int32_t maxClients = 1014) {
+    const int32_t id = AllocSocketSlot();
+    auto* server = new qvServer(raw);
+    g_SocketTable[id].server = server;
+    EXPECT_EQ(server->Open(type, 0, maxClients, false), 0);
+    server->id = id;
+    server->listener->id = id;
+    server->listener->port = LocalPort(server->listener->handle);
+    return id;
+  }
+  static qvServer* Server(int32_t id) { return g_SocketTable[id].server; }
+  static int32_t PortOf(int32_t serverId) { return Server(serverId)->listener->port; }
+
+  // Runs frames until the condition holds; false when it never did.
+  bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      Network_Update();
+      Pump();
+      if (done()) return true;
+      poll(nullptr, 0, 5);
+    }
+    return false;
+  }
+  bool UntilEvents(size_t count) {
+    return Until([&] { return events.size() >= count; });
+  }
+  // The id of the entry a server admitted last.
+  static int32_t LastClient(int32_t serverId) {
+    int32_t found = -1;
+    for (int32_t i = 0; i < kSocketSlotCount; ++i)
+      if (g_SocketTable[i].owner == Server(serverId)) found = i;
+    return found;
+  }
+
+  test::FakeClock clock;
+};
+
+TEST_F(NetworkServerTest, ARawServerReportsItsClientFromAcceptToClose) {
+  const int32_t serverId = OpenServer(eSocketType_tcp, true);
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.Connect(PortOf(serverId)));
+  ASSERT_TRUE(UntilEvents(1));
+  const int32_t clientId = LastClient(serverId);
+  const asynctest::Event connected = events[0];
+  EXPECT_EQ(connected.subtype, 68);
+  EXPECT_EQ(Keys(connected), (std::set<std::string>{"type", "id", "socket", "port", "other_port", "ip"}));
+  EXPECT_EQ(connected.Number("type"), 1);
+  EXPECT_EQ(connected.Number("id"), serverId);
+  EXPECT_EQ(connected.Number("socket"), clientId);
+  EXPECT_EQ(connected.Number("port"), PortOf(serverId));
+  EXPECT_EQ(connected.Number("other_port"), LocalPort(peer.Handle()));
+  EXPECT_EQ(connected.Text("ip"), kMappedLoopback);
+  EXPECT_FALSE(peer.WaitReadable(0));  // no greeting
+  EXPECT_EQ(g_SocketTable[clientId].socket->state, 2);
+
+  ASSERT_TRUE(peer.Send("hello"));
+  ASSERT_TRUE(UntilEvents(2));
+  const asynctest::Event data = events[1];
+  EXPECT_EQ(Keys(data), (std::set<std::string>{"type", "id", "size", "server", "buffer", "ip", "port"}));
+  EXPECT_EQ(data.Number("type"), 3);
+  EXPECT_EQ(data.Number("id"), clientId);
+  EXPECT_EQ(data.Number("server"), serverId);
+  EXPECT_EQ(data.Number("size"), 5);
+  EXPECT_EQ(EventBuffers()[1], "hello");
+  EXPECT_EQ(data.Text("ip"), kMappedLoopback);
+  EXPECT_EQ(data.Number("port"), PortOf(serverId));
+
+  peer.Close();
+  ASSERT_TRUE(UntilEvents(3));
+  const asynctest::Event gone = events[2];
+  EXPECT_EQ(gone.Number("type"), 2);
+  EXPECT_EQ(gone.Number("id"), serverId);
+  EXPECT_EQ(gone.Number("socket"), clientId);
+  EXPECT_EQ(gone.Number("other_port"), connected.Number("other_port"));
+  EXPECT_FALSE(g_SocketTable[clientId].inUse);
+  EXPECT_EQ(Server(serverId)->clientCount, 0);
+  EXPECT_EQ(console.All(), "Client(" + std::to_string(clientId) + ") Connected: " + kMappedLoopback + "\n" +
+                               "Client(" + std::to_string(clientId) + ") Disconnected: " + kMappedLoopback + "\n");
+}
+
+TEST_F(NetworkServerTest, AClientOverTheLimitIsToldGoodbyeAndTheFirstIsKept) {
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "framed");
+    const int32_t serverId = OpenServer(eSocketType_tcp, raw, 1);
+    test::NetPeer first;
+    ASSERT_TRUE(first.Connect(PortOf(serverId)));
+    ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
+    const int32_t firstId = LastClient(serverId);
+    if (!raw) {
+      EXPECT_EQ(first.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+    }
+    console.Clear();
+    test::NetPeer second;
+    ASSERT_TRUE(second.Connect(PortOf(serverId)));
+    std::string said;
+    ASSERT_TRUE(Until([&] { return second.WaitReadable(0); }));
+    said = second.Read(64);
+    EXPECT_EQ(said, "KV:BYE");
+    EXPECT_EQ(second.Read(64), "");  // then closed
+    EXPECT_EQ(console.All(), "Client Refused: " + kMappedLoopback + "\n");
+    EXPECT_EQ(Server(serverId)->clientCount, 1);
+    EXPECT_EQ(LastClient(serverId), firstId);
+    EXPECT_EQ(Server(serverId)->set->count, 2);
+    EXPECT_FALSE(first.WaitReadable(0));
+    FreeSocket(serverId);
+    Pump();
+    events.clear();
+    console.Clear();
+  }
+}
+
+TEST_F(NetworkServerTest, AFramedClientGoneBeforeItsAnswerIsNoEvent) {
+  const int32_t serverId = OpenServer(eSocketType_tcp, false);
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.Connect(PortOf(serverId)));
+  ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
+  const int32_t clientId = LastClient(serverId);
+  EXPECT_EQ(g_SocketTable[clientId].socket->state, 1);
+  EXPECT_EQ(peer.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+  peer.Close();
+  ASSERT_TRUE(Until([&] { return !g_SocketTable[clientId].inUse; }));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(Server(serverId)->clientCount, 0);
+  EXPECT_TRUE(console.Contains("Client(" + std::to_string(clientId) + ") Disconnected: "));
+}
+
+TEST_F(NetworkServerTest, AWebSocketClientWaitsForItsUpgradeAndItsCloseIsReported) {
+  const int32_t serverId = OpenServer(eSocketType_ws, false);
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.Connect(PortOf(serverId)));
+  ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
+  const int32_t clientId = LastClient(serverId);
+  EXPECT_EQ(g_SocketTable[clientId].socket->state, 4);
+  EXPECT_FALSE(peer.WaitReadable(0));
+  EXPECT_TRUE(events.empty());
+  peer.Close();
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(events[0].Number("type"), 2);
+  EXPECT_EQ(events[0].Number("socket"), clientId);
+}
+
+TEST_F(NetworkServerTest, TheListenerAnd63ClientsArePolledAndLaterOnesOnlyCounted) {
+  const int32_t serverId = OpenServer(eSocketType_tcp, true);
+  constexpr int kPeers = 66;
+  std::vector<std::unique_ptr<test::NetPeer>> peers;
+  // One at a time, so the listener's short backlog never holds a connect up.
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<test::NetPeer>());
+    ASSERT_TRUE(peers.back()->Connect(PortOf(serverId)));
+    ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == i + 1; }));
+  }
+  // The clients in admission order: the table gives the lowest ids first.
+  std::vector<int32_t> admitted;
+  for (int32_t i = 0; i < kSocketSlotCount; ++i)
+    if (g_SocketTable[i].owner == Server(serverId)) admitted.push_back(i);
+  ASSERT_EQ(admitted.size(), static_cast<size_t>(kPeers));
+  events.clear();
+  EventBuffers().clear();
+  for (auto& p : peers) ASSERT_TRUE(p->Send("x"));
+  ASSERT_TRUE(UntilEvents(63));
+  for (int i = 0; i < 20; ++i) Network_Update();
+  Pump();
+  EXPECT_EQ(events.size(), 63u);
+  std::set<int32_t> read;
+  for (const auto& e : events) read.insert(static_cast<int32_t>(e.Number("id")));
+  EXPECT_EQ(read, std::set<int32_t>(admitted.begin(), admitted.begin() + 63));
+}
+
+TEST_F(NetworkServerTest, ADatagramServerNamesItsSendersAndGrowsForALargeDatagram) {
+  const int32_t serverId = OpenServer(eSocketType_udp, false);
+  qvServer* server = Server(serverId);
+  const int serverPort = PortOf(serverId);  // the listener's port becomes its last sender's
+  EXPECT_NE(server->listener->replyBuffer, nullptr);
+  // A small buffer, so the next datagram is larger than it.
+  QV_FREE(server->recvBuffer);
+  server->recvBuffer = static_cast<uint8_t*>(QV_ALLOC(1024));
+  server->recvBufferSize = 1024;
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.OpenDatagram());
+  std::string large(5000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(peer.SendTo(serverPort, large));
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(EventBuffers()[0], large);
+  EXPECT_GE(server->recvBufferSize, 5000);
+  const asynctest::Event e = events[0];
+  EXPECT_EQ(Keys(e), (std::set<std::string>{"type", "id", "size", "buffer", "ip", "port"}));
+  EXPECT_EQ(e.Number("id"), serverId);
+  EXPECT_EQ(e.Number("size"), 5000);
+  EXPECT_EQ(e.Text("ip"), "127.0.0.1");  // the mapped sender, dotted
+  EXPECT_EQ(e.Number("port"), peer.Port());
+  EXPECT_EQ(server->listener->otherPort, peer.Port());
+
+  // An IPv6 sender keeps its own text.
+  const int v6 = socket(AF_INET6, SOCK_DGRAM, 0);
+  ASSERT_GE(v6, 0);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_addr = in6addr_loopback;
+  to.sin6_port = htons(static_cast<uint16_t>(serverPort));
+  ASSERT_EQ(sendto(v6, "six", 3, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 3);
+  ASSERT_TRUE(UntilEvents(2));
+  EXPECT_EQ(events[1].Text("ip"), "::1");
+  EXPECT_EQ(events[1].Number("port"), LocalPort(v6));
+  EXPECT_EQ(EventBuffers()[1], "six");
+  close(v6);
+}
+
+TEST_F(NetworkServerTest, EachDatagramOfASocketIsAnEventWithItsOwnBuffer) {
+  const int32_t id = Network_NewSocketEntry(eSocketType_udp);
+  qvSocket* s = g_SocketTable[id].socket;
+  ASSERT_EQ(s->CreateSocket(), 0);
+  ASSERT_EQ(s->Bind(host::net::Address{}), 0);
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.OpenDatagram());
+  ASSERT_TRUE(peer.SendTo(LocalPort(s->handle), "first"));
+  ASSERT_TRUE(peer.SendTo(LocalPort(s->handle), "second!"));
+  ASSERT_TRUE(UntilEvents(2));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(EventBuffers(), (std::vector<std::string>{"first", "second!"}));
+  for (const auto& e : events) {
+    EXPECT_EQ(Keys(e), (std::set<std::string>{"type", "id", "size", "buffer", "ip", "port"}));
+    EXPECT_EQ(e.Number("id"), id);
+    EXPECT_EQ(e.Text("ip"), "127.0.0.1");
+    EXPECT_EQ(e.Number("port"), peer.Port());
+  }
+  EXPECT_EQ(events[0].Number("size"), 5);
+  EXPECT_EQ(events[1].Number("size"), 7);
+}
+
+TEST_F(NetworkServerTest, ADatagramLargerThanTheBufferArrivesWhole) {
+  const int32_t id = Network_NewSocketEntry(eSocketType_udp);
+  qvSocket* s = g_SocketTable[id].socket;
+  s->AllocReceiveBuffer(1024);
+  ASSERT_EQ(s->CreateSocket(), 0);
+  ASSERT_EQ(s->Bind(host::net::Address{}), 0);
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.OpenDatagram());
+  std::string large(50000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + 1);
+  ASSERT_TRUE(peer.SendTo(LocalPort(s->handle), large));
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(EventBuffers()[0], large);
+  EXPECT_EQ(s->recvBufferSize, 1024 + 2 * 32768);  // in datagram-sized steps
+}
+
+TEST_F(NetworkServerTest, AWebSocketMessageNamesItsTypeAndItsServer) {
+  const int32_t serverId = OpenServer(eSocketType_ws, false);
+  const int32_t clientId = AllocSocketSlot();
+  auto* client = new qvSocket(kNoHandle, eSocketType_ws, true);
+  client->id = clientId;
+  client->owner = Server(serverId);
+  snprintf(client->ip, sizeof client->ip, "%s", "::1");
+  client->port = 77;
+  g_SocketTable[clientId].socket = client;
+  g_SocketTable[clientId].owner = Server(serverId);
+  const uint8_t text[] = {'h', 'i'};
+  for (int32_t type : {2, 1}) qvSocket::PostDataEvent(client, 2, text, &type);
+  qvSocket::PostDataEvent(client, 2, text, nullptr);
+  Pump();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(Keys(events[0]),
+            (std::set<std::string>{"type", "id", "size", "server", "buffer", "ip", "port", "message_type"}));
+  EXPECT_EQ(events[0].Number("message_type"), 2);
+  EXPECT_EQ(events[1].Number("message_type"), 1);
+  EXPECT_FALSE(events[2].Has("message_type"));
+  EXPECT_EQ(events[0].Number("server"), serverId);
+  EXPECT_EQ(events[0].Number("id"), clientId);
+  EXPECT_EQ(events[0].Text("ip"), "::1");
+  EXPECT_EQ(events[0].Number("port"), 77);
+  EXPECT_EQ(EventBuffers(), (std::vector<std::string>{"hi", "hi", "hi"}));
+}
+
+TEST_F(NetworkServerTest, ASocketStillConnectingIsNotRead) {
+  const int32_t id = Network_NewSocketEntry(eSocketType_udp);
+  qvSocket* s = g_SocketTable[id].socket;
+  ASSERT_EQ(s->CreateSocket(), 0);
+  ASSERT_EQ(s->Bind(host::net::Address{}), 0);
+  s->wsConnecting = true;
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.OpenDatagram());
+  ASSERT_TRUE(peer.SendTo(LocalPort(s->handle), "waiting"));
+  ASSERT_EQ(host::net::WaitReadable(s->handle, 5000), 1);
+  Network_Update();
+  Pump();
+  EXPECT_TRUE(events.empty());
+  EXPECT_GT(s->BytesAvailable(), 0u);
+  s->wsConnecting = false;
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(EventBuffers()[0], "waiting");
+}
+
+TEST_F(NetworkServerTest, AStreamSocketHandsOnWhatItReads) {
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  const int32_t id = Network_NewSocketEntry(eSocketType_tcp);
+  qvSocket* s = g_SocketTable[id].socket;
+  s->raw = true;
+  ASSERT_EQ(s->Connect("127.0.0.1", listener.Port()), 0);
+  test::NetPeer accepted;
+  ASSERT_TRUE(listener.AcceptInto(&accepted));
+  ASSERT_TRUE(accepted.Send("stream bytes"));
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(EventBuffers()[0], "stream bytes");
+  EXPECT_EQ(Keys(events[0]), (std::set<std::string>{"type", "id", "size", "buffer", "ip", "port"}));
+  EXPECT_EQ(events[0].Number("id"), id);
+  EXPECT_EQ(events[0].Number("port"), listener.Port());
+}
+
+TEST_F(NetworkServerTest, AnAsynchronousConnectEndsInAnEventEitherWay) {
+  struct Case {
+    bool listening;
+    double succeeded;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+    SCOPED_TRACE(c.listening);
+    test::NetPeer listener;
+    int port = 0;
+    if (c.listening) {
+      ASSERT_TRUE(listener.Listen());
+      port = listener.Port();
+    } else {
+      port = test::ClosedLoopbackPort();
+    }
+    const int32_t id = Network_NewSocketEntry(eSocketType_tcp);
+    qvSocket* s = g_SocketTable[id].socket;
+    g_NetworkAsyncConnect = true;
+    ASSERT_EQ(s->Connect("127.0.0.1", port), 0);
+    EXPECT_TRUE(s->connecting);
+    ASSERT_TRUE(UntilEvents(1));
+    const asynctest::Event e = events[0];
+    EXPECT_EQ(Keys(e), (std::set<std::string>{"type", "socket", "id", "succeeded", "ip", "port"}));
+    EXPECT_EQ(e.Number("type"), 4);
+    EXPECT_EQ(e.Number("socket"), id);
+    EXPECT_EQ(e.Number("id"), id);
+    EXPECT_EQ(e.Number("succeeded"), c.succeeded);
+    EXPECT_EQ(e.Text("ip"), "[" + kMappedLoopback + "]:" + std::to_string(port));
+    EXPECT_EQ(e.Number("port"), port);
+    EXPECT_FALSE(s->connecting);
+    if (!c.listening) {
+      EXPECT_EQ(s->handle, kNoHandle);
+      EXPECT_EQ(console.All(), "Socket(" + std::to_string(id) + "): Connection failed (10061)\n");
+    }
+    FreeSocket(id);
+    events.clear();
+    console.Clear();
+  }
+}
+
+TEST_F(NetworkServerTest, AConnectThatNeverFinishesTimesOut) {
+  // A socket without a handle polls as pending for ever.
+  const int32_t id = Network_NewSocketEntry(eSocketType_tcp);
+  qvSocket* s = g_SocketTable[id].socket;
+  s->connecting = true;
+  s->connectStart = clock.Now();
+  const int64_t start = clock.Now();
+  clock.Advance(int64_t{50000} * 1000);  // exactly the limit: still waiting
+  Network_Update();
+  Pump();
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(s->connecting);
+  clock.Advance(1);
+  Network_Update();
+  Pump();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Number("type"), 4);
+  EXPECT_EQ(events[0].Number("succeeded"), 0);
+  EXPECT_FALSE(s->connecting);
+  EXPECT_EQ(console.All(), "Socket(" + std::to_string(id) + "): Socket connection timed out (start=" +
+                               std::to_string(start) + ", now=" + std::to_string(clock.Now()) + ")\n");
+}
+
+TEST_F(NetworkServerTest, TheTableGivesOutEveryIdOnceThenRefuses) {
+  for (int32_t i = 0; i < kSocketSlotCount; ++i) ASSERT_EQ(Network_NewSocketEntry(eSocketType_reserved3), i);
+  EXPECT_EQ(Network_NewSocketEntry(eSocketType_reserved3), -1);
+  EXPECT_EQ(call.errors, (std::vector<std::string>{"Cannot allocate any more sockets"}));
+  FreeSocket(5);
+  EXPECT_EQ(Network_NewSocketEntry(eSocketType_reserved3), 5);
+  EXPECT_EQ(g_SocketTable[5].socket->recvBufferSize, 65536);
+  EXPECT_EQ(g_SocketTable[5].socket->maxMessageSize, kSocketMessageLimit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerOpenTest, AServerThatCannotOpenSaysWhyAndKeepsNoListener) {
+  test::ConsoleCapture console;
+  test::NetPeer holder;
+  ASSERT_TRUE(holder.Listen());
+  struct Case {
+    int32_t type;
+    int port;
+    int32_t result;
+    std::string printed;
+  };
+  const std::string inUse = "Error (0x    2740): Can't bind port\nSetting SO_REUSEADDR and retrying...Error (0x    2740): "
+                            "Can't bind port even with SO_REUSEADDR\ncannot bind port ";
+  const Case cases[] = {
+      {eSocketType_bluetooth, 0, -1, ""},
+      {8, 0, -1, ""},
+      {eSocketType_reserved3, 0, -1, "Error: Can't open main server socket\n"},
+      {eSocketType_reserved4, 0, -1, "Error: Can't open main server socket\n"},
+      {eSocketType_tcp, holder.Port(), -1, inUse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    console.Clear();
+    qvServer server(false);
+    EXPECT_EQ(server.Open(c.type, c.port, 3, false), c.result);
+    EXPECT_EQ(server.listener, nullptr);
+    EXPECT_EQ(server.type, c.type);
+    EXPECT_EQ(server.maxClients, 3);
+    EXPECT_EQ(console.All(), c.printed);
+  }
+}
+
+}  // namespace
