@@ -130,19 +130,28 @@ class SoundRun : public test::RunnerFolderTest {
   // The tone reaches the device: away from gaps of silence, its sign
   // changes 880 times a second at 48 kHz.
   void ExpectTone440() const {
+    const Tone t = HeardTone();
+    ASSERT_GT(t.heard, 4800u) << "a tenth of a second at least";
+    EXPECT_GT(t.peak, 0.05f);
+    EXPECT_NEAR(t.Pitch(), 440.0, 20.0);
+  }
+  // What the left channel holds away from its gaps of silence.
+  struct Tone {
     size_t heard = 0, changes = 0;
-    bool positive = false;
     float peak = 0.0f;
+    double Pitch() const { return changes / 2.0 / (heard / 48000.0); }
+  };
+  Tone HeardTone() const {
+    Tone t;
+    bool positive = false;
     for (float s : Left()) {
       if (s == 0.0f) continue;
-      if (heard > 0 && (s > 0.0f) != positive) ++changes;
+      if (t.heard > 0 && (s > 0.0f) != positive) ++t.changes;
       positive = s > 0.0f;
-      peak = std::max(peak, std::fabs(s));
-      ++heard;
+      t.peak = std::max(t.peak, std::fabs(s));
+      ++t.heard;
     }
-    ASSERT_GT(heard, 4800u) << "a tenth of a second at least";
-    EXPECT_GT(peak, 0.05f);
-    EXPECT_NEAR(changes / 2.0 / (heard / 48000.0), 440.0, 20.0);
+    return t;
   }
   // The left channel of the float stereo mix.
   std::vector<float> Left() const {
@@ -389,20 +398,11 @@ TEST_F(VideoRun, AVideoPlaysItsPicturesAndItsToneAtTheVolumeSet) {
   EXPECT_GT(red, 0);
   EXPECT_GT(blue, 0);
   // The tone is heard at half its written level.
-  size_t heard = 0, changes = 0;
-  bool positive = false;
-  float peak = 0.0f;
-  for (float s : Left()) {
-    if (s == 0.0f) continue;
-    if (heard > 0 && (s > 0.0f) != positive) ++changes;
-    positive = s > 0.0f;
-    peak = std::max(peak, std::fabs(s));
-    ++heard;
-  }
-  ASSERT_GT(heard, 48000u) << "a second at least";
-  EXPECT_NEAR(changes / 2.0 / (heard / 48000.0), 440.0, 20.0);
+  const Tone t = HeardTone();
+  ASSERT_GT(t.heard, 48000u) << "a second at least";
+  EXPECT_NEAR(t.Pitch(), 440.0, 20.0);
   // Mono reaches each side of the stereo mix at -3 dB.
-  EXPECT_NEAR(peak, 0.5 * 0.5 * M_SQRT1_2, 0.02);
+  EXPECT_NEAR(t.peak, 0.5 * 0.5 * M_SQRT1_2, 0.02);
 }
 
 // A seek to the second half shows blue at the next draw; a pause holds the
