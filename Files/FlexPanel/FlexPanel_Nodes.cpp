@@ -43,8 +43,8 @@ bool GrowTable() {
   const FlexNodeTable& t = g_FlexNodeTable;
   int32_t capacity = t.capacity * 3 / 2;
   if (capacity < 10) capacity = 10;
-  void* grown = MemoryManager::Realloc(t.nodes, sizeof(flex::Node*) * static_cast<uint64_t>(capacity), __FILE__,
-                                       __LINE__, true);
+  void* grown =
+      MemoryManager::Realloc(t.nodes, sizeof(flex::Node*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, true);
   if (grown == nullptr) return false;
   const int32_t oldLength = g_MeasureArray->length;
   if (!ResizeRValueArray(g_MeasureArray, capacity)) {

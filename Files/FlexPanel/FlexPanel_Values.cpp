@@ -11,8 +11,8 @@
 
 namespace {
 
-const FlexConstantName kAlignRows[] = {{"auto", 0},         {"stretch", 4},       {"center", 2},
-                                       {"flex-start", 1},   {"flex-end", 3},      {"space-between", 6},
+const FlexConstantName kAlignRows[] = {{"auto", 0},         {"stretch", 4},      {"center", 2},
+                                       {"flex-start", 1},   {"flex-end", 3},     {"space-between", 6},
                                        {"space-around", 7}, {"space-evenly", 8}, {"initial", 4}};
 const FlexConstantName kDirectionRows[] = {{"ltr", 1}, {"rtl", 2}, {"inherit", 0}};
 const FlexConstantName kWrapRows[] = {{"initial", 0}, {"no-wrap", 0}, {"wrap", 1}, {"wrap-reverse", 2}};
@@ -213,9 +213,9 @@ namespace {
 
 constexpr const char* kVisibleKey = "flexVisible";
 constexpr const char* kAnchorKey = "flexAnchor";
-constexpr const char* kPlacementKeys[] = {kVisibleKey,          kAnchorKey,          "flexStretchWidth",
-                                          "flexStretchHeight",  "flexTileHorizontal", "flexTileVertical",
-                                          "flexStretchKeepAspect"};
+constexpr const char* kPlacementKeys[] = {
+    kVisibleKey,          kAnchorKey,         "flexStretchWidth",     "flexStretchHeight",
+    "flexTileHorizontal", "flexTileVertical", "flexStretchKeepAspect"};
 constexpr int kPlacementKeyCount = 7;
 
 // The ids of the seven keys, entered as names when new. They are looked up

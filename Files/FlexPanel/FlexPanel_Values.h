@@ -113,8 +113,8 @@ struct FlexKeyReader {
   // The member's value, or null when the struct lacks it.
   static RValue* Find(QVObjectBase* object, const char* key);
   static bool RequiredString(QVObjectBase* object, FlexUsedKeys* used, const char* key, std::string* out);
-  static bool RequiredRef(QVObjectBase* object, FlexUsedKeys* used, const char* key,
-                          const FlexRefConverter& convert, int32_t* out);
+  static bool RequiredRef(QVObjectBase* object, FlexUsedKeys* used, const char* key, const FlexRefConverter& convert,
+                          int32_t* out);
   static int32_t OptionalInt(QVObjectBase* object, FlexUsedKeys* used, const char* key, int32_t fallback);
   static double OptionalReal(QVObjectBase* object, FlexUsedKeys* used, const char* key, double fallback);
   static bool OptionalBool(QVObjectBase* object, FlexUsedKeys* used, const char* key, bool fallback);

@@ -161,12 +161,12 @@ struct Engine {
   };
   static bool Matches(const Node::CacheEntry& e, const Key& k) {
     return e.widthMode == k.widthMode && e.heightMode == k.heightMode && e.direction == k.direction &&
-           Same(e.availWidth, k.availWidth) && Same(e.availHeight, k.availHeight) &&
-           Same(e.ownerWidth, k.ownerWidth) && Same(e.ownerHeight, k.ownerHeight);
+           Same(e.availWidth, k.availWidth) && Same(e.availHeight, k.availHeight) && Same(e.ownerWidth, k.ownerWidth) &&
+           Same(e.ownerHeight, k.ownerHeight);
   }
   static Node::CacheEntry Entry(const Key& k, float w, float h, bool overflow) {
-    return {k.availWidth, k.availHeight, k.ownerWidth, k.ownerHeight, k.widthMode, k.heightMode, k.direction,
-            w,           h,             overflow};
+    return {k.availWidth, k.availHeight, k.ownerWidth, k.ownerHeight, k.widthMode, k.heightMode, k.direction, w, h,
+            overflow};
   }
 
   static Direction ChildDirection(const Node* c, Direction parent) {
@@ -594,8 +594,12 @@ struct Engine {
     }
 
     if (isRoot || s.positionType != PositionType::Static) {
+      // Absolute children read this node's box, which Layout would store
+      // only after this returns.
       n->m_layout.width = *outW;
       n->m_layout.height = *outH;
+      std::memcpy(n->m_layout.margin, box.margin, sizeof box.margin);
+      std::memcpy(n->m_layout.padding, box.padding, sizeof box.padding);
       std::memcpy(n->m_layout.border, box.border, sizeof box.border);
       n->m_layout.direction = dir;
       PlaceAbsoluteDescendants(n, n, 0, 0);
@@ -781,8 +785,7 @@ struct Engine {
     const float b = Resolve(EdgeLength(cs.position, kBottom, cdir), cbH);
 
     float w = Resolve(cs.width, cbW), h = Resolve(cs.height, cbH);
-    if (IsNaN(w) && !IsNaN(l) && !IsNaN(r))
-      w = Bound(c, true, cbW - l - r - mH, cbW, cbH, cb.PaddingBorderAxis(true));
+    if (IsNaN(w) && !IsNaN(l) && !IsNaN(r)) w = Bound(c, true, cbW - l - r - mH, cbW, cbH, cb.PaddingBorderAxis(true));
     if (IsNaN(h) && !IsNaN(t) && !IsNaN(b))
       h = Bound(c, false, cbH - t - b - mV, cbW, cbH, cb.PaddingBorderAxis(false));
     Offer ow = IsNaN(w) ? Offer{cbW, MeasureMode::AtMost} : Offer{w + mH, MeasureMode::Exactly};
@@ -1070,7 +1073,8 @@ void CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction 
     if (!IsNaN(own)) return Engine::Offer{own + margin, MeasureMode::Exactly};
     const float mx = Resolve(row ? s.maxWidth : s.maxHeight, owner);
     if (!IsNaN(mx)) return Engine::Offer{mx + margin, MeasureMode::AtMost};
-    return IsNaN(owner) ? Engine::Offer{kUndefined, MeasureMode::Undefined} : Engine::Offer{owner, MeasureMode::Exactly};
+    return IsNaN(owner) ? Engine::Offer{kUndefined, MeasureMode::Undefined}
+                        : Engine::Offer{owner, MeasureMode::Exactly};
   };
   Engine::Offer ow = offer(true), oh = offer(false);
   Engine::ApplyAspectRatio(root, &ow, &oh, box.MarginAxis(true), box.MarginAxis(false));

@@ -22,13 +22,30 @@ enum class Align : uint8_t {
   SpaceAround = 7,
   SpaceEvenly = 8
 };
-enum class Justify : uint8_t { FlexStart = 0, Center = 1, FlexEnd = 2, SpaceBetween = 3, SpaceAround = 4, SpaceEvenly = 5 };
+enum class Justify : uint8_t {
+  FlexStart = 0,
+  Center = 1,
+  FlexEnd = 2,
+  SpaceBetween = 3,
+  SpaceAround = 4,
+  SpaceEvenly = 5
+};
 enum class FlexDirection : uint8_t { Column = 0, ColumnReverse = 1, Row = 2, RowReverse = 3 };
 enum class Direction : uint8_t { Inherit = 0, LTR = 1, RTL = 2 };
 enum class Wrap : uint8_t { NoWrap = 0, Wrap = 1, WrapReverse = 2 };
 enum class Display : uint8_t { Flex = 0, None = 1 };
 enum class PositionType : uint8_t { Static = 0, Relative = 1, Absolute = 2 };
-enum class Edge : uint32_t { Left = 0, Top = 1, Right = 2, Bottom = 3, Start = 4, End = 5, Horizontal = 6, Vertical = 7, All = 8 };
+enum class Edge : uint32_t {
+  Left = 0,
+  Top = 1,
+  Right = 2,
+  Bottom = 3,
+  Start = 4,
+  End = 5,
+  Horizontal = 6,
+  Vertical = 7,
+  All = 8
+};
 enum class Gutter : uint32_t { Column = 0, Row = 1, All = 2 };
 enum class MeasureMode : uint32_t { Undefined = 0, Exactly = 1, AtMost = 2 };
 enum class NodeType : uint8_t { Default = 0, Text = 1 };
@@ -83,9 +100,8 @@ struct Style {
   Value position[kEdgeCount] = {UndefinedValue(), UndefinedValue(), UndefinedValue(),
                                 UndefinedValue(), UndefinedValue(), UndefinedValue(),
                                 UndefinedValue(), UndefinedValue(), UndefinedValue()};
-  Value padding[kEdgeCount] = {UndefinedValue(), UndefinedValue(), UndefinedValue(),
-                               UndefinedValue(), UndefinedValue(), UndefinedValue(),
-                               UndefinedValue(), UndefinedValue(), UndefinedValue()};
+  Value padding[kEdgeCount] = {UndefinedValue(), UndefinedValue(), UndefinedValue(), UndefinedValue(), UndefinedValue(),
+                               UndefinedValue(), UndefinedValue(), UndefinedValue(), UndefinedValue()};
   float border[kEdgeCount] = {kUndefined, kUndefined, kUndefined, kUndefined, kUndefined,
                               kUndefined, kUndefined, kUndefined, kUndefined};
   float gap[kGutterCount] = {kUndefined, kUndefined, kUndefined};
@@ -175,7 +191,9 @@ class Node {
   float GetBorder(Edge edge) const;
   float GetGap(Gutter gutter) const;
 
-  // The last layout, in whole pixels, relative to the parent's border box.
+  // The last layout, in whole pixels, relative to the parent's border box;
+  // right and bottom are the distances from the parent's right and bottom
+  // edges. Before the first layout the size is NaN.
   float LayoutLeft() const { return m_out.left; }
   float LayoutTop() const { return m_out.top; }
   float LayoutRight() const { return m_out.right; }
@@ -226,8 +244,9 @@ class Node {
     Direction direction = Direction::LTR;
     bool hadOverflow = false;
   };
+  // A node never laid out has no size yet.
   struct Rounded {
-    float left = 0, top = 0, right = 0, bottom = 0, width = 0, height = 0;
+    float left = 0, top = 0, right = 0, bottom = 0, width = kUndefined, height = kUndefined;
   };
   // Working values of one pass, kept here so that a pass allocates nothing.
   struct Scratch {

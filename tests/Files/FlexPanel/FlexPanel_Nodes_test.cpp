@@ -165,8 +165,8 @@ TEST_F(FlexNodesTest, MeasureCallback) {
   const Case cases[] = {
       {"width only keeps the unbounded height",
        structWith([](QVObjectBase* s) { QVObjectBase::AddReal(s, "width", 12); }), nan, 12, nan},
-      {"width only keeps a bounded height",
-       structWith([](QVObjectBase* s) { QVObjectBase::AddReal(s, "width", 12); }), 40, 12, 40},
+      {"width only keeps a bounded height", structWith([](QVObjectBase* s) { QVObjectBase::AddReal(s, "width", 12); }),
+       40, 12, 40},
       {"both members", structWith([](QVObjectBase* s) {
          QVObjectBase::AddReal(s, "width", 3);
          QVObjectBase::AddBool(s, "height", true);  // converted as a number
@@ -182,8 +182,8 @@ TEST_F(FlexNodesTest, MeasureCallback) {
     SCOPED_TRACE(c.name);
     g_script = MeasureScript{};
     g_script.answer = c.answer;
-    const flex::MeasureMode heightMode = std::isnan(c.offeredHeight) ? flex::MeasureMode::Undefined
-                                                                     : flex::MeasureMode::AtMost;
+    const flex::MeasureMode heightMode =
+        std::isnan(c.offeredHeight) ? flex::MeasureMode::Undefined : flex::MeasureMode::AtMost;
     const flex::Size got = FlexPanel_MeasureCallback(node, 30, flex::MeasureMode::Exactly, c.offeredHeight, heightMode);
     EXPECT_EQ(got.width, c.width);
     if (std::isnan(c.height)) {
@@ -214,7 +214,8 @@ TEST_F(FlexNodesTest, MeasureCallback) {
   EXPECT_EQ(kept.width, 8);
   EXPECT_EQ(kept.height, 9);
   flex::Node* bare = flex::NewNode();
-  const flex::Size offered = FlexPanel_MeasureCallback(bare, 4, flex::MeasureMode::AtMost, 5, flex::MeasureMode::AtMost);
+  const flex::Size offered =
+      FlexPanel_MeasureCallback(bare, 4, flex::MeasureMode::AtMost, 5, flex::MeasureMode::AtMost);
   EXPECT_EQ(offered.width, 4);
   EXPECT_EQ(offered.height, 5);
   flex::FreeNode(bare);

@@ -42,15 +42,15 @@ TEST(FlexConstants, NamesAndValues) {
     int32_t value;  // -1: not a name of the table
   };
   const Read reads[] = {
-      {&kFlexAlignNames, "auto", 0},          {&kFlexAlignNames, "stretch", 4},
-      {&kFlexAlignNames, "initial", 4},       {&kFlexAlignNames, "space-evenly", 8},
-      {&kFlexAlignNames, "baseline", -1},     {&kFlexAlignNames, "Stretch", -1},
-      {&kFlexDirectionNames, "rtl", 2},       {&kFlexDirectionNames, "inherit", 0},
-      {&kFlexWrapNames, "no-wrap", 0},        {&kFlexWrapNames, "wrap-reverse", 2},
-      {&kFlexDisplayNames, "none", 1},        {&kFlexJustifyNames, "center", 1},
+      {&kFlexAlignNames, "auto", 0},           {&kFlexAlignNames, "stretch", 4},
+      {&kFlexAlignNames, "initial", 4},        {&kFlexAlignNames, "space-evenly", 8},
+      {&kFlexAlignNames, "baseline", -1},      {&kFlexAlignNames, "Stretch", -1},
+      {&kFlexDirectionNames, "rtl", 2},        {&kFlexDirectionNames, "inherit", 0},
+      {&kFlexWrapNames, "no-wrap", 0},         {&kFlexWrapNames, "wrap-reverse", 2},
+      {&kFlexDisplayNames, "none", 1},         {&kFlexJustifyNames, "center", 1},
       {&kFlexJustifyNames, "space-evenly", 5}, {&kFlexFlexDirectionNames, "column-reverse", 1},
-      {&kFlexFlexDirectionNames, "row", 2},   {&kFlexPositionTypeNames, "absolute", 2},
-      {&FlexAnchorTable, "MiddleCentre", 4},  {&FlexAnchorTable, "middlecentre", -1},
+      {&kFlexFlexDirectionNames, "row", 2},    {&kFlexPositionTypeNames, "absolute", 2},
+      {&FlexAnchorTable, "MiddleCentre", 4},   {&FlexAnchorTable, "middlecentre", -1},
   };
   for (const Read& r : reads) {
     SCOPED_TRACE(r.name);
@@ -65,10 +65,10 @@ TEST(FlexConstants, NamesAndValues) {
     const char* name;  // null: no row
   };
   const Write writes[] = {
-      {&kFlexWrapNames, 0, "initial"},       {&kFlexAlignNames, 4, "stretch"},  {&kFlexAlignNames, 5, nullptr},
-      {&kFlexJustifyNames, 2, "flex-end"},   {&kFlexDirectionNames, 0, "inherit"},
-      {&kFlexFlexDirectionNames, 3, "row-reverse"}, {&FlexAnchorTable, 8, "BottomRight"},
-      {&FlexAnchorTable, 10, nullptr},
+      {&kFlexWrapNames, 0, "initial"},      {&kFlexAlignNames, 4, "stretch"},
+      {&kFlexAlignNames, 5, nullptr},       {&kFlexJustifyNames, 2, "flex-end"},
+      {&kFlexDirectionNames, 0, "inherit"}, {&kFlexFlexDirectionNames, 3, "row-reverse"},
+      {&FlexAnchorTable, 8, "BottomRight"}, {&FlexAnchorTable, 10, nullptr},
   };
   for (const Write& w : writes) {
     SCOPED_TRACE(w.value);
@@ -93,8 +93,8 @@ TEST(FlexStyleDispatch, ByUnit) {
     uint32_t unit;
     const char* all;  // every handler given
     const char* pointOnly;
-  } rows[] = {{0, "undefined;", ""}, {1, "point 7;", "point 7;"}, {2, "percent 7;", ""},
-              {3, "auto;", ""},      {4, "", ""},                 {0xffffffffu, "", ""}};
+  } rows[] = {{0, "undefined;", ""}, {1, "point 7;", "point 7;"}, {2, "percent 7;", ""}, {3, "auto;", ""},
+              {4, "", ""},           {0xffffffffu, "", ""}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.unit);
     g_dispatched.clear();

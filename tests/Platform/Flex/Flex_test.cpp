@@ -726,6 +726,9 @@ TEST(FlexLayout, StyleDefaultsAndGetters) {
 
   // Laid-out edges: start and end follow the direction.
   Node* r = t.Add();
+  EXPECT_TRUE(std::isnan(r->LayoutWidth()));  // never laid out
+  EXPECT_TRUE(std::isnan(r->LayoutHeight()));
+  EXPECT_EQ(r->LayoutLeft(), 0);
   r->SetDirection(Direction::RTL);
   r->SetWidth(Points(50));
   r->SetHeight(Points(50));
@@ -770,6 +773,174 @@ TEST(FlexTree, ChildrenAndParents) {
   EXPECT_EQ(root->ChildCount(), 0u);
   EXPECT_EQ(a->Parent(), nullptr);
   EXPECT_EQ(c->Parent(), a);
+}
+
+}  // namespace
+
+namespace {
+
+// A deterministic generator for the randomised trees below.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : m_state(seed) {}
+  uint32_t Next() {
+    m_state = m_state * 1664525u + 1013904223u;
+    return m_state >> 8;
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+  float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() % 10001) / 10000.0f; }
+
+ private:
+  uint32_t m_state;
+};
+
+// The style of one generated node, applied through the setters.
+struct NodeSpec {
+  int parent;
+  uint8_t enums[9];  // direction, flexDirection, justify, alignContent, alignItems, alignSelf, position, wrap, display
+  float grow, shrink, flex, ratio;
+  Value basis, width, height, minW, maxW, minH, maxH;
+  Value margin[2], padding[2], position[2];
+  float border, gap;
+  bool measured;
+};
+
+Value RandomLength(Lcg& g) {
+  switch (g.Below(6)) {
+    case 0: return UndefinedValue();
+    case 1: return AutoValue();
+    case 2: return Percent(g.Range(-10, 120));
+    default: return Points(g.Range(-20, 300));
+  }
+}
+float RandomNumber(Lcg& g, float lo, float hi) { return g.Below(3) == 0 ? kUndefined : g.Range(lo, hi); }
+
+NodeSpec RandomSpec(Lcg& g, int parent) {
+  NodeSpec s{};
+  s.parent = parent;
+  // Mostly valid enum bytes, now and then one past every table.
+  const uint8_t limits[9] = {3, 4, 6, 9, 9, 9, 3, 3, 2};
+  for (int i = 0; i < 9; ++i)
+    s.enums[i] = static_cast<uint8_t>(g.Below(10) == 0 ? 7 + g.Below(250) : g.Below(limits[i]));
+  if (s.enums[8] == 1 && g.Below(2) == 0) s.enums[8] = 0;  // fewer hidden nodes
+  s.grow = RandomNumber(g, -1, 3);
+  s.shrink = RandomNumber(g, -1, 3);
+  s.flex = RandomNumber(g, -2, 3);
+  s.ratio = g.Below(4) == 0 ? g.Range(-1, 4) : kUndefined;
+  s.basis = RandomLength(g);
+  s.width = RandomLength(g);
+  s.height = RandomLength(g);
+  s.minW = RandomLength(g);
+  s.maxW = RandomLength(g);
+  s.minH = RandomLength(g);
+  s.maxH = RandomLength(g);
+  for (int i = 0; i < 2; ++i) {
+    s.margin[i] = RandomLength(g);
+    s.padding[i] = RandomLength(g);
+    s.position[i] = RandomLength(g);
+  }
+  s.border = RandomNumber(g, -2, 10);
+  s.gap = RandomNumber(g, -2, 20);
+  s.measured = g.Below(4) == 0;
+  return s;
+}
+
+Size FixedMeasure(Node*, float width, MeasureMode widthMode, float, MeasureMode) {
+  // Text-like: 120 wide on one line, wrapping to the width it is allowed.
+  if (widthMode != MeasureMode::Undefined && width < 120) return {width, 12 * std::ceil(120 / std::max(width, 1.0f))};
+  return {120, 12};
+}
+
+void Apply(Node* n, const NodeSpec& s) {
+  n->SetDirection(static_cast<Direction>(s.enums[0]));
+  n->SetFlexDirection(static_cast<FlexDirection>(s.enums[1]));
+  n->SetJustifyContent(static_cast<Justify>(s.enums[2]));
+  n->SetAlignContent(static_cast<Align>(s.enums[3]));
+  n->SetAlignItems(static_cast<Align>(s.enums[4]));
+  n->SetAlignSelf(static_cast<Align>(s.enums[5]));
+  n->SetPositionType(static_cast<PositionType>(s.enums[6]));
+  n->SetFlexWrap(static_cast<Wrap>(s.enums[7]));
+  n->SetDisplay(static_cast<Display>(s.enums[8]));
+  n->SetFlexGrow(s.grow);
+  n->SetFlexShrink(s.shrink);
+  n->SetFlex(s.flex);
+  n->SetAspectRatio(s.ratio);
+  n->SetFlexBasis(s.basis);
+  n->SetWidth(s.width);
+  n->SetHeight(s.height);
+  n->SetMinWidth(s.minW);
+  n->SetMaxWidth(s.maxW);
+  n->SetMinHeight(s.minH);
+  n->SetMaxHeight(s.maxH);
+  const Edge edges[2] = {Edge::Start, Edge::Vertical};
+  for (int i = 0; i < 2; ++i) {
+    n->SetMargin(edges[i], s.margin[i]);
+    n->SetPadding(edges[i], s.padding[i]);
+    n->SetPosition(i == 0 ? Edge::Left : Edge::Bottom, s.position[i]);
+  }
+  n->SetBorder(Edge::All, s.border);
+  n->SetGap(Gutter::All, s.gap);
+  n->SetMeasureFunc(s.measured ? FixedMeasure : nullptr);
+}
+
+void Build(Tree& t, const std::vector<NodeSpec>& specs) {
+  for (const NodeSpec& s : specs) Apply(t.Add(s.parent < 0 ? nullptr : t.Nodes()[s.parent]), s);
+}
+
+// Every box of a laid-out tree is a real, non-negative size.
+void ExpectSane(const Tree& t) {
+  for (size_t i = 0; i < t.Nodes().size(); ++i) {
+    const Node* n = t.Nodes()[i];
+    EXPECT_TRUE(std::isfinite(n->LayoutLeft()) && std::isfinite(n->LayoutTop())) << "node " << i;
+    EXPECT_TRUE(std::isfinite(n->LayoutWidth()) && n->LayoutWidth() >= 0) << "node " << i;
+    EXPECT_TRUE(std::isfinite(n->LayoutHeight()) && n->LayoutHeight() >= 0) << "node " << i;
+  }
+}
+
+void ExpectSameLayout(const Tree& a, const Tree& b) {
+  for (size_t i = 0; i < a.Nodes().size(); ++i) {
+    const Node* x = a.Nodes()[i];
+    const Node* y = b.Nodes()[i];
+    EXPECT_EQ(x->LayoutLeft(), y->LayoutLeft()) << "node " << i;
+    EXPECT_EQ(x->LayoutTop(), y->LayoutTop()) << "node " << i;
+    EXPECT_EQ(x->LayoutWidth(), y->LayoutWidth()) << "node " << i;
+    EXPECT_EQ(x->LayoutHeight(), y->LayoutHeight()) << "node " << i;
+  }
+}
+
+// Random trees with unchecked style values lay out to sane boxes, and a
+// tree changed and laid out again matches the same tree built afresh, so
+// the remembered sizes of clean subtrees are never stale.
+TEST(FlexLayout, RandomTreesAndRelayout) {
+  Lcg g(12345);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<NodeSpec> specs;
+    const int count = 1 + static_cast<int>(g.Below(25));
+    for (int i = 0; i < count; ++i) specs.push_back(RandomSpec(g, i == 0 ? -1 : static_cast<int>(g.Below(i))));
+    const float ownerW = g.Below(4) == 0 ? kUndefined : g.Range(0, 500);
+    const float ownerH = g.Below(4) == 0 ? kUndefined : g.Range(0, 500);
+    const Direction dir = g.Below(2) == 0 ? Direction::LTR : Direction::RTL;
+
+    Tree changed;
+    Build(changed, specs);
+    CalculateLayout(changed.Root(), ownerW, ownerH, dir);
+    ExpectSane(changed);
+    for (int k = 0; k < 3; ++k) {
+      const size_t at = g.Below(static_cast<uint32_t>(specs.size()));
+      const int parent = specs[at].parent;
+      specs[at] = RandomSpec(g, parent);
+      Apply(changed.Nodes()[at], specs[at]);
+    }
+    CalculateLayout(changed.Root(), ownerW, ownerH, dir);
+    ExpectSane(changed);
+
+    Tree fresh;
+    Build(fresh, specs);
+    CalculateLayout(fresh.Root(), ownerW, ownerH, dir);
+    ExpectSameLayout(changed, fresh);
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace
