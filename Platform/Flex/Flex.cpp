@@ -770,6 +770,43 @@ struct Engine {
     }
   }
 
+  // Without insets on an axis, an absolute child sits where it would as the
+  // parent's only item: justify-content along the parent's main axis,
+  // align-self across it. The offset is from the parent's border box.
+  static float StaticPosition(const Node* parent, const Node* c, const Box& cb, bool horizontal, float size) {
+    const Node::Computed& pl = parent->m_layout;
+    const Style& ps = parent->m_style;
+    const FlexDirection main = ResolveMain(ps.flexDirection, pl.direction);
+    const FlexDirection cross = CrossOf(main, pl.direction);
+    const bool isMain = IsRow(main) == horizontal;
+    const FlexDirection axis = isMain ? main : cross;
+    const int lead = horizontal ? kLeft : kTop, trail = horizontal ? kRight : kBottom;
+    const float inner =
+        (horizontal ? pl.width : pl.height) - pl.border[lead] - pl.padding[lead] - pl.border[trail] - pl.padding[trail];
+    const float free = inner - size - cb.margin[lead] - cb.margin[trail];
+    float offset = 0;
+    if (isMain) {
+      switch (ps.justifyContent) {
+        case Justify::Center:
+        case Justify::SpaceAround:
+        case Justify::SpaceEvenly: offset = free / 2; break;
+        case Justify::FlexEnd: offset = free; break;
+        default: break;
+      }
+    } else {
+      const Align align = AlignOf(c->m_style, ps);
+      if (align == Align::Center) offset = free / 2;
+      if (align == Align::FlexEnd) offset = free;
+      if (ps.flexWrap == Wrap::WrapReverse) offset = free - offset;
+    }
+    if (IsReverse(axis)) {
+      // Laid from the far edge.
+      return (horizontal ? pl.width : pl.height) - pl.border[trail] - pl.padding[trail] - cb.margin[trail] - size -
+             offset;
+    }
+    return pl.border[lead] + pl.padding[lead] + cb.margin[lead] + offset;
+  }
+
   static void LayoutAbsolute(Node* cbNode, Node* parent, Node* c, float offX, float offY) {
     const Node::Computed& cbl = cbNode->m_layout;
     const float cbW = cbl.width - cbl.border[kLeft] - cbl.border[kRight];
@@ -794,23 +831,20 @@ struct Engine {
     Layout(c, ow.size, oh.size, pdir, ow.mode, oh.mode, cbW, cbH, true, false);
     const float cw = c->m_measuredWidth, ch = c->m_measuredHeight;
 
-    const Node::Computed& pl = parent->m_layout;
     float x, y;
     if (!IsNaN(l)) {
       x = cbl.border[kLeft] + l + cb.margin[kLeft];
     } else if (!IsNaN(r)) {
       x = cbl.width - cbl.border[kRight] - r - cb.margin[kRight] - cw;
-    } else if (pdir == Direction::RTL) {
-      x = offX + pl.width - pl.border[kRight] - pl.padding[kRight] - cb.margin[kRight] - cw;
     } else {
-      x = offX + pl.border[kLeft] + pl.padding[kLeft] + cb.margin[kLeft];
+      x = offX + StaticPosition(parent, c, cb, true, cw);
     }
     if (!IsNaN(t)) {
       y = cbl.border[kTop] + t + cb.margin[kTop];
     } else if (!IsNaN(b)) {
       y = cbl.height - cbl.border[kBottom] - b - cb.margin[kBottom] - ch;
     } else {
-      y = offY + pl.border[kTop] + pl.padding[kTop] + cb.margin[kTop];
+      y = offY + StaticPosition(parent, c, cb, false, ch);
     }
     c->m_layout.left = x - offX;
     c->m_layout.top = y - offY;

@@ -482,6 +482,25 @@ TEST(FlexLayout, AbsoluteAndStaticPositioning) {
        },
        // x = 100 - 10 - 30 = 60; no vertical inset: the parent's content top.
        {{0, 0, 200, 100}, {10, 10, 100, 50}, {60, 0, 30, 10}}},
+      // Without insets: placed as the parent's only item would be, x by
+      // justify-content (center: (100 - 20) / 2), y by align-items (flex-end:
+      // 50 - 10).
+      {"no insets: the static position",
+       [](Tree& t) {
+         Node* r = Row(t, 100, 50);
+         r->SetJustifyContent(Justify::Center);
+         r->SetAlignItems(Align::FlexEnd);
+         Sized(t, r, 20, 10)->SetPositionType(PositionType::Absolute);
+       },
+       {{0, 0, 100, 50}, {40, 40, 20, 10}}},
+      {"no insets in right-to-left: from the right",
+       [](Tree& t) {
+         Node* r = Row(t, 100, 50);
+         r->SetPadding(Edge::Start, Points(5));  // the right edge in right-to-left
+         Sized(t, r, 20, 10)->SetPositionType(PositionType::Absolute);
+       },
+       {{0, 0, 100, 50}, {75, 0, 20, 10}},
+       Direction::RTL},
       {"absolute children stay out of the flow",
        [](Tree& t) {
          Node* r = Row(t, 100, 10);
