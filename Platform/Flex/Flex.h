@@ -211,9 +211,11 @@ class Node {
   Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  ~Node();
 
  private:
+  // Only FreeNode destroys a node, so no parent keeps a freed child.
+  ~Node();
+
   friend struct Engine;
   friend Node* NewNode();
   friend void FreeNode(Node* node);
