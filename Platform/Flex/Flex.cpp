@@ -469,7 +469,32 @@ struct Engine {
         if (outerCross > lineCross) lineCross = outerCross;
         if (c->m_measuredOverflow) overflow = true;
       }
+      // Baseline items of a row share one baseline; the line grows to hold
+      // the deepest ascent and descent together.
+      float lineBaseline = 0;
+      if (mainRow) {
+        float ascent = 0, descent = 0;
+        bool any = false;
+        for (uint32_t i = next; i < end; ++i) {
+          Node* c = n->m_children[i];
+          if (!InFlow(c) || AlignOf(c->m_style, s) != Align::Baseline) continue;
+          const Box cb = ComputeBox(c->m_style, availInnerW, ChildDirection(c, dir));
+          if (cb.autoMargin[kTop] || cb.autoMargin[kBottom]) continue;
+          Layout(c, c->m_scratch.target + cb.MarginAxis(true), c->m_scratch.cross + cb.MarginAxis(false), dir,
+                 MeasureMode::Exactly, MeasureMode::Exactly, availInnerW, availInnerH, true, false);
+          c->m_scratch.baseline = cb.margin[kTop] + Baseline(c);
+          ascent = any ? MaxN(ascent, c->m_scratch.baseline) : c->m_scratch.baseline;
+          const float below = c->m_scratch.cross + cb.MarginAxis(false) - c->m_scratch.baseline;
+          descent = any ? MaxN(descent, below) : below;
+          any = true;
+        }
+        if (any) {
+          lineBaseline = ascent;
+          if (ascent + descent > lineCross) lineCross = ascent + descent;
+        }
+      }
       n->m_children[FirstInFlow(n, next, end)]->m_scratch.lineCross = lineCross;
+      n->m_children[FirstInFlow(n, next, end)]->m_scratch.lineBaseline = lineBaseline;
       if (used > maxLineMain) maxLineMain = used;
       sumLineCross += (lineCount > 0 ? crossGap : 0.0f) + lineCross;
       ++lineCount;
@@ -532,7 +557,7 @@ struct Engine {
     }
 
     float lineStart = acLead;
-    float lineSize = 0;
+    float lineSize = 0, lineBaseline = 0;
     uint32_t currentLine = UINT32_MAX;
     for (uint32_t i = 0; i < n->m_childCount; ++i) {
       Node* c = n->m_children[i];
@@ -542,6 +567,7 @@ struct Engine {
         if (currentLine != UINT32_MAX) lineStart += lineSize + crossGap + acBetween;
         currentLine = sc.line;
         lineSize = sc.lineCross + acExtra;
+        lineBaseline = sc.lineBaseline;
       }
       const Direction cdir = ChildDirection(c, dir);
       const Box cb = ComputeBox(c->m_style, availInnerW, cdir);
@@ -565,6 +591,8 @@ struct Engine {
         offset = free;
       } else if (align == Align::Center) {
         offset = free / 2;
+      } else if (align == Align::Baseline && mainRow) {
+        offset = lineBaseline - sc.baseline;
       }
       float crossPos = lineStart + cb.margin[crossLeadEdge] + offset;
       if (wrapReverse) crossPos = innerCross - crossPos - childCross;
@@ -604,6 +632,23 @@ struct Engine {
       n->m_layout.direction = dir;
       PlaceAbsoluteDescendants(n, n, 0, 0);
     }
+  }
+
+  // From the top of a laid-out node: its first baseline-aligned child's
+  // baseline, else its first child's, else its bottom edge.
+  static float Baseline(const Node* n) {
+    const Node* pick = nullptr;
+    for (uint32_t i = 0; i < n->m_childCount; ++i) {
+      const Node* c = n->m_children[i];
+      if (!InFlow(c)) continue;
+      if (AlignOf(c->m_style, n->m_style) == Align::Baseline) {
+        pick = c;
+        break;
+      }
+      if (pick == nullptr) pick = c;
+    }
+    if (pick == nullptr) return n->m_layout.height;
+    return pick->m_layout.top + Baseline(pick);
   }
 
   static bool InFlow(const Node* c) {

@@ -254,6 +254,7 @@ class Node {
   struct Scratch {
     float basis = 0, target = 0, cross = 0, mainPos = 0, crossPos = 0;
     float violation = 0, lineCross = 0;
+    float baseline = 0, lineBaseline = 0;  // from the item's and the line's top margin edge
     float outerMain = 0;  // margins of the main axis
     bool frozen = false;
     uint32_t line = 0;

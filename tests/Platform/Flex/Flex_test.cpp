@@ -277,6 +277,41 @@ TEST(FlexLayout, CrossAxisAlignment) {
          Sized(t, r, 20, 10)->SetMargin(Edge::Top, AutoValue());
        },
        at(40, 10)},
+      // Baselines: A 10 and B 20 (their bottoms), C 5 + 8 = 13 (its first
+      // child's); on the common baseline 20 the tops are 10, 0, 7.
+      {"baseline in a row",
+       [](Tree& t) {
+         Node* r = Row(t, 100, 50);
+         r->SetAlignItems(Align::Baseline);
+         Sized(t, r, 10, 10);
+         Sized(t, r, 10, 20);
+         Node* c = Sized(t, r, 10, NAN);
+         c->SetPadding(Edge::Top, Points(5));
+         Sized(t, c, 10, 8);
+       },
+       {{0, 0, 100, 50}, {0, 10, 10, 10}, {10, 0, 10, 20}, {20, 7, 10, 13}, {0, 5, 10, 8}}},
+      // A's baseline is 5 + 10 below its margin edge, B's 20: on the common
+      // baseline 20, A's top is 20 - 10 = 10. The line holds 20 above the
+      // baseline and A's 30 - 15 = 15 below: 35, so the next line starts there.
+      {"baseline lines grow to hold ascent and descent",
+       [](Tree& t) {
+         Node* r = Row(t, 30, 100);
+         r->SetFlexWrap(Wrap::Wrap);
+         r->SetAlignItems(Align::Baseline);
+         Node* a = Sized(t, r, 10, 10);
+         a->SetMargin(Edge::Top, Points(5));
+         a->SetMargin(Edge::Bottom, Points(15));
+         Sized(t, r, 10, 20);
+         Sized(t, r, 20, 5);
+       },
+       {{0, 0, 30, 100}, {0, 10, 10, 10}, {10, 0, 10, 20}, {0, 35, 20, 5}}},
+      {"baseline in a column packs like flex-start",
+       [](Tree& t) {
+         Node* r = Sized(t, nullptr, 100, 50);
+         r->SetAlignItems(Align::Baseline);
+         Sized(t, r, 20, 10);
+       },
+       {{0, 0, 100, 50}, {0, 0, 20, 10}}},
       {"out-of-range align byte lays out as flex-start", one(static_cast<Align>(200), Align::Auto, 10), at(0, 10)},
   });
 }
