@@ -587,7 +587,10 @@ TEST(FlexLayout, OverlayStartingPanel) {
         {9, 12, 40, 40},
         {66, 12, 40, 40},
         {124, 12, 40, 40},
-        {181, 12, 40, 40}}},
+        {181, 12, 40, 40}},
+       Direction::LTR,
+       1920,  // the view lays it out in a 1920 x 1080 owner
+       1080},
   });
 }
 
