@@ -137,6 +137,7 @@ class Node {
   bool IsDirty() const { return m_dirty; }
 
   // Style. A setter marks the node dirty only when the value changes.
+  // Padding, position, min and max take no auto: it stores as undefined.
   const Style& GetStyle() const { return m_style; }
   void SetDirection(Direction v);
   void SetFlexDirection(FlexDirection v);
@@ -175,6 +176,7 @@ class Node {
   Wrap GetFlexWrap() const { return m_style.flexWrap; }
   Display GetDisplay() const { return m_style.display; }
   float GetFlex() const { return m_style.flex; }
+  // 0 while unset, whatever `flex` gives the layout.
   float GetFlexGrow() const;
   float GetFlexShrink() const;
   float GetAspectRatio() const { return m_style.aspectRatio; }
