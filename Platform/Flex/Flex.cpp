@@ -164,6 +164,23 @@ struct Engine {
            Same(e.availWidth, k.availWidth) && Same(e.availHeight, k.availHeight) && Same(e.ownerWidth, k.ownerWidth) &&
            Same(e.ownerHeight, k.ownerHeight);
   }
+  // A size measured under other constraints still answers when it would
+  // come out the same: an exact size equal to it, a bound it fits within
+  // that it was measured without, or a tighter bound it still fits.
+  static bool AxisFits(MeasureMode mode, float avail, MeasureMode oldMode, float oldAvail, float size, float margin) {
+    if (mode == oldMode && Same(avail, oldAvail)) return true;
+    const float inner = avail - margin;
+    if (mode == MeasureMode::Exactly) return std::fabs(inner - size) < kEpsilon;
+    if (mode != MeasureMode::AtMost) return false;
+    if (oldMode == MeasureMode::Undefined) return inner >= size - kEpsilon;
+    return oldMode == MeasureMode::AtMost && oldAvail > avail && size <= inner + kEpsilon;
+  }
+  static bool Fits(const Node::CacheEntry& e, const Key& k, float marginH, float marginV) {
+    if (e.direction != k.direction || !Same(e.ownerWidth, k.ownerWidth) || !Same(e.ownerHeight, k.ownerHeight))
+      return false;
+    return AxisFits(k.widthMode, k.availWidth, e.widthMode, e.availWidth, e.width, marginH) &&
+           AxisFits(k.heightMode, k.availHeight, e.heightMode, e.availHeight, e.height, marginV);
+  }
   static Node::CacheEntry Entry(const Key& k, float w, float h, bool overflow) {
     return {k.availWidth, k.availHeight, k.ownerWidth, k.ownerHeight, k.widthMode, k.heightMode, k.direction, w, h,
             overflow};
@@ -222,18 +239,21 @@ struct Engine {
       }
       return;
     }
+    const Box box = ComputeBox(n->m_style, ownerW, dir);
     if (!perform) {
-      for (int i = 0; i < n->m_cacheCount; ++i) {
-        if (Matches(n->m_cache[i], key)) {
-          n->m_measuredWidth = n->m_cache[i].width;
-          n->m_measuredHeight = n->m_cache[i].height;
-          n->m_measuredOverflow = n->m_cache[i].overflow;
-          return;
-        }
+      const float mH = box.MarginAxis(true), mV = box.MarginAxis(false);
+      const Node::CacheEntry* hit = nullptr;
+      if (n->m_hasLayoutCache && Fits(n->m_layoutCache, key, mH, mV)) hit = &n->m_layoutCache;
+      for (int i = 0; hit == nullptr && i < n->m_cacheCount; ++i)
+        if (Fits(n->m_cache[i], key, mH, mV)) hit = &n->m_cache[i];
+      if (hit != nullptr) {
+        n->m_measuredWidth = hit->width;
+        n->m_measuredHeight = hit->height;
+        n->m_measuredOverflow = hit->overflow;
+        return;
       }
     }
 
-    const Box box = ComputeBox(n->m_style, ownerW, dir);
     float w = 0, h = 0;
     bool overflow = false;
     const float mH = box.MarginAxis(true), mV = box.MarginAxis(false);
@@ -480,9 +500,16 @@ struct Engine {
           if (!InFlow(c) || AlignOf(c->m_style, s) != Align::Baseline) continue;
           const Box cb = ComputeBox(c->m_style, availInnerW, ChildDirection(c, dir));
           if (cb.autoMargin[kTop] || cb.autoMargin[kBottom]) continue;
-          Layout(c, c->m_scratch.target + cb.MarginAxis(true), c->m_scratch.cross + cb.MarginAxis(false), dir,
-                 MeasureMode::Exactly, MeasureMode::Exactly, availInnerW, availInnerH, true, false);
-          c->m_scratch.baseline = cb.margin[kTop] + Baseline(c);
+          // An item's own baseline needs its children placed. Only a pass that
+          // lays out places them (the final placement then finds them done);
+          // a sizing pass takes the bottom edge, which is exact for a leaf.
+          float own = c->m_scratch.cross;
+          if (perform && HasInFlowChild(c)) {
+            Layout(c, c->m_scratch.target + cb.MarginAxis(true), c->m_scratch.cross + cb.MarginAxis(false), dir,
+                   MeasureMode::Exactly, MeasureMode::Exactly, availInnerW, availInnerH, true, false);
+            own = Baseline(c);
+          }
+          c->m_scratch.baseline = cb.margin[kTop] + own;
           ascent = any ? MaxN(ascent, c->m_scratch.baseline) : c->m_scratch.baseline;
           const float below = c->m_scratch.cross + cb.MarginAxis(false) - c->m_scratch.baseline;
           descent = any ? MaxN(descent, below) : below;
@@ -649,6 +676,12 @@ struct Engine {
     }
     if (pick == nullptr) return n->m_layout.height;
     return pick->m_layout.top + Baseline(pick);
+  }
+
+  static bool HasInFlowChild(const Node* n) {
+    for (uint32_t i = 0; i < n->m_childCount; ++i)
+      if (InFlow(n->m_children[i])) return true;
+    return false;
   }
 
   static bool InFlow(const Node* c) {

@@ -1000,4 +1000,34 @@ TEST(FlexLayout, RandomTreesAndRelayout) {
   }
 }
 
+int g_measureCalls = 0;
+Size CountingMeasure(Node*, float width, MeasureMode widthMode, float, MeasureMode) {
+  ++g_measureCalls;
+  return {widthMode != MeasureMode::Undefined && width < 50 ? width : 50, 10};
+}
+
+// Nested rows and columns, each level measured under several constraints:
+// sizes measured once answer the others, so the work grows with the depth
+// instead of multiplying at every level.
+TEST(FlexLayout, DeepTreesMeasureLinearly) {
+  const int depth = 40;
+  Tree t;
+  Node* parent = t.Add();
+  for (int d = 0; d < depth; ++d) {
+    Node* level = t.Add(parent);
+    level->SetFlexDirection(d % 2 ? FlexDirection::Row : FlexDirection::Column);
+    level->SetAlignItems(d % 2 ? Align::Baseline : Align::Center);
+    level->SetFlexWrap(Wrap::Wrap);
+    level->SetFlexShrink(1);
+    level->SetMargin(Edge::All, Percent(1));
+    t.Add(parent)->SetMeasureFunc(CountingMeasure);
+    parent = level;
+  }
+  g_measureCalls = 0;
+  CalculateLayout(t.Root(), 300, kUndefined, Direction::LTR);
+  CalculateLayout(t.Root(), 200, kUndefined, Direction::RTL);
+  EXPECT_LT(g_measureCalls, 20 * depth);
+  ExpectSane(t);
+}
+
 }  // namespace
