@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/FlexPanel/FlexPanel_Nodes.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
@@ -22,6 +23,10 @@
 ObjectTypeTableRecord ObjectTypeTable;
 QVObjectBase* GlobalObject = nullptr;
 QVObjectBase* GlobalScopeChain = nullptr;
+
+// Unbound flex-panel measure functions run as the global object.
+[[maybe_unused]] const bool g_FlexGlobalObjectInstalled =
+    (FlexPanel_SetGlobalObjectGetter([]() { return GlobalObject; }), true);
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Files/FlexPanel/FlexPanel_Alignment.h"
+#include "Files/FlexPanel/FlexPanel_Values.h"
 #include "Platform/FrameClock.h"
 #include "Platform/Random.h"
 #include "multiplayer/rollback_constants.h"
@@ -26,15 +26,16 @@ TEST(InitialValues, RandomStateAndGameSpeed) {
 TEST(InitialValues, AlignmentNamesInOrder) {
   const char* const names[] = {"TopLeft",     "TopCentre",  "TopRight",     "MiddleLeft",  "MiddleCentre",
                                "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
-  for (int32_t i = 0; i < kFlexAlignmentCount; ++i) {
-    EXPECT_STREQ(kFlexAlignmentNames[i].name, names[i]);
+  ASSERT_EQ(FlexAnchorTable.count, kFlexAnchorCount);
+  for (int32_t i = 0; i < kFlexAnchorCount; ++i) {
+    EXPECT_STREQ(FlexAnchorTable.rows[i].name, names[i]);
     int32_t value = -1;
-    ASSERT_TRUE(FlexPanel_AlignmentValue(names[i], &value));
+    ASSERT_TRUE(FlexConstant_FromName(names[i], FlexAnchorTable, &value));
     EXPECT_EQ(value, i);
   }
   int32_t value = -1;
-  EXPECT_FALSE(FlexPanel_AlignmentValue("topleft", &value));
-  EXPECT_FALSE(FlexPanel_AlignmentValue(nullptr, &value));
+  EXPECT_FALSE(FlexConstant_FromName("topleft", FlexAnchorTable, &value));
+  EXPECT_FALSE(FlexConstant_FromName(nullptr, FlexAnchorTable, &value));
   EXPECT_EQ(value, -1);
 }
 
