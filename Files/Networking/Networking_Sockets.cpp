@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Files/Base/Console.h"
+#include "Files/Networking/Networking_Rely.h"
 #include "Host/Net/Interfaces.h"
 #include "Platform/MemoryManager.h"
 
@@ -133,7 +134,6 @@ void qvSocket::UpdateConnection() {}
 void qvSocket::Receive(int32_t) {}
 void qvSocket::ReceiveDatagrams() {}
 void qvSocket::Process(qvServer*) {}
-void Rely_Update() {}
 
 void Network_Update() {
   const bool refreshed = Network_RefreshInterfaces();
