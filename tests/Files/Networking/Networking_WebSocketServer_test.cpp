@@ -145,6 +145,12 @@ TEST_F(WebSocketTest, UpgradeRequestsAreMatchedExactlyAsWritten) {
       EXPECT_NE(PeerRead().find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"), std::string::npos);
     }
   }
+  // Ten megabytes of request: read to the end, refused for want of a key.
+  console.Clear();
+  std::string huge = "GET / HTTP/1.1\r\nX-Filler: " + std::string(10 * 1024 * 1024, 'f');
+  EXPECT_FALSE(WebSocket_ProcessUpgrade(&client, reinterpret_cast<const uint8_t*>(huge.data()),
+                                        static_cast<int32_t>(huge.size())));
+  EXPECT_EQ(console.All(), "Socket(21): WS handshake failed ('Sec-WebSocket-Key' was not sent).\n");
   // A refused first packet is shown byte by byte.
   console.Clear();
   const std::string odd = "PUT\x01";
