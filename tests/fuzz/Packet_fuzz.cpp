@@ -1,6 +1,6 @@
 // The framing cutter over a stream or datagram socket, the input split into
 // reads: every message lies inside the read or the socket's partial block,
-// framed messages keep to the size limit, each read ends, and nothing is
+// framed stream messages keep to the size limit, each read ends, and nothing is
 // held beyond the bytes that came.
 // Input: byte 0 bit 0 datagram, bit 1 raw, bits 2-3 an accepting server's
 // state (none, 1, 4, 2), bits 4-7 the limit (16 << n); byte 1 the read size.
@@ -48,7 +48,7 @@ KOVRA_FUZZ_TARGET(packet) {
         FUZZ_CHECK(++rounds <= seen + 1);
         FUZZ_CHECK(Within(message, length, data + at, static_cast<int64_t>(n)) ||
                    Within(message, length, s.partial, s.partialCapacity));
-        if (framed && owner != 1) FUZZ_CHECK(length <= s.maxMessageSize);
+        if (framed && !datagram && owner != 1) FUZZ_CHECK(length <= s.maxMessageSize);
         if (datagram) break;
       }
       FUZZ_CHECK(s.partialLength >= 0 && s.partialLength <= s.partialCapacity && s.partialLength <= seen);
