@@ -102,6 +102,37 @@ bool IsHandshakeReply(const uint8_t* data, int32_t length) {
          ReadLE32(data + 4) == kHandshakeClientWord2 && ReadLE32(data + 8) == static_cast<uint32_t>(kHandshakeReplySize);
 }
 
+int32_t SendHandshakeGreeting(qvSocket* client, bool webSocket) {
+  const auto* greeting = reinterpret_cast<const uint8_t*>(kHandshakeGreeting);
+  if (webSocket)
+    return WebSocket_SendFrame(client, greeting, kHandshakeGreetingSize, false) < 0 ? -1 : kHandshakeGreetingSize;
+  return host::net::Send(client->handle, greeting, kHandshakeGreetingSize);
+}
+
+bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bool webSocket) {
+  if (!IsHandshakeReply(data, length)) {
+    ErrorConsole->Output("ERROR: login failed\n");
+    return false;
+  }
+  uint8_t answer[kHandshakeAnswerSize];
+  WriteHandshakeAnswer(answer);
+  if (webSocket)
+    WebSocket_SendFrame(client, answer, kHandshakeAnswerSize, false);
+  else
+    host::net::Send(client->handle, answer, kHandshakeAnswerSize);
+  return true;
+}
+
+void StripPacketHeader(const uint8_t** data, int32_t* length) {
+  if (*length < kPacketHeaderSize || ReadLE32(*data) != kPacketMagic ||
+      ReadLE32(*data + 4) != static_cast<uint32_t>(kPacketHeaderSize))
+    return;
+  const uint32_t payload = ReadLE32(*data + 8);
+  if (static_cast<int64_t>(*length) < int64_t{payload} + kPacketHeaderSize) return;
+  *data += kPacketHeaderSize;
+  *length = static_cast<int32_t>(payload);
+}
+
 bool UnpackKVR(qvSocket* s, const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int32_t* length) {
   const uint8_t* at = *cursor;
   const uint8_t* stop = *end;

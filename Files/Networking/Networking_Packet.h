@@ -43,6 +43,18 @@ void WriteHandshakeAnswer(uint8_t out[kHandshakeAnswerSize]);
 // two client words and 16 (what follows is not looked at).
 bool IsHandshakeReply(const uint8_t* data, int32_t length);
 
+// The server half, for the login of its framed clients: the greeting in
+// one send (as one binary frame to a WebSocket client), answering the bytes
+// sent; and the check of the client's reply with the answer sent back. A
+// refused reply prints "ERROR: login failed" and answers false (the caller
+// drops the client).
+int32_t SendHandshakeGreeting(qvSocket* client, bool webSocket);
+bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bool webSocket);
+
+// A datagram that starts with a whole packet header (and holds at least the
+// length it names) is cut down to that payload; anything else stays whole.
+void StripPacketHeader(const uint8_t** data, int32_t* length);
+
 // Takes the next message out of the bytes from *cursor to *end. On true
 // *message and *length give it (it may lie in the socket's partial block),
 // and *cursor and *end are moved on, so callers loop until false (streams)

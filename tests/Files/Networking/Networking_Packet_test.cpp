@@ -203,6 +203,60 @@ TEST_F(PacketTest, AcceptedClientsAwaitingALoginOrAnUpgrade) {
   EXPECT_EQ(Cut(ws, {"GET / HTTP/1.1\r\n"}), std::vector<std::string>{"GET / HTTP/1.1\r\n"});
 }
 
+TEST_F(PacketTest, TheServerGreetsAndChecksTheLoginReply) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  qvSocket client(eSocketType_tcp, kServerMessageLimit);
+  client.handle = pair[0];
+  const auto readPeer = [&] {
+    char got[64];
+    if (host::net::WaitReadable(pair[1], 0) != 1) return std::string();
+    const ssize_t n = recv(pair[1], got, sizeof got, 0);
+    return std::string(got, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  const std::string greeting("KV:Trellan-Connect\0", 19);
+  EXPECT_EQ(SendHandshakeGreeting(&client, false), 19);
+  EXPECT_EQ(readPeer(), greeting);
+  EXPECT_EQ(SendHandshakeGreeting(&client, true), 19);
+  EXPECT_EQ(readPeer(), "\x82\x13" + greeting);
+
+  uint8_t reply[16];
+  WriteHandshakeReply(reply);
+  const std::string answer = Le32(kHandshakeServerWord1) + Le32(kHandshakeServerWord2) + Le32(12);
+  EXPECT_TRUE(ProcessLoginReply(&client, reply, 16, false));
+  EXPECT_EQ(readPeer(), answer);
+  EXPECT_TRUE(ProcessLoginReply(&client, reply, 12, true));
+  EXPECT_EQ(readPeer(), "\x82\x0c" + answer);
+  EXPECT_EQ(console.All(), "");
+  reply[4] ^= 1;
+  EXPECT_FALSE(ProcessLoginReply(&client, reply, 16, false));
+  EXPECT_EQ(readPeer(), "");
+  EXPECT_EQ(console.All(), "ERROR: login failed\n");
+  ::close(pair[1]);
+}
+
+TEST_F(PacketTest, ADatagramLosesItsHeaderOnlyWhenItHoldsTheWholePayload) {
+  struct Case {
+    std::string datagram;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {Header(kPacketMagic, 12, 8) + "12345678", "12345678"},
+      {Header(kPacketMagic, 12, 8) + "12345678tail", "12345678"},
+      {Header(kPacketMagic, 12, 9) + "12345678", Header(kPacketMagic, 12, 9) + "12345678"},
+      {Header(kPacketMagic, 12, -1) + "12345678", Header(kPacketMagic, 12, -1) + "12345678"},
+      {Header(kPacketMagic, 11, 0), Header(kPacketMagic, 11, 0)},
+      {"short", "short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const auto* data = reinterpret_cast<const uint8_t*>(c.datagram.data());
+    int32_t length = static_cast<int32_t>(c.datagram.size());
+    StripPacketHeader(&data, &length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), c.payload);
+  }
+}
+
 TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
   g_NetworkDebug = true;
   int pair[2];
