@@ -209,7 +209,9 @@ bool UnpackKVR(qvSocket* s, const uint8_t** cursor, const uint8_t** end, const u
     if (len > s->maxMessageSize) {
       WarnOversize(s, len);
       if (n < total) {
-        s->skipBytes = static_cast<int32_t>(total - n);
+        // A datagram ends where it ends: its missing tail must not eat
+        // the datagrams after it.
+        if (stream) s->skipBytes = static_cast<int32_t>(total - n);
         return false;
       }
       data += total;

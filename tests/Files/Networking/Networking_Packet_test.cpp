@@ -178,6 +178,14 @@ TEST_F(PacketTest, RawStreamsAndDatagramsAreHandedOnAsTheyCame) {
     EXPECT_EQ(s.partialLength, 0);
   }
   EXPECT_EQ(console.All(), "");
+
+  // A datagram over the limit is dropped alone; the next one arrives whole.
+  qvSocket limited(eSocketType_udp, 8);
+  limited.id = 2;
+  EXPECT_TRUE(Cut(limited, {Framed(std::string(40, 'l')).substr(0, 20)}, true).empty());
+  EXPECT_EQ(Cut(limited, {Framed("short")}, true), std::vector<std::string>{"short"});
+  EXPECT_EQ(console.All(),
+            "WARNING: Discarding 40 byte message on socket 2 - use network_set_config() to increase message size limit\n");
 }
 
 TEST_F(PacketTest, AcceptedClientsAwaitingALoginOrAnUpgrade) {
