@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Networking/Networking_Rely.h"
 #include "Files/Networking/Networking_WebSocketServer.h"
 #include "Host/Net/Socket.h"
 #include "Platform/MemoryManager.h"
@@ -225,6 +226,35 @@ bool UnpackKVR(qvSocket* s, const uint8_t** cursor, const uint8_t** end, const u
     *cursor = data + total;
     return true;
   }
+}
+
+int32_t DeliverStreamBytes(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink) {
+  if (s->type == eSocketType_ws && s->owner != nullptr) return WebSocket_ReadFrames(s, data, length, sink);
+  const uint8_t* cursor = data;
+  const uint8_t* end = data + std::max(length, 0);
+  const uint8_t* message = nullptr;
+  int32_t size = 0;
+  while (UnpackKVR(s, &cursor, &end, &message, &size))
+    if (!sink.deliver(sink.context, s, message, size, nullptr)) break;
+  return 1;
+}
+
+void DeliverDatagram(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink) {
+  if (length <= 0) return;  // an empty datagram ends the reads, unreported
+  if (s->reliableUdp) {
+    uint8_t* payload = Rely_Receive(s->id, data, length, s->ip, s->port);
+    if (payload == nullptr) return;
+    length -= static_cast<int32_t>(payload - data);
+    data = payload;
+  }
+  const uint8_t* cursor = data;
+  const uint8_t* end = data + std::max(length, 0);
+  const uint8_t* message = nullptr;
+  int32_t size = 0;
+  if (UnpackKVR(s, &cursor, &end, &message, &size))
+    sink.deliver(sink.context, s, message, size, nullptr);
+  else
+    ErrorConsole->Output("Got a UDP packet, but UnpackKVR() didn't like it, dropping!\n");
 }
 
 int32_t qvSocket::SendPacket(qvSocket* s, const uint8_t* data, int32_t length) {

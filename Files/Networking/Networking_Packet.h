@@ -68,5 +68,22 @@ bool UnpackKVR(qvSocket* socket, const uint8_t** cursor, const uint8_t** end, co
 int32_t ProcessKVRHandshakeData1(qvSocket* socket);
 int32_t ProcessKVRHandshakeData2(qvSocket* socket);
 
+// Where cut messages go: the socket core's delivery (to the accepting server
+// or to the game). It answers false when the socket was freed on the way
+// (a failed login drops the client), and then nothing touches it again.
+struct MessageSink {
+  bool (*deliver)(void* context, qvSocket* socket, const uint8_t* message, int32_t length,
+                  const int32_t* messageType);
+  void* context;
+};
+
+// What one stream read gave, cut and handed to the sink: a WebSocket
+// server's client reads frames, every other socket framed (or raw)
+// messages. Answers 1, as the read does.
+int32_t DeliverStreamBytes(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink);
+// One datagram (its sender already in ip and port): through the reliable
+// layer when that is on, then cut once.
+void DeliverDatagram(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink);
+
 // The network debug dump on the error console, 16 bytes a line.
 void HexDump(const uint8_t* data, int32_t length);

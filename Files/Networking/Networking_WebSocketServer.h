@@ -6,20 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Files/Networking/Networking_Sockets.h"
+#include "Files/Networking/Networking_Packet.h"
 
 // Message types handed on with WebSocket messages.
 constexpr int32_t kWebSocketBinary = 1;
 constexpr int32_t kWebSocketText = 2;
-
-// Where cut messages go: the socket core's delivery (to the accepting server
-// or to the game). It answers false when the socket was freed on the way
-// (a failed login drops the client), and then nothing touches it again.
-struct MessageSink {
-  bool (*deliver)(void* context, qvSocket* socket, const uint8_t* message, int32_t length,
-                  const int32_t* messageType);
-  void* context;
-};
 
 // The upgrade: checks the request, sends the answer and prints the switch.
 // False, with the reason printed, when the client must be dropped.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Networking/Networking_Rely.h"
 #include "Host/Net/Socket.h"
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
@@ -263,6 +264,65 @@ TEST_F(PacketTest, ADatagramLosesItsHeaderOnlyWhenItHoldsTheWholePayload) {
     StripPacketHeader(&data, &length);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), c.payload);
   }
+}
+
+// The socket core's one call per read: messages come out through the sink.
+struct Delivered {
+  std::vector<std::string> messages;
+  std::vector<int32_t> types;  // 0: none given
+  static bool Take(void* context, qvSocket*, const uint8_t* data, int32_t length, const int32_t* type) {
+    auto* self = static_cast<Delivered*>(context);
+    self->messages.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    self->types.push_back(type != nullptr ? *type : 0);
+    return true;
+  }
+  MessageSink Sink() { return {&Take, this}; }
+};
+
+TEST_F(PacketTest, OneCallPerReadHandsOnEveryMessage) {
+  std::string read = Framed("a") + Framed("bc");
+  Delivered got;
+  qvSocket tcp(eSocketType_tcp, kSocketMessageLimit);
+  EXPECT_EQ(DeliverStreamBytes(&tcp, reinterpret_cast<uint8_t*>(read.data()), static_cast<int32_t>(read.size()),
+                               got.Sink()),
+            1);
+  EXPECT_EQ(got.messages, (std::vector<std::string>{"a", "bc"}));
+
+  // A WebSocket server's client reads frames first.
+  qvServer server(true);
+  qvSocket ws(eSocketType_ws, kServerMessageLimit);
+  ws.owner = &server;
+  ws.raw = true;
+  ws.state = 2;
+  std::string frame = "\x81\x02hi";
+  got = {};
+  DeliverStreamBytes(&ws, reinterpret_cast<uint8_t*>(frame.data()), static_cast<int32_t>(frame.size()), got.Sink());
+  EXPECT_EQ(got.messages, std::vector<std::string>{"hi"});
+  EXPECT_EQ(got.types, std::vector<int32_t>{2});
+
+  // Datagrams: the reliable header comes off first; one cut each.
+  g_relyPeers.clear();
+  qvSocket udp(eSocketType_udp, 8);
+  udp.id = 600;
+  snprintf(udp.ip, sizeof udp.ip, "%s", "10.9.9.9");
+  udp.port = 1234;
+  std::string plain = Framed("12345678") + Framed("next");
+  got = {};
+  DeliverDatagram(&udp, reinterpret_cast<uint8_t*>(plain.data()), static_cast<int32_t>(plain.size()), got.Sink());
+  DeliverDatagram(&udp, reinterpret_cast<uint8_t*>(plain.data()), 0, got.Sink());
+  EXPECT_EQ(got.messages, std::vector<std::string>{"12345678"});
+  std::string over = Framed("123456789");
+  DeliverDatagram(&udp, reinterpret_cast<uint8_t*>(over.data()), static_cast<int32_t>(over.size()), got.Sink());
+  EXPECT_NE(console.All().find("Got a UDP packet, but UnpackKVR() didn't like it, dropping!\n"), std::string::npos);
+  udp.reliableUdp = true;
+  std::string reliable = std::string(4, '\0') + std::string("\x01\0\0\0", 4) + Le32(3) + "rel";
+  WriteLE32(reinterpret_cast<uint8_t*>(reliable.data()),
+            Rely_Checksum(reinterpret_cast<const uint8_t*>(reliable.data()), static_cast<int32_t>(reliable.size())));
+  got = {};
+  DeliverDatagram(&udp, reinterpret_cast<uint8_t*>(reliable.data()), static_cast<int32_t>(reliable.size()), got.Sink());
+  EXPECT_EQ(got.messages, std::vector<std::string>{"rel"});
+  ASSERT_NE(RelyPeer_Find("10.9.9.9", 1234, 600), nullptr);
+  g_relyPeers.clear();
 }
 
 TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
