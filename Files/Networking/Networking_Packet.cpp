@@ -100,7 +100,8 @@ void WriteHandshakeAnswer(uint8_t out[kHandshakeAnswerSize]) {
 
 bool IsHandshakeReply(const uint8_t* data, int32_t length) {
   return data != nullptr && length >= 12 && ReadLE32(data) == kHandshakeClientWord1 &&
-         ReadLE32(data + 4) == kHandshakeClientWord2 && ReadLE32(data + 8) == static_cast<uint32_t>(kHandshakeReplySize);
+         ReadLE32(data + 4) == kHandshakeClientWord2 &&
+         ReadLE32(data + 8) == static_cast<uint32_t>(kHandshakeReplySize);
 }
 
 int32_t SendHandshakeGreeting(qvSocket* client, bool webSocket) {
@@ -117,10 +118,8 @@ bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bo
   }
   uint8_t answer[kHandshakeAnswerSize];
   WriteHandshakeAnswer(answer);
-  if (webSocket)
-    WebSocket_SendFrame(client, answer, kHandshakeAnswerSize, false);
-  else
-    host::net::Send(client->handle, answer, kHandshakeAnswerSize);
+  if (webSocket) WebSocket_SendFrame(client, answer, kHandshakeAnswerSize, false);
+  else host::net::Send(client->handle, answer, kHandshakeAnswerSize);
   return true;
 }
 
@@ -203,8 +202,8 @@ bool UnpackKVR(qvSocket* s, const uint8_t** cursor, const uint8_t** end, const u
     }
     if (!good) {
       if (!stream) return whole();
-      ErrorConsole->Output("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n",
-                           s->id);
+      ErrorConsole->Output(
+          "WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
       return false;
     }
     if (len > s->maxMessageSize) {
@@ -251,10 +250,8 @@ void DeliverDatagram(qvSocket* s, uint8_t* data, int32_t length, const MessageSi
   const uint8_t* end = data + std::max(length, 0);
   const uint8_t* message = nullptr;
   int32_t size = 0;
-  if (UnpackKVR(s, &cursor, &end, &message, &size))
-    sink.deliver(sink.context, s, message, size, nullptr);
-  else
-    ErrorConsole->Output("Got a UDP packet, but UnpackKVR() didn't like it, dropping!\n");
+  if (UnpackKVR(s, &cursor, &end, &message, &size)) sink.deliver(sink.context, s, message, size, nullptr);
+  else ErrorConsole->Output("Got a UDP packet, but UnpackKVR() didn't like it, dropping!\n");
 }
 
 int32_t qvSocket::SendPacket(qvSocket* s, const uint8_t* data, int32_t length) {
@@ -306,10 +303,8 @@ int32_t ProcessKVRHandshakeData1(qvSocket* s) {
   }
   uint8_t reply[kHandshakeReplySize];
   WriteHandshakeReply(reply);
-  if (s->owner != nullptr && s->type == eSocketType_ws)
-    WebSocket_SendFrame(s, reply, kHandshakeReplySize, false);
-  else
-    host::net::Send(s->handle, reply, kHandshakeReplySize);
+  if (s->owner != nullptr && s->type == eSocketType_ws) WebSocket_SendFrame(s, reply, kHandshakeReplySize, false);
+  else host::net::Send(s->handle, reply, kHandshakeReplySize);
   ErrorConsole->Output("Socket(%d): Handshake step 1 completed.\n", s->id);
   s->handshakeStep = 3;
   s->handshakeStart = Now();
@@ -366,7 +361,6 @@ int32_t qvSocket::ProcessKVRHandshake(qvSocket* s) {
                            static_cast<long long>(s->handshakeStart), static_cast<long long>(now));
       return 0;
     }
-    default:
-      return 1;
+    default: return 1;
   }
 }

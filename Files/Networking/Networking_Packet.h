@@ -59,8 +59,7 @@ void StripPacketHeader(const uint8_t** data, int32_t* length);
 // *message and *length give it (it may lie in the socket's partial block),
 // and *cursor and *end are moved on, so callers loop until false (streams)
 // or call once (datagrams). On false the rest was kept, skipped or dropped.
-bool UnpackKVR(qvSocket* socket, const uint8_t** cursor, const uint8_t** end, const uint8_t** message,
-               int32_t* length);
+bool UnpackKVR(qvSocket* socket, const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int32_t* length);
 
 // The handshake's two steps on their own: step 1 reads and checks the
 // greeting and sends the reply, step 2 reads and checks the answer. A
@@ -72,8 +71,7 @@ int32_t ProcessKVRHandshakeData2(qvSocket* socket);
 // or to the game). It answers false when the socket was freed on the way
 // (a failed login drops the client), and then nothing touches it again.
 struct MessageSink {
-  bool (*deliver)(void* context, qvSocket* socket, const uint8_t* message, int32_t length,
-                  const int32_t* messageType);
+  bool (*deliver)(void* context, qvSocket* socket, const uint8_t* message, int32_t length, const int32_t* messageType);
   void* context;
 };
 

@@ -101,8 +101,7 @@ int32_t Rely_SendReliable(int32_t socketId, const char* host, int32_t port, cons
   }
   const uint32_t sequence = g_relyNextSequence++;
   std::vector<uint8_t> datagram = Build(kRelyReliable, sequence, data, length);
-  const int32_t sent =
-      SendUDPRawById(socketId, host, port, datagram.data(), static_cast<int32_t>(datagram.size()));
+  const int32_t sent = SendUDPRawById(socketId, host, port, datagram.data(), static_cast<int32_t>(datagram.size()));
   RelyPending_Add(socketId, host, port, std::move(datagram), sequence);
   if (sent > kRelyHeader) return sent - kRelyHeader;
   return sent >= 0 ? -4 : sent;

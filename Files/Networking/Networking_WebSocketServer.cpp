@@ -73,7 +73,7 @@ int32_t SendFrame(qvSocket* s, uint8_t first, const uint8_t* data, int32_t lengt
   if (!s->ReserveSendBuffer(static_cast<int64_t>(size))) return -1;
   WriteFrame(s->sendBuffer, first, data, static_cast<size_t>(length));
   return host::net::Send(s->handle, s->sendBuffer, static_cast<int32_t>(size)) == static_cast<int32_t>(size) ? length
-                                                                                                              : -1;
+                                                                                                             : -1;
 }
 
 int32_t ShownLength(uint64_t length) { return static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX)); }
@@ -243,10 +243,11 @@ int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const M
     const uint64_t available = static_cast<uint64_t>(remaining - header);
     // Over the limit: dropped, and never kept, whatever the length claims.
     if (len > static_cast<uint64_t>(std::max(s->maxMessageSize, 0))) {
-      if (isData) ErrorConsole->Output(
-          "WARNING: Discarding %d byte message on socket %d - use network_set_config() to increase message size "
-          "limit\n",
-          ShownLength(len), s->id);
+      if (isData)
+        ErrorConsole->Output(
+            "WARNING: Discarding %d byte message on socket %d - use network_set_config() to increase message size "
+            "limit\n",
+            ShownLength(len), s->id);
       if (available < len) {
         s->wsSkipBytes = static_cast<int64_t>(std::min<uint64_t>(len - available, INT64_MAX));
         return 1;
@@ -264,8 +265,7 @@ int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const M
     if (opcode == kClose) {
       if (n >= 2)
         ErrorConsole->Output("Socket(%d): Connection closed, error code %d.\n", s->id, payload[0] << 8 | payload[1]);
-      else
-        ErrorConsole->Output("Socket(%d): Connection closed, no error.\n", s->id);
+      else ErrorConsole->Output("Socket(%d): Connection closed, no error.\n", s->id);
       return 1;
     }
     if (opcode == kPing) SendFrame(s, 0x80 | kPong, payload, n);

@@ -22,8 +22,8 @@ KOVRA_FUZZ_TARGET(relyheader) {
       std::vector<uint8_t> datagram(data + at + 1, data + at + 1 + n);
       at += 1 + n;
       if (fixCrc && n >= 4) WriteLE32(datagram.data(), Rely_Checksum(datagram.data(), static_cast<int32_t>(n)));
-      const uint8_t* payload = Rely_Receive(1000, datagram.empty() ? nullptr : datagram.data(),
-                                            static_cast<int32_t>(n), "192.0.2.1", 4000);
+      const uint8_t* payload =
+          Rely_Receive(1000, datagram.empty() ? nullptr : datagram.data(), static_cast<int32_t>(n), "192.0.2.1", 4000);
       if (payload == nullptr) continue;
       const int64_t header = payload - datagram.data();
       FUZZ_CHECK(header == kRelyShortHeader || header == kRelyHeader);

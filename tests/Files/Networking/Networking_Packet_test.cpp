@@ -87,7 +87,9 @@ TEST_F(PacketTest, StreamsAreCutBackIntoTheMessagesSent) {
       {"debugger packets pass whole",
        {Header(kDebugPacketMagic, 44, 16) + "ABCD" + a},
        {Header(kDebugPacketMagic, 44, 16) + "ABCD", "first"}},
-      {"a split debugger packet waits", {Header(kDebugPacketMagic, 44, 14), "xy"}, {Header(kDebugPacketMagic, 44, 14) + "xy"}},
+      {"a split debugger packet waits",
+       {Header(kDebugPacketMagic, 44, 14), "xy"},
+       {Header(kDebugPacketMagic, 44, 14) + "xy"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,8 +187,9 @@ TEST_F(PacketTest, RawStreamsAndDatagramsAreHandedOnAsTheyCame) {
   limited.id = 2;
   EXPECT_TRUE(Cut(limited, {Framed(std::string(40, 'l')).substr(0, 20)}, true).empty());
   EXPECT_EQ(Cut(limited, {Framed("short")}, true), std::vector<std::string>{"short"});
-  EXPECT_EQ(console.All(),
-            "WARNING: Discarding 40 byte message on socket 2 - use network_set_config() to increase message size limit\n");
+  EXPECT_EQ(
+      console.All(),
+      "WARNING: Discarding 40 byte message on socket 2 - use network_set_config() to increase message size limit\n");
 }
 
 TEST_F(PacketTest, AcceptedClientsAwaitingALoginOrAnUpgrade) {
@@ -283,9 +286,9 @@ TEST_F(PacketTest, OneCallPerReadHandsOnEveryMessage) {
   std::string read = Framed("a") + Framed("bc");
   Delivered got;
   qvSocket tcp(eSocketType_tcp, kSocketMessageLimit);
-  EXPECT_EQ(DeliverStreamBytes(&tcp, reinterpret_cast<uint8_t*>(read.data()), static_cast<int32_t>(read.size()),
-                               got.Sink()),
-            1);
+  EXPECT_EQ(
+      DeliverStreamBytes(&tcp, reinterpret_cast<uint8_t*>(read.data()), static_cast<int32_t>(read.size()), got.Sink()),
+      1);
   EXPECT_EQ(got.messages, (std::vector<std::string>{"a", "bc"}));
 
   // A WebSocket server's client reads frames first.
@@ -331,7 +334,9 @@ TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   qvSocket s(eSocketType_tcp, kSocketMessageLimit);
   s.handle = pair[0];
-  const std::string payload = "Hello, world!\n\x01\xff" "ab";
+  const std::string payload =
+      "Hello, world!\n\x01\xff"
+      "ab";
   qvSocket::SendPacket(&s, reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()));
   EXPECT_EQ(console.All(),
             "WRI : "

@@ -28,7 +28,8 @@ std::string Datagram(uint8_t kind, uint32_t sequence, const std::string& payload
   std::string d = Le32(0) + std::string(1, static_cast<char>(kind)) + std::string(3, '\0');
   if (kind != 0) d += Le32(sequence);
   d += payload;
-  const std::string crc = Le32(Rely_Checksum(reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size())));
+  const std::string crc =
+      Le32(Rely_Checksum(reinterpret_cast<const uint8_t*>(d.data()), static_cast<int32_t>(d.size())));
   return d.replace(0, 4, crc);
 }
 
@@ -164,8 +165,8 @@ TEST_F(RelyTest, AFlippedBitIsDroppedUnacknowledgedAndResent) {
   EXPECT_EQ(ip, "127.0.0.1");
   d[14] ^= 0x10;
   EXPECT_FALSE(Receive(receiver, d, ip.c_str(), port).has_value());
-  EXPECT_EQ(console.All(), "RELY: crc on incoming packet from 127.0.0.1:" + std::to_string(port) +
-                               " does not match, discarding!\n");
+  EXPECT_EQ(console.All(),
+            "RELY: crc on incoming packet from 127.0.0.1:" + std::to_string(port) + " does not match, discarding!\n");
 
   now += 2000000;
   Rely_Update();
@@ -240,7 +241,8 @@ TEST_F(RelyTest, ShortAndUnknownDatagramsAreDroppedWithoutReadingPastThem) {
   std::vector<Case> cases;
   for (size_t n = 0; n < 8; ++n) cases.push_back({"shorter than any header", std::string(n, '\x01'), false});
   for (uint8_t kind : {1, 2})
-    for (size_t n = 8; n < 12; ++n) cases.push_back({"shorter than a numbered header", Datagram(kind, 5, "").substr(0, n), false});
+    for (size_t n = 8; n < 12; ++n)
+      cases.push_back({"shorter than a numbered header", Datagram(kind, 5, "").substr(0, n), false});
   for (Case& c : cases) {
     // Give the cut datagrams a good checksum, so only their length drops them.
     if (c.datagram.size() >= 8) {
@@ -283,7 +285,7 @@ TEST_F(RelyTest, TimingsAreSetFromTextWithinTheirLimits) {
     float resend, ack;
   };
   const Case cases[] = {
-      {"resend_time", "5.5", 5.5f, 1.0f},   {"resend_time", "31", 5.5f, 1.0f}, {"ack_send_time", "10", 5.5f, 10.0f},
+      {"resend_time", "5.5", 5.5f, 1.0f},     {"resend_time", "31", 5.5f, 1.0f}, {"ack_send_time", "10", 5.5f, 10.0f},
       {"ack_send_time", "10.5", 5.5f, 10.0f}, {"other", "2", 5.5f, 10.0f},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,9 @@ namespace {
 
 constexpr char kExampleKey[] = "dGhlIHNhbXBsZSBub25jZQ==";
 
-std::string Request(const std::string& headers) { return "GET /chat HTTP/1.1\r\nHost: server.example.com\r\n" + headers + "\r\n"; }
+std::string Request(const std::string& headers) {
+  return "GET /chat HTTP/1.1\r\nHost: server.example.com\r\n" + headers + "\r\n";
+}
 const std::string kGoodHeaders = std::string("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ") +
                                  kExampleKey + "\r\nSec-WebSocket-Version: 13\r\n";
 
@@ -48,8 +50,8 @@ class WebSocketTest : public ::testing::Test {
   };
   static bool Collect(void* context, qvSocket*, const uint8_t* data, int32_t length, const int32_t* type) {
     auto* self = static_cast<WebSocketTest*>(context);
-    self->messages.push_back({std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)),
-                              type != nullptr ? *type : 0});
+    self->messages.push_back(
+        {std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), type != nullptr ? *type : 0});
     return self->keepGoing;
   }
   // One read's bytes through the frame reader.
@@ -128,7 +130,8 @@ TEST_F(WebSocketTest, UpgradeRequestsAreMatchedExactlyAsWritten) {
       {"a lower-case Connection value", Request("Upgrade: websocket\r\nConnection: upgrade\r\n" + key),
        "'Connection' does not contain 'Upgrade'"},
       {"Upgrade among the tokens", Request("Upgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n" + key), nullptr},
-      {"lines ended by LF alone", "GET / HTTP/1.1\nUpgrade: websocket\nConnection: Upgrade\n" + key.substr(0, key.size() - 2) + "\n\n", nullptr},
+      {"lines ended by LF alone",
+       "GET / HTTP/1.1\nUpgrade: websocket\nConnection: Upgrade\n" + key.substr(0, key.size() - 2) + "\n\n", nullptr},
       {"the first half of a split request", Request(kGoodHeaders).substr(0, 40), "'Sec-WebSocket-Key' was not sent"},
   };
   for (const Case& c : cases) {
@@ -155,7 +158,8 @@ TEST_F(WebSocketTest, UpgradeRequestsAreMatchedExactlyAsWritten) {
   console.Clear();
   const std::string odd = "PUT\x01";
   WebSocket_ProcessUpgrade(&client, reinterpret_cast<const uint8_t*>(odd.data()), 4);
-  EXPECT_EQ(console.All(), "Socket(21): WS handshake failed (first packet isn't a HTTP request).\nRequest data: P U T 01\n");
+  EXPECT_EQ(console.All(),
+            "Socket(21): WS handshake failed (first packet isn't a HTTP request).\nRequest data: P U T 01\n");
 }
 
 TEST_F(WebSocketTest, FramesUseTheShortestLengthForm) {
@@ -207,7 +211,8 @@ TEST_F(WebSocketTest, FragmentsPingsAndClosesAreRead) {
   Read(Frame(0x88, std::string("\x03\xe8", 2) + "bye") + Frame(0x81, "lost"));
   Read(Frame(0x88, "", false) + Frame(0x81, "lost"));
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(console.All(), "Socket(21): Connection closed, error code 1000.\nSocket(21): Connection closed, no error.\n");
+  EXPECT_EQ(console.All(),
+            "Socket(21): Connection closed, error code 1000.\nSocket(21): Connection closed, no error.\n");
 
   // An unknown opcode drops the rest of the read.
   console.Clear();
