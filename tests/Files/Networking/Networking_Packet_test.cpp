@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -381,13 +383,29 @@ class HandshakeTest : public ::testing::Test {
 
 TEST_F(HandshakeTest, AClientAndServerPairCompleteTheHandshake) {
   EXPECT_EQ(kHandshakeGreetingSize, 19);
+  // The accepted end plays the server half: greeting, reply check, answer.
+  qvServer owner(false);
+  qvSocket served(::dup(peer.Handle()), eSocketType_tcp, true);
+  served.owner = &owner;
+  served.state = 1;
   EXPECT_EQ(qvSocket::ProcessKVRHandshake(&client), 1);
   EXPECT_EQ(qvSocket::ProcessKVRHandshake(&client), 1);  // nothing yet
-  ASSERT_TRUE(peer.Send(Greeting()));
+  EXPECT_EQ(SendHandshakeGreeting(&served, false), 19);
   EXPECT_EQ(StepAfterArrival(), 1);
   EXPECT_EQ(client.handshakeStep, 3);
-  EXPECT_EQ(peer.Read(), Le32(kHandshakeClientWord1) + Le32(kHandshakeClientWord2) + Le32(16) + Le32(0));
-  ASSERT_TRUE(peer.Send(Answer(kHandshakeServerWord1, kHandshakeServerWord2, 12)));
+
+  ASSERT_EQ(host::net::WaitReadable(served.handle, 5000), 1);
+  uint8_t read[64];
+  const int32_t n = host::net::Receive(served.handle, read, sizeof read);
+  const uint8_t* cursor = read;
+  const uint8_t* end = read + std::max(n, 0);
+  const uint8_t* reply = nullptr;
+  int32_t length = 0;
+  ASSERT_TRUE(UnpackKVR(&served, &cursor, &end, &reply, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply), static_cast<size_t>(length)),
+            Le32(kHandshakeClientWord1) + Le32(kHandshakeClientWord2) + Le32(16) + Le32(0));
+  EXPECT_TRUE(ProcessLoginReply(&served, reply, length, false));
+
   EXPECT_EQ(StepAfterArrival(), 2);
   EXPECT_EQ(console.All(),
             "Starting KVR handshake for socket(7) at t=5000000\n"
