@@ -164,7 +164,7 @@ TEST_F(NetworkServerTest, AClientOverTheLimitIsToldGoodbyeAndTheFirstIsKept) {
     ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
     const int32_t firstId = LastClient(serverId);
     if (!raw) {
-      EXPECT_EQ(first.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+      EXPECT_EQ(first.Read(64), std::string(kHandshakeGreeting, kHandshakeGreetingSize));
     }
     console.Clear();
     test::NetPeer second;
@@ -193,7 +193,7 @@ TEST_F(NetworkServerTest, AFramedClientGoneBeforeItsAnswerIsNoEvent) {
   ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
   const int32_t clientId = LastClient(serverId);
   EXPECT_EQ(g_SocketTable[clientId].socket->state, 1);
-  EXPECT_EQ(peer.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+  EXPECT_EQ(peer.Read(64), std::string(kHandshakeGreeting, kHandshakeGreetingSize));
   peer.Close();
   ASSERT_TRUE(Until([&] { return !g_SocketTable[clientId].inUse; }));
   EXPECT_TRUE(events.empty());
