@@ -123,6 +123,23 @@ void qvSocket::PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* da
   PostNetworkDataEventById(socket->id, index, length, messageType);
 }
 
+int32_t qvSocket::SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader,
+                                bool isText) {
+  // Only a server's client can send: a client socket would need the system's
+  // WebSocket client, which this runner does not have.
+  if (socket->owner == nullptr || length < 0 || (length > 0 && data == nullptr)) return -1;
+  if (!withHeader) return WebSocket_SendFrame(socket, data, length, isText) < 0 ? -1 : length;
+  const int64_t size = int64_t{length} + kPacketHeaderSize;
+  if (size > INT32_MAX) return -1;
+  auto* block = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(size)));
+  if (block == nullptr) return -1;
+  WritePacketHeader(block, length);
+  if (length > 0) memcpy(block + kPacketHeaderSize, data, static_cast<size_t>(length));
+  const int32_t sent = WebSocket_SendFrame(socket, block, static_cast<int32_t>(size), isText);
+  QV_FREE(block);
+  return sent < 0 ? -1 : length;
+}
+
 int32_t qvSocket::SendTo(qvSocket* socket, const char* host, int32_t toPort, const uint8_t* data, int32_t length,
                          bool framed) {
   if (length < 0) return -3;

@@ -140,6 +140,9 @@ struct qvSocket {
   static void ReceiveUDP(qvSocket* socket);
   // One message to the game as a data event (null data: the receive buffer).
   static void PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* data, const int32_t* messageType);
+  // One WebSocket message (behind the packet header when withHeader) from a
+  // server's client: length when it all went, else -1.
+  static int32_t SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader, bool isText);
   // Bytes sent (header included) or a negative result.
   static int32_t SendTo(qvSocket* socket, const char* host, int32_t port, const uint8_t* data, int32_t length,
                         bool framed);

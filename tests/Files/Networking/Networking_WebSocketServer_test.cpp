@@ -195,6 +195,29 @@ TEST_F(WebSocketTest, FramesUseTheShortestLengthForm) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size), "\x81\x02hi");
 }
 
+TEST_F(WebSocketTest, MessagesAreSentAsOneFrameWithOrWithoutTheHeader) {
+  struct Case {
+    bool withHeader, isText;
+    std::string frame;
+  };
+  const std::string framed = std::string("\xDE\xC0\xAD\xDE\x0C\0\0\0\x02\0\0\0", 12) + "hi";
+  const Case cases[] = {
+      {false, true, "\x81\x02hi"},
+      {false, false, "\x82\x02hi"},
+      {true, false, std::string("\x82\x0E", 2) + framed},
+  };
+  const auto* hi = reinterpret_cast<const uint8_t*>("hi");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    EXPECT_EQ(qvSocket::SendWebSocket(&client, hi, 2, c.withHeader, c.isText), 2);
+    EXPECT_EQ(PeerRead(), c.frame);
+  }
+  qvSocket unowned(eSocketType_ws, kSocketMessageLimit);
+  EXPECT_EQ(qvSocket::SendWebSocket(&unowned, hi, 2, false, true), -1);
+  EXPECT_EQ(qvSocket::SendWebSocket(&client, hi, -1, false, true), -1);
+  EXPECT_FALSE(PeerWaiting());
+}
+
 TEST_F(WebSocketTest, FragmentsPingsAndClosesAreRead) {
   // A masked text message in three fragments arrives once, whole.
   Read(Frame(0x01, "Hel") + Frame(0x00, "lo, ") + Frame(0x80, "world"));
