@@ -232,7 +232,8 @@ void qvServer::ProcessData(qvServer* server, qvSocket* client, const uint8_t* da
   }
   if (client->state != 2 && !IsDatagramKind(server->type)) return;
   // Debugger packets belong to the debugger connection, never to the game.
-  if (client->isDebugger && length >= 8 && ReadLE32(data) == kDebugPacketMagic && ReadLE32(data + 4) == kDebugPacketWord)
+  if (client->isDebugger && length >= 8 && ReadLE32(data) == kDebugPacketMagic &&
+      ReadLE32(data + 4) == kDebugPacketWord)
     return;
   if (IsDatagramKind(client->type)) StripPacketHeader(&data, &length);
   qvSocket::PostDataEvent(client, length, data, messageType);

@@ -123,8 +123,7 @@ void qvSocket::PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* da
   PostNetworkDataEventById(socket->id, index, length, messageType);
 }
 
-int32_t qvSocket::SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader,
-                                bool isText) {
+int32_t qvSocket::SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader, bool isText) {
   // Only a server's client can send: a client socket would need the system's
   // WebSocket client, which this runner does not have.
   if (socket->owner == nullptr || length < 0 || (length > 0 && data == nullptr)) return -1;

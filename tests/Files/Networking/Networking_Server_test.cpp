@@ -552,8 +552,8 @@ TEST_F(NetworkPathTest, AFramedClientAndServerShakeHandsThenCutEachMessageOfARea
     int32_t from, to;
     bool fromServer;
   };
-  for (const Case& c : {Case{"to the server", clientId, acceptedId, false},
-                        Case{"to the client", acceptedId, clientId, true}}) {
+  for (const Case& c :
+       {Case{"to the server", clientId, acceptedId, false}, Case{"to the client", acceptedId, clientId, true}}) {
     SCOPED_TRACE(c.name);
     events.clear();
     EventBuffers().clear();
