@@ -64,8 +64,7 @@ void Admit(qvServer* server) {
   client->port = listener->port;
   if (!server->raw && server->type != eSocketType_ws) {
     client->state = 1;
-    const int32_t length = static_cast<int32_t>(sizeof kNetworkGreeting);
-    if (host::net::Send(client->handle, kNetworkGreeting, length) < length) {
+    if (SendHandshakeGreeting(client, false) < kHandshakeGreetingSize) {
       server->set->Remove(client);
       ErrorConsole->Output("send error");
     }
@@ -102,6 +101,17 @@ void Disconnect(qvServer* server, qvSocket* client) {
   }
   const int32_t id = FreeSocket(client);
   if (state >= 2) PostNetworkConnectEvent(server->id, id, port, otherPort, ip, false);
+}
+
+// A failed upgrade or login: out of the set and the table, with no event.
+void Drop(qvServer* server, qvSocket* client) {
+  server->RemoveClient(client);
+  if (FreeSocket(client) < 0) {
+    // A debugger client has no table entry.
+    client->Close();
+    client->state = 3;
+    delete client;
+  }
 }
 
 void ProcessStream(qvServer* server) {
@@ -144,7 +154,7 @@ void ProcessDatagrams(qvServer* server) {
       snprintf(member->ip, sizeof member->ip, "%s", from);
       member->port = fromPort;
       member->otherPort = fromPort;
-      ProcessData(server, member, server->recvBuffer, n, nullptr);
+      qvServer::ProcessData(server, member, server->recvBuffer, n, nullptr);
     }
   }
 }
@@ -189,6 +199,44 @@ int32_t qvServer::Open(int32_t type_, int32_t port, int32_t maxClients_, bool is
   set = new SocketSet();
   set->Add(socket);
   return 0;
+}
+
+void qvServer::ProcessData(qvServer* server, qvSocket* client, const uint8_t* data, int32_t length,
+                           const int32_t* messageType) {
+  const bool webSocket = server->type == eSocketType_ws;
+  if (client->state == 4) {
+    if (!WebSocket_ProcessUpgrade(client, data, length)) {
+      Drop(server, client);
+      return;
+    }
+    if (server->raw) {
+      client->state = 2;
+      PostNetworkConnectEvent(server->id, client->id, client->port, client->otherPort, client->ip, true);
+    } else {
+      client->state = 1;
+      SendHandshakeGreeting(client, true);
+    }
+    return;
+  }
+  if (client->state == 1) {
+    if (!ProcessLoginReply(client, data, length, webSocket)) {
+      Drop(server, client);
+      return;
+    }
+    client->state = 2;
+    if (client->isDebugger)
+      Debug_SetConnected(true);
+    else
+      PostNetworkConnectEvent(server->id, client->id, client->port, client->otherPort, client->ip, true);
+    return;
+  }
+  if (client->state != 2 && !IsDatagramKind(server->type)) return;
+  // Debugger packets belong to the debugger connection, never to the game.
+  if (client->isDebugger && length >= 8 && ReadLE32(data) == kDebugPacketMagic &&
+      ReadLE32(data + 4) == kDebugPacketWord)
+    return;
+  if (IsDatagramKind(client->type)) StripPacketHeader(&data, &length);
+  qvSocket::PostDataEvent(client, length, data, messageType);
 }
 
 void qvServer::Process(qvServer* server) {

@@ -38,31 +38,21 @@ bool InSet(const SocketSet* set, const qvSocket* socket) {
   return false;
 }
 
-// False when the server dropped the client while handling the message (a
-// failed upgrade or login): the socket and its bytes are gone.
-bool Deliver(qvSocket* socket, qvServer* server, const uint8_t* message, int32_t length, const int32_t* messageType) {
+// The sink of the cut messages: to the accepting server when there is one,
+// else to the game. False when the server dropped the client while handling
+// the message (a failed upgrade or login): the socket and its bytes are gone.
+bool DeliverMessage(void* context, qvSocket* socket, const uint8_t* message, int32_t length,
+                    const int32_t* messageType) {
+  auto* server = static_cast<qvServer*>(context);
   if (server == nullptr) {
     qvSocket::PostDataEvent(socket, length, message, messageType);
     return true;
   }
-  ProcessData(server, socket, message, length, messageType);
+  qvServer::ProcessData(server, socket, message, length, messageType);
   return InSet(server->set, socket);
 }
 
-// Every message UnpackKVR cuts from the bytes; false as Deliver.
-bool DeliverAll(qvSocket* socket, qvServer* server, const uint8_t* data, int32_t n, const int32_t* messageType) {
-  const uint8_t* cursor = data;
-  const uint8_t* end = data + n;
-  const uint8_t* message = nullptr;
-  int32_t length = 0;
-  while (UnpackKVR(socket, &cursor, &end, &message, &length))
-    if (!Deliver(socket, server, message, length, messageType)) return false;
-  return true;
-}
-
 }  // namespace
-
-bool qvSocket::GrowSendBuffer(int32_t size) { return GrowBlock(&sendBuffer, &sendBufferSize, size); }
 
 int32_t qvSocket::ReadAvailable(qvSocket* socket, int32_t maxChunk) {
   int32_t total = 0;
@@ -91,20 +81,7 @@ int32_t qvSocket::Receive(qvSocket* socket, qvServer* server) {
   if (waiting == 0) return 0;
   const int32_t n = ReadAvailable(socket, static_cast<int32_t>(std::min<uint32_t>(waiting, INT32_MAX)));
   if (n <= 0) return 0;
-  if (socket->type == eSocketType_ws && socket->owner != nullptr && socket->state != 4) {
-    const uint8_t* cursor = socket->recvBuffer;
-    const uint8_t* end = cursor + n;
-    const uint8_t* payload = nullptr;
-    int32_t length = 0;
-    bool isText = false;
-    while (ReadWebSocketFrame(socket, &cursor, &end, &payload, &length, &isText)) {
-      const int32_t messageType = isText ? 2 : 1;
-      if (!DeliverAll(socket, server, payload, length, &messageType)) break;
-    }
-    return 1;
-  }
-  DeliverAll(socket, server, socket->recvBuffer, n, nullptr);
-  return 1;
+  return DeliverStreamBytes(socket, socket->recvBuffer, n, MessageSink{DeliverMessage, server});
 }
 
 void qvSocket::ReceiveUDP(qvSocket* socket) {
@@ -126,21 +103,7 @@ void qvSocket::ReceiveUDP(qvSocket* socket) {
     if (n <= 0) break;
     snprintf(socket->ip, sizeof socket->ip, "%s", from);
     socket->port = fromPort;
-    uint8_t* data = socket->recvBuffer;
-    if (socket->reliableUdp) {
-      uint8_t* payload = Rely_Receive(socket->id, data, n, socket->ip, socket->port);
-      if (payload == nullptr) continue;
-      n -= static_cast<int32_t>(payload - data);
-      data = payload;
-    }
-    const uint8_t* cursor = data;
-    const uint8_t* end = data + n;
-    const uint8_t* message = nullptr;
-    int32_t length = 0;
-    if (UnpackKVR(socket, &cursor, &end, &message, &length))
-      PostDataEvent(socket, length, message, nullptr);
-    else
-      ErrorConsole->Output("Got a UDP packet, but UnpackKVR() didn't like it, dropping!\n");
+    DeliverDatagram(socket, socket->recvBuffer, n, MessageSink{DeliverMessage, nullptr});
   }
 }
 
@@ -148,7 +111,7 @@ void qvSocket::PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* da
   std::lock_guard<std::recursive_mutex> hold(NetworkLock());
   if (data == nullptr) data = socket->recvBuffer;
   if (length < 0 || (length > 0 && data == nullptr)) return;
-  if (g_RunnerFlags.networkDebug) {
+  if (g_NetworkDebug) {
     ErrorConsole->Output("RCV : ");
     HexDump(data, length);
   }
@@ -160,17 +123,29 @@ void qvSocket::PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* da
   PostNetworkDataEventById(socket->id, index, length, messageType);
 }
 
+int32_t qvSocket::SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader, bool isText) {
+  // Only a server's client can send: a client socket would need the system's
+  // WebSocket client, which this runner does not have.
+  if (socket->owner == nullptr || length < 0 || (length > 0 && data == nullptr)) return -1;
+  if (!withHeader) return WebSocket_SendFrame(socket, data, length, isText) < 0 ? -1 : length;
+  const int64_t size = int64_t{length} + kPacketHeaderSize;
+  if (size > INT32_MAX) return -1;
+  auto* block = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(size)));
+  if (block == nullptr) return -1;
+  WritePacketHeader(block, length);
+  if (length > 0) memcpy(block + kPacketHeaderSize, data, static_cast<size_t>(length));
+  const int32_t sent = WebSocket_SendFrame(socket, block, static_cast<int32_t>(size), isText);
+  QV_FREE(block);
+  return sent < 0 ? -1 : length;
+}
+
 int32_t qvSocket::SendTo(qvSocket* socket, const char* host, int32_t toPort, const uint8_t* data, int32_t length,
                          bool framed) {
   if (length < 0) return -3;
-  const int32_t header = framed ? 12 : 0;
-  if (!socket->GrowSendBuffer(header + length)) return -3;
+  const int32_t header = framed ? kPacketHeaderSize : 0;
+  if (!socket->ReserveSendBuffer(int64_t{header} + length)) return -3;
   if (length > 0) memmove(socket->sendBuffer + header, data, static_cast<size_t>(length));
-  if (framed) {
-    const uint32_t words[3] = {0xDEADC0DEu, 12u, static_cast<uint32_t>(length)};
-    for (int w = 0; w < 3; ++w)
-      for (int b = 0; b < 4; ++b) socket->sendBuffer[w * 4 + b] = static_cast<uint8_t>(words[w] >> (8 * b));
-  }
+  if (framed) WritePacketHeader(socket->sendBuffer, length);
   host::net::Address address;
   if (!ResolveAddress(host, &address)) return g_NetworkLastResult;
   address.port = static_cast<uint16_t>(toPort);

@@ -247,7 +247,7 @@ void qvSocket::ProcessConnect(qvSocket* socket) {
     }
   }
   if (socket->handshaking) {
-    const int32_t result = ProcessKVRHandshake(socket);
+    const int32_t result = qvSocket::ProcessKVRHandshake(socket);
     if (result == 0) {
       socket->Close();
       socket->wsConnecting = false;

@@ -32,6 +32,19 @@ constexpr int32_t kServerMessageLimit = 4194304;  // listening sockets and accep
 struct qvServer;
 class IBuffer;
 
+// A growable byte block that frees itself with its record.
+struct SocketBytes {
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  int32_t capacity = 0;
+  SocketBytes() = default;
+  SocketBytes(const SocketBytes&) = delete;
+  SocketBytes& operator=(const SocketBytes&) = delete;
+  ~SocketBytes();
+  // Room for at least size bytes (the contents kept); false when it cannot be had.
+  bool Reserve(int64_t size);
+};
+
 struct qvSocket {
   int32_t handle = kNoHandle;
   int32_t type = 0;
@@ -69,6 +82,23 @@ struct qvSocket {
   int32_t maxMessageSize = 0;
   qvServer* owner = nullptr;
   std::set<uint32_t> joinedInterfaces;
+
+  // -- Framing, the client handshake and server-side WebSocket frames
+  //    (Networking_Packet.cpp, Networking_WebSocketServer.cpp).
+  SocketBytes wsPartial;  // an incomplete frame kept for the next read
+  int64_t wsSkipBytes = 0;  // of a frame over the limit (its length may be 2^63)
+  SocketBytes wsMessage;  // a fragmented message being joined
+  bool wsMessageIsText = false;
+  bool wsMessageDropped = false;  // the fragments so far passed the limit: drop up to the final one
+  // One framed message in one send: what send gives (header included) or -1.
+  static int32_t SendPacket(qvSocket* socket, const uint8_t* data, int32_t length);
+  // 0 failed, 1 in progress, 2 completed.
+  static int32_t ProcessKVRHandshake(qvSocket* socket);
+  // 0 failed, 1 not enough data yet, 2 read.
+  static int32_t ReadExact(qvSocket* socket, uint8_t* out, int32_t length);
+  // Grows the send scratch to at least size bytes; false when it cannot.
+  bool ReserveSendBuffer(int64_t size);
+  // -- end of the framing block.
 
   qvSocket(int32_t type, int32_t maxMessageSize);
   qvSocket(int32_t handle, int32_t type, bool accepted);  // a client a server accepted
@@ -110,11 +140,12 @@ struct qvSocket {
   static void ReceiveUDP(qvSocket* socket);
   // One message to the game as a data event (null data: the receive buffer).
   static void PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* data, const int32_t* messageType);
+  // One WebSocket message (behind the packet header when withHeader) from a
+  // server's client: length when it all went, else -1.
+  static int32_t SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader, bool isText);
   // Bytes sent (header included) or a negative result.
   static int32_t SendTo(qvSocket* socket, const char* host, int32_t port, const uint8_t* data, int32_t length,
                         bool framed);
-  // Grows the scratch for outgoing bytes to at least size; false when it cannot.
-  bool GrowSendBuffer(int32_t size);
 };
 
 // The handles a server polls and the sockets behind them. Only the first
@@ -163,6 +194,11 @@ struct qvServer {
   // Accepts, admits and reads clients of a stream server, or drains the
   // datagrams of a datagram server.
   static void Process(qvServer* server);
+  // One message of a client (or of a datagram server's listener), by the
+  // client's state: the upgrade, the login reply, or a message for the game.
+  // A failed upgrade or login frees the client.
+  static void ProcessData(qvServer* server, qvSocket* client, const uint8_t* data, int32_t length,
+                          const int32_t* messageType);
 };
 
 // An entry is a socket, a server, or a client a server accepted (socket

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_DialogPump.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Dialog.h"
@@ -24,16 +25,24 @@ class ArgumentText {
   TextBlock block_;
 };
 
-// The runner is in a modal dialog while one blocks the main thread.
+// The runner is in a modal dialog while one blocks the main thread; with a
+// debugger connected, a worker keeps answering it meanwhile.
 class ModalScope {
  public:
-  ModalScope() : previous_(DebuggerState.inModalDialog) { DebuggerState.inModalDialog = true; }
-  ~ModalScope() { DebuggerState.inModalDialog = previous_; }
+  ModalScope() : previous_(DebuggerState.inModalDialog), pumped_(DebuggerState.connected) {
+    if (pumped_) Debug_StartDialogPumpThread();
+    DebuggerState.inModalDialog = true;
+  }
+  ~ModalScope() {
+    if (pumped_) Debug_StopDialogPumpThread();
+    DebuggerState.inModalDialog = previous_;
+  }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
 
  private:
   bool previous_;
+  bool pumped_;
 };
 
 // A string argument, or null when the value is not a string.

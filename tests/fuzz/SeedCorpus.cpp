@@ -935,6 +935,62 @@ void Videos() {
   remove(scratch.c_str());
 }
 
+// Network bytes: framed streams and datagrams, WebSocket frames and upgrade
+// requests, and reliable datagrams, each behind its target's mode bytes.
+Bytes Le32(uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes FramedPacket(const std::string& payload) {
+  return Join({Le32(0xDEADC0DE), Le32(12), Le32(uint32_t(payload.size())), Text(payload)});
+}
+Bytes ClientFrame(uint8_t first, const std::string& payload) {
+  const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
+  Bytes f{first};
+  if (payload.size() <= 125) {
+    f.push_back(uint8_t(0x80 | payload.size()));
+  } else {
+    f.push_back(0x80 | 126);
+    f.push_back(uint8_t(payload.size() >> 8));
+    f.push_back(uint8_t(payload.size()));
+  }
+  f.insert(f.end(), key, key + 4);
+  for (size_t i = 0; i < payload.size(); ++i) f.push_back(uint8_t(payload[i] ^ key[i & 3]));
+  return f;
+}
+Bytes RelyDatagram(uint8_t kind, uint32_t sequence, const std::string& payload) {
+  Bytes d = Join({Le32(0), Bytes{kind, 0, 0, 0}});
+  if (kind != 0) d = Join({d, Le32(sequence)});
+  return Join({d, Text(payload)});  // the target writes the checksum
+}
+
+void Network() {
+  Put("packet", "two-framed", Join({Bytes{0x00, 7}, FramedPacket("first"), FramedPacket("second")}));
+  Put("packet", "debugger",
+      Join({Bytes{0x00, 63}, Le32(0xBE11C0DE), Le32(44), Le32(20), Le32(19), Le32(0), FramedPacket("x")}));
+  Put("packet", "datagram", Join({Bytes{0x01, 63}, FramedPacket("dgram")}));
+  Put("packet", "login", Join({Bytes{0x04, 5}, Le32(0x4B564442), Le32(0x4C4F4731), Le32(16), Le32(0), FramedPacket("y")}));
+  Put("packet", "over-limit", Join({Bytes{0x00, 9}, FramedPacket(std::string(20, 'o')), FramedPacket("after")}));
+  Put("packet", "raw", Join({Bytes{0x02, 3}, Text("raw bytes")}));
+  Put("websocketframes", "fragments-ping-close",
+      Join({Bytes{0x00, 11}, ClientFrame(0x01, "Hel"), ClientFrame(0x00, "lo"), ClientFrame(0x80, "!"),
+            ClientFrame(0x89, "ping"), ClientFrame(0x82, std::string(130, 'b')), ClientFrame(0x88, "\x03\xe8")}));
+  const Bytes inner = FramedPacket("in");
+  Put("websocketframes", "framed-server", Join({Bytes{0x01, 63}, ClientFrame(0x82, std::string(inner.begin(), inner.end()))}));
+  Put("websocketframes", "before-upgrade", Join({Bytes{0x02, 63}, Text("GET / HTTP/1.1\r\n\r\n")}));
+  Put("websocketupgrade", "example",
+      Text("GET /chat HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  Put("websocketupgrade", "no-key", Text("GET / HTTP/1.1\nUpgrade: websocket\nConnection: keep-alive, Upgrade\n\n"));
+  const Bytes reliable = RelyDatagram(1, 7, "payload"), ack = RelyDatagram(2, 8, "\x07\x00\x00\x00"),
+              plain = RelyDatagram(0, 0, "free");
+  Put("relyheader", "kinds",
+      Join({Bytes{0x01, uint8_t(reliable.size())}, reliable, Bytes{uint8_t(reliable.size())}, reliable,
+            Bytes{uint8_t(ack.size())}, ack, Bytes{uint8_t(plain.size())}, plain, Bytes{5}, Bytes(5, 1)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -963,5 +1019,6 @@ int main(int argc, char** argv) {
   JsonTexts();
   VectorSprites();
   Videos();
+  Network();
   return 0;
 }

@@ -53,7 +53,7 @@ TEST(NetworkServerThreads, TheDebuggerServerPolledAsideKeepsToItsOwnClients) {
   test::NetPeer debuggerPeer;
   ASSERT_TRUE(debuggerPeer.Connect(debuggerPort));
   // The greeting comes from the pump thread.
-  EXPECT_EQ(debuggerPeer.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+  EXPECT_EQ(debuggerPeer.Read(64), std::string(kHandshakeGreeting, kHandshakeGreetingSize));
   test::NetPeer peers[4];
   for (test::NetPeer& p : peers) ASSERT_TRUE(p.Connect(ListenerPort(*server)));
   bool admitted = false;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "Files/Networking/Networking_Events.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Networking/Networking_Packet.h"
+#include "Files/Networking/Networking_Rely.h"
 #include "Files/Networking/Networking_Server.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "Files/Run/Run_FrameLoop.h"
@@ -164,7 +166,7 @@ TEST_F(NetworkServerTest, AClientOverTheLimitIsToldGoodbyeAndTheFirstIsKept) {
     ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
     const int32_t firstId = LastClient(serverId);
     if (!raw) {
-      EXPECT_EQ(first.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+      EXPECT_EQ(first.Read(64), std::string(kHandshakeGreeting, kHandshakeGreetingSize));
     }
     console.Clear();
     test::NetPeer second;
@@ -193,7 +195,7 @@ TEST_F(NetworkServerTest, AFramedClientGoneBeforeItsAnswerIsNoEvent) {
   ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
   const int32_t clientId = LastClient(serverId);
   EXPECT_EQ(g_SocketTable[clientId].socket->state, 1);
-  EXPECT_EQ(peer.Read(64), std::string(kNetworkGreeting, sizeof kNetworkGreeting));
+  EXPECT_EQ(peer.Read(64), std::string(kHandshakeGreeting, kHandshakeGreetingSize));
   peer.Close();
   ASSERT_TRUE(Until([&] { return !g_SocketTable[clientId].inUse; }));
   EXPECT_TRUE(events.empty());
@@ -455,6 +457,258 @@ TEST_F(NetworkServerTest, TheTableGivesOutEveryIdOnceThenRefuses) {
   EXPECT_EQ(Network_NewSocketEntry(eSocketType_reserved3), 5);
   EXPECT_EQ(g_SocketTable[5].socket->recvBufferSize, 65536);
   EXPECT_EQ(g_SocketTable[5].socket->maxMessageSize, kSocketMessageLimit);
+}
+
+// -- Whole paths: this runner's sockets and servers (or a raw peer) talking
+// over loopback, everything moved by the frame's network update.
+
+std::string Le32Text(uint32_t v) {
+  std::string s(4, '\0');
+  WriteLE32(reinterpret_cast<uint8_t*>(s.data()), v);
+  return s;
+}
+
+std::string FramedText(const std::string& payload) {
+  return Le32Text(kPacketMagic) + Le32Text(kPacketHeaderSize) + Le32Text(static_cast<uint32_t>(payload.size())) +
+         payload;
+}
+
+// One client frame (payloads under 126 bytes), masked as a browser masks.
+std::string MaskedFrame(uint8_t first, const std::string& payload) {
+  const uint8_t key[4] = {0x37, 0xFA, 0x21, 0x3D};
+  std::string frame{static_cast<char>(first), static_cast<char>(0x80 | payload.size())};
+  frame.append(reinterpret_cast<const char*>(key), 4);
+  for (size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ key[i % 4]);
+  return frame;
+}
+
+class NetworkPathTest : public NetworkServerTest {
+ protected:
+  void SetUp() override {
+    NetworkServerTest::SetUp();
+    g_relyNextSequence = 1;
+    RelyPending_Clear();
+    g_relyPeers.clear();
+  }
+  void TearDown() override {
+    g_NetworkDebug = false;
+    RelyPending_Clear();
+    g_relyPeers.clear();
+    NetworkServerTest::TearDown();
+  }
+  static qvSocket* SocketOf(int32_t id) { return g_SocketTable[id].socket; }
+  // Waits (bounded) until the socket has at least that many bytes waiting.
+  static bool UntilWaiting(qvSocket* s, uint32_t bytes) {
+    for (int i = 0; i < 1000 && s->BytesAvailable() < bytes; ++i) poll(nullptr, 0, 5);
+    return s->BytesAvailable() >= bytes;
+  }
+  // Reads from the peer, running frames meanwhile, until it has that many bytes.
+  std::string ReadWhileUpdating(test::NetPeer* peer, size_t bytes) {
+    std::string got;
+    Until([&] {
+      if (peer->WaitReadable(0)) got += peer->Read();
+      return got.size() >= bytes;
+    });
+    return got;
+  }
+  std::vector<asynctest::Event> EventsOfType(double type) const {
+    std::vector<asynctest::Event> found;
+    for (const auto& e : events)
+      if (e.Number("type") == type) found.push_back(e);
+    return found;
+  }
+  static int32_t UdpSocket() {
+    const int32_t id = Network_NewSocketEntry(eSocketType_udp);
+    EXPECT_EQ(SocketOf(id)->CreateSocket(), 0);
+    EXPECT_EQ(SocketOf(id)->Bind(host::net::Address{}), 0);
+    SocketOf(id)->reliableUdp = true;
+    return id;
+  }
+};
+
+TEST_F(NetworkPathTest, AFramedClientAndServerShakeHandsThenCutEachMessageOfARead) {
+  const int32_t serverId = OpenServer(eSocketType_tcp, false);
+  const int32_t clientId = Network_NewSocketEntry(eSocketType_tcp);
+  qvSocket* client = SocketOf(clientId);
+  client->handshakeEnabled = client->wantHandshake = true;
+  g_NetworkAsyncConnect = true;
+  ASSERT_EQ(client->Connect("127.0.0.1", PortOf(serverId)), 0);
+  ASSERT_TRUE(UntilEvents(2));
+  const std::string id = std::to_string(clientId);
+  EXPECT_TRUE(console.Contains("Starting KVR handshake for socket(" + id + ") at t="));
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Handshake step 1 completed.\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Handshake completed.\n"));
+  ASSERT_EQ(EventsOfType(4).size(), 1u);
+  EXPECT_EQ(EventsOfType(4)[0].Number("succeeded"), 1);
+  EXPECT_EQ(EventsOfType(4)[0].Number("id"), clientId);
+  ASSERT_EQ(EventsOfType(1).size(), 1u);
+  const int32_t acceptedId = LastClient(serverId);
+  EXPECT_EQ(EventsOfType(1)[0].Number("socket"), acceptedId);
+  EXPECT_EQ(SocketOf(acceptedId)->state, 2);
+  EXPECT_FALSE(client->handshaking);
+
+  struct Case {
+    const char* name;
+    int32_t from, to;
+    bool fromServer;
+  };
+  for (const Case& c :
+       {Case{"to the server", clientId, acceptedId, false}, Case{"to the client", acceptedId, clientId, true}}) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    EventBuffers().clear();
+    for (const std::string payload : {"first", "second!"})
+      ASSERT_GT(qvSocket::SendPacket(SocketOf(c.from), reinterpret_cast<const uint8_t*>(payload.data()),
+                                     static_cast<int32_t>(payload.size())),
+                0);
+    ASSERT_TRUE(UntilWaiting(SocketOf(c.to), 2 * kPacketHeaderSize + 12));
+    Network_Update();  // both arrive in this one read
+    Pump();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(EventBuffers(), (std::vector<std::string>{"first", "second!"}));
+    for (const auto& e : events) {
+      EXPECT_EQ(e.Number("type"), 3);
+      EXPECT_EQ(e.Number("id"), c.to);
+      EXPECT_EQ(e.Has("server"), !c.fromServer);
+    }
+    EXPECT_EQ(events[0].Number("size"), 5);
+    EXPECT_EQ(events[1].Number("size"), 7);
+  }
+}
+
+TEST_F(NetworkPathTest, AWebSocketClientUpgradesAndAFragmentedTextMessageArrivesOnce) {
+  const std::string request =
+      "GET /chat HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  const std::string answer =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+  for (bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "framed");
+    events.clear();
+    EventBuffers().clear();
+    const int32_t serverId = OpenServer(eSocketType_ws, raw);
+    test::NetPeer peer;
+    ASSERT_TRUE(peer.Connect(PortOf(serverId)));
+    ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+    const int32_t clientId = LastClient(serverId);
+    EXPECT_EQ(SocketOf(clientId)->state, 4);
+    ASSERT_TRUE(peer.Send(request));
+    if (raw) {
+      EXPECT_EQ(ReadWhileUpdating(&peer, answer.size()), answer);
+    } else {
+      // The answer, then the greeting as one binary frame.
+      const std::string greeting(kHandshakeGreeting, kHandshakeGreetingSize);
+      const std::string greetingFrame = std::string("\x82", 1) + static_cast<char>(greeting.size()) + greeting;
+      EXPECT_EQ(ReadWhileUpdating(&peer, answer.size() + greetingFrame.size()), answer + greetingFrame);
+      EXPECT_TRUE(events.empty());
+      std::string reply = Le32Text(kHandshakeClientWord1) + Le32Text(kHandshakeClientWord2) +
+                          Le32Text(kHandshakeReplySize) + Le32Text(0);
+      ASSERT_TRUE(peer.Send(MaskedFrame(0x82, reply)));
+      const std::string loginAnswer =
+          Le32Text(kHandshakeServerWord1) + Le32Text(kHandshakeServerWord2) + Le32Text(kHandshakeAnswerSize);
+      EXPECT_EQ(ReadWhileUpdating(&peer, 14), std::string("\x82\x0c", 2) + loginAnswer);
+    }
+    ASSERT_TRUE(UntilEvents(1));
+    EXPECT_EQ(events[0].Number("type"), 1);
+    EXPECT_EQ(events[0].Number("socket"), clientId);
+    EXPECT_EQ(SocketOf(clientId)->state, 2);
+    EXPECT_TRUE(console.Contains("Socket(" + std::to_string(clientId) +
+                                 "): WebSocket handshake completed, switching to WS protocol.\n"));
+
+    // Text, continuation, final continuation: a framed message's header is
+    // split across the fragments too.
+    const std::string message = raw ? std::string("hello, whole world") : FramedText("hello, whole world");
+    ASSERT_TRUE(peer.Send(MaskedFrame(0x01, message.substr(0, 5)) + MaskedFrame(0x00, message.substr(5, 10)) +
+                          MaskedFrame(0x80, message.substr(15))));
+    ASSERT_TRUE(UntilEvents(2));
+    for (int i = 0; i < 3; ++i) Network_Update();
+    Pump();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].Number("type"), 3);
+    EXPECT_EQ(events[1].Number("message_type"), 2);
+    EXPECT_EQ(events[1].Number("id"), clientId);
+    EXPECT_EQ(events[1].Number("server"), serverId);
+    EXPECT_EQ(EventBuffers()[1], "hello, whole world");
+    FreeSocket(serverId);
+  }
+}
+
+TEST_F(NetworkPathTest, AReliableDatagramWithAFlippedBitIsResentAndDeliveredOnce) {
+  const int32_t sender = UdpSocket();
+  const int32_t receiver = UdpSocket();
+  const int receiverPort = LocalPort(SocketOf(receiver)->handle);
+  const int senderPort = LocalPort(SocketOf(sender)->handle);
+  // Every datagram goes through the relay, which can spoil or repeat it.
+  test::NetPeer relay;
+  ASSERT_TRUE(relay.OpenDatagram());
+  const std::string relayed = "127.0.0.1:" + std::to_string(relay.Port());
+  const uint8_t payload[] = {'r', 'e', 'l', 'y'};
+  ASSERT_EQ(Rely_SendReliable(sender, "127.0.0.1", relay.Port(), payload, 4), 4);
+  std::string datagram = relay.Read();
+  ASSERT_EQ(datagram.size(), kRelyHeader + 4u);
+  std::string spoiled = datagram;
+  spoiled[kRelyHeader + 1] ^= 0x04;
+  ASSERT_TRUE(relay.SendTo(receiverPort, spoiled));
+  ASSERT_TRUE(UntilWaiting(SocketOf(receiver), 1));
+  Network_Update();
+  Pump();
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(console.Contains("RELY: crc on incoming packet from " + relayed + " does not match, discarding!\n"));
+
+  clock.Advance(2000000);  // an acknowledgement would be due, a resend not yet
+  Network_Update();
+  EXPECT_FALSE(relay.WaitReadable(0));
+  clock.Advance(1000001);
+  Network_Update();
+  EXPECT_EQ(relay.Read(), datagram);
+  // Twice over: the second is a duplicate.
+  ASSERT_TRUE(relay.SendTo(receiverPort, datagram));
+  ASSERT_TRUE(relay.SendTo(receiverPort, datagram));
+  ASSERT_TRUE(Until([&] { return console.Contains("Already received packet 1 from " + relayed + "\n"); }));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(EventBuffers()[0], "rely");
+  EXPECT_EQ(events[0].Number("id"), receiver);
+  EXPECT_EQ(events[0].Text("ip"), "127.0.0.1");
+  EXPECT_EQ(events[0].Number("port"), relay.Port());
+
+  clock.Advance(1000001);
+  Network_Update();  // the acknowledgement goes back through the relay
+  const std::string ack = relay.Read();
+  ASSERT_GE(ack.size(), static_cast<size_t>(kRelyHeader));
+  EXPECT_EQ(static_cast<uint8_t>(ack[4]), kRelyAck);
+  ASSERT_TRUE(relay.SendTo(senderPort, ack));
+  ASSERT_TRUE(UntilWaiting(SocketOf(sender), static_cast<uint32_t>(ack.size())));
+  Network_Update();
+  // Acknowledgements are kept for resending too: only the sender's own record is gone.
+  for (const RelyPending& kept : g_relyPending) EXPECT_NE(kept.socket, sender);
+  clock.Advance(3000001);
+  Network_Update();
+  while (relay.WaitReadable(0)) EXPECT_NE(relay.Read(), datagram);  // acknowledged: never resent
+  Pump();
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(NetworkPathTest, NetworkDebugDumpsWhatIsWrittenAndReceived) {
+  g_NetworkDebug = true;
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  const int32_t id = Network_NewSocketEntry(eSocketType_tcp);
+  qvSocket* s = SocketOf(id);
+  s->raw = true;
+  ASSERT_EQ(s->Connect("127.0.0.1", listener.Port()), 0);
+  test::NetPeer accepted;
+  ASSERT_TRUE(listener.AcceptInto(&accepted));
+  console.Clear();
+  const uint8_t hi[] = {'h', 'i'};
+  ASSERT_GT(qvSocket::SendPacket(s, hi, 2), 0);
+  EXPECT_EQ(console.All(), "WRI : 00000000 ::  68 69\t h i\n");
+  console.Clear();
+  ASSERT_TRUE(accepted.Send(std::string("0123456789abcdefX\x01", 18)));
+  ASSERT_TRUE(UntilEvents(1));
+  EXPECT_EQ(console.All(),
+            "RCV : 00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
+            "00000010 ::  58 01\t X .\n");
 }
 
 }  // namespace
