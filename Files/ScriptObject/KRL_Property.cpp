@@ -18,7 +18,7 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "Files/Function/Function_Method.h"
+#include "Files/ScriptObject/MethodCall.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
