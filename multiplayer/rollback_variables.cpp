@@ -1,10 +1,15 @@
 #include "multiplayer/rollback_variables.h"
 
 #include "Files/Code/RValue.h"
+#include "Files/Collision/Collision_Pass.h"
 #include "Files/Code/RefString.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 RollbackSessionState RollbackSession;
+
+// The collisions sit below the rollback state; they ask it through this.
+[[maybe_unused]] const bool g_RollbackQueryInstalled =
+    (Collision_SetRollbackQuery([] { return RollbackSession.gameRunning; }), true);
 
 namespace {
 

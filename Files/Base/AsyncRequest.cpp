@@ -243,3 +243,18 @@ void ProcessAsyncRequests() {
     request = request != nullptr ? request->next : g_AsyncRequestHead;
   }
 }
+
+namespace {
+DownloadServices s_Downloads;
+}  // namespace
+
+void SetDownloadServices(const DownloadServices& services) { s_Downloads = services; }
+
+int32_t Download_Start(const char* url, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
+                       void* userData) {
+  return s_Downloads.get != nullptr ? s_Downloads.get(url, completion, cleanup, userData) : -1;
+}
+
+bool Download_Complete(const AsyncRequest* request) {
+  return s_Downloads.complete != nullptr && request != nullptr && s_Downloads.complete(request);
+}

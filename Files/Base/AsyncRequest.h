@@ -113,3 +113,19 @@ using AsyncEventDispatchFn = void (*)(int32_t subtype);
 using AsyncPassHookFn = void (*)();
 void SetAsyncEventDispatcher(AsyncEventDispatchFn dispatch);
 void SetAsyncPassHooks(AsyncPassHookFn reapHttpThreads, AsyncPassHookFn runDeferredCallbacks);
+
+// Downloads for the floors below the HTTP requests, which install these
+// before main (Files/Networking/Networking_Http.cpp). get starts a GET of url
+// with error reports on, whose completion and clean-up run as those of an
+// asynchronous request, and gives its id (-1 when none started); complete
+// tells, inside the completion, whether the whole body arrived.
+struct DownloadServices {
+  int32_t (*get)(const char* url, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
+                 void* userData) = nullptr;
+  bool (*complete)(const AsyncRequest* request) = nullptr;
+};
+void SetDownloadServices(const DownloadServices& services);
+// Without installed services no download starts (-1) and none is complete.
+int32_t Download_Start(const char* url, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
+                       void* userData);
+bool Download_Complete(const AsyncRequest* request);

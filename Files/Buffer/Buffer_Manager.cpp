@@ -9,7 +9,6 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Data_Structures.h"
 
 namespace buffer_args {
 

@@ -15,7 +15,6 @@
 #include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Graphics/Graphics_Shader.h"
-#include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -41,6 +40,7 @@ constexpr int kHeadlineSize = 32767;
 ErrorPositionHook g_positionHook = nullptr;
 RuntimeErrorThrower g_thrower = nullptr;
 ErrorWindowHost g_windowHost;
+void (*g_inputClear)() = nullptr;
 
 // A breakpoint trap only helps with a native debugger attached; without one
 // it would kill the process, so then the caller carries on instead.
@@ -231,6 +231,7 @@ int32_t Error_ObjectEventActionNumber(const char* codeName) {
 void Error_SetPositionHook(ErrorPositionHook hook) { g_positionHook = hook; }
 void Error_SetThrower(RuntimeErrorThrower thrower) { g_thrower = thrower; }
 void Error_SetWindowHost(const ErrorWindowHost& host) { g_windowHost = host; }
+void Error_SetInputClear(void (*clear)()) { g_inputClear = clear; }
 
 namespace {
 
@@ -443,7 +444,7 @@ void ShowRuntimeError(const char* text) {
   if (g_GameEnding) return;
   if (text == nullptr) text = "";
   if (!g_Headless && g_ErrorDialogEnabled) ErrorDialog(text);
-  IO_Clear();
+  if (g_inputClear != nullptr) g_inputClear();
   RValue last;
   CreateRValueString(&last, text);
   ReleaseRefStringSafe(g_ErrorLast);

@@ -158,3 +158,8 @@ struct ErrorWindowHost {
   void (*postQuit)() = nullptr;
 };
 void Error_SetWindowHost(const ErrorWindowHost& host);
+
+// Empties the typed text, keys and mouse buttons when an error ends the game.
+// The input layer sits above the reporter and installs it before main
+// (Files/IO/IO_Main.cpp).
+void Error_SetInputClear(void (*clear)());

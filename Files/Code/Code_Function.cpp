@@ -5,10 +5,8 @@
 #include "Files/Code/Code_ArgumentBlock.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
-#include "Files/Extension/Extension_Main.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
-#include "Files/Game/Game_Assets.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/ScriptObject/KRL_Property.h"
@@ -21,6 +19,8 @@ int32_t g_BuiltinCount = 0;
 int32_t g_BuiltinCapacity = 0;
 
 namespace {
+
+bool (*s_FindExtensionFunction)(const char* name, int32_t* outId) = nullptr;
 
 // Name -> table index. Open addressing with linear probing over FNV-1a; keys
 // are copies of the names. Built once at start-up, read on every lookup.
@@ -119,6 +119,8 @@ void Function_Replace(const char* name, TRoutine handler) {
   if (e != nullptr && e->index < g_BuiltinCount) g_BuiltinTable[e->index].handler = handler;
 }
 
+void Function_SetExtensionFinder(bool (*find)(const char* name, int32_t* outId)) { s_FindExtensionFunction = find; }
+
 bool Function_Find(const char* name, int32_t* outId) {
   *outId = -1;
   if (name == nullptr || *name == '\0') return false;
@@ -128,7 +130,7 @@ bool Function_Find(const char* name, int32_t* outId) {
     return true;
   }
   int32_t extensionId = 0;
-  if (Extension_FindFunction(name, &extensionId)) {
+  if (s_FindExtensionFunction != nullptr && s_FindExtensionFunction(name, &extensionId)) {
     *outId = FUNCTION_ID_EXTENSION_BASE + extensionId;
     return true;
   }

@@ -51,6 +51,9 @@ inline void Function_AddTable(const FunctionEntry (&table)[N]) {
 }
 void Function_Replace(const char* name, TRoutine handler);
 bool Function_Find(const char* name, int32_t* outId);
+// The extensions sit above the function table: Function_Find asks this after
+// the scripts (Files/Extension/Extension_Main.cpp installs it before main).
+void Function_SetExtensionFinder(bool (*find)(const char* name, int32_t* outId));
 void Function_FreeTable();
 
 // The arguments the builtin with this id reads at the least: its registered

@@ -9,7 +9,6 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Instruction.h"
-#include "Files/Script/Script_Class.h"
 #include "Host/Process/Exit.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Base/Console.h"

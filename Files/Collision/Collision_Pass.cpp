@@ -16,7 +16,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
-#include "multiplayer/rollback_variables.h"
 
 CollisionPassState g_CollisionPass = [] {
   CollisionPassState s;
@@ -32,9 +31,13 @@ constexpr uint32_t kObjectInTrees = 0x10;
 constexpr uint32_t kObjectCollides = 0x8;
 constexpr uint32_t kObjectQueried = 0x20;
 
-bool RollbackRunning() { return RollbackSession.gameRunning; }
+bool (*s_RollbackRunning)() = nullptr;
+
+bool RollbackRunning() { return s_RollbackRunning != nullptr && s_RollbackRunning(); }
 
 }  // namespace
+
+void Collision_SetRollbackQuery(bool (*running)()) { s_RollbackRunning = running; }
 
 bool Collision_WholePixel() { return GameOptions.boundingBoxCompatibility; }
 

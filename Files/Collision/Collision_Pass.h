@@ -45,6 +45,10 @@ constexpr uint32_t kInstanceNotLive = 0x100003;
 
 // The whole-pixel collision option of the game's options.
 bool Collision_WholePixel();
+// Whether a rollback game runs, which leaves managed instances to their own
+// pass; the rollback state sits above the collisions and installs it before
+// main (multiplayer/rollback_variables.cpp). Without it none runs.
+void Collision_SetRollbackQuery(bool (*running)());
 
 void CreateColPairs();
 bool CollisionPairSet_Contains(int32_t objectA, int32_t objectB);

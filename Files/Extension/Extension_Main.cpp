@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 
 ExtensionFunctionTable g_ExtensionFunctionTable = {0, nullptr, nullptr};
@@ -24,6 +25,9 @@ bool Extension_FindFunction(const char* name, int32_t* outId) {
   }
   return false;
 }
+
+// The function table sits below the extensions; it finds their functions through this.
+[[maybe_unused]] const bool g_ExtensionFinderInstalled = (Function_SetExtensionFinder(&Extension_FindFunction), true);
 
 // Extension_Call, over the declared external functions: Extension_External.cpp.
 

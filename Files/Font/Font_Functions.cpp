@@ -15,7 +15,6 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/Font_Text.h"
 #include "Files/Function/Function_Resource.h"
-#include "Files/Game/Game_Assets.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"

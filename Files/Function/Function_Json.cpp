@@ -387,6 +387,17 @@ const char* PrintTree(json_object* tree, bool pretty) {
 
 }  // namespace
 
+json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
+  if (object == nullptr || json == nullptr) return json;
+  StructText_ForEachMember(
+      object,
+      [](void* context, const char* name, const RValue* value) {
+        json_object_object_add(static_cast<json_object*>(context), name, RValueToJson(name, value));
+      },
+      json);
+  return json;
+}
+
 json_object* RValueToJson(const char* key, const RValue* value) {
   if (value == nullptr) return nullptr;
   HeldValue filtered;

@@ -9,6 +9,7 @@ struct RValue;
 struct json_object;
 class CDsMap;
 class CInstance;
+struct QVObjectBase;
 
 // Parsing nests at most this deep; writing stops there too (a report and
 // null), so whatever is written reads back.
@@ -17,6 +18,10 @@ constexpr int kJsonMaxDepth = 128;
 // A new tree (null is JSON null); key is what a json_stringify filter sees.
 json_object* RValueToJson(const char* key, const RValue* value);
 json_object* DSMapToJson(CDsMap* map);
+// Adds the members of the object and of each prototype up its chain to json
+// (a json-c object; a later member of the same name replaces an earlier one)
+// and returns json. Members holding methods are left out.
+json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json);
 // out receives the value of the tree (undefined for none); key goes to the
 // json_parse reviver.
 void JsonToRValue(RValue* out, const char* key, json_object* tree);

@@ -136,7 +136,7 @@ void F_TagGetAssets(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   Tags_ReadNameArgument(args, 0, "tag_get_assets", tags);
   if (!tags.ok) return;
   int32_t count = 0;
-  const char** names = TagManager::GetAssetNamesByTags(tags.names, tags.count, &count);
+  const char** names = TagManager::GetAssetNamesByTags(tags.names, tags.count, &count, &GetAssetName);
   if (names != nullptr) NewStringArray(result, names, count);
   MemoryManager::Free(names);
 }

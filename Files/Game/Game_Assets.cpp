@@ -9,6 +9,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
@@ -17,6 +18,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sound/Audio_Wrappers.h"
@@ -86,6 +88,20 @@ const Store kSearchOrder[] = {
     {ASSET_PARTICLESYSTEM, FindParticleSystem},
 };
 
+int32_t EffectSpriteIndex(const char* name) {
+  int32_t kind = -1;
+  const int32_t index = Asset_FindByName(name, &kind);
+  return index >= 0 && kind == ASSET_SPRITE ? index : -1;
+}
+
+CInstance* NewEffectScriptInstance() {
+  auto* instance = new CInstance(0, ObjectTypeTable.internalIndex, false, 0.0f, 0.0f);
+  if (instance != nullptr) GC_AddRoot(instance);
+  return instance;
+}
+
+void UnrootEffectScriptInstance(CInstance* instance) { GC_RemoveRoot(instance); }
+
 template <typename Table>
 const char* IndexedName(const Table& table, int32_t index) {
   const auto* item = table.Get(index);
@@ -93,6 +109,10 @@ const char* IndexedName(const Table& table, int32_t index) {
 }
 
 }  // namespace
+
+// The effects sit below the asset table; they read it through these from the start.
+[[maybe_unused]] const bool g_EffectServicesInstalled =
+    (Effects_SetServices({&EffectSpriteIndex, &NewEffectScriptInstance, &UnrootEffectScriptInstance}), true);
 
 const char* GetAssetName(int32_t index, int32_t assetKind) {
   if (index < 0) return nullptr;

@@ -8,7 +8,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/Support_Various.h"
 
@@ -42,9 +41,7 @@ void GR_Display_Reset() {
 
 namespace {
 void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-  auto* handle = static_cast<FileHandle*>(png_get_io_ptr(png));
-  if (handle == nullptr || handle->buffer == nullptr) return;
-  handle->buffer->WriteBytes(data, 1, static_cast<int32_t>(n));
+  static_cast<IBuffer*>(png_get_io_ptr(png))->WriteBytes(data, 1, static_cast<int32_t>(n));
 }
 void PngFlush(png_structp) {}
 
@@ -99,10 +96,10 @@ bool write_png_file(const char* name, const uint32_t* pixels, int32_t w, int32_t
   char path[kLoadSavePathSize];
   if (LoadSave_ResolveSavePath(path, name) != 0 || path[0] == '\0') return false;
   CreateDirectoriesForPath(path);
-  FileHandle* file = LoadSave_FOpen(name, "wb");
-  if (file == nullptr) return false;
-  const bool ok = EncodePng(PngWrite, file, pixels, w, h);
-  LoadSave_FClose(file);
+  // What was encoded is saved even when encoding failed part way.
+  IBuffer encoded(0, BUFFER_GROW, 1);
+  const bool ok = EncodePng(PngWrite, &encoded, pixels, w, h);
+  LoadSave_WriteFile(name, encoded.data, encoded.usedSize);
   return ok;
 }
 

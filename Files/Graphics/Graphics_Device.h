@@ -4,20 +4,7 @@
 // device: nothing is drawn and read-backs fail.
 #include <cstdint>
 
-// Surface format codes, as scripts pass them and texture records keep them;
-// the texture format codes use the same numbers. Depth textures of surfaces
-// take kSurfaceDepth, which is never a colour target.
-enum SurfaceFormat : int32_t {
-  kSurfaceRGBA8Unorm = 6,
-  kSurfaceDepth = 8,
-  kSurfaceR16Float = 9,
-  kSurfaceR32Float = 10,
-  kSurfaceRGBA4Unorm = 11,
-  kSurfaceR8Unorm = 12,
-  kSurfaceRG8Unorm = 13,
-  kSurfaceRGBA16Float = 14,
-  kSurfaceRGBA32Float = 15,
-};
+#include "Files/Base/PixelFormat.h"
 
 // The texture record of a render target; the format code comes first.
 struct TextureRecord {

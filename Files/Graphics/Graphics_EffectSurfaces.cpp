@@ -2,7 +2,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Device.h"
-#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Platform/MemoryManager.h"
 
 TempSurfacePool g_TempSurfaces;
@@ -15,6 +14,7 @@ bool NoSurface(int32_t) { return false; }
 void NoFree(int32_t) {}
 const TempSurfaceOps kNoSurfaces = {&NoCreate, &NoSurface, &NoFree};
 const TempSurfaceOps* s_Ops = &kNoSurfaces;
+int32_t s_FrameCounter = 0;
 
 void FreeSurfaceOf(const TempSurfaceEntry* e) {
   if (e->surface != -1 && e->surface != ApplicationSurfaceId && s_Ops->exists(e->surface)) s_Ops->free(e->surface);
@@ -34,6 +34,9 @@ void RemoveAt(int32_t i) {
 void TempSurfaces_SetOps(const TempSurfaceOps* ops) { s_Ops = ops != nullptr ? ops : &kNoSurfaces; }
 
 namespace EffectsManager {
+
+int32_t FrameCounter() { return s_FrameCounter; }
+void AdvanceFrame() { ++s_FrameCounter; }
 
 int32_t AcquireTempSurface(int32_t width, int32_t height) {
   TempSurfacePool& pool = g_TempSurfaces;

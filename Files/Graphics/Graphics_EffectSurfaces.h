@@ -29,6 +29,11 @@ struct TempSurfaceOps {
 void TempSurfaces_SetOps(const TempSurfaceOps* ops);
 
 namespace EffectsManager {
+// The updates counted by the effect layers' step: a released surface is kept
+// by this count, and a layer's "step" runs once per count.
+int32_t FrameCounter();
+void AdvanceFrame();
+
 int32_t AcquireTempSurface(int32_t width, int32_t height);
 void ReleaseTempSurface(int32_t surface);
 // Drops every entry neither in use nor released in this or the last frame.

@@ -1,24 +1,14 @@
 #include "Files/Graphics/Graphics_EffectsManager.h"
 
 #include <cstring>
-#include <string>
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Game/Game_Assets.h"
-#include "Files/Graphics/Graphics_EffectSurfaces.h"
-#include "Files/Object/Object_Instance.h"
-#include "Files/Object/Object_Type.h"
-#include "Files/Room/Room_LayerList.h"
-#include "Files/Room/Room_LayerScripts.h"
-#include "Files/Room/Room_Layers.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
-#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
@@ -30,29 +20,7 @@ namespace {
 
 CInstance* s_ScriptInstance = nullptr;
 uint32_t s_Serial = 0;
-int32_t s_FrameCounter = 0;
-bool s_Initialised = false;
-
-bool HasEffectPrefix(const char* name) {
-  return name != nullptr && (strncmp(name, "effect_", 7) == 0 || strncmp(name, "filter_", 7) == 0);
-}
-
-// A method member called with no arguments; self is its bound struct, else the host.
-void CallHostMethod(QVObjectBase* host, const char* name) {
-  RValue* method = GetStructMemberIfSet(host, name);
-  if (method == nullptr) return;
-  RValue result;
-  SetRValueUndefined(&result);
-  CallBoundMethod(host, host, &result, method, 0, nullptr);
-  FreeRValue(&result);
-}
-
-template <typename F>
-void ForEachEffectLayer(CRoom* room, F&& f) {
-  if (room == nullptr) return;
-  for (int32_t k = 0; k < room->effectLayerIds.count; ++k)
-    if (CLayer* layer = Layer_FindById(room, room->effectLayerIds.items[k])) f(layer);
-}
+EffectServices s_Services;
 
 uint32_t NextSerial() {
   s_Serial = s_Serial >= 2147483647u ? 0 : s_Serial + 1;
@@ -60,9 +28,7 @@ uint32_t NextSerial() {
 }
 
 int32_t SpriteIndex(const char* name) {
-  int32_t kind = -1;
-  const int32_t index = name != nullptr ? Asset_FindByName(name, &kind) : -1;
-  return index >= 0 && kind == ASSET_SPRITE ? index : -1;
+  return name != nullptr && s_Services.spriteIndex != nullptr ? s_Services.spriteIndex(name) : -1;
 }
 
 // One stored value as a script value.
@@ -86,7 +52,7 @@ const EffectParameter* FindParameter(const FXObject* fx, const char* name) {
 
 // The "@@Dispose@@" of an effect host: its own "cleanup", when it has one.
 void DisposeEffectHost(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
-  CallHostMethod(reinterpret_cast<QVObjectBase*>(self), "cleanup");
+  EffectsManager::CallHostMethod(reinterpret_cast<QVObjectBase*>(self), "cleanup");
 }
 
 void AddNativeMethod(QVObjectBase* object, const char* name, TRoutine handler) {
@@ -133,6 +99,8 @@ FXObject* FXObject_FromValue(const RValue* value) {
   return value->pObj->m_kind == OBJECT_KIND_EFFECT_HOST ? static_cast<FXObject*>(value->pObj) : nullptr;
 }
 
+void Effects_SetServices(const EffectServices& services) { s_Services = services; }
+
 RValue* GetStructMemberIfSet(QVObjectBase* object, const char* name) {
   if (object == nullptr || name == nullptr) return nullptr;
   const int32_t id = FindMemberId(name);
@@ -144,88 +112,26 @@ RValue* GetStructMemberIfSet(QVObjectBase* object, const char* name) {
 namespace EffectsManager {
 
 CInstance* ScriptInstance() {
-  if (s_ScriptInstance == nullptr) {
-    s_ScriptInstance = new CInstance(0, ObjectTypeTable.internalIndex, false, 0.0f, 0.0f);
-    if (s_ScriptInstance != nullptr) GC_AddRoot(s_ScriptInstance);
-  }
+  if (s_ScriptInstance == nullptr && s_Services.newScriptInstance != nullptr)
+    s_ScriptInstance = s_Services.newScriptInstance();
   return s_ScriptInstance;
 }
 
 void ForgetScriptInstance() {
-  if (s_ScriptInstance != nullptr) GC_RemoveRoot(s_ScriptInstance);
+  if (s_ScriptInstance != nullptr && s_Services.unrootScriptInstance != nullptr)
+    s_Services.unrootScriptInstance(s_ScriptInstance);
   s_ScriptInstance = nullptr;
 }
 
 void SetSerialCounter(uint32_t value) { s_Serial = value; }
 
-bool Initialised() { return s_Initialised; }
-int32_t FrameCounter() { return s_FrameCounter; }
-
-void ApplyLayerFX(CRoom* room, CLayer* layer) {
-  if (room == nullptr || layer == nullptr || !HasEffectPrefix(layer->m_pName) || Layer_GetFX(layer) != nullptr) return;
-  const std::string name = std::string("_") + layer->m_pName;
-  FXObject* fx = CreateFX(name.c_str());
-  if (fx == nullptr) return;
-  RValue value;
-  SetRValueObject(&value, fx);
-  Layer_SetFX(layer, &value);
-  room->AddEffectLayer(layer->m_id);
-  QVObjectBase::AddInt(fx->host, "kvAffectsSingleLayerOnly", 0);
-}
-
-void Init() {
-  if (s_Initialised) return;
-  ForgetScriptInstance();
-  ScriptInstance();
-  for (int32_t r = 0; r < Room_Count(); ++r) {
-    CRoom* room = Room_Get(r);
-    for (CLayer* layer = room != nullptr ? room->layerContainers.layers.head : nullptr; layer != nullptr;
-         layer = layer->m_flink) {
-      if (!HasEffectPrefix(layer->m_pName)) continue;
-      FindOrCreateDefinition((std::string("_") + layer->m_pName).c_str());
-      ApplyLayerFX(room, layer);
-    }
-  }
-  s_Initialised = true;
-}
-
-void Clear() {
-  for (int32_t r = 0; r < Room_Count(); ++r) {
-    CRoom* room = Room_Get(r);
-    ForEachEffectLayer(room, [](CLayer* layer) {
-      RValue none;
-      SetRValueUndefined(&none);
-      Layer_SetFX(layer, &none);
-    });
-    if (room != nullptr) room->effectLayerIds.count = 0;
-  }
-  ForgetScriptInstance();
-  FreeTempSurfaces();
-  s_Initialised = false;
-}
-
-void Step() {
-  CRoom* room = g_CurrentRoom;
-  if (room == nullptr) return;
-  ForEachEffectLayer(room, [](CLayer* layer) {
-    layer->m_effectEnabled = layer->m_effectEnabledNext;
-    QVObjectBase* effect = Layer_GetFX(layer);
-    FXObject* fx =
-        effect != nullptr && effect->m_kind == OBJECT_KIND_EFFECT_HOST ? static_cast<FXObject*>(effect) : nullptr;
-    if (!layer->m_visible || !layer->m_effectEnabled || fx == nullptr || fx->lastSteppedFrame == s_FrameCounter) return;
-    CallHostMethod(fx->host, "step");
-    fx->lastSteppedFrame = s_FrameCounter;
-  });
-  TrimTempSurfaces();
-  ++s_FrameCounter;
-}
-
-void CallHostEvent(const char* method) {
-  ForEachEffectLayer(g_CurrentRoom, [method](CLayer* layer) {
-    QVObjectBase* effect = Layer_GetFX(layer);
-    if (effect != nullptr && effect->m_kind == OBJECT_KIND_EFFECT_HOST)
-      CallHostMethod(static_cast<FXObject*>(effect)->host, method);
-  });
+void CallHostMethod(QVObjectBase* host, const char* name) {
+  RValue* method = GetStructMemberIfSet(host, name);
+  if (method == nullptr) return;
+  RValue result;
+  SetRValueUndefined(&result);
+  CallBoundMethod(host, host, &result, method, 0, nullptr);
+  FreeRValue(&result);
 }
 
 FXObject* CreateFX(const char* name) {

@@ -9,8 +9,6 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 
 class CInstance;
-struct CRoom;
-struct CLayer;
 
 class FXObject : public SelfDeletingObject {
  public:
@@ -23,6 +21,20 @@ class FXObject : public SelfDeletingObject {
   uint32_t serial = 0;
   int32_t lastSteppedFrame = -1;
 };
+
+// What the effects read of the asset table and the instances, which sit
+// above them: filled before main by the asset table (Game_Assets.cpp). An
+// entry left null reads as no sprite and no script instance.
+struct EffectServices {
+  // The asset of that name when it is a sprite; -1 otherwise.
+  int32_t (*spriteIndex)(const char* name) = nullptr;
+  // A new instance of the internal object type, outside the instance lists
+  // and kept by the collector as a root; null when memory ran out.
+  CInstance* (*newScriptInstance)() = nullptr;
+  // Lets the collector take such an instance again.
+  void (*unrootScriptInstance)(CInstance* instance) = nullptr;
+};
+void Effects_SetServices(const EffectServices& services);
 
 // The FXObject a value holds, or null.
 FXObject* FXObject_FromValue(const RValue* value);
@@ -38,17 +50,9 @@ void ForgetScriptInstance();
 // The serial counter, for tests: the next FXObject gets value + 1 (wrapping).
 void SetSerialCounter(uint32_t value);
 
-// Game start: effects for the layers of every room. Game end: Clear.
-void Init();
-void Clear();
-bool Initialised();
-void ApplyLayerFX(CRoom* room, CLayer* layer);
-// Once per update: each effect layer's switch follows its request, and the
-// "step" of each visible, enabled layer's effect runs once per frame.
-void Step();
-int32_t FrameCounter();
-// "room_start" and "room_end": the method of every effect layer's host.
-void CallHostEvent(const char* method);
+// A method member of the host called with no arguments; self is its bound
+// struct, else the host.
+void CallHostMethod(QVObjectBase* host, const char* name);
 }  // namespace EffectsManager
 
 struct D3DShader;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Base/PixelFormat.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
@@ -46,34 +47,34 @@ bool PixelToRValue(RValue* result, const void* pixel, int32_t format) {
   const auto* p = static_cast<const uint8_t*>(pixel);
   double channels[4];
   switch (format) {
-    case 6: {
+    case kSurfaceRGBA8Unorm: {
       uint32_t v = 0;
       std::memcpy(&v, p, 4);
       SetRValueReal(result, v);
       return true;
     }
-    case 9:
+    case kSurfaceR16Float:
       channels[0] = HalfToFloat(U16(p, 0));
       SetFour(result, channels, 1);
       return true;
-    case 10:
+    case kSurfaceR32Float:
       channels[0] = F32(p, 0);
       SetFour(result, channels, 1);
       return true;
-    case 11: {
+    case kSurfaceRGBA4Unorm: {
       const uint16_t v = U16(p, 0);
       auto c = [](uint32_t bits) { return std::min<uint32_t>(static_cast<uint32_t>(bits / 15.0 * 255.0), 255); };
       SetRValueReal(result,
                     c((v >> 8) & 15) + c((v >> 4) & 15) * 256.0 + c(v & 15) * 65536.0 + c((v >> 12) & 15) * 16777216.0);
       return true;
     }
-    case 12: SetRValueReal(result, p[0]); return true;
-    case 13: SetRValueReal(result, U16(p, 0)); return true;
-    case 14:
+    case kSurfaceR8Unorm: SetRValueReal(result, p[0]); return true;
+    case kSurfaceRG8Unorm: SetRValueReal(result, U16(p, 0)); return true;
+    case kSurfaceRGBA16Float:
       for (int k = 0; k < 4; ++k) channels[k] = HalfToFloat(U16(p, k));
       SetFour(result, channels, 4);
       return true;
-    case 15:
+    case kSurfaceRGBA32Float:
       for (int k = 0; k < 4; ++k) channels[k] = F32(p, k);
       SetFour(result, channels, 4);
       return true;

@@ -14,7 +14,6 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Image/Image_Decode.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
@@ -215,7 +214,7 @@ void RunRead(void* p) {
 // the load posts its own event.
 int32_t OnHttpData(AsyncRequest* request, void* context, int32_t*) {
   const int32_t id = *static_cast<const int32_t*>(context);
-  const bool complete = static_cast<const HttpAsyncRequest*>(request)->complete;
+  const bool complete = Download_Complete(request);
   {
     TextureLoadManager::Lock lock;
     AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(id) : nullptr;
@@ -250,7 +249,7 @@ int32_t AsyncSpriteLoad_FirstTexture(int32_t index) {
 
 bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId) {
   auto* context = new int32_t(requestId);
-  if (HttpGet(url, OnHttpData, FreeContext, context) >= 0) return true;
+  if (Download_Start(url, OnHttpData, FreeContext, context) >= 0) return true;
   delete context;
   return false;
 }
@@ -262,7 +261,6 @@ int32_t AsyncSpriteLoad_Download(const char* url, int32_t sprite, int32_t frameC
   auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), url, sprite, frameCount, xOrigin, yOrigin, prefetch);
   const int32_t id = load->requestId;
   AsyncSpriteLoad_Process(manager, load);
-  HttpErrorReporting = 1;
   if (!AsyncSpriteLoad_StartDownload(url, id)) AsyncSpriteLoad_DeliverData(nullptr, 0, id);
   return id;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Base/Utf8.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_DebugInput.h"
@@ -67,6 +68,9 @@ void IO_Clear() {
   IO_ClearKeyboard();
   IO_ClearMouse();
 }
+
+// An error that ends the game leaves no input behind; the reporter sits below.
+[[maybe_unused]] const bool g_ErrorInputClearInstalled = (Error_SetInputClear(&IO_Clear), true);
 
 void IO_SetKeyboardString(const char* text) {
   KeyboardStateRecord& k = KeyboardState;

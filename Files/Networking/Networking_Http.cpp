@@ -158,6 +158,19 @@ int32_t HttpGet(const char* url, AsyncRequest::ProcessFn completion, AsyncReques
                HttpConnectTimeout, false);
 }
 
+namespace {
+
+// The sprite loads below this floor download through these.
+int32_t ReportedGet(const char* url, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
+                    void* userData) {
+  HttpErrorReporting = 1;
+  return HttpGet(url, completion, cleanup, userData);
+}
+bool Complete(const AsyncRequest* request) { return static_cast<const HttpAsyncRequest*>(request)->complete; }
+[[maybe_unused]] const bool g_DownloadServicesInstalled = (SetDownloadServices({&ReportedGet, &Complete}), true);
+
+}  // namespace
+
 int32_t HttpPost(const char* url, const char* body, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
                  void* userData) {
   const char* text = body != nullptr ? body : "";

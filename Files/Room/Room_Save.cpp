@@ -19,7 +19,6 @@
 #include "Files/Room/Room_LayerRuntime.h"
 #include "Files/Room/Room_Layers.h"
 #include "Platform/MemoryManager.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_TilemapCells.h"

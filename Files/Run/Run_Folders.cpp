@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_Services.h"
 #include "Host/Fs/Fs.h"
 #include "Platform/MemoryManager.h"
 
@@ -12,6 +13,10 @@ const char* g_WorkingDirectory = "";
 const char* g_GameProjectName = "";
 
 namespace {
+
+// The support code's folders are named after the project; it sits below the shell.
+[[maybe_unused]] const bool g_ProjectNameInstalled =
+    (g_SupportServices.projectName = [] { return g_GameProjectName; }, true);
 
 char* s_GameDirectory = nullptr;
 char* s_SavePrePend = nullptr;

@@ -15,7 +15,7 @@
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/Graphics/Graphics_Device.h"
-#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_Effects.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sound/Audio_Interface.h"

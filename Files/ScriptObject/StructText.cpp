@@ -2,11 +2,8 @@
 
 #include <cstdint>
 
-#include <json-c/json.h>
-
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_VariableNames.h"
-#include "Files/Function/Function_Json.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
@@ -88,6 +85,8 @@ void StructText_Build(RValue* result, QVObjectBase* object) {
   SetRValueString(result, text.Text());
 }
 
+namespace {
+
 // True when a holder nearer the struct than `holder` has its own member `id`,
 // which then hides the one further up the chain.
 bool HiddenByNearerMember(QVObjectBase* object, QVObjectBase* holder, int32_t id) {
@@ -99,8 +98,10 @@ bool HiddenByNearerMember(QVObjectBase* object, QVObjectBase* holder, int32_t id
   return false;
 }
 
-json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
-  if (object == nullptr || json == nullptr) return json;
+}  // namespace
+
+void StructText_ForEachMember(QVObjectBase* object, MemberVisit visit, void* context) {
+  if (object == nullptr || visit == nullptr) return;
   int32_t guard = kChainLimit;
   for (QVObjectBase* holder = object; holder != nullptr && guard-- > 0; holder = holder->m_prototype) {
     if (holder->m_members == nullptr) continue;
@@ -115,9 +116,8 @@ json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
       else AssignRValue(&value, slot);  // an ownerless array takes the current owner here
       const bool isMethod =
           value.kind == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_FUNCTION;
-      if (!isMethod) json_object_object_add(json, name, RValueToJson(name, &value));
+      if (!isMethod) visit(context, name, &value);
       FreeRValue(&value);
     });
   }
-  return json;
 }

@@ -7,9 +7,9 @@ struct QVObjectBase;
 // result becomes a new string of the object's text.
 void StructText_Build(RValue* result, QVObjectBase* object);
 
-struct json_object;
-
-// Adds the members of the object and of each prototype up its chain to json
-// (a json-c object; a later member of the same name replaces an earlier one)
-// and returns json. Members holding methods are left out.
-json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json);
+// Calls visit for each member of the object and of each prototype up its
+// chain that no nearer holder hides, the object's own first; internal names
+// and members holding methods are left out. value is a copy, freed when
+// visit returns.
+using MemberVisit = void (*)(void* context, const char* name, const RValue* value);
+void StructText_ForEachMember(QVObjectBase* object, MemberVisit visit, void* context);

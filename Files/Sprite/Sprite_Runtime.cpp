@@ -15,7 +15,6 @@
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
@@ -59,8 +58,7 @@ SpriteDownload* NewDownload(int32_t index, int32_t frames, int32_t xo, int32_t y
 // The download of an address into the slot; false when it could not start.
 bool StartDownload(const char* url, SpriteDownload* record) {
   if (record == nullptr) return false;
-  HttpErrorReporting = 1;
-  if (HttpGet(url, SpriteDownload_Done, SpriteDownload_Free, record) >= 0) return true;
+  if (Download_Start(url, SpriteDownload_Done, SpriteDownload_Free, record) >= 0) return true;
   MemoryManager::Free(record);
   return false;
 }

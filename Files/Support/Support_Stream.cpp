@@ -8,8 +8,8 @@
 #include "Files/Base/Utf8.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RefString.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Services.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -378,14 +378,9 @@ int32_t CsvSplitFields(char* row, FieldFn field) {
 }  // namespace
 
 int32_t LoadCsv(const char* name) {
-  char path[kLoadSavePathSize];
-  LoadSave_ResolveSavePath(path, name);
-  if (path[0] == '\0' || !LoadSave_FileExists(path)) {
-    LoadSave_ResolveReadPath(path, name);
-    if (path[0] == '\0' || !LoadSave_FileExists(path)) return -1;
-  }
+  if (g_SupportServices.readGameFile == nullptr) return -1;
   int32_t size = 0;
-  auto* text = reinterpret_cast<char*>(LoadSave_ReadFile(path, &size));
+  auto* text = reinterpret_cast<char*>(g_SupportServices.readGameFile(name, &size));
   if (text == nullptr) return -1;
 
   // Row starts, found and split in one pass (rows end at zero bytes).

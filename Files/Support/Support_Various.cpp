@@ -6,9 +6,8 @@
 #include <string>
 
 #include "Files/Base/Console.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Run/Run_Folders.h"
+#include "Files/Support/Support_Services.h"
 #include "Files/Support/Support_Stream.h"
 #include "Host/Clock/WaitableTimer.h"
 #include "Host/Fs/Fs.h"
@@ -18,6 +17,7 @@ char g_TempDirectory[kFolderTextSize] = {};
 bool g_TempDirectoryMade = false;
 char g_CacheDirectory[kFolderTextSize] = {};
 bool g_CacheDirectoryMade = false;
+SupportServices g_SupportServices;
 
 namespace {
 
@@ -49,8 +49,12 @@ bool QueryTempPath(std::string& path, const char* what) {
 }
 
 void OpenToSandbox(const char* folder) {
-  AddAllowedPath(g_AllowedReadPaths, folder, 1);
-  AddAllowedPath(g_AllowedWritePaths, folder, 1);
+  if (g_SupportServices.openToSandbox != nullptr) g_SupportServices.openToSandbox(folder);
+}
+
+const char* ProjectName() {
+  const char* name = g_SupportServices.projectName != nullptr ? g_SupportServices.projectName() : nullptr;
+  return name != nullptr ? name : "";
 }
 
 }  // namespace
@@ -58,7 +62,8 @@ void OpenToSandbox(const char* folder) {
 void CreateTempDirectory() {
   std::string temp;
   if (!QueryTempPath(temp, "temporary directory")) return;
-  const char* name = g_GameProjectName[0] != '\0' ? g_GameProjectName : "Kovra";
+  const char* project = ProjectName();
+  const char* name = project[0] != '\0' ? project : "Kovra";
   long long number = static_cast<long long>(time(nullptr));
   char path[kFolderTextSize];
   for (int attempt = 0;; ++attempt, ++number) {
@@ -81,11 +86,12 @@ void CreateTempDirectory() {
 
 const char* GetCacheDirectory() {
   if (g_CacheDirectoryMade) return g_CacheDirectory;
-  if (g_GameProjectName[0] == '\0') return nullptr;
+  const char* project = ProjectName();
+  if (project[0] == '\0') return nullptr;
   std::string temp;
   if (!QueryTempPath(temp, "cache directory")) return nullptr;
   char path[kFolderTextSize];
-  const int n = snprintf(path, sizeof(path), "%s%s/", temp.c_str(), g_GameProjectName);
+  const int n = snprintf(path, sizeof(path), "%s%s/", temp.c_str(), project);
   if (n < 0 || n >= static_cast<int>(sizeof(path))) {
     ErrorConsole->Output("Unable to create cache directory %s (%u)\n", path, host::fs::kErrorNameTooLong);
     return nullptr;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
-#include "Files/Game/Game_Assets.h"
 #include "Platform/MemoryManager.h"
 
 TagNameMap* g_TagNameMap = nullptr;
@@ -233,13 +232,15 @@ int32_t* TagManager::GetAssetIdsByTags(const char** names, int32_t count, int32_
   return ids;
 }
 
-const char** TagManager::GetAssetNamesByTags(const char** names, int32_t count, int32_t* outCount) {
+const char** TagManager::GetAssetNamesByTags(const char** names, int32_t count, int32_t* outCount,
+                                             const char* (*nameOf)(int32_t index, int32_t kind)) {
   *outCount = 0;
+  if (nameOf == nullptr) return nullptr;
   int32_t capacity = kQueryStart;
   const char** found = nullptr;
   const bool any = Query(names, count, [&](AssetKey key, const TagList& list, const Resolved& wanted) {
     if (!Matches(list, wanted)) return;
-    const char* name = GetAssetName(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
+    const char* name = nameOf(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
     if (name == nullptr) return;
     if (found == nullptr)
       found =

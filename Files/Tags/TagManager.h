@@ -45,7 +45,10 @@ class TagManager {
   // kinds, when given, gets each found asset's kind in the same order.
   static int32_t* GetAssetIdsByTags(const char** names, int32_t count, int32_t kind, int32_t* outCount,
                                     std::vector<int32_t>* kinds = nullptr);
-  static const char** GetAssetNamesByTags(const char** names, int32_t count, int32_t* outCount);
+  // nameOf gives an asset's name (null skips it): the asset table sits above
+  // the tags.
+  static const char** GetAssetNamesByTags(const char** names, int32_t count, int32_t* outCount,
+                                          const char* (*nameOf)(int32_t index, int32_t kind));
   static void DumpTags();
   static void Free();
 };

@@ -13,7 +13,6 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
-#include "Files/Game/Game_Assets.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/ScriptObject/KRL_Property.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Files/Code/Code_Main.h"
-#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Effects.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"

@@ -9,6 +9,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Run/Run_Folders.h"
+#include "Files/Support/Support_Services.h"
 #include "Files/Support/Support_Various.h"
 #include "Host/Fs/Fs.h"
 #include "Platform/JobManager.h"
@@ -18,6 +19,26 @@ AllowedPath* g_AllowedReadPaths = nullptr;
 AllowedPath* g_AllowedWritePaths = nullptr;
 
 namespace {
+
+uint8_t* ReadGameFile(const char* name, int32_t* size) {
+  char path[kLoadSavePathSize];
+  LoadSave_ResolveSavePath(path, name);
+  if (path[0] == '\0' || !LoadSave_FileExists(path)) {
+    LoadSave_ResolveReadPath(path, name);
+    if (path[0] == '\0' || !LoadSave_FileExists(path)) return nullptr;
+  }
+  return LoadSave_ReadFile(path, size);
+}
+
+void OpenToSandbox(const char* folder) {
+  AddAllowedPath(g_AllowedReadPaths, folder, 1);
+  AddAllowedPath(g_AllowedWritePaths, folder, 1);
+}
+
+// The support code sits below the file layer; it reads files and opens
+// folders through these from the start.
+[[maybe_unused]] const bool g_SupportServicesInstalled =
+    (g_SupportServices.readGameFile = &ReadGameFile, g_SupportServices.openToSandbox = &OpenToSandbox, true);
 
 // The combined save path holds at most this many UTF-16 units, terminator
 // included.

@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Debug/Debug_ValueDump.h"
 #include "Files/Function/Function_GC.h"
+#include "Files/Function/Function_Json.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_Collect.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_Effects.h"
 #include "Files/Room/Room_Main.h"
 #include "support/ConsoleCapture.h"
 

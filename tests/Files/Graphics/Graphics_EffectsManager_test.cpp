@@ -1,6 +1,7 @@
 // Effects made by name: the host a constructor script builds, the parameter
 // values it carries, the parameter operations and the fx builtins.
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_Effects.h"
 
 #include <gtest/gtest.h>
 
