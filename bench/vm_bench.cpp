@@ -5,15 +5,17 @@
 // scripts in bench/lua, in rounds interleaved with the workload's own runs,
 // and the ratio of the times is printed per workload: the median of the
 // rounds' ratios and their range. LuaJIT runs with its compiler off, as the
-// interpreter it is.
+// interpreter it is. Both sides time by the process's CPU clock (the scripts'
+// os.clock): on a busy machine a wall clock would charge the other
+// processes' turns to whichever side was preempted more.
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -456,10 +458,10 @@ int main(int argc, char** argv) {
       double total = 0;
       for (int k = 0; k < w.iterations && ok; ++k) {
         g_Calls = 0;
-        auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         RValue r = RunOnce(w.timed.code.get());
-        auto end = std::chrono::steady_clock::now();
-        total += std::chrono::duration<double>(end - start).count();
+        const std::clock_t end = std::clock();
+        total += static_cast<double>(end - start) / CLOCKS_PER_SEC;
         ok = w.check(r);
         FreeRValue(&r);
       }

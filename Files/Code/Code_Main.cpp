@@ -1,5 +1,7 @@
 #include "Files/Code/Code_Main.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -64,7 +66,9 @@ CCode::CCode(int32_t givenIndex)
       argumentFlags(0),
       staticStruct(nullptr),
       entryOffset(0),
-      entryOpen(false) {
+      entryOpen(false),
+      plainEntryLeast(INT32_MAX),
+      plainEntryLocalsSupplied(0) {
   if (g_NativeCodePresent) {
     if (g_NativeCodeTable != nullptr && index < g_NativeCodeCount) {
       const NativeCodeEntry* entry = &g_NativeCodeTable[index];

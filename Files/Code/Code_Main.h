@@ -40,6 +40,12 @@ struct CCode {
   // Set once the body is found decoded and the code no constructor, which
   // then stays so: the interpreter's own entry asks no more of the record.
   bool entryOpen;
+  // Set with entryOpen: the least argument count a call may pass for the
+  // interpreter's own entry to make no locals and start at the body's first
+  // instruction (INT32_MAX for code that asks more, and until open), and
+  // what that entry records as localsSupplied.
+  int32_t plainEntryLeast;
+  int32_t plainEntryLocalsSupplied;
 };
 
 // Flags read by the interpreter (code flags or argument flags).

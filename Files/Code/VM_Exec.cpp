@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_FrameInline.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"
 #include "Files/Debug/Debug_State.h"
@@ -58,8 +59,39 @@ void Abandon(VMExecContext* ctx) {
 
 // ---- stack pool ---------------------------------------------------------
 
+namespace {
+
+void PublishFreeCount(int32_t freeCount) { g_VMStackChunkFreeCount.store(freeCount, std::memory_order_relaxed); }
+
+// Pushes a chunk onto the free list; the caller holds the lock.
+void PushFreeLocked(VMStackPool& pool, void* chunk) {
+  *static_cast<void**>(chunk) = pool.freeList;
+  pool.freeList = chunk;
+}
+
+// The thread's spare chunk, counted free; a thread that ends gives it back
+// to the list.
+struct SpareChunk {
+  void* chunk = nullptr;
+  ~SpareChunk() {
+    if (chunk == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_VMStackPool.lock);
+    PushFreeLocked(g_VMStackPool, chunk);
+    chunk = nullptr;
+  }
+};
+thread_local SpareChunk t_spare;
+
+}  // namespace
+
 void* VM_StackPoolTake() {
   VMStackPool& pool = g_VMStackPool;
+  if (void* spare = t_spare.chunk; spare != nullptr) [[likely]] {
+    t_spare.chunk = nullptr;
+    pool.inUse.fetch_add(1, std::memory_order_relaxed);
+    PublishFreeCount(pool.freeCount.fetch_sub(1, std::memory_order_relaxed) - 1);
+    return spare;
+  }
   std::unique_lock<std::mutex> guard(pool.lock);
   if (pool.freeList == nullptr) {
     auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(VM_STACK_POOL_BLOCK_SIZE, __FILE__, __LINE__, false));
@@ -75,17 +107,14 @@ void* VM_StackPoolTake() {
     uintptr_t first = (reinterpret_cast<uintptr_t>(block) + 32784) & ~static_cast<uintptr_t>(VM_STACK_CHUNK_SIZE - 1);
     // Pushed last to first so the lowest chunk is taken first.
     for (int i = VM_STACK_CHUNKS_PER_BLOCK - 1; i >= 0; --i) {
-      void* chunk = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * VM_STACK_CHUNK_SIZE);
-      *static_cast<void**>(chunk) = pool.freeList;
-      pool.freeList = chunk;
+      PushFreeLocked(pool, reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * VM_STACK_CHUNK_SIZE));
     }
-    pool.freeCount += VM_STACK_CHUNKS_PER_BLOCK;
+    pool.freeCount.fetch_add(VM_STACK_CHUNKS_PER_BLOCK, std::memory_order_relaxed);
   }
   void* chunk = pool.freeList;
   pool.freeList = *static_cast<void**>(chunk);
-  ++pool.inUse;
-  --pool.freeCount;
-  g_VMStackChunkFreeCount.store(pool.freeCount, std::memory_order_relaxed);
+  pool.inUse.fetch_add(1, std::memory_order_relaxed);
+  PublishFreeCount(pool.freeCount.fetch_sub(1, std::memory_order_relaxed) - 1);
   return chunk;
 }
 
@@ -97,16 +126,26 @@ void VM_StackPoolGiveBack(void* chunk) {
   for (void* block = pool.blocks; block != nullptr; block = *static_cast<void**>(block)) {
     uintptr_t start = reinterpret_cast<uintptr_t>(block) + kPoolHeader;
     if (a >= start && a < start + kPoolCarvedRange) {
-      *static_cast<void**>(chunk) = pool.freeList;
-      pool.freeList = chunk;
-      ++pool.freeCount;
-      --pool.inUse;
-      g_VMStackChunkFreeCount.store(pool.freeCount, std::memory_order_relaxed);
+      PushFreeLocked(pool, chunk);
+      pool.inUse.fetch_sub(1, std::memory_order_relaxed);
+      PublishFreeCount(pool.freeCount.fetch_add(1, std::memory_order_relaxed) + 1);
       return;
     }
   }
   guard.unlock();
   MemoryManager::Free(chunk);
+}
+
+void VM_StackPoolGiveBack(void* stack, int32_t size) {
+  // Every stack starts as a chunk and only grows into other memory.
+  if (stack == nullptr || size != VM_STACK_CHUNK_SIZE || t_spare.chunk != nullptr) {
+    VM_StackPoolGiveBack(stack);
+    return;
+  }
+  VMStackPool& pool = g_VMStackPool;
+  t_spare.chunk = stack;
+  pool.inUse.fetch_sub(1, std::memory_order_relaxed);
+  PublishFreeCount(pool.freeCount.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 // ---- stack growth -------------------------------------------------------
@@ -225,7 +264,7 @@ void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedAr
   if (result != nullptr && frame != nullptr && frame - sp >= static_cast<ptrdiff_t>(sizeof(RValue))) {
     memcpy(static_cast<void*>(result), sp, sizeof(RValue));
   }
-  VM_StackPoolGiveBack(ctx->stackBase);
+  VM_StackPoolGiveBack(ctx->stackBase, ctx->stackSize);
   ctx->stackBase = nullptr;
   ctx->frame = nullptr;
 }
@@ -919,9 +958,29 @@ ret_var : {
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
               r.ReloadAfterFrameChange(ctx))
-  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE, VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1),
-              r.LoadBlock(ctx, ctx->nextIndex))
 #undef KOVRA_ENTER
+
+// call.v: a script function is entered as above; an unbound builtin value
+// is called without the handler, the context up to date as for the handler.
+call_value : {
+  KOVRA_LOAD_WORD();
+  const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_VALUE);
+  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1)) {
+    sp = entered;
+    r.LoadBlock(ctx, ctx->nextIndex);
+    if (r.pc >= r.body->length) goto end;
+    KOVRA_DISPATCH_IN_ROOM();
+  }
+  ctx->currentPc = r.pc;
+  ctx->pc = returnPc;
+  ctx->nextIndex = r.index + 1;
+  uint8_t* const called = VM_CallValueBuiltin(word, sp, ctx);
+  if (called == nullptr) goto call_set;
+  sp = called;
+  r.Reload(ctx);
+  if (g_ExceptionPending) goto pending;
+  KOVRA_DISPATCH();
+}
 
 call:
   KOVRA_LOAD_WORD();
@@ -1139,7 +1198,7 @@ struct RunGuard {
     if (ctx->stackBase != nullptr) {
       // The loop did not finish: release the frames and give the stack back.
       if (ctx->frame != nullptr) UnwindToEntry(ctx, reinterpret_cast<uint8_t*>(ctx->frame), entryFrameOffset);
-      VM_StackPoolGiveBack(ctx->stackBase);
+      VM_StackPoolGiveBack(ctx->stackBase, ctx->stackSize);
       ctx->stackBase = nullptr;
     }
     // With blocks the run left without their popenv.
@@ -1184,13 +1243,13 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (needed > VM_STACK_CHUNK_SIZE) {
     int64_t extra = needed - VM_STACK_CHUNK_SIZE;
     if (extra > 0x7FFFFFFF - VM_STACK_CHUNK_SIZE) {
-      VM_StackPoolGiveBack(chunk);
+      VM_StackPoolGiveBack(chunk, VM_STACK_CHUNK_SIZE);
       ReportAllocFailure(static_cast<uint64_t>(needed));
       return;
     }
     VM_GrowStack(ctx.stackBase, &ctx, static_cast<int32_t>(extra));
     if (ctx.stackSize < needed) {
-      VM_StackPoolGiveBack(ctx.stackBase);
+      VM_StackPoolGiveBack(ctx.stackBase, ctx.stackSize);
       return;
     }
   }

@@ -2,6 +2,7 @@
 // The interpreter: pooled VM stacks, the execution context of one run, and the
 // two loops (plain dispatch from the pre-decoded handler array, and the
 // debugging loop that dispatches from the words).
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -43,12 +44,14 @@ struct VMExecContext {
 };
 
 // The 32 KB stack chunks, carved 31 at a time from larger pool blocks so that
-// nested runs do not allocate.
+// nested runs do not allocate. Each thread keeps the last chunk it gave back
+// as its spare, which the next run on that thread takes without the lock;
+// the counts include the spares, so they move outside the lock too.
 struct VMStackPool {
   void* blocks;  // carved pool blocks; each begins with the link
   void* freeList;  // free chunks; each begins with the link
-  int32_t inUse;
-  int32_t freeCount;
+  std::atomic<int32_t> inUse;
+  std::atomic<int32_t> freeCount;  // the list's and the threads' spares
   int32_t blockCount;
   std::mutex lock;
 };
@@ -73,7 +76,11 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra);
 
 void* VM_StackPoolTake();
+// Any stack memory: a pool chunk goes back to the list, anything else is freed.
 void VM_StackPoolGiveBack(void* chunk);
+// The stack memory of a run when done: a chunk (one of VM_STACK_CHUNK_SIZE
+// bytes, as every stack starts) becomes the thread's spare where it has none.
+void VM_StackPoolGiveBack(void* stack, int32_t size);
 
 // Jumps to a byte offset of the running body (branches, returns, catches).
 // A target outside the body or inside an operand is an interpreter fault.

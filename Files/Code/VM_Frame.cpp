@@ -48,6 +48,11 @@ bool VM_OpenCodeEntry(CCode* code) {
   const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
   if (code->body == nullptr || code->body->handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0) return false;
   code->entryOpen = true;
+  const bool noLocals = (static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0;
+  if ((noLocals || code->localsCount <= 0) && code->entryOffset == 0) {
+    code->plainEntryLeast = code->argumentCount;
+    code->plainEntryLocalsSupplied = noLocals ? 1 : 0;
+  }
   return true;
 }
 

@@ -100,6 +100,16 @@ bool VM_OpenCodeEntry(CCode* code);
 inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
                                       VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
   if (code == nullptr || g_TraceScripts) return nullptr;
+  // Most callees: given all they declare, no locals to make, entered at the
+  // body's start; the one test stands for those of the general entry.
+  if (locals == nullptr && argumentCount >= code->plainEntryLeast) [[likely]] {
+    if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, returnPc, returnIndex, nullptr,
+                                       code->plainEntryLocalsSupplied);
+    ctx->pc = 0;
+    ctx->nextIndex = 0;
+    return reinterpret_cast<uint8_t*>(frame);
+  }
   if (!code->entryOpen && !VM_OpenCodeEntry(code)) [[unlikely]]
     return nullptr;
   if (argumentCount < 0 || code->argumentCount > argumentCount) return nullptr;

@@ -19,6 +19,10 @@ void VM_RegisterOpsHandlers();
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
+// call.v of an unbound builtin function value on a struct or a number, for
+// the loop with the context up to date, as DoCall makes it; null with nothing
+// changed where DoCall must do more.
+uint8_t* VM_CallValueBuiltin(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);

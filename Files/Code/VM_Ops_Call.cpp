@@ -453,6 +453,47 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
 
 }  // namespace
 
+// ---- the loop's own entries ------------------------------------------------
+
+uint8_t* VM_CallValueBuiltin(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
+  QVObjectBase* object;
+  memcpy(&object, sp, sizeof object);
+  if (object == nullptr || object->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+  auto* fn = static_cast<FunctionObject*>(object);
+  if (fn->m_script != nullptr || fn->m_builtin == nullptr || GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT)
+    return nullptr;
+  const int32_t argc = VM_CallArgCount(word);
+  uint8_t* const args = sp + 32;
+  if (fn->m_builtinLeast > argc || !AlignedForValues(args)) return nullptr;
+  uint32_t selfKind;
+  memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
+  selfKind &= KIND_MASK;
+  // A builtin value's other is the caller's self, whatever its self is.
+  CInstance* self;
+  if (selfKind == VALUE_OBJECT) {
+    memcpy(&self, sp + 16, sizeof self);
+  } else if (IsNumberKind(selfKind)) {
+    self = ctx->self;
+  } else {
+    return nullptr;
+  }
+  // Neither the function nor the self value owns anything to release.
+  RValue result;
+  SetRValueUndefined(&result);
+  PushEmptyContext();
+  reinterpret_cast<TRoutine>(fn->m_builtin)(&result, self, ctx->self, argc, reinterpret_cast<RValue*>(args));
+  PopEmptyContext();
+  g_pCurrentExec = ctx;
+  if (g_ExceptionPending) {
+    FreeRValue(&result);
+    return sp;
+  }
+  return ReplaceArguments(args, argc, result);
+}
+
 // ---- handlers -------------------------------------------------------------
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
@@ -470,8 +511,6 @@ uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint32_t* operand, 
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   return CallScript(static_cast<int32_t>(*operand), VM_CallArgCount(word), sp, ctx);
 }
-
-// ---- the loop's own entries ------------------------------------------------
 
 // ---- native callers ---------------------------------------------------------
 

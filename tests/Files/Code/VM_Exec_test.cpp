@@ -1786,6 +1786,40 @@ TEST_F(VMExecute, TraceNamesEveryRunAndEveryScriptCall) {
   EXPECT_EQ(console.text, "script = krl_Object_o_Step_0\nscript call = krl_Script_callee\n");
 }
 
+// A finished run keeps its chunk as its thread's spare, counted free: runs
+// one after another take no other chunk, and a thread that ends gives its
+// spare back to the list, where any thread can take it.
+TEST_F(VMExecute, EachThreadKeepsItsLastChunkAndGivesItBackWhenItEnds) {
+  CCode* code = Code("push.d 7\nret.d");
+  auto listLength = [] {
+    std::lock_guard<std::mutex> guard(g_VMStackPool.lock);
+    int32_t n = 0;
+    for (void* c = g_VMStackPool.freeList; c != nullptr; c = *static_cast<void**>(c)) ++n;
+    return n;
+  };
+  Run(code);
+  const int32_t blocks = g_VMStackPool.blockCount;
+  const int32_t free = g_VMStackPool.freeCount;
+  const int32_t listed = listLength();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Run(code).val, 7.0);
+  EXPECT_EQ(listLength(), listed) << "the runs took the spare, not the list";
+  EXPECT_EQ(g_VMStackPool.freeCount, free);
+
+  double onThread = 0;
+  int32_t freeOnThread = -1;
+  std::thread([&] {
+    onThread = Run(code).val;
+    freeOnThread = g_VMStackPool.freeCount;
+  }).join();
+  EXPECT_EQ(onThread, 7.0);
+  EXPECT_EQ(freeOnThread, free) << "the thread's spare counts free";
+  EXPECT_EQ(listLength(), listed) << "the ended thread's spare is back in the list";
+  EXPECT_EQ(g_VMStackPool.inUse, 0);
+  EXPECT_EQ(g_VMStackPool.freeCount, free);
+  EXPECT_EQ(g_VMStackChunkFreeCount.load(), free);
+  EXPECT_EQ(g_VMStackPool.blockCount, blocks);
+}
+
 TEST_F(VMExecute, ThePoolFreeCountIsPublishedForTheMemoryStatistics) {
   int64_t during = -1;
   int32_t probe = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) {

@@ -806,6 +806,73 @@ TEST_F(CallOps, CallValueOfABuiltinFunctionReplacesCalleeSelfAndArguments) {
   EXPECT_EQ(below.val, 42.0);
 }
 
+// The loop calls a builtin function value itself: what the builtin sees and
+// what the call leaves (the result, the released arguments, the depth of the
+// stack below) are what the call handler gives, for every self value and
+// for a function that declares more arguments than the call passes.
+TEST_F(CallOps, BuiltinFunctionValuesGiveWhatTheCallHandlerGives) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* pushed = Struct();
+  RValue text = test::StringValue("text");
+  RefCountedString* shared = text.pRefString;
+  std::string seen;
+  auto name = [&](CInstance* p) -> std::string {
+    auto* o = reinterpret_cast<QVObjectBase*>(p);
+    return o == callerSelf ? "caller self" : o == pushed ? "value" : o == nullptr ? "none" : "something else";
+  };
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                                RValue* args) {
+    seen += name(self) + "/" + name(other) + " argc " + std::to_string(argc) + ":";
+    for (int32_t i = 0; i < argc; ++i) seen += " " + std::to_string(GetRValueKind(&args[i]));
+    seen += "; ";
+    *result = vmtest::Real(argc);
+  });
+  int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  // Each call hands out a reference of its own, which the call releases.
+  int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    CopyRValue(result, &text);
+    result->kind = VALUE_STRING;
+    result->flags = 0;
+  });
+  struct Case {
+    const char* what;
+    const char* self;  // code pushing the self value
+    const char* arguments;  // code pushing them
+    int32_t count;
+    int32_t least;  // the function's least argument count
+  };
+  const std::string pushStruct = "call.i " + Id(pushedValue) + " 0\n";
+  const std::string pushText = "call.i " + Id(textValue) + " 0\n";
+  const Case cases[] = {
+      {"struct self, no arguments", "struct", "", 0, 0},
+      {"number self, two numbers", "number", "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\n", 2, 0},
+      {"struct self, a string released", "struct", "text", 1, 0},
+      {"fewer arguments than the function takes", "number", "push.d 1\nconv.d.v\n", 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FunctionObject* fn = Function();
+    fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    fn->m_builtinLeast = c.least;
+    int32_t callee = Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
+    const std::string self = std::string(c.self) == "struct" ? pushStruct : "push.d 5\nconv.d.v\n";
+    const std::string arguments = std::string(c.arguments) == "text" ? pushText : c.arguments;
+    // The double below shows the stack the call leaves; the loop runs the call twice.
+    const std::string body = "push.d 42\npush.d 0\nconv.d.v\npop.v.v local.100001\nloop:\n" + arguments + self +
+                             "call.i " + Id(callee) + " 0\ncall.v " + std::to_string(c.count) +
+                             "\npopz.v\npush.l.v local.100001\npush.e 1\nadd.i.v\npop.v.v local.100001\n"
+                             "push.l.v local.100001\npush.e 2\nset.i.v lt\nbt loop\nret.d";
+    const std::string outcome = SameThroughTheHandlers([&] {
+      seen.clear();
+      RValue r = Execute(Code(body, 0, 8), callerSelf, nullptr);
+      return seen + "left " + std::to_string(r.val) + " text refs " + std::to_string(shared->refCount.load());
+    });
+    EXPECT_NE(outcome.find("left 42"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("text refs 1"), std::string::npos) << outcome;
+  }
+  FreeRValue(&text);
+}
+
 // A raw 4-byte value (an int32, a compare's bool) below the arguments puts
 // their slots 4 bytes off an 8-byte boundary: the builtin still gets an
 // aligned array with the pushed values, and what it leaves in an argument
