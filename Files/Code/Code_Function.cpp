@@ -127,8 +127,8 @@ bool Function_Find(const char* name, int32_t* outId) {
     *outId = FUNCTION_ID_SCRIPT_BASE + script;
     return true;
   }
-  int32_t extensionId = 0;
-  if (Extension_FindFunction(name, &extensionId)) {
+  int32_t extensionId = -1;
+  if ((extensionId = Extension_FindFunctionId(name)) >= 0) {
     *outId = FUNCTION_ID_EXTENSION_BASE + extensionId;
     return true;
   }

@@ -10,6 +10,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
+#include "support/ExtensionRecords.h"
 #include "support/PackageWriter.h"
 
 namespace {
@@ -25,7 +26,7 @@ class FunctionRegistryTest : public ::testing::Test {
     Script_Free();
     Game_ForgetPackage();
     StopArrayFreeListThread();
-    g_ExtensionList = {nullptr, 0};
+    Extension_FreeTable();
   }
   test::ErrorCapture errors_;
 };
@@ -76,11 +77,10 @@ TEST_F(FunctionRegistryTest, LookupOrderIsScriptsThenExtensionsThenBuiltins) {
   Function_Add("ext_and_builtin", HandlerA, 0);
   Function_Add("only_builtin", HandlerA, 0);
 
-  ExtensionFunction fileA[] = {{"other", 3}, {"ext_and_builtin", 7}};
-  ExtensionFunction fileB[] = {{"shared", 9}, {"ext_only", 11}, {"ext_only", 12}};
-  ExtensionFile files[] = {{fileA, 2}, {fileB, 3}};
-  Extension exts[] = {{"ext", files, 2}};
-  g_ExtensionList = {exts, 1};
+  test::ExtensionSpec ext{"", "ext", "", "", {}, {}};
+  ext.files = {{"", "", "", 1, {{"other", "", 3}, {"ext_and_builtin", "", 7}}},
+               {"", "", "", 1, {{"shared", "", 9}, {"ext_only", "", 11}, {"ext_only", "", 12}}}};
+  test::LoadExtensionRecords({ext});
   test::PackageWriter writer;
   int32_t code = writer.addCode("shared", {});
   writer.addScript("unused", static_cast<uint32_t>(code));
