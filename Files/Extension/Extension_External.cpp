@@ -38,8 +38,9 @@ std::string g_FailedPath;
 std::string g_FailedDiagnosis;
 int32_t g_Diagnoses = 0;
 
-constexpr const char* kAlternatives[] = {"lib%s.so",       "%s_x64.so",   "lib%s_x64.so",  "%s_arm.so",
-                                         "lib%s_arm.so",   "%s_arm64.so", "lib%s_arm64.so"};
+// A game built for Windows names "x.dll": its shared object is "x.so".
+constexpr const char* kAlternatives[] = {"%s.so",        "lib%s.so",    "%s_x64.so",   "lib%s_x64.so",
+                                         "%s_arm.so",    "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so"};
 constexpr const char* kScriptStyle = "?%s@@YAXAEAURValue@@PEAVCInstance@@1HPEAU1@@Z";
 
 using BuiltinShape = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);

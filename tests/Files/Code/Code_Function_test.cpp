@@ -170,12 +170,8 @@ TEST(RunnerInterfaceTest, HandsOutTheValueOperationsAtTheirPositions) {
   EXPECT_TRUE(reinterpret_cast<Finder>(table.entries[32])("ext_visible", &id));  // Function_Find
   EXPECT_EQ(id, 0);
   Function_ResetRegistry();
-  // the getters sit next to each other from 8 to 16, the converters from 17 to 22
-  const int filled[] = {0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 30, 31, 32, 71};
-  for (int i : filled) EXPECT_NE(table.entries[i], nullptr) << i;
-  EXPECT_EQ(table.entries[1], nullptr);
-  EXPECT_EQ(table.entries[27], nullptr);
+  // Libraries address the table by position: no entry may be left empty.
+  for (int i = 0; i < RUNNER_INTERFACE_SIZE; ++i) EXPECT_NE(table.entries[i], nullptr) << i;
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ TEST_F(ExternalLibraries, AlternativeNamesAreTriedQuietlyAfterTheName) {
   EXPECT_NE(External_LoadLibrary("ext.dll", path), nullptr);
   EXPECT_STREQ(path, "ext.dll") << "the path of the name as written";
   EXPECT_FALSE(test::ConsoleCapture::Contains("LoadLibraryW"));
+  fs::rename(game_ / "ext_x64.so", game_ / "plain.so");
+  EXPECT_NE(External_LoadLibrary("plain.dll", path), nullptr) << "the .so of a .dll name";
+  fs::rename(game_ / "plain.so", game_ / "ext_x64.so");
 
   const int32_t examined = External_DiagnosisCount();
   EXPECT_EQ(External_LoadLibrary("noext", path), nullptr);
