@@ -242,13 +242,6 @@ uint32_t BufferPosition(IBuffer* b) { return static_cast<uint32_t>(b->position);
 void* BufferData(IBuffer* b) { return b->data; }
 const char* SavePrePend() { return s_SavePrePend != nullptr ? s_SavePrePend() : ""; }
 
-double OptionNumber(const char* extension, const char* option) {
-  RValue value;
-  Extension_GetOptionValueByName(&value, extension, option);
-  const double d = value.val;
-  FreeRValue(&value);
-  return d;
-}
 bool PackageFlag() { return (GeneralInfo.infoFlags & GENERAL_FLAG_EXTENSION) != 0; }
 int32_t ArrayLength(RValue* v) {
   if (v == nullptr || v->kind != VALUE_ARRAY || v->pArray == nullptr) return -1;
@@ -358,7 +351,7 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[93] = Entry(&StructArgument);
   e[94] = Entry(&Extension_GetOptionValueByName);
   e[95] = Entry(&Extension_GetOptionString);
-  e[96] = Entry(&OptionNumber);
+  e[96] = Entry(&Extension_GetOptionNumber);  // 0 for a string option
   e[97] = Entry(&PackageFlag);
   e[98] = Entry(&ArrayLength);
   e[99] = Entry(&Extension_GetVersionString);
