@@ -178,6 +178,14 @@ TEST_F(ExternalLibraries, DefinitionsFindTheirExportAndKeepTheFirst) {
   EXPECT_EQ(External_Define(handle, "libext.so", "ext_add", 2, two, 0), f);
   EXPECT_EQ(External_Get(f)->address, address);
 
+  fs::copy_file(KOVRA_TEST_DECORATED, game_ / "decorated.so");
+  void* decorated = Load("decorated.so");
+  ASSERT_NE(decorated, nullptr);
+  const int32_t f16 = External_Define(decorated, "decorated.so", "f", 2, two, 0);
+  ASSERT_GE(f16, 0);
+  EXPECT_EQ(External_Get(f16)->callType, EXTERNAL_CALL_DECORATED) << "found as _f@16";
+  EXPECT_EQ(Call(f16, {test::Real(3), test::Real(4)}).val, 12) << "called like a plain one";
+
   const int32_t before = External_Count();
   uint32_t kinds[20] = {};
   EXPECT_EQ(External_Define(handle, "libext.so", "ext_sum16", 20, kinds, 0), -1);
