@@ -16,47 +16,88 @@ struct ExtensionFunctionTable {
 };
 extern ExtensionFunctionTable g_ExtensionFunctionTable;
 
-struct ExtensionFunction {
-  const char* name;
-  int32_t id;
+// The package's extensions as the "EXTN" chunk describes them. Texts are
+// owned copies (null stays null); arrays own their records.
+constexpr int32_t EXTENSION_ARGUMENT_TYPES = 16;
+constexpr uint32_t EXTENSION_TYPE_STRING = 1;
+constexpr uint32_t EXTENSION_TYPE_NUMBER = 2;
+
+class CExtensionFunction {
+ public:
+  virtual ~CExtensionFunction();
+  char* name = nullptr;
+  char* externalName = nullptr;
+  uint32_t kind = 0;
+  int32_t id = 0;
+  int32_t argumentCount = -1;  // as stored, also above 16
+  uint32_t argumentTypes[EXTENSION_ARGUMENT_TYPES] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+  uint32_t resultType = EXTENSION_TYPE_NUMBER;
 };
-struct ExtensionFile {
-  ExtensionFunction* functions;
-  int32_t functionCount;
+
+class CExtensionFile {
+ public:
+  virtual ~CExtensionFile();
+  void ResizeFunctions(int32_t n);
+  char* fileName = nullptr;
+  uint32_t kind = 0;
+  char* initName = nullptr;
+  char* finalName = nullptr;
+  int32_t functionCount = 0;
+  CExtensionFunction** functions = nullptr;
 };
-// An option's stored value is text; its kind says how it reads.
+
+// An option's stored value is base64 text; its kind says how it reads.
 enum ExtensionOptionKind : int32_t {
   EXTENSION_OPTION_BOOL = 0,
   EXTENSION_OPTION_NUMBER = 1,
   EXTENSION_OPTION_STRING = 2
 };
-struct ExtensionOption {
-  const char* name;
-  const char* value;
-  int32_t kind;
+class CExtensionOption {
+ public:
+  virtual ~CExtensionOption();
+  char* name = nullptr;
+  char* value = nullptr;  // base64, decoded on every read
+  uint32_t kind = 0;
 };
-struct Extension {
-  const char* name;
-  ExtensionFile* files;
-  int32_t fileCount;
-  const char* version;
-  ExtensionOption* options;
-  int32_t optionCount;
-};
-// The loaded extensions in load order; owned by the extension loader.
-struct ExtensionList {
-  Extension* items;
-  int32_t count;
-};
-extern ExtensionList g_ExtensionList;
 
-// Searches extensions, their files and their functions in order; exact,
-// case-sensitive names. Writes the first match's function id.
-bool Extension_FindFunction(const char* name, int32_t* outId);
+class CExtension {
+ public:
+  CExtension() { Clear(); }
+  virtual ~CExtension();
+  // Frees everything and takes a fresh "temp%d" internal name: one draw of
+  // the game's random sequence.
+  void Clear();
+  void ResizeFiles(int32_t n);
+  void ResizeOptions(int32_t n);
+  char* name = nullptr;
+  char* version = nullptr;
+  char* internalName = nullptr;
+  char* extra = nullptr;
+  int32_t fileCount = 0;
+  CExtensionFile** files = nullptr;
+  int32_t optionCount = 0;
+  CExtensionOption** options = nullptr;
+};
+
+// The extensions in package order; a slot may be null.
+struct ExtensionTable {
+  int32_t count;
+  CExtension** items;
+};
+extern ExtensionTable g_Extensions;
+
+// Destroys every record and empties the table (a new package, tests).
+void Extension_FreeTable();
+// The record of a slot; null for an empty slot or an index outside the table.
+CExtension* Extension_Get(int32_t index);
+// The id of the first function of that exact name (extensions, files,
+// functions in order); -1 when none.
+int32_t Extension_FindFunctionId(const char* name);
 
 void Extension_Call(CInstance* self, CInstance* other, int32_t libraryIndex, int32_t argc, RValue* args,
                     RValue* result);
-void Extension_CallFunction(CInstance* self, CInstance* other, int32_t functionId, int32_t argc, RValue* args,
+// False, with the result untouched, for an id bound to no native function.
+bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t functionId, int32_t argc, RValue* args,
                             RValue* result);
 
 // The table handed to extensions. Positions are fixed: extensions index it.
@@ -110,6 +151,7 @@ enum RunnerInterfaceSlot : int {
   RI_GetRValueKindName = 71,
 };
 
-// Fills the positions of the operations the runtime has; the others stay null
-// until their subsystems set them.
+// Fills all 100 positions; a fresh copy for each initialiser call.
 void InitRunnerInterface(QVRunnerInterface* table);
+// The save-area prefix entry 88 hands out, from the runner's folders.
+void Extension_SetSavePrePend(const char* (*source)());

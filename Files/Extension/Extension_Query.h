@@ -6,11 +6,16 @@
 struct RValue;
 
 // The first extension with exactly that name (case-sensitive); -1 when none.
-int32_t Extension_FindIndex(const char* name);
-// An option's value: a bool (whether the text is exactly "True"), a number
-// or a string by its kind; undefined for index -1 or out of range, a missing
-// option or an unknown kind.
+int32_t Extension_FindByName(const char* name);
+// An option's value, its base64 text decoded on every read: a bool (whether
+// the text is exactly "True"), a single-precision number or a string by its
+// kind; undefined for no extension at index, a missing option or an
+// unknown kind.
 void Extension_GetOptionValue(int32_t index, const char* option, RValue* result);
+// A new struct of every option's value (a repeated name keeps the first's).
+void Extension_GetOptions(int32_t index, RValue* result);
+// A new array of the option names in order.
+void Extension_GetOptionNames(int32_t index, RValue* result);
 
 // The routines handed to native extensions.
 void Extension_GetOptionValueByName(RValue* result, const char* extension, const char* option);

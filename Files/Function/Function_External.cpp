@@ -24,7 +24,7 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   }
   const char* library = QVGS(args, 0);
   const char* function = QVGS(args, 1);
-  const int32_t callType = QVGI32(args, 2);
+  // The call type is decided by the export that is found.
   const int32_t resultKind = QVGI32(args, 3);
   const int32_t n = QVGI32(args, 4);
   if (n < 0 || argc != n + 5) {
@@ -35,19 +35,20 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     QVError("DLL functions can have at most 16 arguments");
     return;
   }
-  int32_t kinds[EXTERNAL_MAX_ARGS] = {};
+  uint32_t kinds[EXTERNAL_MAX_ARGS] = {};
   for (int32_t k = 0; k < n; ++k) {
     const int32_t kind = QVGI32(args, 5 + k);
-    if (n > 4 && kind != EXTERNAL_KIND_REAL) {
+    if (n > 4 && kind != 0) {
       QVError("DLL functions with more than 4 arguments cannot have string arguments");
       return;
     }
-    kinds[k] = kind == EXTERNAL_KIND_STRING ? EXTERNAL_KIND_STRING : EXTERNAL_KIND_REAL;
+    kinds[k] = kind == 1 ? EXTERNAL_KIND_STRING : EXTERNAL_KIND_REAL;
   }
-  char path[1024] = {};
-  void* handle = ExternalLibrary_Load(library, path);
-  const int32_t index =
-      ExternalFunction_Define(handle, library, function, callType, n, kinds, resultKind == EXTERNAL_KIND_STRING);
+  char path[EXTERNAL_PATH_SIZE] = {};
+  void* handle = External_LoadLibrary(library, path);
+  // Defined under the name as the script gave it, not the resolved path.
+  const int32_t index = External_Define(handle, library, function, n, kinds,
+                                        resultKind == 1 ? EXTERNAL_KIND_STRING : EXTERNAL_KIND_REAL);
   if (index == -1) QVError("Error defining an external function.");
   SetRValueReal(result, index);
 }
@@ -65,5 +66,5 @@ void F_ExternalCall(RValue* result, CInstance* self, CInstance* other, int32_t a
 void F_ExternalFree(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   NoteWallpaper("external_free");
   const char* name = QVGS(args, 0);
-  if (name != nullptr) ExternalLibrary_Free(name);
+  if (name != nullptr) External_Free(name);
 }

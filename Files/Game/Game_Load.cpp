@@ -323,8 +323,10 @@ void Game_ForgetPackage() {
   Font_FreeAll();  // package fonts read their records in the image
   PackageReaderState& reader = PackageReader;
   void (*registrar)() = reader.registrar;
+  auto* extensionReader = reader.extensionReader;
   reader = PackageReaderState{};
   reader.registrar = registrar;
+  reader.extensionReader = extensionReader;
   GeneralInfo = GeneralInfoRecord{};
   g_pPackageBase = nullptr;
   g_CodeChunkPresent = false;
@@ -367,7 +369,9 @@ bool Code_Load() {
         DebugConsole->Output("VARI_Load()\n");
         VARI_Load(body, c.length, image.base);
         break;
-      case First::Extensions:  // read by the extension loader
+      case First::Extensions:
+        if (reader.extensionReader != nullptr) reader.extensionReader(image, c.body, c.length);
+        break;
       case First::None: break;
     }
   });

@@ -67,6 +67,9 @@ struct PackageReaderState {
   // Called once per general-header chunk: the master builtin registrar,
   // installed by the runner at start-up.
   void (*registrar)() = nullptr;
+  // Called by the first pass with the "EXTN" chunk: the extension loader,
+  // installed by the runner at start-up; null leaves the chunk unread.
+  void (*extensionReader)(const PackageView& image, uint32_t body, uint32_t length) = nullptr;
 };
 extern PackageReaderState PackageReader;
 

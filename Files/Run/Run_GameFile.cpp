@@ -6,7 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
-#include "Files/Extension/Extension_PreGraphics.h"
+#include "Files/Extension/Extension_External.h"
 #include "Files/Game/Game_Debug.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -164,7 +164,7 @@ void ApplyIniPlatformOptions(IniFile* options) {
   for (const auto& [name, section] : options->Sections()) {
     if (const char* file = Value(options, name.c_str(), "PreGraphicsInitFile")) {
       const char* argument = Value(options, name.c_str(), "PreGraphicsInitArg");
-      Extension_PreGraphicsInit(file, argument != nullptr ? argument : "");
+      Extension_RunPreGraphicsLibrary(file, argument != nullptr ? argument : "");
     }
   }
   if (!g_ManualVsyncFromCommandLine) {

@@ -1,4 +1,7 @@
 #include "Files/Extension/Extension_External.h"
+#include "Files/Extension/Extension_Chunk.h"
+#include "Files/Extension/Extension_Lifecycle.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Video.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"
@@ -149,6 +152,8 @@ bool StartUp() {
 
   DebugConsole->Output("Get Resolution\n");
   PackageReader.registrar = InitKRLFunctions;
+  PackageReader.extensionReader = Extension_ReadChunk;
+  Extension_SetSavePrePend(&GetSavePrePend);
   if (!Code_Load()) {
     ErrorConsole->Output("Failed to load the game\n");
     return false;
@@ -295,7 +300,8 @@ void ShutdownSteps() {
   HighScore_SaveIfChanged();
   HighScore_Free();
   // Nothing calls into the external libraries once the rooms are gone.
-  ExternalLibrary_FreeAll();
+  External_FreeAll();
+  Extension_FreeAll();
   // Builtins (a handler kept from this game must not run in the next one).
   VMState_Reset();
   Function_ResetRegistry();
@@ -316,6 +322,7 @@ void ShutdownSteps() {
   Game_ReleaseData();
   Game_ForgetPackage();
   PackageReader.registrar = nullptr;
+  PackageReader.extensionReader = nullptr;
   Profiler_Stop();
   // The audio output closes in the background while the window and its
   // GPU context go; both waits are on threads of the libraries.

@@ -417,6 +417,14 @@ bool DsMapAddBool(int32_t index, const char* key, int32_t truth) {
   return AddByIndex(index, key, &v);
 }
 
+bool DsMapAddValue(int32_t index, const char* key, const RValue* value) { return AddByIndex(index, key, value); }
+
+bool DsMapAddInt64(int32_t index, const char* key, int64_t number) {
+  RValue v;
+  SetRValueInt64(&v, number);
+  return AddByIndex(index, key, &v);
+}
+
 bool DsMapAddStruct(int32_t index, const char* key, QVObjectBase* object) {
   RValue v;
   v.pObj = object;

@@ -122,6 +122,10 @@ bool DsMapAddStruct(int32_t index, const char* key, QVObjectBase* object);
 // equal key keeps its value); false too for a map that does not exist.
 bool DsMapAddDouble(int32_t index, const char* key, double number);
 bool DsMapAddString(int32_t index, const char* key, const char* text);
+// A copy of any value, and an int64: true when the map exists and the key
+// is not null.
+bool DsMapAddValue(int32_t index, const char* key, const RValue* value);
+bool DsMapAddInt64(int32_t index, const char* key, int64_t number);
 // Destroys a live map and frees its index; false for an empty slot.
 bool DsMap_Destroy(int32_t index);
 // As DsMap_Destroy; a dead index prints "DestroyDsMap Attempting to destroy

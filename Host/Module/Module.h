@@ -7,5 +7,7 @@ void* Open(const char* path);
 // An exported symbol, or null.
 void* Symbol(void* library, const char* name);
 void Close(void* library);
+// The system's text for the last failed Open on this thread; "" when none.
+const char* LastError();
 
 }  // namespace host::module

@@ -26,3 +26,48 @@ void ext_builtin(double* result, void* self, void* other, int count, double* arg
   ((unsigned int*)result)[3] = 0; /* kind 0: a number */
   ((unsigned int*)result)[2] = 0;
 }
+
+
+/* The callbacks a library may keep: it posts one event with a map at once. */
+typedef void (*PostFn)(int map, int subtype);
+typedef int (*CreateMapFn)(int count, ...);
+static void* callbacks[4];
+double ext_RegisterCallbacks_now(void* post, void* create, void* addDouble, void* addString) {
+  callbacks[0] = post;
+  callbacks[1] = create;
+  callbacks[2] = addDouble;
+  callbacks[3] = addString;
+  ((PostFn)post)(((CreateMapFn)create)(1, "from", 7.0, (const char*)0), 70);
+  return 0.0;
+}
+void* ext_callback(int i) { return callbacks[i]; }
+
+/* The interface table of the last initialiser call, copied. */
+static void* table[100];
+static unsigned long tableSize;
+static int initCalls;
+void QVExtensionInitialise(void* const* given, unsigned long size) {
+  memcpy(table, given, sizeof table);
+  tableSize = size;
+  ++initCalls;
+  /* Entry 1 prints to the release console: the whole-runner test reads it. */
+  ((void (*)(const char*, ...))given[1])("test library initialised with %lu bytes\n", size);
+}
+void* ext_table_entry(int n) { return table[n]; }
+unsigned long ext_table_size(void) { return tableSize; }
+int ext_init_calls(void) { return initCalls; }
+
+/* Start-up and end functions of an extension: counted. */
+static int started, ended;
+double ext_start(void) { return ++started; }
+double ext_end(void) { return ++ended; }
+int ext_started(void) { return started; }
+int ext_ended(void) { return ended; }
+
+/* Run before graphics start: keeps its argument. */
+static char preGraphics[64];
+void PreGraphicsInitialisation(const char* argument) { strncpy(preGraphics, argument, sizeof preGraphics - 1); }
+const char* ext_pregraphics_argument(void) { return preGraphics; }
+
+/* A text result that is no text. */
+const char* ext_null_text(void) { return 0; }

@@ -296,6 +296,55 @@ void PackageWriter::writeScripts(ChunkBody* b) const {
   }
 }
 
+void PackageWriter::addExtension(const ExtensionSpec& extension) { extensions_.push_back({true, extension}); }
+void PackageWriter::addEmptyExtension() { extensions_.push_back({false, {}}); }
+
+void PackageWriter::writeExtensions(ChunkBody* b) const {
+  auto text = [b](const std::string& s) -> ChunkBody& { return s.empty() ? b->u32(0) : b->text(s); };
+  auto label = [](size_t e, const std::string& what) { return "extn." + std::to_string(e) + "." + what; };
+  b->u32(static_cast<uint32_t>(extensions_.size()));
+  for (size_t e = 0; e < extensions_.size(); ++e) b->ref(extensions_[e].first ? label(e, "record") : std::string());
+  for (size_t e = 0; e < extensions_.size(); ++e) {
+    if (!extensions_[e].first) continue;
+    const ExtensionSpec& x = extensions_[e].second;
+    b->label(label(e, "record"));
+    text(x.internalName);
+    text(x.name);
+    text(x.version);
+    text(x.extra);
+    b->ref(label(e, "files")).ref(label(e, "options"));
+    b->label(label(e, "files")).u32(static_cast<uint32_t>(x.files.size()));
+    for (size_t f = 0; f < x.files.size(); ++f) b->ref(label(e, "file" + std::to_string(f)));
+    for (size_t f = 0; f < x.files.size(); ++f) {
+      const ExtensionFileSpec& file = x.files[f];
+      const std::string at = label(e, "file" + std::to_string(f));
+      b->label(at);
+      text(file.fileName);
+      text(file.finalName);
+      text(file.initName);
+      b->u32(file.kind).u32(static_cast<uint32_t>(file.functions.size()));
+      for (size_t k = 0; k < file.functions.size(); ++k) b->ref(at + ".fn" + std::to_string(k));
+      for (size_t k = 0; k < file.functions.size(); ++k) {
+        const ExtensionFunctionSpec& fn = file.functions[k];
+        b->label(at + ".fn" + std::to_string(k));
+        text(fn.name);
+        b->i32(fn.id).u32(fn.kind).u32(fn.resultType);
+        text(fn.externalName);
+        b->u32(static_cast<uint32_t>(fn.argumentTypes.size()));
+        for (uint32_t t : fn.argumentTypes) b->u32(t);
+      }
+    }
+    b->label(label(e, "options")).u32(static_cast<uint32_t>(x.options.size()));
+    for (size_t o = 0; o < x.options.size(); ++o) b->ref(label(e, "option" + std::to_string(o)));
+    for (size_t o = 0; o < x.options.size(); ++o) {
+      b->label(label(e, "option" + std::to_string(o)));
+      text(x.options[o].name);
+      text(x.options[o].value);
+      b->u32(x.options[o].kind);
+    }
+  }
+}
+
 void PackageWriter::writeList(ChunkBody* b, const std::vector<uint32_t>& list) const {
   b->u32(static_cast<uint32_t>(list.size()));
   for (uint32_t index : list) b->u32(index);
@@ -338,6 +387,10 @@ std::vector<PackageWriter::Named> PackageWriter::chunks() const {
   if (!gameEnd_.empty()) {
     out.push_back({"KVEN", {}});
     writeList(&out.back().body, gameEnd_);
+  }
+  if (!extensions_.empty()) {
+    out.push_back({"EXTN", {}});
+    writeExtensions(&out.back().body);
   }
   if (link_) {
     out.push_back({"VARI", {}});

@@ -118,6 +118,30 @@ struct Package {
   uint32_t label(const std::string& name) const;
 };
 
+// The records of an "EXTN" chunk. Empty texts are written as offset 0
+// (none); option values are stored as given (the package holds base64).
+struct ExtensionFunctionSpec {
+  std::string name, externalName;
+  int32_t id = 0;
+  uint32_t kind = 1;
+  uint32_t resultType = 2;
+  std::vector<uint32_t> argumentTypes;  // the stored count is their number
+};
+struct ExtensionFileSpec {
+  std::string fileName, initName, finalName;
+  uint32_t kind = 1;
+  std::vector<ExtensionFunctionSpec> functions;
+};
+struct ExtensionOptionSpec {
+  std::string name, value;
+  uint32_t kind = 0;
+};
+struct ExtensionSpec {
+  std::string internalName, name, version, extra;
+  std::vector<ExtensionFileSpec> files;
+  std::vector<ExtensionOptionSpec> options;
+};
+
 class PackageWriter {
  public:
   // The default chunk order; tags outside it follow in call order.
@@ -153,6 +177,10 @@ class PackageWriter {
   // Global initialisation and game-end code, run in call order.
   void addGlobalInit(uint32_t codeIndex);
   void addGameEnd(uint32_t codeIndex);
+  // An "EXTN" chunk slot, in call order; addEmptyExtension leaves a zero
+  // offset.
+  void addExtension(const ExtensionSpec& extension);
+  void addEmptyExtension();
   // Leaves the "CODE" chunk out (the package then carries no bytecode).
   void omitCodeChunk() { omitCode_ = true; }
 
@@ -184,6 +212,7 @@ class PackageWriter {
   void writeCode(ChunkBody* b) const;
   void writeScripts(ChunkBody* b) const;
   void writeList(ChunkBody* b, const std::vector<uint32_t>& list) const;
+  void writeExtensions(ChunkBody* b) const;
   void writeVariables(ChunkBody* b) const;
   void writeFunctions(ChunkBody* b) const;
   std::vector<Named> chunks() const;
@@ -204,6 +233,7 @@ class PackageWriter {
   };
   std::vector<ScriptEntry> scripts_;
   std::vector<uint32_t> globals_, gameEnd_;
+  std::vector<std::pair<bool, ExtensionSpec>> extensions_;  // false: an empty slot
   bool omitCode_ = false;
   bool link_ = false;
   std::vector<std::string> variables_, functions_;

@@ -10,6 +10,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
+#include "support/ExtensionRecords.h"
 #include "support/PackageWriter.h"
 
 namespace {
@@ -25,7 +26,7 @@ class FunctionRegistryTest : public ::testing::Test {
     Script_Free();
     Game_ForgetPackage();
     StopArrayFreeListThread();
-    g_ExtensionList = {nullptr, 0};
+    Extension_FreeTable();
   }
   test::ErrorCapture errors_;
 };
@@ -76,11 +77,10 @@ TEST_F(FunctionRegistryTest, LookupOrderIsScriptsThenExtensionsThenBuiltins) {
   Function_Add("ext_and_builtin", HandlerA, 0);
   Function_Add("only_builtin", HandlerA, 0);
 
-  ExtensionFunction fileA[] = {{"other", 3}, {"ext_and_builtin", 7}};
-  ExtensionFunction fileB[] = {{"shared", 9}, {"ext_only", 11}, {"ext_only", 12}};
-  ExtensionFile files[] = {{fileA, 2}, {fileB, 3}};
-  Extension exts[] = {{"ext", files, 2}};
-  g_ExtensionList = {exts, 1};
+  test::ExtensionSpec ext{"", "ext", "", "", {}, {}};
+  ext.files = {{"", "", "", 1, {{"other", "", 3}, {"ext_and_builtin", "", 7}}},
+               {"", "", "", 1, {{"shared", "", 9}, {"ext_only", "", 11}, {"ext_only", "", 12}}}};
+  test::LoadExtensionRecords({ext});
   test::PackageWriter writer;
   int32_t code = writer.addCode("shared", {});
   writer.addScript("unused", static_cast<uint32_t>(code));
@@ -170,12 +170,8 @@ TEST(RunnerInterfaceTest, HandsOutTheValueOperationsAtTheirPositions) {
   EXPECT_TRUE(reinterpret_cast<Finder>(table.entries[32])("ext_visible", &id));  // Function_Find
   EXPECT_EQ(id, 0);
   Function_ResetRegistry();
-  // the getters sit next to each other from 8 to 16, the converters from 17 to 22
-  const int filled[] = {0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 30, 31, 32, 71};
-  for (int i : filled) EXPECT_NE(table.entries[i], nullptr) << i;
-  EXPECT_EQ(table.entries[1], nullptr);
-  EXPECT_EQ(table.entries[27], nullptr);
+  // Libraries address the table by position: no entry may be left empty.
+  for (int i = 0; i < RUNNER_INTERFACE_SIZE; ++i) EXPECT_NE(table.entries[i], nullptr) << i;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Files/Extension/Extension_Query.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/BuiltinCall.h"
+#include "support/ExtensionRecords.h"
 #include "support/Values.h"
 
 namespace {
@@ -20,11 +21,16 @@ namespace {
 class ExtensionQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = g_ExtensionList;
-    g_ExtensionList = {extensions_, 2};
+    using test::Base64;
+    test::ExtensionSpec store{"", "Store", "1.2.3", "", {}, {}};
+    store.options = {{"Enabled", Base64("True"), EXTENSION_OPTION_BOOL},
+                     {"Lower", Base64("true"), EXTENSION_OPTION_BOOL},
+                     {"Rate", Base64("2.5"), EXTENSION_OPTION_NUMBER},
+                     {"Key", Base64("abc"), EXTENSION_OPTION_STRING}};
+    test::LoadExtensionRecords({store, {"", "Empty", "0.1", "", {}, {}}});
   }
   void TearDown() override {
-    g_ExtensionList = saved_;
+    Extension_FreeTable();
     for (RValue& v : held_) FreeRValue(&v);
   }
   RValue& Run(void (*f)(RValue*, CInstance*, CInstance*, int32_t, RValue*), std::initializer_list<const char*> names) {
@@ -37,12 +43,6 @@ class ExtensionQueryTest : public ::testing::Test {
     return held_.back();
   }
 
-  ExtensionOption options_[4] = {{"Enabled", "True", EXTENSION_OPTION_BOOL},
-                                 {"Lower", "true", EXTENSION_OPTION_BOOL},
-                                 {"Rate", "2.5", EXTENSION_OPTION_NUMBER},
-                                 {"Key", "abc", EXTENSION_OPTION_STRING}};
-  Extension extensions_[2] = {{"Store", nullptr, 0, "1.2.3", options_, 4}, {"Empty", nullptr, 0, "0.1", nullptr, 0}};
-  ExtensionList saved_{};
   std::deque<RValue> held_;
   test::BuiltinCaller errors_;
 };

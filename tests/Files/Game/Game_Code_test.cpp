@@ -8,6 +8,7 @@
 #include "Files/Extension/Extension_Main.h"
 #include "support/Assembler.h"
 #include "support/ExitTrap.h"
+#include "support/ExtensionRecords.h"
 #include "support/PackageFixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ void Handler(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 class CodeChunks : public test::PackageFixture {
  protected:
   void TearDown() override {
-    g_ExtensionList = {nullptr, 0};
+    Extension_FreeTable();
     PackageFixture::TearDown();
   }
   static test::Program Asm(const std::string& text) { return Assembler().allowUnboundNames().assemble(text); }
@@ -100,10 +101,9 @@ TEST_F(CodeChunks, FunctionsResolveToScriptsThenExtensionsThenBuiltins) {
     Function_ResetRegistry();
     Function_Add("shared", Handler, 0);
     Function_Add("only_builtin", Handler, 0);
-    ExtensionFunction functions[] = {{"shared", 9}, {"only_extension", 4}};
-    ExtensionFile files[] = {{functions, 2}};
-    Extension extensions[] = {{"ext", files, 1}};
-    g_ExtensionList = {extensions, 1};
+    test::ExtensionSpec ext{"", "ext", "", "", {}, {}};
+    ext.files = {{"", "", "", 1, {{"shared", "", 9}, {"only_extension", "", 4}}}};
+    test::LoadExtensionRecords({ext});
 
     PackageWriter w(format);
     w.linkReferences();
@@ -116,7 +116,7 @@ TEST_F(CodeChunks, FunctionsResolveToScriptsThenExtensionsThenBuiltins) {
     ASSERT_TRUE(Load(w));
     const uint32_t expected[] = {100002, 500004, 1, 100001};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Argument(code, p.functionSites[i].offset), expected[i]) << i;
-    g_ExtensionList = {nullptr, 0};
+    Extension_FreeTable();
   }
 }
 

@@ -78,8 +78,8 @@ TEST_F(GameFileTest, ThePackageIsReadWithTheOptionsFileBesideIt) {
   const std::string log = console_.All();
   EXPECT_NE(log.find("debugIP=10.0.0.7 Port=6509\n"), std::string::npos) << log;
   // Each section's library, in the order the file object keeps its sections.
-  const size_t a = log.find("Failed to initialized extension, tried files: no_such_library_a, no_such_library_a.so.\n");
-  const size_t b = log.find("Failed to initialized extension, tried files: no_such_library_b, no_such_library_b.so.\n");
+  const size_t a = log.find("Failed to initialized extension, tried files: no_such_library_a.\n");
+  const size_t b = log.find("Failed to initialized extension, tried files: no_such_library_b.\n");
   ASSERT_NE(a, std::string::npos) << log;
   ASSERT_NE(b, std::string::npos) << log;
   EXPECT_LT(a, b);

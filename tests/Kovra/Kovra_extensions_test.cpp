@@ -1,0 +1,91 @@
+// A written game with an "EXTN" chunk: its native library is loaded at
+// start-up, its initialiser is handed the runner's table, and the room code
+// calls the extension's function by name; a script file's initialisation
+// function runs as the game's script at game start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+
+namespace {
+
+class ExtensionGame : public test::RunnerFolderTest {
+ protected:
+  test::ProcessResult Run(const test::Package& p) {
+    const std::string game = folder_ + "/data.win";
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    std::filesystem::copy_file(KOVRA_TEST_EXTERNAL, folder_ + "/libext.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
+    options.workingFolder = folder_;
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", game}, options);
+    EXPECT_FALSE(r.timedOut);
+    return r;
+  }
+};
+
+test::Package Game(bool malformed = false) {
+  test::PackageWriter w;
+  // Without extensions the name ext_add would not resolve: that game only ends.
+  const std::string call =
+      malformed ? "" : "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\ncall.i ext_add 2\ncall.i show_debug_message 1\npopz.v\n";
+  const std::string code = call + "push.i 7\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+  const int32_t roomCode =
+      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+  // The script file's initialisation function is a script of the game.
+  const int32_t boot = w.addProgram(
+      "krl_Script_boot", test::Assembler().allowUnboundNames().assemble(
+                             "push.i 42\nconv.i.v\ncall.i show_debug_message 1\npopz.v\npush.i 0\nconv.i.v\nret.v\n"));
+  w.addScript("krl_Script_boot", static_cast<uint32_t>(boot));
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::ExtensionSpec e{"", "TestExtension", "1.0", "", {}, {}};
+  e.files = {{"libext.so", "", "", 1, {{"ext_add", "ext_add", 1, 1, 2, {2, 2}}}}, {"boot.krl", "boot", "", 2, {}}};
+  if (malformed) {
+    // One extension record far past the end of the image.
+    w.addChunk("EXTN", {1, 0, 0, 0, 0, 0, 0, 0xF0});
+  } else {
+    w.addExtension(e);
+  }
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.creationCode = roomCode;
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+TEST_F(ExtensionGame, TheRoomCodeCallsTheLibraryThatTheChunkDeclares) {
+  const test::ProcessResult r = Run(Game());
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  const size_t table = r.out.find("test library initialised with 800 bytes\n");
+  const size_t script = r.out.find("\n42\n");
+  const size_t done = r.out.find("Done Extension_Initialize\n");
+  const size_t sum = r.out.find("\n5\n");
+  EXPECT_NE(table, std::string::npos) << r.out;
+  EXPECT_LT(table, script) << r.out;
+  EXPECT_LT(script, done) << "the initialisation script runs at game start";
+  const size_t end = r.out.find("###game_end###7\n");
+  EXPECT_NE(sum, std::string::npos) << r.out;
+  EXPECT_LT(sum, end) << r.out;
+  EXPECT_EQ(r.out.find("LoadLibraryW"), std::string::npos) << r.out;
+}
+
+// The chunk is refused whole; the game runs on without extensions.
+TEST_F(ExtensionGame, AMalformedChunkLeavesTheGameWithoutExtensions) {
+  const test::ProcessResult r = Run(Game(true));
+  EXPECT_NE(r.out.find("Error loading game data: the EXTN chunk is malformed\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("###game_end###7\n"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.find("test library initialised"), std::string::npos) << r.out;
+}
+
+}  // namespace
