@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_EntryEpoch.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Instruction.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Base/PackageView.h"
 #include "Platform/MemoryManager.h"
@@ -199,6 +201,30 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       break;
     default: break;
   }
+  return true;
+}
+
+int32_t Code_SoleBuiltinCall(const CCode* code) {
+  if (code == nullptr || (code->kind != 1 && code->kind != 2) || code->nativeEntry != nullptr || code->entryOffset != 0)
+    return -1;
+  const VMCodeBlock* body = code->body;
+  if (body == nullptr || body->words == nullptr || (reinterpret_cast<uintptr_t>(body->words) & 3) != 0 ||
+      (body->length != 12 && body->length != 16))
+    return -1;
+  const uint32_t* w = body->words;
+  const bool call = VM_Opcode(w[0]) == VMOP_CALL && VM_Type1(w[0]) == VMT_INT && VM_CallArgCount(w[0]) == 0;
+  const bool dropped = VM_Opcode(w[2]) == VMOP_POPZ && VM_Type1(w[2]) == VMT_VAR;
+  if (!call || !dropped || (body->length == 16 && VM_Opcode(w[3]) != VMOP_EXIT)) return -1;
+  const auto id = static_cast<int32_t>(w[1]);
+  // One that wants arguments would be given undefined ones by the interpreter.
+  if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].handler == nullptr || g_BuiltinTable[id].argc > 0) return -1;
+  return id;
+}
+
+bool Code_CallSoleBuiltin(CInstance* self, CInstance* other, int32_t id) {
+  if (!g_CodeExecutionEnabled || Profiler::IsEnabled() || !VM_MayCallAlone()) return false;
+  g_ErrorFlag = false;
+  VM_CallBuiltinAlone(id, self, other);
   return true;
 }
 

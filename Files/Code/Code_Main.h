@@ -109,5 +109,15 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result);
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue* result);
 
+// The builtin whose call with no arguments, its result dropped, is the whole
+// of the record's code (an exit.i after it or not), or -1. Read from the
+// words on each ask, so a breakpoint written into them is seen.
+int32_t Code_SoleBuiltinCall(const CCode* code);
+// Runs such a record by calling the builtin without entering the
+// interpreter, where nothing could tell the difference: no run is current,
+// no debugger, profiler or script trace is on. False, having run nothing,
+// where it cannot: the caller then runs the record with Code_Execute.
+bool Code_CallSoleBuiltin(CInstance* self, CInstance* other, int32_t id);
+
 // Deletes every record of the code table and empties it.
 void Code_FreeTable();

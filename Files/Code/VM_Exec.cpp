@@ -1313,6 +1313,28 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   }
 }
 
+bool VM_MayCallAlone() { return g_pCurrentExec == nullptr && DebuggerState.attached == nullptr && !g_TraceScripts; }
+
+void VM_CallBuiltinAlone(int32_t id, CInstance* self, CInstance* other) {
+  // What the run's guard puts back, a native exception crossing it included.
+  struct OwnerGuard {
+    int64_t saved = g_CurrentArrayOwner;
+    ~OwnerGuard() { g_CurrentArrayOwner = saved; }
+  } owner;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(self));
+  BuiltinFunction* entry = &g_BuiltinTable[id];
+  RValue result, none;
+  SetRValueUndefined(&result);
+  SetRValueUndefined(&none);
+  BuiltinFunction* saved = g_pCurrentBuiltin;
+  g_pCurrentBuiltin = entry;
+  PushEmptyContext();
+  entry->handler(&result, self, other, 0, &none);
+  PopEmptyContext();
+  g_pCurrentBuiltin = saved;
+  FreeRValue(&result);
+}
+
 // ---- handlers the loop itself needs --------------------------------------
 // (push, pop, dup and the branches register from their own files.)
 

@@ -69,6 +69,15 @@ extern VMStackPool g_VMStackPool;
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals,
                 int32_t argumentCount, RValue* arguments, void* extra = nullptr);
 
+// Whether a code record that only calls a builtin may call it directly: no
+// run is current (so no handler, call stack or enclosing try could see the
+// difference), no debugger is attached and scripts are not traced.
+bool VM_MayCallAlone();
+// Calls builtin id (valid, taking no arguments) as a code record's sole
+// call.i would, with the state the builtin sees set as the interpreter
+// sets it; the result is dropped.
+void VM_CallBuiltinAlone(int32_t id, CInstance* self, CInstance* other);
+
 // Grows the stack by at least extra bytes (doubling its size while that stays
 // under VM_STACK_MAX_SIZE) when sp has come within the low-water mark of the
 // base; every value keeps its distance from the top. Growth past the maximum

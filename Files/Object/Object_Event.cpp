@@ -162,9 +162,19 @@ void RunEventCode(const CEvent* event, CInstance* self, CInstance* other) {
 
 namespace {
 
-// The found event (or the stand-in runner's) in its own event context.
+// An event whose code only calls a builtin, as RunEventCode runs it.
+void RunEventCall(const CEvent* event, int32_t builtin, CInstance* self, CInstance* other) {
+  const uint8_t relative = CurrentEvent.relative;
+  CurrentEvent.relative = 0;
+  const bool called = Code_CallSoleBuiltin(self, other, builtin);
+  CurrentEvent.relative = relative;
+  if (!called) RunEventCode(event, self, other);
+}
+
+// The found event (or the stand-in runner's) in its own event context;
+// builtin >= 0: the event's code only calls that builtin.
 void RunFoundEvent(CInstance* self, CInstance* other, const CEvent* event, int32_t owner, int32_t objectIndex,
-                   int32_t type, int32_t number) {
+                   int32_t type, int32_t number, int32_t builtin = -1) {
   EventScope scope;
   if (EventRecursionDepth > kEventRecursionLimit) {
     QVError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -175,6 +185,7 @@ void RunFoundEvent(CInstance* self, CInstance* other, const CEvent* event, int32
   CurrentEvent.object = owner;
   CurrentEvent.action = 0;
   if (g_EventRunner != nullptr) g_EventRunner(self, other, objectIndex, type, number);
+  else if (builtin >= 0) RunEventCall(event, builtin, self, other);
   else RunEventCode(event, self, other);
 }
 
@@ -229,6 +240,18 @@ bool RunFoundInstanceEvent(CInstance* instance, const CEvent* event, int32_t obj
   try {
     if (!Dispatches(instance, type)) return false;
     if (event != nullptr) RunFoundEvent(instance, instance, event, event->owner, objectIndex, type, number);
+    return true;
+  } catch (const QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
+}
+
+bool RunFoundInstanceEventCall(CInstance* instance, const CEvent* event, int32_t type, int32_t number, int32_t builtin) {
+  if (g_EventRunner != nullptr || instance == nullptr || event == nullptr)
+    return RunFoundInstanceEvent(instance, event, instance != nullptr ? instance->i_objindex : -1, type, number);
+  try {
+    if (!Dispatches(instance, type)) return false;
+    RunFoundEvent(instance, instance, event, event->owner, instance->i_objindex, type, number, builtin);
     return true;
   } catch (const QVKRLException& e) {
     ReportUnhandledException(&e.value);

@@ -82,6 +82,10 @@ bool RunInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32
 // event of the instance's object, objectIndex, already (null: none); an
 // instance of another object, or the stand-in runner, takes the lookup.
 bool RunFoundInstanceEvent(CInstance* instance, const CEvent* event, int32_t objectIndex, int32_t type, int32_t number);
+// The same for an event whose code only calls builtin `builtin`
+// (Code_SoleBuiltinCall), which is called without entering the interpreter
+// where that cannot be told apart (Code_CallSoleBuiltin).
+bool RunFoundInstanceEventCall(CInstance* instance, const CEvent* event, int32_t type, int32_t number, int32_t builtin);
 // RunInstanceEvent (the instance its own other) for an event few objects
 // have: when the instance's object has none, nothing is filtered or
 // reported and the answer is false.

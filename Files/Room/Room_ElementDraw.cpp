@@ -6,6 +6,8 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -33,6 +35,33 @@ namespace {
 
 constexpr uint32_t kNotDrawn = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Whether builtin id is draw_self; the id found once is checked by its entry,
+// which a reset registry may have given to another builtin.
+bool IsDrawSelf(int32_t id) {
+  static int32_t known = -1;
+  static const char* knownName = nullptr;
+  const char* name = g_BuiltinTable[id].name;
+  if (id == known && name == knownName) return true;
+  if (name == nullptr || strcmp(name, "draw_self") != 0) return false;
+  known = id;
+  knownName = name;
+  return true;
+}
+
+// The draw_self builtin when a draw event's whole code calls it and the call
+// may skip the interpreter: with no sprite, or a bitmap one without
+// nine-slice drawing, it draws (or not) without running scripts or
+// reporting an error, so nothing tells the two ways apart; -1 otherwise.
+int32_t DirectDrawSelf(const CEvent* draw, const CInstance* instance) {
+  const int32_t id = Code_SoleBuiltinCall(draw->code);
+  if (id < 0 || !IsDrawSelf(id)) return -1;
+  const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+  if (sprite != nullptr && (sprite->m_type != kSpriteBitmap || (sprite->m_nineSliceSettings != nullptr &&
+                                                                 sprite->m_nineSliceSettings->enabled)))
+    return -1;
+  return id;
+}
 
 // Blending that writes an opaque source as it is.
 bool KeepsOpaqueSource(int32_t src, int32_t dest, int32_t op) {
@@ -168,7 +197,9 @@ bool DrawInstanceElement(CLayer* layer, CLayerElement* element) {
   if (const CEvent* draw = type->GetEvent(EVENT_DRAW, 0)) {
     CInstance* outer = g_CurrentDrawInstance;
     g_CurrentDrawInstance = instance;
-    RunFoundInstanceEvent(instance, draw, instance->i_objindex, EVENT_DRAW, 0);
+    const int32_t direct = DirectDrawSelf(draw, instance);
+    if (direct >= 0) RunFoundInstanceEventCall(instance, draw, EVENT_DRAW, 0, direct);
+    else RunFoundInstanceEvent(instance, draw, instance->i_objindex, EVENT_DRAW, 0);
     g_CurrentDrawInstance = outer;
     return false;
   }

@@ -1,10 +1,18 @@
 // Code records made from package code entries of both formats, the code table,
-// and Code_Execute's ways of running a record.
+// Code_Execute's ways of running a record, and the records whose whole code
+// is one builtin call, called without the interpreter.
 #include <cstring>
 #include <memory>
 
 #include "support/VMTest.h"
 #include "support/PackageWriter.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/ScriptObject/GC_State.h"
 
 namespace vmtest {
 namespace {
@@ -316,6 +324,122 @@ TEST_F(CodeRecords, NativeCodeIsCalledByItsKind) {
   }
   CCode outside(9);
   EXPECT_EQ(outside.nativeEntry, nullptr);
+}
+
+
+// What a builtin called alone saw.
+struct AloneProbe {
+  int32_t calls = 0;
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
+  int32_t argc = -1;
+  BuiltinFunction* running = nullptr;
+  int64_t arrayOwner = 0;
+  int32_t contexts = -1;
+};
+AloneProbe g_probe;
+void ProbeBuiltin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue*) {
+  ++g_probe.calls;
+  g_probe.self = self;
+  g_probe.other = other;
+  g_probe.argc = argc;
+  g_probe.running = g_pCurrentBuiltin;
+  g_probe.arrayOwner = g_CurrentArrayOwner;
+  g_probe.contexts = g_ContextStack.count;
+  // A result that holds a reference: dropping it must release it.
+  CreateRValueString(result, "dropped");
+}
+
+class SoleBuiltinCalls : public CodeRecords {
+ protected:
+  void SetUp() override {
+    CodeRecords::SetUp();
+    Function_ResetRegistry();
+    Function_Add("probe", ProbeBuiltin, 0);
+    Function_Add("probe_any", ProbeBuiltin, -1);
+    Function_Add("probe_two", ProbeBuiltin, 2);
+    g_probe = AloneProbe{};
+  }
+  void TearDown() override {
+    Function_ResetRegistry();
+    CodeRecords::TearDown();
+  }
+};
+
+// The bodies found to be one builtin call with no arguments whose result
+// is dropped; everything else, a breakpoint over the call included, is not.
+TEST_F(SoleBuiltinCalls, OnlyAWholeBodyOfOneArgumentlessDroppedCallIsFound) {
+  struct Case {
+    const char* what;
+    std::string source;
+    int32_t expected;
+  } cases[] = {
+      {"call, popz, exit", "call.i 0 0\npopz.v\nexit.i", 0},
+      {"call, popz", "call.i 0 0\npopz.v", 0},
+      {"any count, none passed", "call.i 1 0\npopz.v\nexit.i", 1},
+      {"a builtin wanting two", "call.i 2 0\npopz.v\nexit.i", -1},
+      {"arguments passed", "push.d 1\ncall.i 1 1\npopz.v\nexit.i", -1},
+      {"one passed on a short body", "call.i 1 1\npopz.v\nexit.i", -1},
+      {"result returned", "call.i 0 0\nret.v", -1},
+      {"more after the call", "call.i 0 0\npopz.v\npush.d 0\npopz.v\nexit.i", -1},
+      {"an id past the registry", "call.i 3 0\npopz.v\nexit.i", -1},
+      {"a negative id", "call.i -1 0\npopz.v\nexit.i", -1},
+      {"a script", "call.i 100000 0\npopz.v\nexit.i", -1},
+      {"nothing", "exit.i", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Code_SoleBuiltinCall(Code(c.source)), c.expected) << c.what;
+  CCode* shared = Code("call.i 0 0\npopz.v\nexit.i");
+  shared->entryOffset = 4;
+  EXPECT_EQ(Code_SoleBuiltinCall(shared), -1) << "a function further into a shared body";
+  CCode* paused = Code("call.i 0 0\npopz.v\nexit.i");
+  paused->body->words[0] = VM_PAUSE_WORD;
+  EXPECT_EQ(Code_SoleBuiltinCall(paused), -1) << "a breakpoint over the call";
+  CCode constant(-1);
+  constant.kind = 3;
+  EXPECT_EQ(Code_SoleBuiltinCall(&constant), -1) << "a constant record";
+  EXPECT_EQ(Code_SoleBuiltinCall(nullptr), -1);
+}
+
+// Called alone, the builtin sees what the interpreter's call would show it;
+// wherever the difference could be seen, nothing is called and the caller
+// runs the code instead.
+TEST_F(SoleBuiltinCalls, TheBuiltinIsCalledAloneOnlyWhereNoOneCouldTell) {
+  CInstance* self = reinterpret_cast<CInstance*>(&g_probe.self);
+  CInstance* other = reinterpret_cast<CInstance*>(&g_probe.other);
+  const int64_t owner = g_CurrentArrayOwner;
+  const int32_t contexts = g_ContextStack.count;
+  ASSERT_TRUE(Code_CallSoleBuiltin(self, other, 0));
+  EXPECT_EQ(g_probe.calls, 1);
+  EXPECT_EQ(g_probe.self, self);
+  EXPECT_EQ(g_probe.other, other);
+  EXPECT_EQ(g_probe.argc, 0);
+  EXPECT_EQ(g_probe.running, &g_BuiltinTable[0]) << "error messages name the builtin";
+  EXPECT_EQ(g_probe.arrayOwner, static_cast<int64_t>(reinterpret_cast<uintptr_t>(self)));
+  EXPECT_EQ(g_probe.contexts, contexts + 1);
+  EXPECT_EQ(g_pCurrentBuiltin, nullptr);
+  EXPECT_EQ(g_CurrentArrayOwner, owner);
+  EXPECT_EQ(g_ContextStack.count, contexts);
+
+  VMExecContext running{};
+  int32_t debugger = 0;
+  struct Case {
+    const char* what;
+    std::function<void(bool)> set;
+  } cases[] = {
+      {"code execution off", [](bool on) { g_CodeExecutionEnabled = !on; }},
+      {"the profiler on", [](bool on) { g_Profiler.enabled = on ? 1 : 0; }},
+      {"scripts traced", [](bool on) { g_TraceScripts = on; }},
+      {"a debugger attached", [&](bool on) { DebuggerState.attached = on ? &debugger : nullptr; }},
+      {"a run current", [&](bool on) { g_pCurrentExec = on ? &running : nullptr; }},
+  };
+  for (const Case& c : cases) {
+    g_probe.calls = 0;
+    c.set(true);
+    const bool called = Code_CallSoleBuiltin(self, other, 0);
+    c.set(false);
+    EXPECT_FALSE(called) << c.what;
+    EXPECT_EQ(g_probe.calls, 0) << c.what;
+  }
 }
 
 }  // namespace

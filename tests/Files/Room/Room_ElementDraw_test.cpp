@@ -1,6 +1,7 @@
 // Layer elements drawn on the recording device: what each kind leaves in
 // the batch (or draws), the state a background fill restores, the world
-// matrix around a particle system, and which instances draw.
+// matrix around a particle system, which instances draw, and a draw event
+// of draw_self alone.
 #include "Files/Room/Room_ElementDraw.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_State.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -18,15 +23,21 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_State.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/NineSlice.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/Assembler.h"
 #include "support/BuiltinCall.h"
+#include "support/CodeRunner.h"
 #include "support/GraphicsFixture.h"
 #include "support/InstanceWorld.h"
 
@@ -360,6 +371,83 @@ TEST_F(ElementDraw, InstancesDrawTheirSpriteUnlessASequenceDrawsThem) {
   layer_.m_layerType = LAYER_TYPE_UI;
   EXPECT_FALSE(DrawInstanceElement(&layer_, &e)) << "only a room layer's walk ends";
   inst->i_flags = flags;
+}
+
+// A draw event whose code is draw_self alone draws what the same call run
+// by the interpreter draws, with the image fields of the instance and its
+// pending frame offset taken, and leaves the event state as it found it;
+// so does one whose sprite the call may not skip the interpreter for.
+TEST_F(ElementDraw, ADrawEventOfDrawSelfAloneDrawsWhatItsCodeDraws) {
+  Function_ResetRegistry();
+  InitGraphicFunctions();
+  const bool running = g_CodeExecutionEnabled;
+  g_CodeExecutionEnabled = true;
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("draw_self", &id));
+  const std::string call = "call.i " + std::to_string(id) + " 0\npopz.v\n";
+  CInstance* inst = world_.Instance(100001, 0);
+  inst->i_spriteindex = 0;
+  inst->i_x = 100;
+  inst->i_y = 90;
+  inst->i_flags |= INSTANCE_VISIBLE;
+  inst->i_imagescalex = 2;
+  inst->i_imagescaley = 1.5f;
+  inst->i_imageangle = 30;
+  inst->i_imageblend = 0x00FF00;
+  inst->i_imagealpha = 0.5f;
+  inst->UpdatePlainDrawFlag();
+  CLayerInstanceElement e;
+  e.m_pInstance = inst;
+  layer_.m_layerType = LAYER_TYPE_ROOM;
+  CObjectType* type = Object_FindByIndex(0);
+  ASSERT_NE(type, nullptr);
+  auto* nine = new NineSlice();
+  nine->left = nine->top = nine->right = nine->bottom = 4;
+  sprite_.SetNineSlice(nine);
+  test::CodeRunner runner;
+  struct Case {
+    const char* what;
+    std::string source;
+    bool nineSlice;
+  } cases[] = {
+      {"run by the interpreter", call + "push.d 0\npopz.v\nexit.i", false},
+      {"alone", call + "exit.i", false},
+      {"alone, without exit.i", call, false},
+      {"alone, a nine-slice sprite", call + "exit.i", true},
+      {"run by the interpreter, a nine-slice sprite", call + "push.d 0\npopz.v\nexit.i", true},
+  };
+  std::vector<VertexTextured> expected[2];
+  for (const Case& c : cases) {
+    CCode* code = runner.KeepCode(runner.NewCode(test::Assemble(c.source).words, "krl_Object_o_Draw_0"));
+    CEvent event{code, 0};
+    type->m_events.Insert(Event_Key(EVENT_DRAW, 0), &event);
+    nine->enabled = c.nineSlice;
+    inst->i_imageindexExtra = 1;
+    Graphics::FlushBatch();
+    const int32_t depth = EventRecursionDepth;
+    const int32_t eventType = CurrentEvent.type;
+    const int32_t contexts = g_ContextStack.count;
+    EXPECT_FALSE(DrawInstanceElement(&layer_, &e)) << c.what;
+    EXPECT_EQ(inst->i_imageindexExtra, 0) << c.what;
+    EXPECT_EQ(g_CurrentDrawInstance, nullptr) << c.what;
+    EXPECT_EQ(EventRecursionDepth, depth) << c.what;
+    EXPECT_EQ(CurrentEvent.type, eventType) << c.what;
+    EXPECT_EQ(g_ContextStack.count, contexts) << c.what;
+    EXPECT_EQ(g_pCurrentBuiltin, nullptr) << c.what;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+    const std::vector<VertexTextured> drawn = Batch();
+    std::vector<VertexTextured>& want = expected[c.nineSlice ? 1 : 0];
+    if (want.empty()) {
+      EXPECT_FALSE(drawn.empty()) << c.what;
+      want = drawn;
+    } else {
+      ASSERT_EQ(drawn.size(), want.size()) << c.what;
+      EXPECT_EQ(std::memcmp(drawn.data(), want.data(), drawn.size() * sizeof(VertexTextured)), 0) << c.what;
+    }
+    type->m_events.Delete(Event_Key(EVENT_DRAW, 0));
+  }
+  g_CodeExecutionEnabled = running;
+  Function_ResetRegistry();
 }
 
 }  // namespace
