@@ -1,0 +1,50 @@
+#pragma once
+// The debugger's connection as the server code hands it over: cutting its
+// packets out of the stream, the login, the packets' dispatch to the
+// debugger's services, and the client going away. Everything runs inside the
+// debugger server's poll (under NetworkLock), on the main thread or on the
+// dialog pump's thread.
+#include <cstdint>
+
+#include "Files/Debug/Debug_Packet.h"
+
+// The second word of every request: a message is a debugger packet only
+// with the magic and this.
+constexpr uint32_t kDebugPacketMark = 44;
+// Magic, mark and total length.
+constexpr int32_t kDebugPacketHeaderSize = 12;
+
+// The message begins with the magic and the mark (at least 8 bytes).
+bool Debugger_IsPacket(const uint8_t* data, int32_t length);
+
+enum class DebugCut : int32_t {
+  Complete,  // the first *length bytes are the packet, its header included
+  Incomplete,  // the packet has not all arrived yet
+  TooLarge,  // over the message limit: the *length bytes of the packet are to be dropped
+  Malformed,  // a total length shorter than the packet's header
+};
+// What the first `available` bytes (12 or more, Debugger_IsPacket true) make
+// of the packet at their start. The length is the packet's own third word.
+DebugCut Debugger_CutPacket(const uint8_t* data, int32_t available, int32_t maxMessageSize, int32_t* length);
+
+// One whole packet from the logged-in debugger: dispatched on its command id
+// (offset 12); the commands that answer build their answer in the reply
+// buffer from its start and send it at once. Unknown ids print
+// "ProcessDebugPacket called with unknown command %d\n" and answer nothing.
+void ProcessDebugPacket(DebugConnection& connection, const uint8_t* data, int32_t length);
+
+// The debugger client's reply to the greeting. With the handshake's two
+// client words and its size the server's 12-byte answer goes out, the
+// discovery socket closes and the debugger counts as connected: true, and
+// the caller moves the client on to its packets. Anything else prints
+// "ERROR: login failed\n" and gives false: the caller drops the client.
+bool Debugger_Login(DebugConnection& connection, const uint8_t* data, int32_t length);
+
+// Frees the discovery socket when it is open ("DebuggerDestroyIPSocket %d\n")
+// and stops the pings either way.
+void DebuggerDestroyIPSocket();
+
+// The debugger client went away: its breakpoints leave the code and the
+// table, the game runs on and the debugger counts as disconnected. No
+// network event comes of it.
+void Debugger_Disconnected();
