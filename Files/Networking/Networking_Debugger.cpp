@@ -8,6 +8,7 @@
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
+#include "Host/Net/Socket.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ void AnswerRead(DebugConnection& connection, uint32_t command, const uint8_t* da
 }
 
 }  // namespace
+
+int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length) {
+  const auto* socket = static_cast<const qvSocket*>(client);
+  if (socket == nullptr || socket->handle == kNoHandle) return -1;
+  return host::net::Send(socket->handle, data, length);
+}
 
 bool Debugger_IsPacket(const uint8_t* data, int32_t length) {
   return data != nullptr && length >= 8 && WordAt(data, length, 0) == DEBUG_PACKET_MAGIC &&

@@ -14,6 +14,10 @@ constexpr uint32_t kDebugPacketMark = 44;
 // Magic, mark and total length.
 constexpr int32_t kDebugPacketHeaderSize = 12;
 
+// The send of a debugger client's answers, for DebugConnection::send with
+// the client's qvSocket as the context: one send on its handle.
+int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length);
+
 // The message begins with the magic and the mark (at least 8 bytes).
 bool Debugger_IsPacket(const uint8_t* data, int32_t length);
 

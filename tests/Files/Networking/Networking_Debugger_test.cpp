@@ -1,6 +1,8 @@
 // The debugger connection over byte buffers: cutting packets, the login,
 // the dispatch of every command and the answers as they would go out.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -410,6 +412,24 @@ TEST_F(DebuggerConnectionTest, ADebuggerGoingAwayForgetsBreakpointsAndResumes) {
   EXPECT_FALSE(DebuggerState.connected);
   EXPECT_EQ(console_.Text(), "Debugger disconnected\n");
   EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(DebuggerConnectionTest, AnswersGoOutOnTheClientsHandle) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  qvSocket client(ends[0], eSocketType_tcp, true);
+  connection_.send = Debugger_SendOnSocket;
+  connection_.context = &client;
+  Debug_PickedInstance = 7;
+  Send(Request(15));
+  uint8_t got[32] = {};
+  ASSERT_EQ(read(ends[1], got, sizeof got), 16);
+  EXPECT_EQ(Bytes(got, got + 16), Words({0xBE11C0DE, 16, 15, 7}));
+  close(ends[1]);
+  // A client already closed sends nothing and breaks nothing.
+  client.Close();
+  Send(Request(15));
+  EXPECT_EQ(client.handle, kNoHandle);
 }
 
 }  // namespace
