@@ -69,9 +69,9 @@ bool Debug_PauseLoop();
 double Debug_EvaluateExpression(IBuffer* condition);
 
 // Installed by the debugger link. The pause service returns true when the
-// debugger resumed the game, false when the game stops.
-// The answers of the read commands, the game description and the
-// debug-information file come from here too (Debug_Packet.h).
+// debugger resumed the game, false when the game stops. The answers of the
+// read commands, the game description and the debug-information file come
+// from here too (Debug_Packet.h).
 struct DebugConnection;
 struct DebuggerServices {
   void (*tick)() = nullptr;
