@@ -36,9 +36,6 @@ void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter text
 void Debug_WriteConsoleOutputBlock(IBuffer* buffer);
 void Debug_WriteTextureSurfaceBlock(IBuffer* buffer);
 
-// The magic word that opens every debugger request and answer.
-constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DE;
-
 // Where the answers of one debugger client go: its reply buffer, and the one
 // send on its handle (its result is not looked at: a broken link shows on
 // the next read).

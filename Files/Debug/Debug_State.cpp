@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_Packet.h"
+#include "Files/Networking/Networking_Packet.h"
 
 DebuggerStateRecord DebuggerState;
 QVObjectBase* g_DebuggerRootObject = nullptr;
@@ -57,7 +58,7 @@ void Debug_SendQVDebug(DebugConnection& connection) {
     return;
   }
   // No debug information to hand over: the answer says so with a size of 0.
-  Debug_WriteU32(connection.reply, DEBUG_PACKET_MAGIC);
+  Debug_WriteU32(connection.reply, kDebugPacketMagic);
   Debug_WriteU32(connection.reply, 0);
   Debug_WriteU32(connection.reply, 0);
   ErrorConsole->Output("Debug_SendQVDebug: packet size %d\n", connection.reply->position);

@@ -44,7 +44,7 @@ uint32_t WordAt(const uint8_t* data, int32_t length, int32_t offset) {
 }
 
 void StartAnswer(IBuffer* reply, uint32_t command) {
-  Debug_WriteU32(reply, DEBUG_PACKET_MAGIC);
+  Debug_WriteU32(reply, kDebugPacketMagic);
   Debug_WriteU32(reply, 0);  // the length, written when the answer is done
   Debug_WriteU32(reply, command);
 }
@@ -96,8 +96,8 @@ int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length)
 }
 
 bool Debugger_IsPacket(const uint8_t* data, int32_t length) {
-  return data != nullptr && length >= 8 && WordAt(data, length, 0) == DEBUG_PACKET_MAGIC &&
-         WordAt(data, length, 4) == kDebugPacketMark;
+  return data != nullptr && length >= 8 && WordAt(data, length, 0) == kDebugPacketMagic &&
+         WordAt(data, length, 4) == kDebugPacketWord;
 }
 
 DebugCut Debugger_CutPacket(const uint8_t* data, int32_t available, int32_t maxMessageSize, int32_t* length) {
@@ -147,19 +147,9 @@ void ProcessDebugPacket(DebugConnection& connection, const uint8_t* data, int32_
   }
 }
 
-bool Debugger_Login(DebugConnection& connection, const uint8_t* data, int32_t length) {
-  if (data == nullptr || length < 12 || WordAt(data, length, 0) != kHandshakeClientWord1 ||
-      WordAt(data, length, 4) != kHandshakeClientWord2 || WordAt(data, length, 8) != kHandshakeReplySize) {
-    ErrorConsole->Output("ERROR: login failed\n");
-    return false;
-  }
-  const uint32_t words[3] = {kHandshakeServerWord1, kHandshakeServerWord2, kHandshakeAnswerSize};
-  uint8_t answer[sizeof(words)];
-  memcpy(answer, words, sizeof(words));
-  if (connection.send != nullptr) connection.send(connection.context, answer, static_cast<int32_t>(sizeof(answer)));
+void Debugger_LoggedIn() {
   DebuggerDestroyIPSocket();
   Debug_SetConnected(true);
-  return true;
 }
 
 void DebuggerDestroyIPSocket() {

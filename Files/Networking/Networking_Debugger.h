@@ -8,17 +8,14 @@
 
 #include "Files/Debug/Debug_Packet.h"
 
-// The second word of every request: a message is a debugger packet only
-// with the magic and this.
-constexpr uint32_t kDebugPacketMark = 44;
-// Magic, mark and total length.
+// Magic, 44 and total length.
 constexpr int32_t kDebugPacketHeaderSize = 12;
 
 // The send of a debugger client's answers, for DebugConnection::send with
 // the client's qvSocket as the context: one send on its handle.
 int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length);
 
-// The message begins with the magic and the mark (at least 8 bytes).
+// The message begins with the magic and 44 (at least 8 bytes).
 bool Debugger_IsPacket(const uint8_t* data, int32_t length);
 
 enum class DebugCut : int32_t {
@@ -37,12 +34,10 @@ DebugCut Debugger_CutPacket(const uint8_t* data, int32_t available, int32_t maxM
 // "ProcessDebugPacket called with unknown command %d\n" and answer nothing.
 void ProcessDebugPacket(DebugConnection& connection, const uint8_t* data, int32_t length);
 
-// The debugger client's reply to the greeting. With the handshake's two
-// client words and its size the server's 12-byte answer goes out, the
-// discovery socket closes and the debugger counts as connected: true, and
-// the caller moves the client on to its packets. Anything else prints
-// "ERROR: login failed\n" and gives false: the caller drops the client.
-bool Debugger_Login(DebugConnection& connection, const uint8_t* data, int32_t length);
+// The debugger's part of a login, once the client's handshake reply was
+// taken and answered: the discovery socket closes and the debugger counts as
+// connected. No network event comes of it.
+void Debugger_LoggedIn();
 
 // Frees the discovery socket when it is open ("DebuggerDestroyIPSocket %d\n")
 // and stops the pings either way.

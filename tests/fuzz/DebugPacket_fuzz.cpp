@@ -20,6 +20,7 @@
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Networking/Networking_Debugger.h"
+#include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
 
 namespace {
@@ -57,7 +58,7 @@ int32_t CheckAnswer(void* context, const uint8_t* data, int32_t length) {
     memcpy(&magic, data, 4);
     memcpy(&said, data + 4, 4);
   }
-  if (length < 12 || magic != DEBUG_PACKET_MAGIC || said != static_cast<uint32_t>(length))
+  if (length < 12 || magic != kDebugPacketMagic || said != static_cast<uint32_t>(length))
     static_cast<Sent*>(context)->faulty = true;
   return length;
 }

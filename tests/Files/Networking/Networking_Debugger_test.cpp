@@ -18,6 +18,7 @@
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Networking/Networking_Debugger.h"
+#include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "support/ConsoleCapture.h"
 #include "support/DebugRequest.h"
@@ -290,14 +291,14 @@ TEST_F(DebuggerConnectionTest, TheGameDescriptionAndDebugInformationServices) {
   DebuggerServices services;
   services.sendGameDescription = [](DebugConnection& c) {
     seen = &c;
-    Debug_WriteU32(c.reply, DEBUG_PACKET_MAGIC);
+    Debug_WriteU32(c.reply, kDebugPacketMagic);
     Debug_WriteU32(c.reply, 0);
     Debug_WriteU32(c.reply, 2);
     Debug_WriteU32(c.reply, 0x5645525F);
     Debug_SendAnswer(c);
   };
   services.sendQVDebug = [](DebugConnection& c) {
-    Debug_WriteU32(c.reply, DEBUG_PACKET_MAGIC);
+    Debug_WriteU32(c.reply, kDebugPacketMagic);
     Debug_WriteU32(c.reply, 0);
     Debug_WriteU32(c.reply, 0xABCD);
     Debug_SendAnswer(c);
@@ -346,50 +347,29 @@ TEST_F(DebuggerConnectionTest, ControlCommandsChangeTheStateAndAnswerNothing) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(DebuggerConnectionTest, TheLoginAnswersAndConnects) {
+TEST_F(DebuggerConnectionTest, TheLoginClosesTheDiscoverySocketAndConnects) {
   const int32_t discovery = AllocSocketSlot();
   ASSERT_GE(discovery, 0);
   DebugDiscoverySocket = {discovery, 1};
-  const Bytes login = Words({0x4B564442, 0x4C4F4731, 16, 0});
-  EXPECT_TRUE(Debugger_Login(connection_, login.data(), static_cast<int32_t>(login.size())));
-  ASSERT_EQ(sent_.size(), 1u);
-  EXPECT_EQ(sent_[0], Words({0x4B564442, 0x4F4B4159, 12}));
+  Debugger_LoggedIn();
   EXPECT_EQ(console_.Text(), "DebuggerDestroyIPSocket " + std::to_string(discovery) + "\nDebugger connected\n");
   EXPECT_FALSE(g_SocketTable[discovery].inUse);
   EXPECT_EQ(DebugDiscoverySocket.id, -1);
   EXPECT_EQ(DebugDiscoverySocket.pingReady, 0);
   EXPECT_TRUE(DebuggerState.connected);
 
-  // With the discovery socket already closed: no message, the pings stop all the same.
+  // With the discovery socket already closed: no message, nothing freed,
+  // and the pings stop all the same.
+  const int32_t other = AllocSocketSlot();
+  ASSERT_GE(other, 0);
   console_.Clear();
   DebugDiscoverySocket = {-1, 1};
-  const Bytes longer = Words({0x4B564442, 0x4C4F4731, 16, 0, 77});
-  EXPECT_TRUE(Debugger_Login(connection_, longer.data(), static_cast<int32_t>(longer.size())));
+  Debugger_LoggedIn();
   EXPECT_EQ(console_.Text(), "Debugger connected\n");
   EXPECT_EQ(DebugDiscoverySocket.pingReady, 0);
-}
-
-TEST_F(DebuggerConnectionTest, AWrongLoginIsRefused) {
-  struct Case {
-    const char* name;
-    Bytes block;
-  } cases[] = {
-      {"first word", Words({0x4B564443, 0x4C4F4731, 16, 0})},
-      {"second word", Words({0x4B564442, 0x4F4B4159, 16, 0})},
-      {"size", Words({0x4B564442, 0x4C4F4731, 12, 0})},
-      {"too short", Bytes{0x42, 0x44, 0x56, 0x4B, 0x31, 0x47, 0x4F, 0x4C, 16, 0, 0}},
-      {"the greeting sent back", Bytes{'K', 'V', ':', 'T', 'r', 'e', 'l', 'l', 'a', 'n', '-', 'C', 'o', 'n', 'n', 'e'}},
-  };
-  DebugDiscoverySocket = {-1, 1};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    console_.Clear();
-    EXPECT_FALSE(Debugger_Login(connection_, c.block.data(), static_cast<int32_t>(c.block.size())));
-    EXPECT_EQ(console_.Text(), "ERROR: login failed\n");
-  }
+  EXPECT_TRUE(g_SocketTable[other].inUse);
+  FreeSocket(other);
   EXPECT_TRUE(sent_.empty());
-  EXPECT_FALSE(DebuggerState.connected);
-  EXPECT_EQ(DebugDiscoverySocket.pingReady, 1);
 }
 
 TEST_F(DebuggerConnectionTest, ADebuggerGoingAwayForgetsBreakpointsAndResumes) {
