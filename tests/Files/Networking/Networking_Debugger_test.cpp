@@ -102,17 +102,18 @@ class DebuggerConnectionTest : public ::testing::Test {
   void Send(const Bytes& packet) { ProcessDebugPacket(connection_, packet.data(), static_cast<int32_t>(packet.size())); }
   void Send(const Request& request) { Send(request.Packet()); }
 
-  // What the server's read would do with the bytes of one read: cut the
-  // packets and hand each over.
+  // What the server's read does with the bytes of one read: the framed
+  // cutter takes the packets out and each is handed over.
   void Stream(const Bytes& bytes) {
-    int32_t at = 0;
-    const auto n = static_cast<int32_t>(bytes.size());
-    while (n - at >= kDebugPacketHeaderSize && Debugger_IsPacket(bytes.data() + at, n - at)) {
-      int32_t length = 0;
-      if (Debugger_CutPacket(bytes.data() + at, n - at, kServerMessageLimit, &length) != PacketCut::Complete) break;
-      ProcessDebugPacket(connection_, bytes.data() + at, length);
-      at += length;
-    }
+    qvSocket client(eSocketType_tcp, kServerMessageLimit);
+    client.isDebugger = true;
+    client.state = 2;
+    const uint8_t* cursor = bytes.data();
+    const uint8_t* end = cursor + bytes.size();
+    const uint8_t* message = nullptr;
+    int32_t length = 0;
+    while (UnpackKVR(&client, &cursor, &end, &message, &length))
+      if (Debugger_IsPacket(message, length)) ProcessDebugPacket(connection_, message, length);
   }
 
   static void UseEchoReads() {
