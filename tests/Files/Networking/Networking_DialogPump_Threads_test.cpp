@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "Files/Base/AsyncRequest.h"
 #include "Files/Debug/Debug_DialogPump.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
@@ -83,6 +84,10 @@ TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   delete DebugServer;
   DebugServer = nullptr;
   Network_FreeAllSockets();
+  // The raw server's connect events must not reach a later test's queue.
+  SetAsyncEventDispatcher([](int32_t) {});
+  ProcessAsyncRequests();
+  SetAsyncEventDispatcher(nullptr);
 }
 
 TEST(NetworkDialogPump, StartsOnceAndStopsTwiceWithoutAServer) {
