@@ -1076,17 +1076,10 @@ uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   return g_VMHandlerTable[VM_HandlerIndex(word)](word, sp, operand, ctx);
 }
 
-namespace {
-
-int64_t NowMicroseconds() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The source position of the running function at pc: the last line-table
 // record at or before it. Records are {bytecode offset, character position};
 // the block's length counts 4 bytes per record.
-int32_t CurrentLine(const VMExecContext* ctx) {
+int32_t VM_CurrentLine(const VMExecContext* ctx) {
   const VMCodeBlock* table = VM_RunningLineTable(ctx);
   if (table == nullptr || table->words == nullptr) return -1;
   int32_t records = table->length / 4;
@@ -1099,19 +1092,26 @@ int32_t CurrentLine(const VMExecContext* ctx) {
   return line;
 }
 
-int32_t CallDepth(const VMExecContext* ctx) {
+int32_t VM_CallDepth(const VMExecContext* ctx) {
   int32_t depth = 0;
   for (const VMExecContext* c = ctx; c != nullptr; c = c->prev) depth += c->depth + 1;
   return depth;
 }
 
+namespace {
+
+int64_t NowMicroseconds() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 bool StepWantsBreak(const VMExecContext* ctx) {
   DebuggerStateRecord& dbg = DebuggerState;
   if (dbg.stepMode == DEBUG_STEP_NONE) return false;
-  int32_t line = CurrentLine(ctx);
+  int32_t line = VM_CurrentLine(ctx);
   if (dbg.stepCode == ctx->code && dbg.stepLine == line && dbg.stepSelf == ctx->self) return false;
   if (dbg.stepMode == DEBUG_STEP_INTO) return true;
-  if (CallDepth(ctx) > dbg.stepDepth) return false;
+  if (VM_CallDepth(ctx) > dbg.stepDepth) return false;
   if (dbg.stepMode == DEBUG_STEP_OVER) return true;
   return dbg.stepCode != ctx->code || dbg.stepSelf != ctx->self;
 }

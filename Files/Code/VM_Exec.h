@@ -118,6 +118,11 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release);
 
 // Runs one word through the generic table (breakpoints, the debugging loop).
 uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+// The source position of the running function at its current instruction
+// (-1 without a line table), and the depth of the whole chain of runs: what
+// a step starts from and is measured against.
+int32_t VM_CurrentLine(const VMExecContext* ctx);
+int32_t VM_CallDepth(const VMExecContext* ctx);
 
 // The top of the running stack memory (frames and arguments are kept as distances from it).
 inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Networking/Networking_Sockets.h"
 
@@ -40,6 +41,8 @@ void PumpBody(DialogPumpThread* pump) {
 
 void Debug_StartDialogPumpThread() {
   DebuggerState.inModalDialog = true;
+  // The blocked frames would count as the dialog's time.
+  Debug_StopCallTreeProfiling();
   if (s_Pump != nullptr) return;
   DebuggerState.pauseRequest = false;
   s_Pump = new DialogPumpThread();

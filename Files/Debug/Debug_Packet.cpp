@@ -75,3 +75,37 @@ void Debug_WriteTextureSurfaceBlock(IBuffer* buffer) {
     WriteU32(buffer, 0);
   }
 }
+
+int32_t Debug_SendAnswer(DebugConnection& connection) {
+  IBuffer* reply = connection.reply;
+  // A seek may have left the position past the bytes written.
+  const int32_t length = reply->position < reply->usedSize ? reply->position : reply->usedSize;
+  reply->Seek(BUFFER_SEEK_START, 4);
+  WriteU32(reply, static_cast<uint32_t>(length));
+  reply->Seek(BUFFER_SEEK_START, length);
+  if (connection.send != nullptr) connection.send(connection.context, reply->data, length);
+  return length;
+}
+
+namespace {
+
+int64_t ReadTyped(DebugRequestReader& in, int32_t type) {
+  if (!in.ok) return 0;
+  RValue& v = in.buffer->scratch;
+  if (in.buffer->Read(type, &v) != BUFFER_OK) {
+    in.ok = false;
+    return 0;
+  }
+  // Reads of these types give int32 or int64 values.
+  return (v.kind & KIND_MASK) == VALUE_INT32 ? v.v32 : v.v64;
+}
+
+}  // namespace
+
+uint32_t DebugRequestReader::U32() { return static_cast<uint32_t>(ReadTyped(*this, BUFFER_U32)); }
+int32_t DebugRequestReader::S32() { return static_cast<int32_t>(ReadTyped(*this, BUFFER_S32)); }
+uint64_t DebugRequestReader::U64() { return static_cast<uint64_t>(ReadTyped(*this, BUFFER_U64)); }
+
+int32_t DebugRequestReader::Left() const {
+  return buffer->position < buffer->size ? buffer->size - buffer->position : 0;
+}

@@ -35,3 +35,38 @@ using DebugBlockWriter = void (*)(IBuffer* buffer);
 void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter texturesAndSurfaces);
 void Debug_WriteConsoleOutputBlock(IBuffer* buffer);
 void Debug_WriteTextureSurfaceBlock(IBuffer* buffer);
+
+// Where the answers of one debugger client go: its reply buffer, and the one
+// send on its handle (its result is not looked at: a broken link shows on
+// the next read).
+using DebugSendFn = int32_t (*)(void* context, const uint8_t* data, int32_t length);
+struct DebugConnection {
+  IBuffer* reply = nullptr;
+  DebugSendFn send = nullptr;
+  void* context = nullptr;
+};
+
+// Ends the answer at the reply buffer's position: that length goes into
+// offset 4 and the bytes up to it are sent in one piece. Returns the length.
+int32_t Debug_SendAnswer(DebugConnection& connection);
+
+// The remote debugger's answers, from the services it installs
+// (Debug_SetServices). Without them a read command is unknown
+// ("Debug_ReadCommand: unknown command %d\n", nothing written), the game
+// description sends nothing, and the debug information is the empty answer
+// (magic, 12, u32 0).
+void Debug_ReadCommand(uint32_t command, IBuffer* reply, IBuffer* request);
+void Debug_SendGameDescription(DebugConnection& connection);
+void Debug_SendQVDebug(DebugConnection& connection);
+
+// Typed little-endian reads at a request buffer's position. The first read
+// that runs past the end clears ok; it and every later read give 0.
+struct DebugRequestReader {
+  IBuffer* buffer;
+  bool ok = true;
+  uint32_t U32();
+  int32_t S32();
+  uint64_t U64();
+  // Bytes from the position to the end of the request.
+  int32_t Left() const;
+};

@@ -1,5 +1,10 @@
 #include "Files/Debug/Debug_State.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Debug/Debug_Packet.h"
+#include "Files/Networking/Networking_Packet.h"
+
 DebuggerStateRecord DebuggerState;
 QVObjectBase* g_DebuggerRootObject = nullptr;
 
@@ -33,4 +38,29 @@ bool Debug_PauseLoop() {
 double Debug_EvaluateExpression(IBuffer* condition) {
   if (g_services.evaluate == nullptr) return 1.0;
   return g_services.evaluate(condition);
+}
+
+void Debug_ReadCommand(uint32_t command, IBuffer* reply, IBuffer* request) {
+  if (g_services.readCommand != nullptr) {
+    g_services.readCommand(command, reply, request);
+    return;
+  }
+  ErrorConsole->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
+}
+
+void Debug_SendGameDescription(DebugConnection& connection) {
+  if (g_services.sendGameDescription != nullptr) g_services.sendGameDescription(connection);
+}
+
+void Debug_SendQVDebug(DebugConnection& connection) {
+  if (g_services.sendQVDebug != nullptr) {
+    g_services.sendQVDebug(connection);
+    return;
+  }
+  // No debug information to hand over: the answer says so with a size of 0.
+  Debug_WriteU32(connection.reply, kDebugPacketMagic);
+  Debug_WriteU32(connection.reply, 0);
+  Debug_WriteU32(connection.reply, 0);
+  ErrorConsole->Output("Debug_SendQVDebug: packet size %d\n", connection.reply->position);
+  Debug_SendAnswer(connection);
 }

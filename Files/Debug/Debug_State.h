@@ -27,7 +27,7 @@ enum DebugStepMode : int32_t {
 
 struct DebuggerStateRecord {
   void* attached = nullptr;  // non-null while a debugger is attached
-  bool connected = false;  // keep the execution record readable after an uncaught exception
+  bool connected = false;  // a debugger is logged in
   int32_t stepMode = DEBUG_STEP_NONE;
   // Where the step began.
   CCode* stepCode = nullptr;
@@ -45,6 +45,10 @@ struct DebuggerStateRecord {
   bool paused = false;  // the game is paused by the debugger
   bool inModalDialog = false;  // a modal dialog is open: frames are not profiled
   bool quitRequested = false;  // the window was asked to close: the pause loop ends
+  bool halted = false;  // stopped by the debugger (the pause and resume commands)
+  bool killRequest = false;  // the debugger's quit: its server goes once no debugger is connected
+  bool breakpointsReceived = false;  // the first breakpoint list has come
+  bool pacingEnabled = true;  // clear: frames skip their pacing wait
 
   DebuggerStateRecord();
 };
@@ -65,11 +69,17 @@ bool Debug_PauseLoop();
 double Debug_EvaluateExpression(IBuffer* condition);
 
 // Installed by the debugger link. The pause service returns true when the
-// debugger resumed the game, false when the game stops.
+// debugger resumed the game, false when the game stops. The answers of the
+// read commands, the game description and the debug-information file come
+// from here too (Debug_Packet.h).
+struct DebugConnection;
 struct DebuggerServices {
   void (*tick)() = nullptr;
   bool (*pauseLoop)() = nullptr;
   double (*evaluate)(IBuffer* condition) = nullptr;
+  void (*readCommand)(uint32_t command, IBuffer* reply, IBuffer* request) = nullptr;
+  void (*sendGameDescription)(DebugConnection& connection) = nullptr;
+  void (*sendQVDebug)(DebugConnection& connection) = nullptr;
 };
 void Debug_SetServices(const DebuggerServices& services);
 

@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Networking/Networking_Debugger.h"
 #include "Files/Networking/Networking_Rely.h"
 #include "Files/Networking/Networking_WebSocketServer.h"
 #include "Host/Net/Socket.h"
@@ -172,42 +173,43 @@ bool UnpackKVR(qvSocket* s, const uint8_t** cursor, const uint8_t** end, const u
 
   for (;;) {
     if (n < kPacketHeaderSize) return stream ? keep() : whole();
-    const uint32_t magic = ReadLE32(data);
-    const uint32_t word = ReadLE32(data + 4);
-    const int32_t len = static_cast<int32_t>(ReadLE32(data + 8));
+    const auto available = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+    int32_t len = static_cast<int32_t>(ReadLE32(data + 8));
     int64_t header = 0;
     int64_t total = 0;
-    bool good = false;
-    if (magic == kPacketMagic) {
-      good = word == static_cast<uint32_t>(kPacketHeaderSize) && len >= 0;
-      header = kPacketHeaderSize;
-      total = header + len;
-    } else if (magic == kDebugPacketMagic && word == kDebugPacketWord) {
-      // The length counts the packet's own words: less than those would
-      // never move the cursor on.
-      good = len >= kPacketHeaderSize;
+    PacketCut cut = PacketCut::Malformed;
+    if (ReadLE32(data) == kPacketMagic) {
+      if (ReadLE32(data + 4) == static_cast<uint32_t>(kPacketHeaderSize) && len >= 0) {
+        header = kPacketHeaderSize;
+        total = header + len;
+        cut = len > s->maxMessageSize ? PacketCut::TooLarge : n < total ? PacketCut::Incomplete : PacketCut::Complete;
+      }
+    } else if (Debugger_IsPacket(data, available)) {
+      // Debugger packets go on whole, their words included.
+      cut = Debugger_CutPacket(data, available, s->maxMessageSize, &len);
       total = len;
     }
-    if (!good) {
-      if (!stream) return whole();
-      ErrorConsole->Output(
-          "WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
-      return false;
-    }
-    if (len > s->maxMessageSize) {
-      WarnOversize(s, len);
-      if (n < total) {
-        // A datagram ends where it ends: its missing tail must not eat
-        // the datagrams after it.
-        if (stream) s->skipBytes = static_cast<int32_t>(total - n);
+    switch (cut) {
+      case PacketCut::Malformed:
+        if (!stream) return whole();
+        ErrorConsole->Output(
+            "WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
         return false;
-      }
-      data += total;
-      n -= total;
-      if (n == 0) return false;
-      continue;
+      case PacketCut::TooLarge:
+        WarnOversize(s, len);
+        if (n < total) {
+          // A datagram ends where it ends: its missing tail must not eat
+          // the datagrams after it.
+          if (stream) s->skipBytes = static_cast<int32_t>(total - n);
+          return false;
+        }
+        data += total;
+        n -= total;
+        if (n == 0) return false;
+        continue;
+      case PacketCut::Incomplete: return stream ? keep() : whole();
+      case PacketCut::Complete: break;
     }
-    if (n < total) return stream ? keep() : whole();
     *message = data + header;
     *length = static_cast<int32_t>(total - header);
     *cursor = data + total;

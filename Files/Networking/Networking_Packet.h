@@ -54,6 +54,15 @@ bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bo
 // length it names) is cut down to that payload; anything else stays whole.
 void StripPacketHeader(const uint8_t** data, int32_t* length);
 
+// What the bytes at the start of the work area make of the message there,
+// framed message or debugger packet alike.
+enum class PacketCut : int32_t {
+  Complete,  // all of it is there
+  Incomplete,  // the rest has not arrived yet
+  TooLarge,  // over the message limit: to be skipped
+  Malformed,  // a header that cannot be right
+};
+
 // Takes the next message out of the bytes from *cursor to *end. On true
 // *message and *length give it (it may lie in the socket's partial block),
 // and *cursor and *end are moved on, so callers loop until false (streams)

@@ -6,7 +6,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Debug/Debug_State.h"
 #include "Files/Networking/Networking_Debugger.h"
 #include "Files/Networking/Networking_Events.h"
 #include "Files/Networking/Networking_Packet.h"
@@ -87,12 +86,7 @@ void Disconnect(qvServer* server, qvSocket* client) {
   const int32_t port = client->port;
   const int32_t otherPort = client->otherPort;
   if (client->isDebugger) {
-    for (DebugBreakpoint& b : DebuggerState.breakpoints) {
-      b.savedWord = 0;
-      b.address = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(0xFFFFFFFFu));
-    }
-    Debug_SetPauseState(false);
-    Debug_SetConnected(false);
+    Debugger_Disconnected();
     server->RemoveClient(client);
     client->Close();
     client->state = 3;
@@ -225,16 +219,18 @@ void qvServer::ProcessData(qvServer* server, qvSocket* client, const uint8_t* da
     }
     client->state = 2;
     if (client->isDebugger)
-      Debug_SetConnected(true);
+      Debugger_LoggedIn();
     else
       PostNetworkConnectEvent(server->id, client->id, client->port, client->otherPort, client->ip, true);
     return;
   }
   if (client->state != 2 && !IsDatagramKind(server->type)) return;
   // Debugger packets belong to the debugger connection, never to the game.
-  if (client->isDebugger && length >= 8 && ReadLE32(data) == kDebugPacketMagic &&
-      ReadLE32(data + 4) == kDebugPacketWord)
+  if (client->isDebugger && Debugger_IsPacket(data, length)) {
+    DebugConnection connection{client->replyBuffer, Debugger_SendOnSocket, client};
+    ProcessDebugPacket(connection, data, length);
     return;
+  }
   if (IsDatagramKind(client->type)) StripPacketHeader(&data, &length);
   qvSocket::PostDataEvent(client, length, data, messageType);
 }

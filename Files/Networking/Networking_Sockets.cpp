@@ -56,6 +56,13 @@ qvServer::qvServer(bool raw_) : raw(raw_) {
 }
 
 qvServer::~qvServer() {
+  // A debugger client is known only to the set, so it goes with it.
+  for (int32_t i = 0; set != nullptr && i < set->count; ++i) {
+    qvSocket* member = set->sockets[i];
+    if (member == listener || !member->isDebugger) continue;
+    member->state = 3;
+    delete member;
+  }
   delete listener;
   delete set;
   QV_FREE(recvBuffer);

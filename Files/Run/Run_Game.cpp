@@ -6,7 +6,9 @@
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Collision/Collision_Pass.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Extension/Extension_Lifecycle.h"
 #include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -39,6 +41,11 @@ void StopStart(const char* message) {
 }
 
 void Run_StartGame(bool restart) {
+  // A restart the debugger asked for kept the breakpoints out of the code until now.
+  if (DebuggerState.breakpointsSuspended) {
+    DebuggerState.breakpointsSuspended = false;
+    VM_InsertBreakpoints();
+  }
   Dispatch_Install();
   EffectsManager::Init();
   ReleaseConsole->Output("Done g_EffectsManager.Init()\n");

@@ -25,6 +25,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_Camera.h"
@@ -185,10 +186,7 @@ bool StartUp() {
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   DebugConsole->Output("VM Init\n");
-  for (DebugBreakpoint& b : DebuggerState.breakpoints) {
-    b.savedWord = 0;
-    b.address = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(0xFFFFFFFFu));
-  }
+  Debug_ForgetBreakpoints();
   if (LiveWallpaperMode != 0) {
     DebugConsole->Output("Wallpaper Network\n");
     // Made once per process: a reloaded game keeps the link.

@@ -115,6 +115,15 @@ void Restore() {
   if (s_Window != nullptr) SDL_RestoreWindow(s_Window);
 }
 
+void BringToFront() {
+  if (s_Window == nullptr) return;
+  SDL_ShowWindow(s_Window);
+  SDL_RaiseWindow(s_Window);
+  // A moment on top gets past a window manager that keeps the focus where it is.
+  SDL_SetWindowAlwaysOnTop(s_Window, SDL_TRUE);
+  SDL_SetWindowAlwaysOnTop(s_Window, SDL_FALSE);
+}
+
 void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
   if (s_Window == nullptr) return;
   // SDL refuses sizes below 1; a side without a maximum gets one no display reaches.

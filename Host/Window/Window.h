@@ -75,6 +75,8 @@ void WarpMouseScreen(int32_t x, int32_t y);
 // Minimise and restore (nothing while closed).
 void Minimise();
 void Restore();
+// Shows the window and lifts it above the others (nothing while closed).
+void BringToFront();
 // The client size limits; a value of 0 or less is no limit on that side.
 void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
 

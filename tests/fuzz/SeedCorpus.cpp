@@ -33,6 +33,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
+#include "support/DebugRequest.h"
 #include "support/DxbcWriter.h"
 #include "support/FontChunk.h"
 #include "support/ImageFiles.h"
@@ -991,6 +992,30 @@ void Network() {
             Bytes{uint8_t(ack.size())}, ack, Bytes{uint8_t(plain.size())}, plain, Bytes{5}, Bytes(5, 1)}));
 }
 
+// Debugger reads: packets of every command, alone and several to a read;
+// breakpoints name the words of the block the target places at 0x40000000.
+void DebugPackets() {
+  using dbgtest::Request;
+  const auto word = [](int i) { return reinterpret_cast<const void*>(uintptr_t{0x40000000} + 4 * i); };
+  const auto join = [](std::initializer_list<Request> requests) {
+    Bytes all;
+    for (const Request& r : requests) {
+      const Bytes p = r.Packet();
+      all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+  };
+  Put("debugpacket", "batch", Request(19).S32(3).S32(7).U32(100001).S32(22).U32(1).S32(15).Packet());
+  Put("debugpacket", "empty-batch", Request(19).S32(0).Packet());
+  Put("debugpacket", "reads", join({Request(1).U32(0x7F), Request(10).U32(1).U32(5).Bytes("x+1", 4), Request(15),
+                                    Request(21), Request(2)}));
+  Put("debugpacket", "breakpoints",
+      join({Request(9).U32(3).Breakpoint(word(1), true, {1, 2, 3}).Breakpoint(word(5), true).Breakpoint(word(9), true),
+            Request(9).U32(2).Breakpoint(word(5), false).Breakpoint(word(63), true)}));
+  Put("debugpacket", "control",
+      join({Request(3), Request(6).U32(1), Request(4), Request(14), Request(20), Request(5).U32(0)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1020,5 +1045,6 @@ int main(int argc, char** argv) {
   VectorSprites();
   Videos();
   Network();
+  DebugPackets();
   return 0;
 }

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include "Files/Base/AsyncRequest.h"
 #include "Files/Debug/Debug_DialogPump.h"
 #include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "support/ConsoleCapture.h"
@@ -30,6 +32,7 @@ std::string Le32Text(uint32_t v) {
 
 TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   test::ConsoleCapture console;
+  const DebuggerStateRecord saved = DebuggerState;
   Network_ClearSocketTable();
   const int32_t serverId = AllocSocketSlot();
   auto* server = new qvServer(true);
@@ -74,15 +77,29 @@ TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   ASSERT_EQ(DebugServer->set->count, 2);
   EXPECT_EQ(DebugServer->set->sockets[1]->state, 2);
   EXPECT_TRUE(console.Contains("Client(-1) Connected: "));
-  delete DebugServer->set->sockets[1];
+  EXPECT_TRUE(console.Contains("Debugger connected\n"));
+  EXPECT_TRUE(DebuggerState.connected);
+  DebuggerState = saved;
+  // The server frees its debugger client with it.
   delete DebugServer;
   DebugServer = nullptr;
   Network_FreeAllSockets();
+  // The raw server's connect events must not reach a later test's queue.
+  SetAsyncEventDispatcher([](int32_t) {});
+  ProcessAsyncRequests();
+  SetAsyncEventDispatcher(nullptr);
 }
 
 TEST(NetworkDialogPump, StartsOnceAndStopsTwiceWithoutAServer) {
   DebugServer = nullptr;
+  const ProfilerState profiler = g_Profiler;
+  g_Profiler.requested = true;
+  g_Profiler.enabled = 1;
   Debug_StartDialogPumpThread();  // without a server the worker polls nothing
+  // Call-tree profiling stops for the dialog's blocked frames.
+  EXPECT_FALSE(g_Profiler.requested);
+  EXPECT_EQ(g_Profiler.enabled, 0);
+  g_Profiler = profiler;
   Debug_StartDialogPumpThread();  // started once
   Debug_StopDialogPumpThread();
   EXPECT_FALSE(DebuggerState.inModalDialog);

@@ -125,6 +125,19 @@ TEST_F(PacketTest, TheMessageLimitDropsWithAWarningAndTheStreamGoesOn) {
   EXPECT_EQ(big.skipBytes, 0x7FFFFFFF - 100);
   EXPECT_EQ(big.partialCapacity, 0);
   EXPECT_NE(console.All().find("Discarding 2147483647 byte message"), std::string::npos);
+
+  // A debugger packet's limit counts its own words: 16 bytes pass, 17 are
+  // dropped, skipped across reads when their tail comes later.
+  console.Clear();
+  const std::string debugExact = Header(kDebugPacketMagic, 44, 16) + "ABCD";
+  const std::string debugOver = Header(kDebugPacketMagic, 44, 17) + "ABCDE";
+  EXPECT_EQ(Cut(s, {debugExact + debugOver + Framed("next")}), (std::vector<std::string>{debugExact, "next"}));
+  EXPECT_EQ(Cut(s, {debugOver.substr(0, 13), debugOver.substr(13) + Framed("after")}),
+            std::vector<std::string>{"after"});
+  EXPECT_EQ(s.skipBytes, 0);
+  const std::string debugWarning =
+      "WARNING: Discarding 17 byte message on socket 3 - use network_set_config() to increase message size limit\n";
+  EXPECT_EQ(console.All(), debugWarning + debugWarning);
 }
 
 TEST_F(PacketTest, StrayAndMalformedBytesOnAStream) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Files/Base/AsyncRequest.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
@@ -77,6 +78,10 @@ TEST(NetworkServerThreads, TheDebuggerServerPolledAsideKeepsToItsOwnClients) {
   EXPECT_TRUE(console.Contains("Client(0) Disconnected: "));
   EXPECT_EQ(DebuggerState.breakpoints[0].address, reinterpret_cast<uint32_t*>(uintptr_t{0xFFFFFFFF}));
   Network_FreeAllSockets();
+  // The raw server's connect events must not reach a later test's queue.
+  SetAsyncEventDispatcher([](int32_t) {});
+  ProcessAsyncRequests();
+  SetAsyncEventDispatcher(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include "Files/Networking/Networking_Events.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Debug/Debug_Control.h"
+#include "Files/Debug/Debug_State.h"
+#include "Files/Networking/Networking_Debugger.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Rely.h"
@@ -20,6 +25,7 @@
 #include "Files/Run/Run_FrameLoop.h"
 #include "Platform/MemoryManager.h"
 #include "support/AsyncEventFixture.h"
+#include "support/DebugRequest.h"
 #include "support/FakeClock.h"
 #include "support/NetPeer.h"
 
@@ -709,6 +715,144 @@ TEST_F(NetworkPathTest, NetworkDebugDumpsWhatIsWrittenAndReceived) {
   EXPECT_EQ(console.All(),
             "RCV : 00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
             "00000010 ::  58 01\t X .\n");
+}
+
+// A debugger server in the table, driven by the network update, and the
+// IDE's side as a raw peer that logs in over the framed handshake.
+class NetworkDebuggerTest : public NetworkPathTest {
+ protected:
+  void SetUp() override {
+    NetworkPathTest::SetUp();
+    saved_ = DebuggerState;
+    savedDiscovery_ = DebugDiscoverySocket;
+    savedPicked_ = Debug_PickedInstance;
+    Debug_SetServices({});
+    serverId_ = AllocSocketSlot();
+    auto* server = new qvServer(false);
+    g_SocketTable[serverId_].server = server;
+    ASSERT_EQ(server->Open(eSocketType_tcp, 0, 1, true), 0);
+    server->id = serverId_;
+    server->listener->id = serverId_;
+    server->listener->port = LocalPort(server->listener->handle);
+  }
+  void TearDown() override {
+    ide.Close();
+    NetworkPathTest::TearDown();
+    Debug_ClearBreakpoints();
+    DebuggerState = saved_;
+    DebugDiscoverySocket = savedDiscovery_;
+    Debug_PickedInstance = savedPicked_;
+  }
+
+  static std::string Bytes(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+  static std::string Words(std::initializer_list<uint32_t> words) {
+    std::string b;
+    for (uint32_t w : words)
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(w >> (8 * i)));
+    return b;
+  }
+  // The greeting, the reply and the server's answer.
+  bool LogIn() {
+    if (!ide.Connect(PortOf(serverId_))) return false;
+    if (ReadWhileUpdating(&ide, kHandshakeGreetingSize) != std::string(kHandshakeGreeting, kHandshakeGreetingSize))
+      return false;
+    uint8_t reply[kHandshakeReplySize];
+    WriteHandshakeReply(reply);
+    if (!ide.Send(std::string(reinterpret_cast<char*>(reply), sizeof reply))) return false;
+    uint8_t answer[kHandshakeAnswerSize];
+    WriteHandshakeAnswer(answer);
+    return ReadWhileUpdating(&ide, kHandshakeAnswerSize) == std::string(reinterpret_cast<char*>(answer), sizeof answer);
+  }
+  // Sends the bytes and then the picked-instance request, whose answer comes
+  // last: what arrives before it is all that the bytes were answered with.
+  std::string AnswersTo(const std::string& bytes) {
+    Debug_PickedInstance = 77;
+    if (!ide.Send(bytes + Bytes(dbgtest::Request(15).Packet()))) return "<not sent>";
+    const std::string fence = Words({0xBE11C0DE, 16, 15, 77});
+    std::string got;
+    Until([&] {
+      if (ide.WaitReadable(0)) got += ide.Read();
+      return got.size() >= fence.size() && got.compare(got.size() - fence.size(), fence.size(), fence) == 0;
+    });
+    return got.size() >= fence.size() ? got.substr(0, got.size() - fence.size()) : "<no fence>";
+  }
+
+  test::NetPeer ide;
+  int32_t serverId_ = -1;
+  DebuggerStateRecord saved_;
+  DebugDiscoverySocketRecord savedDiscovery_;
+  int32_t savedPicked_ = -1;
+};
+
+TEST_F(NetworkDebuggerTest, TheLoginClosesTheDiscoverySocketAndPostsNoEvent) {
+  const int32_t discovery = AllocSocketSlot();
+  DebugDiscoverySocket = {discovery, 1};
+  ASSERT_TRUE(LogIn());
+  ASSERT_TRUE(Until([] { return DebuggerState.connected; }));
+  EXPECT_TRUE(console.Contains("DebuggerDestroyIPSocket " + std::to_string(discovery) + "\nDebugger connected\n"));
+  EXPECT_FALSE(g_SocketTable[discovery].inUse);
+  EXPECT_EQ(DebugDiscoverySocket.id, -1);
+  EXPECT_EQ(DebugDiscoverySocket.pingReady, 0);
+  EXPECT_EQ(LastClient(serverId_), -1);  // a debugger client has no table entry
+  EXPECT_EQ(Server(serverId_)->clientCount, 1);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NetworkDebuggerTest, EachRequestIsAnsweredOnTheStreamWithItsOwnLength) {
+  ASSERT_TRUE(LogIn());
+  using dbgtest::Request;
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string answers;
+    const char* printed;  // "" for none
+  } cases[] = {
+      {"id 0", Bytes(Request(0).Packet()), "", "ProcessDebugPacket called with unknown command 0\n"},
+      {"id 5", Bytes(Request(5).U32(1).Packet()), "", "ProcessDebugPacket called with unknown command 5\n"},
+      {"id 22", Bytes(Request(22).U32(1).Packet()), "", "ProcessDebugPacket called with unknown command 22\n"},
+      {"empty batch", Bytes(Request(19).S32(0).Packet()), Words({0xBE11C0DE, 16, 19, 0}), ""},
+      {"no debug information", Bytes(Request(21).Packet()), Words({0xBE11C0DE, 12, 0}),
+       "Debug_SendQVDebug: packet size 12\n"},
+      {"two in one read", Bytes(Request(21).Packet()) + Bytes(Request(19).S32(0).Packet()),
+       Words({0xBE11C0DE, 12, 0, 0xBE11C0DE, 16, 19, 0}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.Clear();
+    const std::string got = AnswersTo(c.request);
+    EXPECT_EQ(got, c.answers);
+    // Every answer's length word is the bytes it took on the stream.
+    size_t at = 0;
+    while (at + 8 <= got.size()) {
+      uint32_t length = 0;
+      memcpy(&length, got.data() + at + 4, 4);
+      ASSERT_GE(length, 12u);
+      at += length;
+    }
+    EXPECT_EQ(at, got.size());
+    if (*c.printed != '\0') EXPECT_TRUE(console.Contains(c.printed)) << console.All();
+    EXPECT_FALSE(console.Contains("unknown command") && *c.printed == '\0') << console.All();
+  }
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NetworkDebuggerTest, AClosingDebuggerForgetsBreakpointsResumesAndPostsNoEvent) {
+  ASSERT_TRUE(LogIn());
+  ASSERT_EQ(AnswersTo(Bytes(dbgtest::Request(3).Packet())), "");
+  ASSERT_TRUE(DebuggerState.paused);
+  uint32_t word = VM_BREAKPOINT_WORD;  // as written into the code
+  DebuggerState.breakpoints[0].address = &word;
+  DebuggerState.breakpoints[0].savedWord = 0x0F000001u;
+  console.Clear();
+  ide.Close();
+  ASSERT_TRUE(Until([] { return !DebuggerState.connected; }));
+  EXPECT_TRUE(console.Contains("Debugger disconnected\n")) << console.All();
+  for (const DebugBreakpoint& b : DebuggerState.breakpoints)
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(b.address), uintptr_t{0xFFFFFFFF});
+  EXPECT_EQ(word, 0x0F000001u);
+  EXPECT_FALSE(DebuggerState.paused);
+  EXPECT_EQ(Server(serverId_)->clientCount, 0);
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

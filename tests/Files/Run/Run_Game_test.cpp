@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops_Ext.h"
+#include "Files/Debug/Debug_Control.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Object/Object_Lists.h"
 #include "support/RoomWorld.h"
 
@@ -82,6 +86,27 @@ TEST_F(RoomLifecycle, ARestartEndsTheGameAndStartsTheFirstRoomAfresh) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"keeper_room_end", "keeper_create", "passer_create", "passer_game_start",
                                              "first_room_code", "keeper_room_start"}));
   EXPECT_EQ(Active(Room_GetCurrent()).size(), 2u);
+}
+
+// A restart the debugger asks for keeps the breakpoints out of the code
+// until the game starts again, then they are written back.
+TEST_F(RoomLifecycle, ADebuggerRestartPutsTheBreakpointsBackAsTheGameStarts) {
+  Run_Start();
+  uint32_t code[2] = {0x0F000000u, 0x0F000001u};
+  DebugBreakpoint& b = DebuggerState.breakpoints[0];
+  b.address = code + 1;
+  b.savedWord = code[1];
+  VM_InsertBreakpoints();
+  ASSERT_EQ(code[1], VM_BREAKPOINT_WORD);
+
+  Debug_RestartGame();
+  EXPECT_EQ(code[1], 0x0F000001u);
+  EXPECT_FALSE(ProcessRoomChange());
+  EXPECT_FALSE(DebuggerState.breakpointsSuspended);
+  EXPECT_EQ(code[1], VM_BREAKPOINT_WORD);
+  EXPECT_EQ(CurrentEvent.room, 0);
+  Debug_ClearBreakpoints();
+  EXPECT_EQ(code[1], 0x0F000001u);
 }
 
 class PersistentRoom : public RoomLifecycle {

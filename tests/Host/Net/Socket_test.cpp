@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "support/NetPeer.h"
@@ -85,6 +88,29 @@ TEST(HostNetTest, AFaultTakesOverOnlyItsCallForItsCount) {
   EXPECT_EQ(host::net::LeaveGroup(s, group, 1), 0);  // pretended
   host::net::ClearFaults();
   host::net::Close(s);
+}
+
+TEST(HostNetTest, ASendToAPeerThatClosedFailsWithoutASignal) {
+  // With the default action a SIGPIPE would end the test program.
+  void (*previous)(int) = signal(SIGPIPE, SIG_DFL);
+  test::NetPeer listener, client, accepted;
+  ASSERT_TRUE(listener.Listen());
+  ASSERT_TRUE(client.Connect(listener.Port()));
+  ASSERT_TRUE(listener.AcceptInto(&accepted));
+  accepted.Close();
+  const char bytes[] = "after the close";
+  // The first send can still be taken before the peer's reset comes back.
+  int32_t sent = host::net::Send(client.Handle(), bytes, sizeof bytes);
+  if (sent >= 0) {
+    // The reset shows as an error on the handle (bounded wait).
+    pollfd p{client.Handle(), 0, 0};
+    poll(&p, 1, 5000);
+    sent = host::net::Send(client.Handle(), bytes, sizeof bytes);
+  }
+  EXPECT_LT(sent, 0);
+  const int error = host::net::LastError();
+  EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << error;
+  signal(SIGPIPE, previous);
 }
 
 TEST(HostNetTest, AddressesReadDottedWhenMapped) {
