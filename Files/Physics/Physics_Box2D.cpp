@@ -240,9 +240,6 @@ const std::vector<HeldBody>& HeldBodies(CPhysicsWorld* w) {
   return h->held;
 }
 
-// Entries this far ahead have their lines fetched, so the loads overlap.
-constexpr size_t kPrefetchAhead = 6;
-
 inline bool StillHeld(const HeldBody& e) { return e.instance->i_physicsObject == e.object && e.object->body == e.body; }
 
 }  // namespace
@@ -255,7 +252,6 @@ void Box2D_PrepareBodies(CPhysicsWorld* w) {
   // until one of them goes, which makes the copy again. A destroyed body
   // leaves each later entry as it was: it takes only its own joints along.
   for (size_t k = 0, n = held.size(); k < n; ++k) {
-    if (k + kPrefetchAhead < n) __builtin_prefetch(&entries[k + kPrefetchAhead].instance->i_physicsObject);
     const HeldBody e = entries[k];
     if (e.instance->i_physicsObject != e.object || (e.instance->i_flags & INSTANCE_DESTROYED) == 0) continue;
     PhysicsObject_Destroy(e.object);
@@ -270,12 +266,6 @@ void Box2D_WriteBackBodies(CPhysicsWorld* w) {
   const std::vector<HeldBody>& held = HeldBodies(w);
   const HeldBody* entries = held.data();
   for (size_t k = 0, n = held.size(); k < n; ++k) {
-    if (k + kPrefetchAhead < n) {
-      const HeldBody& ahead = entries[k + kPrefetchAhead];
-      __builtin_prefetch(&ahead.instance->i_x);  // with the flags and record
-      __builtin_prefetch(ahead.object);
-      __builtin_prefetch(&ahead.body->GetPosition());
-    }
     const HeldBody e = entries[k];
     if (!StillHeld(e)) continue;
     CInstance* instance = e.instance;
