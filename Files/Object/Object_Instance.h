@@ -67,11 +67,19 @@ class CInstance : public SelfDeletingObject {
   float i_imagespeed = 1.0f;
   float i_imagescalex = 1.0f;
   float i_imagescaley = 1.0f;
-  float i_imageangle = 0.0f;
   float i_imagealpha = 1.0f;
   uint32_t i_imageblend = 0xFFFFFF;
+  // Side by side, as the walks over every instance or body read them
+  // together: the room list with the flags and object, drawing with the
+  // place and angle, the physics step all but the room links.
+  float i_imageangle = 0.0f;
   float i_x = 0.0f;
   float i_y = 0.0f;
+  uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
+  CObjectType* i_objectType = nullptr;
+  CPhysicsObject* i_physicsObject = nullptr;  // null when none
+  CInstance* i_nextInRoom = nullptr;  // the room's active instance list
+  CInstance* i_prevInRoom = nullptr;  // and back
   float i_xstart = 0.0f;
   float i_ystart = 0.0f;
   float i_xprevious = 0.0f;
@@ -88,19 +96,14 @@ class CInstance : public SelfDeletingObject {
   float i_depth = 0.0f;
   float i_frameCountSeen = -1.0f;  // skeleton frame count at the last image_index read
   int32_t i_layer = -1;
-  CObjectType* i_objectType = nullptr;
   CObjectType* i_objectLeaving = nullptr;  // set by ChangeObject until the commit
   CCode* i_creationCode = nullptr;
   CCode* i_preCreateCode = nullptr;
-  CPhysicsObject* i_physicsObject = nullptr;  // null when none
   PathTimelineState* i_pathTimeline = nullptr;  // made on first use
   QVObjectBase* i_sequenceInstance = nullptr;  // null when none
   SkeletonInstance* i_skeletonCache = nullptr;  // the sprite's skeleton animation, owned
   SkeletonInstance* i_maskSkeleton = nullptr;  // the mask's, owned
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
-  uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
-  CInstance* i_nextInRoom = nullptr;  // the room's active instance list
-  CInstance* i_prevInRoom = nullptr;  // and back
   // The collision pass's two lists: tree refresh pending, and candidates for
   // the next pass (owner: the list, null when not listed).
   CInstanceLink i_pendingLink = {nullptr, nullptr, nullptr};

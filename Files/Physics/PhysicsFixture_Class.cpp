@@ -211,8 +211,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     object->category = slot;
     object->offsetX = objectForm ? offsetX : 0.0f;
     object->offsetY = objectForm ? offsetY : 0.0f;
-    object->previousX = object->PositionX();
-    object->previousY = object->PositionY();
+    object->previousX = object->startX = object->PositionX();
+    object->previousY = object->startY = object->PositionY();
     const int32_t index = object->AddFixture(bound.release());
     // The new fixture has its slot's bits already; older ones change only
     // when a mask grew.

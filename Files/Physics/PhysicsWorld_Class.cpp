@@ -323,37 +323,6 @@ bool CPhysicsWorld::DeleteJoint(uint32_t id) {
 
 namespace {
 
-void WriteBackBody(void* context, CInstance* instance, CPhysicsObject* o, float x, float y, float a) {
-  const float scale = static_cast<const CPhysicsWorld*>(context)->pixelToMetreScale;
-  float ox = o->offsetX, oy = o->offsetY;
-  if (ox != 0.0f || oy != 0.0f) {
-    const float c = std::cos(a), s = std::sin(a);
-    const float rx = c * ox - s * oy, ry = s * ox + c * oy;
-    ox = rx;
-    oy = ry;
-  }
-  instance->i_x = x / scale + ox;
-  instance->i_y = y / scale + oy;
-  instance->SetImageAngle(-a * 180.0f / kPiF);
-  instance->i_flags |= INSTANCE_BBOX_DIRTY;
-  CollisionMarkDirty(instance);
-}
-
-void WriteBack(CPhysicsWorld* w) { Box2D_VisitInstanceBodies(w->world, WriteBackBody, w); }
-
-// Before the step: an instance marked for deletion loses its body, the
-// others keep where their body starts from.
-void PrepareBody(void*, CInstance* instance, CPhysicsObject* o, float x, float y, float) {
-  if ((instance->i_flags & INSTANCE_DESTROYED) != 0) {
-    PhysicsObject_Destroy(o);
-    PhysicsObject_Free(o);
-    instance->i_physicsObject = nullptr;
-  } else {
-    o->previousX = x;
-    o->previousY = y;
-  }
-}
-
 // A script may ask for any update speed; a frame runs at most this many
 // sub-steps instead of stalling the game.
 constexpr int64_t kMaxSubSteps = 1000;
@@ -377,7 +346,7 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
     }
   }
   if (w->paused) return;
-  Box2D_VisitInstanceBodies(w->world, PrepareBody, nullptr);
+  Box2D_PrepareBodies(w);
   // With no update speed there are no sub-steps, but the frame still ends:
   // forces cleared, instances written back, contacts dispatched.
   if (w->updateSpeed > 0) {
@@ -395,8 +364,13 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
     const double fraction = steps - static_cast<double>(whole);
     if (whole < kMaxSubSteps && fraction > 0.0) step(static_cast<float>(fraction) * dt);
   }
-  Box2D_ClearForces(w->world);
-  WriteBack(w);
+  // Only forces and torques given by scripts are ever held: the walk over
+  // every body that clears them is needed only after one was.
+  if (w->forcesApplied) {
+    Box2D_ClearForces(w->world);
+    w->forcesApplied = false;
+  }
+  Box2D_WriteBackBodies(w);
   w->DispatchCollisionEvents();
 }
 

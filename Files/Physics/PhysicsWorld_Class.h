@@ -42,6 +42,9 @@ struct CPhysicsObject {
   CPhysicsWorld* world = nullptr;  // the world that holds the body
   float offsetX = 0.0f, offsetY = 0.0f;  // body to instance, room units, in the body's frame
   float previousX = 0.0f, previousY = 0.0f;  // body position at the start of the last step, metres
+  // Where the next step starts from: the end of the last one or a placement
+  // since; it becomes the previous position as the step is written back.
+  float startX = 0.0f, startY = 0.0f;
   int32_t category = -1;
   int32_t nextFixtureIndex = 0;
   std::vector<PhysicsBoundFixture*> fixtures;  // by bound-fixture index, null once removed
@@ -191,6 +194,7 @@ struct CPhysicsWorld {
   bool paused = false;
   PhysicsCategorySlot categories[32];
   bool filtersStale = false;  // a slot's mask grew since the fixtures were last refreshed
+  bool forcesApplied = false;  // a force or torque was applied since the bodies' forces were last cleared
   std::vector<CPhysicsObject*> objects;  // those with a body in this world
 
   void AddObject(CPhysicsObject* object);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/Physics_Box2DInternal.h"
@@ -46,8 +47,8 @@ class ContactListener final : public b2ContactListener {
     // Pairs no collision event names are not kept: the dispatch would run
     // nothing for them.
     if (a == nullptr || b == nullptr ||
-        !PhysicsContact_Wanted(Box2D_BodyInstance(contact->GetFixtureA()->GetBody()),
-                               Box2D_BodyInstance(contact->GetFixtureB()->GetBody())))
+        !PhysicsContact_Wanted(InstanceOf(contact->GetFixtureA()->GetBody()),
+                               InstanceOf(contact->GetFixtureB()->GetBody())))
       return;
     b2WorldManifold wm;
     contact->GetWorldManifold(&wm);
@@ -143,13 +144,29 @@ class DestructionListener final : public b2DestructionListener {
 
 }  // namespace
 
+namespace {
+
+// A body of the list with the instance and record holding it.
+struct HeldBody {
+  b2Body* body;
+  CInstance* instance;
+  CPhysicsObject* object;
+};
+
+}  // namespace
+
 struct PhysicsBox2DHooks {
   ContactListener listener;
   ContactFilter filter;
   DebugDraw draw;
   DestructionListener destruction;
+  // The held bodies in list order, as of body-list version `heldVersion`.
+  std::vector<HeldBody> held;
+  uint64_t heldVersion = 0;
   explicit PhysicsBox2DHooks(CPhysicsWorld* w) : listener(w), draw(w) {}
 };
+
+uint64_t physics_box2d::g_BodyListVersion = 1;
 
 DebugDraw& physics_box2d::DebugDrawOf(PhysicsBox2DHooks* hooks) { return hooks->draw; }
 
@@ -200,20 +217,78 @@ void Box2D_Step(b2World* world, float h, int32_t vi, int32_t pi) {
 
 b2Body* Box2D_FirstBody(b2World* world) { return world != nullptr ? world->GetBodyList() : nullptr; }
 b2Body* Box2D_NextBody(b2Body* body) { return body->GetNext(); }
-CInstance* Box2D_BodyInstance(const b2Body* body) {
-  return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
-}
-void Box2D_VisitInstanceBodies(b2World* world, PhysicsBodyVisitor visit, void* context) {
-  if (world == nullptr) return;
-  for (b2Body* b = world->GetBodyList(); b != nullptr;) {
-    b2Body* next = b->GetNext();
-    auto* instance = reinterpret_cast<CInstance*>(b->GetUserData().pointer);
-    CPhysicsObject* o = instance != nullptr ? instance->i_physicsObject : nullptr;
-    if (o != nullptr && o->body == b) {
-      const b2Vec2& p = b->GetPosition();
-      visit(context, instance, o, p.x, p.y, b->GetAngle());
+CInstance* Box2D_BodyInstance(const b2Body* body) { return InstanceOf(body); }
+
+namespace {
+
+// The step's walks go through a flat copy of the body list: following the
+// list, each body's next pointer and user data are loads that wait on the
+// one before (most of the walks' time with many sleeping bodies). The copy
+// is made again after any body was made or destroyed; each entry is checked
+// again as it is used, as the list walk would check it.
+const std::vector<HeldBody>& HeldBodies(CPhysicsWorld* w) {
+  PhysicsBox2DHooks* h = w->hooks;
+  if (h->heldVersion != g_BodyListVersion) {
+    h->held.clear();
+    for (b2Body* b = w->world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+      CInstance* instance = InstanceOf(b);
+      CPhysicsObject* o = instance != nullptr ? instance->i_physicsObject : nullptr;
+      if (o != nullptr && o->body == b) h->held.push_back({b, instance, o});
     }
-    b = next;
+    h->heldVersion = g_BodyListVersion;
+  }
+  return h->held;
+}
+
+inline bool StillHeld(const HeldBody& e) { return e.instance->i_physicsObject == e.object && e.object->body == e.body; }
+
+}  // namespace
+
+void Box2D_PrepareBodies(CPhysicsWorld* w) {
+  if (w->world == nullptr) return;
+  const std::vector<HeldBody>& held = HeldBodies(w);
+  const HeldBody* entries = held.data();
+  // Only the instance is read: a record and body of the copy stay together
+  // until one of them goes, which makes the copy again. A destroyed body
+  // leaves each later entry as it was: it takes only its own joints along.
+  for (size_t k = 0, n = held.size(); k < n; ++k) {
+    const HeldBody e = entries[k];
+    if (e.instance->i_physicsObject != e.object || (e.instance->i_flags & INSTANCE_DESTROYED) == 0) continue;
+    PhysicsObject_Destroy(e.object);
+    PhysicsObject_Free(e.object);
+    e.instance->i_physicsObject = nullptr;
+  }
+}
+
+void Box2D_WriteBackBodies(CPhysicsWorld* w) {
+  if (w->world == nullptr) return;
+  const float scale = w->pixelToMetreScale;
+  const std::vector<HeldBody>& held = HeldBodies(w);
+  const HeldBody* entries = held.data();
+  for (size_t k = 0, n = held.size(); k < n; ++k) {
+    const HeldBody e = entries[k];
+    if (!StillHeld(e)) continue;
+    CInstance* instance = e.instance;
+    const b2Vec2& p = e.body->GetPosition();
+    const float a = e.body->GetAngle();
+    float ox = e.object->offsetX, oy = e.object->offsetY;
+    if (ox != 0.0f || oy != 0.0f) {
+      const float c = std::cos(a), s = std::sin(a);
+      const float rx = c * ox - s * oy, ry = s * ox + c * oy;
+      ox = rx;
+      oy = ry;
+    }
+    e.object->previousX = e.object->startX;
+    e.object->previousY = e.object->startY;
+    e.object->startX = p.x;
+    e.object->startY = p.y;
+    instance->i_x = p.x / scale + ox;
+    instance->i_y = p.y / scale + oy;
+    // The setter does nothing for an unchanged angle: a sleeping body skips the call.
+    const float degrees = -a * 180.0f / kPiF;
+    if (!(degrees == instance->i_imageangle)) instance->SetImageAngle(degrees);
+    instance->i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(instance);
   }
 }
 

@@ -41,11 +41,13 @@ void Box2D_MoveParticles(b2World* world, float h, int32_t count, ParticleVec* po
 b2Body* Box2D_FirstBody(b2World* world);
 b2Body* Box2D_NextBody(b2Body* body);
 CInstance* Box2D_BodyInstance(const b2Body* body);
-// Every body whose instance's physics record holds it, in list order, with
-// its position (metres) and angle; the visit may destroy that body.
-using PhysicsBodyVisitor = void (*)(void* context, CInstance* instance, CPhysicsObject* object, float x, float y,
-                                    float angle);
-void Box2D_VisitInstanceBodies(b2World* world, PhysicsBodyVisitor visit, void* context);
+// The step's two walks of the body list, over each body whose instance's
+// physics record holds it, in list order. Before the step an instance
+// marked for deletion loses its body; after it each instance takes its
+// body's place and angle, its box marked for a refresh, and the record's
+// previous position becomes where the step started.
+void Box2D_PrepareBodies(CPhysicsWorld* world);
+void Box2D_WriteBackBodies(CPhysicsWorld* world);
 void Box2D_ClearForces(b2World* world);
 int32_t Box2D_BodyCount(b2World* world);
 
@@ -53,6 +55,7 @@ b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float a
                          float angularDamping, CInstance* instance);
 void Box2D_DestroyBody(b2World* world, b2Body* body);
 bool Box2D_BodyHasFixtures(const b2Body* body);
+// Places the body (metres, radians); its record's next step starts there.
 void Box2D_SetTransform(b2Body* body, float x, float y, float angle);
 // The joints on a body, and every joint of a world (list order).
 std::vector<b2Joint*> Box2D_BodyJoints(b2Body* body);

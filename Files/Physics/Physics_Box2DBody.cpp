@@ -3,6 +3,7 @@
 // replay of Box2D's mass reset that keeps a change from breaking it.
 #include <algorithm>
 
+#include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/Physics_Box2DInternal.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
@@ -65,12 +66,15 @@ b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float a
   def.linearDamping = Usable(linearDamping) && linearDamping >= 0.0f ? linearDamping : 0.0f;
   def.angularDamping = Usable(angularDamping) && angularDamping >= 0.0f ? angularDamping : 0.0f;
   def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
-  return world->CreateBody(&def);
+  b2Body* body = world->CreateBody(&def);
+  ++g_BodyListVersion;
+  return body;
 }
 
 void Box2D_DestroyBody(b2World* world, b2Body* body) {
   if (world == nullptr || body == nullptr || !KOVRA_PHYSICS_CHECK(world->IsLocked() == false)) return;
   world->DestroyBody(body);
+  ++g_BodyListVersion;
 }
 
 bool Box2D_BodyHasFixtures(const b2Body* body) { return body->GetFixtureList() != nullptr; }
@@ -79,6 +83,13 @@ void Box2D_SetTransform(b2Body* body, float x, float y, float angle) {
   if (!KOVRA_PHYSICS_CHECK(body->GetWorld()->IsLocked() == false)) return;
   if (!KOVRA_PHYSICS_CHECK(b2IsValid(x) && b2IsValid(y) && b2IsValid(angle))) return;
   body->SetTransform(b2Vec2(x, y), angle);
+  // Outside a step only a placement moves a body: the next step starts here.
+  CInstance* instance = InstanceOf(body);
+  CPhysicsObject* o = instance != nullptr ? instance->i_physicsObject : nullptr;
+  if (o != nullptr && o->body == body) {
+    o->startX = body->GetPosition().x;
+    o->startY = body->GetPosition().y;
+  }
 }
 
 // ---- body reads and control ----
@@ -176,6 +187,7 @@ void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
 void CPhysicsObject::ApplyForce(float px, float py, float fx, float fy) {
   if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(px) && Usable(py) && Usable(fx) && Usable(fy))) return;
   body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
+  if (world != nullptr) world->forcesApplied = true;
 }
 
 void CPhysicsObject::ApplyImpulse(float px, float py, float ix, float iy) {
@@ -200,6 +212,7 @@ void CPhysicsObject::ApplyLocalImpulse(float px, float py, float ix, float iy) {
 void CPhysicsObject::ApplyTorque(float torque) {
   if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(torque))) return;
   body->ApplyTorque(torque, true);
+  if (world != nullptr) world->forcesApplied = true;
 }
 
 void CPhysicsObject::ApplyAngularImpulse(float impulse) {

@@ -31,6 +31,13 @@ inline PhysicsBoundFixture* BoundOf(const b2Fixture* f) {
   return reinterpret_cast<PhysicsBoundFixture*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
 }
 
+// Moves on whenever a body is made or destroyed in any world.
+extern uint64_t g_BodyListVersion;
+
+inline CInstance* InstanceOf(const b2Body* b) {
+  return reinterpret_cast<CInstance*>(const_cast<b2Body*>(b)->GetUserData().pointer);
+}
+
 inline CPhysicsWorld* CurrentWorld() {
   CRoom* room = Room_GetCurrent();
   return room != nullptr ? static_cast<CPhysicsWorld*>(room->physicsWorld) : nullptr;

@@ -197,6 +197,37 @@ TEST_F(PhysicsWorldTest, WithoutAnUpdateSpeedTheFrameStillEnds) {
   }
 }
 
+// A force or torque lasts every sub-step of the frame it was given in (or
+// of the next one that steps, past a paused world), then goes.
+TEST_F(PhysicsWorldTest, AForceLastsTheSubStepsOfOneSteppedFrame) {
+  world.SetGravity(0, 0);
+  world.updateSpeed = 120;  // two sub-steps a frame
+  CPhysicsObject* o = Body(0, 0, {})->i_physicsObject;
+  const float dv = 60 / o->Mass() / 60, dw = 60 / o->Inertia() / 60;
+  auto push = [&] {
+    o->ApplyForce(o->PositionX(), o->PositionY(), 60, 0);
+    o->ApplyTorque(60);
+  };
+  push();
+  Frame();
+  EXPECT_NEAR(o->LinearVelocityX(), dv, 1e-4) << "both sub-steps";
+  EXPECT_NEAR(o->AngularVelocity(), dw, 1e-4);
+  Frame();
+  EXPECT_NEAR(o->LinearVelocityX(), dv, 1e-4) << "gone after its frame";
+  EXPECT_NEAR(o->AngularVelocity(), dw, 1e-4);
+  world.paused = true;
+  push();
+  Frame();
+  EXPECT_NEAR(o->LinearVelocityX(), dv, 1e-4) << "paused: no step";
+  world.paused = false;
+  Frame();
+  EXPECT_NEAR(o->LinearVelocityX(), 2 * dv, 1e-4) << "kept for the next step";
+  EXPECT_NEAR(o->AngularVelocity(), 2 * dw, 1e-4);
+  Frame();
+  EXPECT_NEAR(o->LinearVelocityX(), 2 * dv, 1e-4);
+  EXPECT_NEAR(o->AngularVelocity(), 2 * dw, 1e-4);
+}
+
 TEST_F(PhysicsWorldTest, OnlyNonZeroGravityWakesTheBodies) {
   CInstance* box = Body(0, 0, {});
   box->i_physicsObject->SetAwake(false);
@@ -213,6 +244,59 @@ TEST_F(PhysicsWorldTest, AnInstanceMarkedForDeletionLeavesAtTheNextStep) {
   Frame();
   EXPECT_EQ(box->i_physicsObject, nullptr);
   EXPECT_EQ(Box2D_BodyCount(world.world), 0);
+}
+
+// The walks before and after the step follow bodies made and lost between
+// frames, and keep the body list's order (newest first), which the
+// collision refresh queue shows: each marked instance goes to its front.
+TEST_F(PhysicsWorldTest, TheWalksFollowBodiesMadeAndLostBetweenFrames) {
+  auto add = [&](float x) {
+    CInstance* i = Body(x, 0, {});
+    i->i_flags |= INSTANCE_SOLID;  // queued for the collision refresh when written back
+    return i;
+  };
+  // The queue as one frame leaves it.
+  auto frame = [&] {
+    g_CollisionPass.pending.Clear();
+    Frame();
+  };
+  auto queued = [] {
+    std::vector<CInstance*> order;
+    for (CInstance* i = g_CollisionPass.pending.first; i != nullptr; i = i->i_pendingLink.next) order.push_back(i);
+    return order;
+  };
+  CInstance* a = add(0);
+  CInstance* b = add(50);
+  frame();
+  EXPECT_EQ(queued(), (std::vector<CInstance*>{a, b}));
+  CInstance* c = add(100);  // made after a walk
+  CPhysicsObject* leaving = a->i_physicsObject;  // as an instance leaving the room
+  PhysicsObject_Destroy(leaving);
+  PhysicsObject_Free(leaving);
+  a->i_physicsObject = nullptr;
+  a->i_x = 7;
+  c->i_x = 3;
+  frame();
+  EXPECT_FLOAT_EQ(a->i_x, 7) << "no body: not written back";
+  EXPECT_NEAR(c->i_x, 100, 0.01) << "the new body is written back";
+  EXPECT_NEAR(c->i_physicsObject->previousX * 10, 100, 1e-3);
+  EXPECT_EQ(queued(), (std::vector<CInstance*>{b, c}));
+  // One marked for deletion in the middle of the list: the others still
+  // start from their bodies and are written back.
+  CInstance* d = add(150);
+  frame();
+  c->i_flags |= INSTANCE_DESTROYED;
+  b->i_x = d->i_x = 1;
+  const float bStart = b->i_physicsObject->PositionY(), dStart = d->i_physicsObject->PositionY();
+  frame();
+  EXPECT_EQ(c->i_physicsObject, nullptr);
+  EXPECT_EQ(Box2D_BodyCount(world.world), 2);
+  EXPECT_NEAR(b->i_x, 50, 0.01);
+  EXPECT_NEAR(d->i_x, 150, 0.01);
+  EXPECT_FLOAT_EQ(b->i_physicsObject->previousY, bStart) << "after the lost one in the list";
+  EXPECT_FLOAT_EQ(d->i_physicsObject->previousY, dStart);
+  EXPECT_EQ(queued(), (std::vector<CInstance*>{b, d}));
+  g_CollisionPass.pending.Clear();
 }
 
 // ---- categories ----
