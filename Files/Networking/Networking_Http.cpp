@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Files/Base/Console.h"
@@ -26,6 +27,7 @@ struct Worker {
   bool started = false;
   bool finished = false;  // under s_Lock
   bool released = false;  // the request has taken over the outcome, or is gone
+  bool unstarted = false;  // its thread could not be made: the request goes unanswered
 };
 
 std::mutex s_Lock;
@@ -59,7 +61,14 @@ void StartWaiting() {
     if (running >= kMaxRunning) break;
     if (w->started || w->released) continue;
     w->started = true;
-    w->thread = std::thread(&Run, w);
+    try {
+      w->thread = std::thread(&Run, w);
+    } catch (const std::system_error& e) {
+      ErrorConsole->Output("Create Http Thread: %s\n", e.what());
+      w->unstarted = true;
+      w->finished = true;
+      continue;
+    }
     ++running;
   }
 }
@@ -81,6 +90,15 @@ void UpdateRequest(AsyncRequest* request) {
   Worker* worker = WorkerOf(http->ticket);
   if (worker == nullptr) return;
   host::http::Transfer& t = worker->transfer;
+  if (worker->unstarted) {
+    // Removed without an event; its cleanup still frees what its starter gave.
+    worker->released = true;
+    http->ticket = 0;
+    request->process = nullptr;
+    request->update = nullptr;
+    request->state = ASYNC_STATE_COMPLETED;
+    return;
+  }
   if (!worker->finished) {
     if (!worker->started) return;
     // Once the headers are in, every pass reports the body's progress.
