@@ -13,6 +13,9 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Networking/Networking_Wallpaper.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/ScriptObject/GC_GlobalRoots.h"
 #include "Host/Net/Socket.h"
@@ -324,6 +327,44 @@ TEST_F(WallpaperLinkTest, SubscriptionsHookTheMouseOnceAndDataArrivesInItsHolder
   const RValue* x = QVObjectBase::FindMember(data->pObj, "x");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->val, 7);
+}
+
+std::vector<std::pair<CInstance*, int32_t>> otherEvents;
+void RecordEvent(CInstance* self, CInstance*, int32_t, int32_t type, int32_t number) {
+  if (type == EVENT_OTHER) otherEvents.push_back({self, number});
+}
+
+TEST_F(WallpaperLinkTest, UpdatesTellEveryActiveInstanceOnce) {
+  CRoom room;
+  CInstance* made[2];
+  for (int i = 0; i < 2; ++i) {
+    made[i] = CInstance::Create(100001 + i, 0, false, 0, 0);
+    made[i]->i_flags |= INSTANCE_ALIVE;
+  }
+  made[0]->i_nextInRoom = made[1];
+  room.activeInstances = made[0];
+  g_CurrentRoom = &room;
+  Event_SetRunner(&RecordEvent);
+  otherEvents.clear();
+  Join();
+  SetConfig(R"([{"name": "speed", "value": 1}])");
+  SetSubscriptions("[]");
+  companion.Receive();
+  companion.Receive();
+  companion.Receive();
+  EXPECT_EQ(otherEvents.size(), 2u) << "the new configuration";
+  otherEvents.clear();
+  ASSERT_TRUE(companion.Send(R"({"type": "config_update", "value": {"speed": 9}})"));
+  Poll();
+  ASSERT_TRUE(companion.Send(R"({"type": "subscription_data", "value": {"x": 1}})"));
+  Poll();
+  using Seen = std::vector<std::pair<CInstance*, int32_t>>;
+  EXPECT_EQ(otherEvents, (Seen{{made[0], 79}, {made[1], 79}, {made[0], 81}, {made[1], 81}}));
+  EXPECT_EQ(Canon(Config()), Canon(R"({"speed":9})"));
+  Event_SetRunner(nullptr);
+  g_CurrentRoom = nullptr;
+  room.activeInstances = nullptr;
+  for (CInstance* i : made) GC_FreeObjectSlot(i, false);
 }
 
 }  // namespace
