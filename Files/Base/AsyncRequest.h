@@ -15,8 +15,8 @@ enum AsyncRequestState : uint32_t {
   ASYNC_STATE_RUNNING = 1,  // created or running; the pass leaves it alone
   ASYNC_STATE_PROGRESS = 3,  // an HTTP request reporting progress
   ASYNC_STATE_COMPLETED = 7,  // delivered and deleted by the next pass
-  ASYNC_STATE_HTTP_GET = 8,  // HTTP requests waiting for a worker thread
-  ASYNC_STATE_HTTP_POST = 9,
+  ASYNC_STATE_HTTP_POST = 8,  // HTTP requests waiting for a worker thread
+  ASYNC_STATE_HTTP_GET = 9,
   ASYNC_STATE_HTTP_REQUEST = 10,
 };
 

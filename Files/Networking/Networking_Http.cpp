@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Files/Base/Console.h"
@@ -21,20 +22,23 @@ constexpr int kMaxRunning = 8;
 // One request's thread and what it shares with the main thread.
 struct Worker {
   host::http::Transfer transfer;
+  uint64_t ticket = 0;
   std::thread thread;
   bool started = false;
   bool finished = false;  // under s_Lock
   bool released = false;  // the request has taken over the outcome, or is gone
+  bool unstarted = false;  // its thread could not be made: the request goes unanswered
 };
 
 std::mutex s_Lock;
 std::condition_variable s_Activity;
 uint64_t s_ActivityCount = 0;
 std::list<Worker*> s_Workers;
+uint64_t s_LastTicket = 0;
 
-Worker* WorkerOf(const host::http::Transfer* transfer) {
+Worker* WorkerOf(uint64_t ticket) {
   for (Worker* w : s_Workers) {
-    if (&w->transfer == transfer) return w;
+    if (w->ticket == ticket) return w;
   }
   return nullptr;
 }
@@ -57,7 +61,14 @@ void StartWaiting() {
     if (running >= kMaxRunning) break;
     if (w->started || w->released) continue;
     w->started = true;
-    w->thread = std::thread(&Run, w);
+    try {
+      w->thread = std::thread(&Run, w);
+    } catch (const std::system_error& e) {
+      ErrorConsole->Output("Create Http Thread: %s\n", e.what());
+      w->unstarted = true;
+      w->finished = true;
+      continue;
+    }
     ++running;
   }
 }
@@ -74,22 +85,34 @@ void InstallPassHook() {
 // thread runs, the outcome once it is done.
 void UpdateRequest(AsyncRequest* request) {
   auto* http = static_cast<HttpAsyncRequest*>(request);
-  if (http->transfer == nullptr) return;
+  if (http->ticket == 0) return;
   std::unique_lock<std::mutex> lock(s_Lock);
-  Worker* worker = WorkerOf(http->transfer);
+  Worker* worker = WorkerOf(http->ticket);
   if (worker == nullptr) return;
   host::http::Transfer& t = worker->transfer;
+  if (worker->unstarted) {
+    // Removed without an event; its cleanup still frees what its starter gave.
+    worker->released = true;
+    http->ticket = 0;
+    request->process = nullptr;
+    request->update = nullptr;
+    request->state = ASYNC_STATE_COMPLETED;
+    return;
+  }
   if (!worker->finished) {
     if (!worker->started) return;
-    const auto received = static_cast<int32_t>(t.received.load(std::memory_order_acquire));
-    const bool moved = received != request->sizeDownloaded;
-    request->sizeDownloaded = received;
+    // Once the headers are in, every pass reports the body's progress.
+    const bool reading = t.reading.load(std::memory_order_acquire);
+    request->sizeDownloaded = static_cast<int32_t>(t.received.load(std::memory_order_acquire));
     request->contentLength = static_cast<int32_t>(t.expected.load(std::memory_order_acquire));
-    request->state = moved ? ASYNC_STATE_PROGRESS : ASYNC_STATE_RUNNING;
+    request->state = reading ? ASYNC_STATE_PROGRESS : ASYNC_STATE_RUNNING;
     return;
   }
   worker->released = true;
-  http->transfer = nullptr;
+  http->ticket = 0;
+  // Its thread is done: the oldest waiting request takes the slot now, or a
+  // finish seen only here would leave it waiting for a pass nobody wakes.
+  StartWaiting();
   lock.unlock();
   // The thread is done with it: nothing else touches the transfer now.
   const auto n = static_cast<int32_t>(t.responseBody.size());
@@ -101,7 +124,8 @@ void UpdateRequest(AsyncRequest* request) {
   request->bufferSize = n;
   request->sizeDownloaded = n;
   request->contentLength = static_cast<int32_t>(t.expected.load(std::memory_order_acquire));
-  request->httpStatus = t.status;
+  // No response at all keeps the status a request starts with.
+  request->httpStatus = t.status != 0 ? t.status : 200;
   std::string headers = t.responseHeaders;
   SetResponseHeaders(request, headers.data());
   http->complete = t.complete;
@@ -126,31 +150,30 @@ int32_t Start(const char* url, const char* method, uint32_t waitingState, const 
   }
   t.connectTimeoutMs = connectTimeoutMs;
   t.ownCookies = cookieFlag;
-  int32_t id;
-  {
-    MutexScope<LazyMutex> asyncLock(g_AsyncLock);
-    auto* request = new HttpAsyncRequest(url, completion, cleanup, userData);
-    request->transfer = &t;
-    request->state = waitingState;
-    id = request->id;
-  }
+  // The async lock comes before the workers' lock, as in the pass.
+  MutexScope<LazyMutex> asyncLock(g_AsyncLock);
+  auto* request = new HttpAsyncRequest(url, completion, cleanup, userData);
   std::lock_guard<std::mutex> lock(s_Lock);
+  worker->ticket = ++s_LastTicket;
+  request->ticket = worker->ticket;
   s_Workers.push_back(worker);
   StartWaiting();
-  return id;
+  // With every thread busy it waits in its kind's queued state.
+  request->state = worker->started ? ASYNC_STATE_RUNNING : waitingState;
+  return request->id;
 }
 
 }  // namespace
 
 HttpAsyncRequest::HttpAsyncRequest(const char* url, ProcessFn completion, CleanupFn cleanupFn, void* data)
-    : AsyncRequest(url, 0, completion, cleanupFn, data, true), transfer(nullptr) {
+    : AsyncRequest(url, 0, completion, cleanupFn, data, true), ticket(0) {
   update = &UpdateRequest;
 }
 
 HttpAsyncRequest::~HttpAsyncRequest() {
-  if (transfer == nullptr) return;
+  if (ticket == 0) return;
   std::lock_guard<std::mutex> lock(s_Lock);
-  if (Worker* worker = WorkerOf(transfer)) worker->released = true;
+  if (Worker* worker = WorkerOf(ticket)) worker->released = true;
 }
 
 int32_t HttpGet(const char* url, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup, void* userData) {

@@ -22,7 +22,9 @@ class HttpAsyncRequest : public AsyncRequest {
   HttpAsyncRequest(const char* url, ProcessFn completion, CleanupFn cleanup, void* userData);
   ~HttpAsyncRequest() override;
 
-  host::http::Transfer* transfer;  // until the outcome is taken over
+  // Names its worker until the outcome is taken over; 0 after. A number,
+  // not the worker's address, since a shut-down worker's memory is reused.
+  uint64_t ticket;
   // The outcome (valid in the completion step): resultBuffer and bufferSize
   // hold the body, httpStatus the status, the header map the headers.
   bool complete = false;

@@ -1,19 +1,34 @@
 #pragma once
 // The live wallpaper's link to its companion program: one TCP connection to
-// the local machine, made once per process and kept across reloads.
+// the local machine, made once per process and kept across reloads. Frames
+// are a 32-bit little-endian length and that many bytes of JSON. Main thread
+// only.
 #include <cstdint>
+#include <vector>
 
 struct NetworkManager {
-  int32_t socket = -1;  // -1: not connected
-  int32_t receiveBufferSize = 65536;
+  int32_t socket = -1;  // -1: disconnected
+  int32_t bufferSize = 65536;  // each receive, and the largest frame taken in
+  int64_t lastPing = 0;  // microseconds
   const char* host = "127.0.0.1";
   int32_t port = 38183;
   int64_t pingInterval = 10000000;  // microseconds
 
-  // "Connecting to %s:%i...\n"; on failure the error line, and false.
+  // Starts a connection when there is none; it completes in the background.
+  // "Connecting to %s:%i...\n"; when it cannot even start, the error line
+  // and false.
   bool Connect();
-  void Disconnect();
-  // Services the link once a step.
-  void Process();
+  void DestroySocket();
+  // One framed send; the bytes sent, or -1 (no socket, or the send failed).
+  int32_t Send(const char* data, int32_t length);
+  // Once a frame: the ping (or the reconnect) when it is due, then every
+  // whole message waiting.
+  void Process(int64_t now);
+  void HandleMessage(const char* text);
+
+ private:
+  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> chunk_;
+  std::vector<uint8_t> pending_;
 };
 extern NetworkManager* g_NetworkManager;  // null until the wallpaper starts

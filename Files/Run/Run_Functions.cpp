@@ -24,6 +24,8 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Networking/Networking_Sockets.h"
+#include "Files/Networking/Networking_Wallpaper.h"
+#include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_DeviceInput.h"
 #include "Files/Run/Run_Display.h"
 #include "Files/Run/Run_Interaction.h"
@@ -84,10 +86,11 @@ void Multiplayer() {
       {"rollback_use_random_input", F_NotImplementedYet, 1},
       {"rollback_display_events", F_NotImplementedYet, 1},
       {"rollback_sync_on_frame", F_NotImplementedYet, 1},
-      {"wallpaper_set_config", F_NotImplementedYet, 1},
-      {"wallpaper_set_subscriptions", F_NotImplementedYet, 1},
+      {"wallpaper_set_config", F_WallpaperSetConfig, 1},
+      {"wallpaper_set_subscriptions", F_WallpaperSetSubscriptions, 1},
   };
   Function_AddTable(kFunctions);
+  Wallpaper_SetMouseHookSink(&SetDesktopMouseHook);
 }
 
 void Pellum() {

@@ -12,6 +12,7 @@
 #include "Files/IO/IO_LegacyJoystick.h"
 #include "Files/IO/IO_MouseEvents.h"
 #include "Files/Networking/Networking_Manager.h"
+#include "Files/Run/Run_FrameLoop.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -122,5 +123,5 @@ void UpdateFrame() {
   if (!Settled()) return;
 
   ParticleSystem_UpdateAll();
-  if (LiveWallpaperMode != 0 && g_NetworkManager != nullptr) g_NetworkManager->Process();
+  if (LiveWallpaperMode != 0 && g_NetworkManager != nullptr) g_NetworkManager->Process(GetFrameLoopClock().now());
 }

@@ -10,6 +10,8 @@
 GCRootSet* g_pGCRootSet = nullptr;
 CInstance* g_StepHookInstance = nullptr;
 QVObjectBase* g_CameraRootObject = nullptr;
+QVObjectBase* g_WallpaperConfig = nullptr;
+QVObjectBase* g_WallpaperSubscriptionData = nullptr;
 
 GCRootSet::GCRootSet() : SelfDeletingObject(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF) {
   m_roots.Init(8);

@@ -160,6 +160,8 @@ void GatherRoots(GenerationRecord& record) {
   record.rootCount = 0;
   AppendRoot(record, g_StepHookInstance);
   AppendRoot(record, g_CameraRootObject);
+  AppendRoot(record, g_WallpaperConfig);
+  AppendRoot(record, g_WallpaperSubscriptionData);
   AppendRoot(record, g_DebuggerRootObject);
   // The globals that hold the game's object graph, and the root set.
   AppendRoot(record, GlobalObject);
@@ -682,5 +684,7 @@ void GC_ReleaseGlobalRoots() {
   GlobalScopeChain = nullptr;
   g_StepHookInstance = nullptr;
   g_CameraRootObject = nullptr;
+  g_WallpaperConfig = nullptr;
+  g_WallpaperSubscriptionData = nullptr;
   g_DebuggerRootObject = nullptr;
 }

@@ -7,3 +7,6 @@ struct QVObjectBase;
 
 extern CInstance* g_StepHookInstance;  // the game step's step-hook instance
 extern QVObjectBase* g_CameraRootObject;  // the script object the camera code keeps
+// The live wallpaper's configuration and subscription-data holders.
+extern QVObjectBase* g_WallpaperConfig;
+extern QVObjectBase* g_WallpaperSubscriptionData;

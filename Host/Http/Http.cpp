@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -34,24 +35,56 @@ CookieJar& Jar() {
   return *jar;
 }
 
+struct Running {
+  Transfer* transfer;
+  CURL* curl;
+};
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  Transfer* t = static_cast<Running*>(user)->transfer;
   const size_t n = size * count;
+  const auto have = static_cast<int64_t>(t->responseBody.size());
+  if (t->capacity - have < static_cast<int64_t>(n)) {
+    while (t->capacity - have < static_cast<int64_t>(n)) t->capacity = t->capacity * 3 / 2;
+    t->responseBody.reserve(static_cast<size_t>(t->capacity));
+  }
   t->responseBody.insert(t->responseBody.end(), data, data + n);
   t->received.store(static_cast<int64_t>(t->responseBody.size()), std::memory_order_release);
   return n;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* r = static_cast<Running*>(user);
+  Transfer* t = r->transfer;
   const size_t n = size * count;
   // A new status line (after a redirect or a 100 Continue) starts the headers afresh.
   if (n >= 5 && memcmp(data, "HTTP/", 5) == 0) {
     t->responseHeaders.clear();
     return n;
   }
+  if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+    // The end of a header block: the body's room is sized from its length.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(r->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      t->expected.store(length, std::memory_order_release);
+      if (length > t->capacity) t->capacity = length + 1;
+    }
+    t->responseBody.reserve(static_cast<size_t>(t->capacity));
+    t->reading.store(true, std::memory_order_release);
+    return n;
+  }
   t->responseHeaders.append(data, n);
   return n;
+}
+
+// The request stage a failure belongs to, named by the call that fails there
+// in the system's own client.
+const char* FailedCall(CURLcode code, bool reading) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return "InternetCanonicalizeUrl";
+    default: return reading ? "InternetReadFile" : "HttpSendRequest";
+  }
 }
 
 int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
@@ -62,14 +95,45 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, cur
 
 }  // namespace
 
+bool SplitUrl(const std::string& url, UrlParts& parts) {
+  parts = UrlParts();
+  CURLU* u = curl_url();
+  if (u == nullptr) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  auto take = [&](CURLUPart part, std::string& into, unsigned flags) {
+    char* text = nullptr;
+    if (curl_url_get(u, part, &text, flags) == CURLUE_OK && text != nullptr) into = text;
+    curl_free(text);
+  };
+  if (ok) {
+    std::string scheme, port, query, fragment;
+    take(CURLUPART_SCHEME, scheme, 0);
+    take(CURLUPART_HOST, parts.host, 0);
+    take(CURLUPART_USER, parts.user, 0);
+    take(CURLUPART_PASSWORD, parts.password, 0);
+    take(CURLUPART_PATH, parts.path, 0);
+    take(CURLUPART_QUERY, query, 0);
+    take(CURLUPART_FRAGMENT, fragment, 0);
+    take(CURLUPART_PORT, port, CURLU_DEFAULT_PORT);
+    if (!query.empty()) parts.path += "?" + query;
+    if (!fragment.empty()) parts.path += "#" + fragment;
+    parts.secure = scheme == "https";
+    const long number = port.empty() ? 0 : strtol(port.c_str(), nullptr, 10);
+    ok = !parts.host.empty() && number > 0 && number <= 65535;
+    parts.port = ok ? static_cast<uint16_t>(number) : 0;
+  }
+  curl_url_cleanup(u);
+  return ok;
+}
+
 bool Perform(Transfer& t) {
   CookieJar& jar = Jar();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
-    t.error = "cannot create a transfer";
+    t.error = "InternetOpen: cannot create a transfer\n";
     return false;
   }
-  char errorText[CURL_ERROR_SIZE] = {};
+  Running running{&t, curl};
   curl_slist* lines = nullptr;
   size_t at = 0;
   while (at < t.headers.size()) {
@@ -79,17 +143,17 @@ bool Perform(Transfer& t) {
     at = end + 2;
   }
   curl_easy_setopt(curl, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kovra HTTP");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_SHARE, jar.share);
   if (!t.ownCookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &running);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &running);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -113,7 +177,12 @@ bool Perform(Transfer& t) {
   }
   t.status = static_cast<int32_t>(status);
   t.complete = code == CURLE_OK;
-  if (!t.complete) t.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  if (!t.complete) {
+    t.error = FailedCall(code, t.reading.load(std::memory_order_relaxed));
+    t.error += ": ";
+    t.error += curl_easy_strerror(code);
+    t.error += "\n";
+  }
   curl_slist_free_all(lines);
   curl_easy_cleanup(curl);
   return t.complete;

@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP transfer, run to its end on the calling thread (libcurl easy
-// handle). Cookies live in one in-memory jar shared by every transfer of the
-// process.
+// handle), sent with the agent "Kovra HTTP". Cookies live in one in-memory
+// jar shared by every transfer of the process.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@ struct Transfer {
   // Progress, readable from any thread while the transfer runs.
   std::atomic<int64_t> received{0};
   std::atomic<int64_t> expected{-1};  // the announced length, -1 when none
+  std::atomic<bool> reading{false};  // the response headers are in: the body is being read
   // Set from any thread: the transfer stops at its next progress check.
   std::atomic<bool> cancelled{false};
 
@@ -29,9 +30,29 @@ struct Transfer {
   int32_t status = 0;
   std::string responseHeaders;  // the final response's header lines
   std::vector<uint8_t> responseBody;
+  // The body's room: 131,072 bytes, the announced length + 1 when that is
+  // more, and half as much again whenever a read does not fit.
+  int64_t capacity = kInitialCapacity;
   bool complete = false;  // the response was read to its end
-  std::string error;  // why not, when it was not
+  // Why not, when it was not: "<failing call>: <reason>\n", the call named
+  // as the request stage it failed in.
+  std::string error;
+
+  static constexpr int64_t kInitialCapacity = 131072;
 };
+
+// The parts of a URL a request connects with. The path carries the query
+// and the fragment; the port is the scheme's own when the URL names none.
+struct UrlParts {
+  std::string host;
+  std::string path;
+  std::string user;
+  std::string password;
+  uint16_t port = 0;
+  bool secure = false;  // https
+};
+// False when the URL cannot be split.
+bool SplitUrl(const std::string& url, UrlParts& parts);
 
 // Runs the transfer; false when it did not complete.
 bool Perform(Transfer& transfer);

@@ -297,6 +297,44 @@ TEST_F(SpriteLoadThreadsTest, WebAddressesDownloadThroughTheHttpServicesAndKeepT
   Http_Shutdown();
 }
 
+TEST_F(SpriteLoadThreadsTest, AnImageOnItsWayPostsHttpProgress) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body = Png(40, 10);
+  image.holdAfter = image.body.size() / 2;
+  server.Answer("/strip.png", image);
+  HttpConnectTimeout = 60000;
+  events.clear();
+  auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), server.Url("/strip.png").c_str(), 0, 2, 0, 0, false);
+  AsyncSpriteLoad_Process(manager, load);
+  ASSERT_TRUE(AsyncSpriteLoad_StartDownload(server.Url("/strip.png").c_str(), load->requestId));
+  ASSERT_TRUE(server.WaitUntilHeld());
+  // Half the image is on its way: passes report it until it has arrived.
+  bool progressed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!progressed && std::chrono::steady_clock::now() < deadline) {
+    ProcessAsyncRequests();
+    for (const auto& e : events) {
+      progressed = progressed || (e.subtype == 62 && e.Number("status") == 1 && e.Number("sizeDownloaded") > 0);
+    }
+    if (!progressed) std::this_thread::yield();
+  }
+  EXPECT_TRUE(progressed);
+  EXPECT_EQ(events.front().Text("url"), server.Url("/strip.png"));
+  server.Release();
+  for (int round = 0; round < 200 && manager->spriteLoads.count > 0; ++round) {
+    ProcessAsyncRequests();
+    if (manager->FindSpriteLoad(load->requestId) != nullptr && load->state.load() == ASL_WAITING)
+      Http_WaitForActivity(100);
+    RunFramesUntil([&] { return manager->spriteLoads.count == 0 || load->state.load() == ASL_WAITING; });
+  }
+  ProcessAsyncRequests();
+  std::erase_if(events, [](const auto& e) { return e.subtype == 62; });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Number("status"), 0.0);
+  Http_Shutdown();
+}
+
 // sprite_add_ext: a new slot at once, the image and its event later; a
 // missing file gives no sprite and status -3.
 TEST_F(SpriteLoadThreadsTest, SpriteAddExtMakesTheSlotAtOnceAndLoadsFromTheBundleOrTheSaveArea) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -75,7 +76,7 @@ TEST_F(HttpBuiltinsTest, TextResultsCarryBodyStatusAndHeaders) {
   test::HttpAnswer plain;
   plain.status = 201;
   plain.body = "hello";
-  plain.headers = {{"X-Kind", "plain"}};
+  plain.headers = {{"X-Kind", "plain"}, {"X-Kind", "second"}};
   server.Answer("/plain", plain);
   test::HttpAnswer chunked;
   chunked.body = "chunked body here";
@@ -112,7 +113,7 @@ TEST_F(HttpBuiltinsTest, TextResultsCarryBodyStatusAndHeaders) {
     EXPECT_EQ(e.Number("status"), 0) << c->path;
     EXPECT_FALSE(e.Has("contentLength"));
     if (std::string(c->path) == "/plain") {
-      EXPECT_EQ(e.Text("header:X-Kind"), "plain");
+      EXPECT_EQ(e.Text("header:X-Kind"), "plain") << "the first of two keeps its value";
     }
   }
 }
@@ -126,6 +127,19 @@ TEST_F(HttpBuiltinsTest, PostStringSendsAFormBody) {
   EXPECT_EQ(got[0].method, "POST");
   EXPECT_EQ(got[0].body, "a=1&b=2");
   EXPECT_EQ(got[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(got[0].Header("User-Agent"), "Kovra HTTP");
+}
+
+TEST_F(HttpBuiltinsTest, APostBodyLargerThanTheFirstBufferIsSentWhole) {
+  server.Answer("/big", {200, {}, "ok"});
+  std::string body(200000, 'x');
+  for (size_t i = 0; i < body.size(); i += 1013) body[i] = static_cast<char>('a' + i % 26);
+  call.Number("http_post_string", {S(server.Url("/big").c_str()), S(body.c_str())});
+  ASSERT_EQ(WaitFinished(1).size(), 1u);
+  const auto got = server.Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body.size(), body.size());
+  EXPECT_TRUE(got[0].body == body);
 }
 
 TEST_F(HttpBuiltinsTest, ContentLengthHeadersShortenBodiesButNeverLengthenThem) {
@@ -237,34 +251,54 @@ TEST_F(HttpBuiltinsTest, AFailedRequestStillCompletesWithStatusMinusOne) {
   const auto done = WaitFinished(1);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].Number("status"), -1);
-  EXPECT_TRUE(test::ConsoleCapture::Contains("HttpError:"));
+  EXPECT_EQ(done[0].Number("http_status"), 200) << "no response arrived";
+  EXPECT_EQ(done[0].Text("result"), "");
+  EXPECT_TRUE(test::ConsoleCapture::Contains("HttpError:HttpSendRequest: ")) << test::ConsoleCapture::Text();
 }
 
 TEST_F(HttpBuiltinsTest, ProgressEventsComeWhileTheBodyArrives) {
-  test::HttpAnswer slow;
-  slow.body = std::string(1000, 'p');
-  slow.holdAfter = 400;
-  server.Answer("/slow", slow);
-  const double id = call.Number("http_get", {S(server.Url("/slow").c_str())});
-  ASSERT_TRUE(server.WaitUntilHeld());
-  // The first part is on its way: passes report it until it has arrived.
-  bool progressed = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!progressed && std::chrono::steady_clock::now() < deadline) {
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "with a length" : "without a length");
+    events.clear();
+    test::HttpTestServer local;  // a held answer holds once per server
+    test::HttpAnswer slow;
+    slow.body = std::string(1000, 'p');
+    slow.holdAfter = 400;
+    slow.noContentLength = !announced;
+    local.Answer("/slow", slow);
+    const double id = call.Number("http_get", {S(local.Url("/slow").c_str())});
+    ASSERT_TRUE(local.WaitUntilHeld());
+    // The first part is on its way: passes report it until it has arrived.
+    bool progressed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!progressed && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      for (const auto& e : events) progressed = progressed || (!e.Has("http_status") && e.Number("sizeDownloaded") > 0);
+      if (!progressed) std::this_thread::yield();
+    }
+    ASSERT_TRUE(progressed);
+    const auto& p = events.front();
+    EXPECT_EQ(p.Number("id"), id);
+    EXPECT_EQ(p.Number("status"), 1);
+    EXPECT_EQ(p.Text("url"), local.Url("/slow"));
+    EXPECT_EQ(p.Number("contentLength"), announced ? 1000 : -1);
+    EXPECT_TRUE(Finished().empty());
+    // Every pass while the body is read reports it, never going back.
     Pump();
-    for (const auto& e : events) progressed = progressed || (!e.Has("http_status") && e.Number("sizeDownloaded") > 0);
-    if (!progressed) std::this_thread::yield();
+    double last = 0;
+    int progress = 0;
+    for (const auto& e : events) {
+      if (e.Has("http_status")) continue;
+      ++progress;
+      EXPECT_GE(e.Number("sizeDownloaded"), last);
+      last = e.Number("sizeDownloaded");
+    }
+    EXPECT_GE(progress, 2);
+    local.Release();
+    const auto done = WaitFinished(1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].Text("result"), slow.body);
   }
-  ASSERT_TRUE(progressed);
-  const auto& p = events.front();
-  EXPECT_EQ(p.Number("id"), id);
-  EXPECT_EQ(p.Number("status"), 1);
-  EXPECT_EQ(p.Text("url"), server.Url("/slow"));
-  EXPECT_TRUE(Finished().empty());
-  server.Release();
-  const auto done = WaitFinished(1);
-  ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(done[0].Text("result"), slow.body);
 }
 
 TEST_F(HttpBuiltinsTest, ShuttingDownStopsARequestTheServerNeverFinishes) {
@@ -297,6 +331,35 @@ TEST_F(HttpBuiltinsTest, AtMostEightRequestsRunAndTheOthersWaitForAFreeThread) {
   ASSERT_EQ(done.size(), 10u);
   for (const auto& e : done) EXPECT_EQ(e.Text("result"), "done");
   EXPECT_EQ(server.Received().size(), 10u);
+}
+
+TEST_F(HttpBuiltinsTest, WithEightRunningANewRequestWaitsInItsKindsStateUntilAThreadFrees) {
+  test::HttpAnswer held;
+  held.body = "done";
+  held.holdAfter = 0;
+  server.Answer("/held", held);
+  double ids[9];
+  for (double& id : ids) id = call.Number("http_get", {S(server.Url("/held").c_str())});
+  ASSERT_TRUE(server.WaitUntilHeld(8));
+  {
+    MutexScope<LazyMutex> lock(g_AsyncLock);
+    int running = 0;
+    for (AsyncRequest* r = g_AsyncRequestHead; r != nullptr; r = r->next) {
+      if (std::find(std::begin(ids), std::end(ids), r->id) == std::end(ids)) continue;  // an earlier test's
+      if (r->id == ids[8]) {
+        EXPECT_EQ(r->state, 9u) << "a waiting GET";
+      } else {
+        EXPECT_EQ(r->state, 1u);
+        ++running;
+      }
+    }
+    EXPECT_EQ(running, 8);
+  }
+  EXPECT_EQ(server.Received().size(), 8u);
+  server.Release();
+  const auto done = WaitFinished(9);
+  ASSERT_EQ(done.size(), 9u);
+  EXPECT_EQ(server.Received().size(), 9u) << "the waiting one ran once a thread freed";
 }
 
 TEST_F(HttpBuiltinsTest, CookiesTheServerSetsGoWithLaterRequests) {
