@@ -66,6 +66,14 @@ void Admit(qvServer* server) {
     if (SendHandshakeGreeting(client, false) < kHandshakeGreetingSize) {
       server->set->Remove(client);
       ErrorConsole->Output("send error");
+      if (client->isDebugger) {
+        // Out of the set, a debugger client is known to nothing: let it go.
+        --server->clientCount;
+        client->Close();
+        client->state = 3;
+        delete client;
+        return;
+      }
     }
   }
   if (client->isDebugger) client->replyBuffer = new IBuffer(server->replyBufferSize, BUFFER_GROW, 1);

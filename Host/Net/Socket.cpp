@@ -64,7 +64,7 @@ struct Fault {
   std::atomic<int32_t> error{0};
   std::atomic<int32_t> count{0};
 };
-Fault g_faults[4];
+Fault g_faults[5];
 
 // True when a test has taken this call over; errno holds its error (0 for
 // a pretended success).
@@ -189,6 +189,7 @@ int32_t ReceiveFrom(int32_t socket, void* buffer, int32_t length, Address* from)
 }
 
 int32_t Send(int32_t socket, const void* data, int32_t length) {
+  if (Faulted(FaultCall::StreamSend)) return Answer(length) < 0 ? Fail() : length;
   const ssize_t n = ::send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
   return n >= 0 ? static_cast<int32_t>(n) : Fail();
 }

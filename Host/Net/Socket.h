@@ -76,7 +76,7 @@ std::string NumericText(const Address& address);
 // calls (count -1: until cleared). Error 0 makes the call succeed without
 // reaching the system (a send then answers its whole length), so tests never
 // put anything on a real network.
-enum class FaultCall { BroadcastSend, MulticastSend, JoinGroup, LeaveGroup };
+enum class FaultCall { BroadcastSend, MulticastSend, JoinGroup, LeaveGroup, StreamSend };
 void InjectFault(FaultCall call, int32_t error, int32_t count);
 void ClearFaults();
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -796,6 +797,17 @@ TEST_F(NetworkDebuggerTest, TheLoginClosesTheDiscoverySocketAndPostsNoEvent) {
   EXPECT_EQ(LastClient(serverId_), -1);  // a debugger client has no table entry
   EXPECT_EQ(Server(serverId_)->clientCount, 1);
   EXPECT_TRUE(events.empty());
+}
+
+// A debugger client whose greeting cannot be sent is out of the set and
+// has no table entry: it is let go at once (the leak checker sees one kept).
+TEST_F(NetworkDebuggerTest, AClientWhoseGreetingFailsIsLetGo) {
+  host::net::InjectFault(host::net::FaultCall::StreamSend, ECONNRESET, 1);
+  ASSERT_TRUE(ide.Connect(PortOf(serverId_)));
+  EXPECT_TRUE(Until([&] { return console.Contains("send error"); }));
+  host::net::ClearFaults();
+  EXPECT_EQ(Server(serverId_)->clientCount, 0);
+  EXPECT_FALSE(DebuggerState.connected);
 }
 
 TEST_F(NetworkDebuggerTest, EachRequestIsAnsweredOnTheStreamWithItsOwnLength) {
