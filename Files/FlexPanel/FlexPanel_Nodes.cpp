@@ -5,6 +5,8 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/FlexPanel/FlexPanel_Elements.h"
+#include "Files/FlexPanel/FlexPanel_Struct.h"
 #include "Files/FlexPanel/FlexPanel_Values.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -66,9 +68,14 @@ float MemberNumber(QVObjectBase* object, const char* key, float offered) {
 
 }  // namespace
 
+FlexNodeObject::~FlexNodeObject() {
+  for (CFlexElement* e : m_elements) delete e;
+}
+
 void FlexPanel_SetGlobalObjectGetter(FlexGlobalObjectGetter getter) { g_GlobalObjectGetter = getter; }
 
 flex::Node* FlexPanel_NewNode(FlexNodeObject* nodeObject) {
+  FlexPanel_InitStyleKeyIds();
   if (!EnsureMeasureArray()) return nullptr;
   flex::Node* node = flex::NewNode();
   if (node == nullptr) return nullptr;
@@ -82,6 +89,7 @@ flex::Node* FlexPanel_NewNode(FlexNodeObject* nodeObject) {
   g_FlexNodeTable.nodes[index] = node;
   record->index = index;
   record->nodeObject = nodeObject;
+  if (nodeObject != nullptr) nodeObject->m_node = node;
   ClearMeasureSlot(index);
   node->SetContext(record);
   return node;

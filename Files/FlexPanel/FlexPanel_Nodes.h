@@ -4,18 +4,25 @@
 // (name, data, index, engine-side object) as its context and a script
 // measure function per slot. Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Flex/Flex.h"
 
 struct QVObjectBase;
 struct RValue;
+class CFlexElement;
 
 // The engine-side object of a node (a UI layer or a child node of a panel),
-// owned by the node's record.
+// owned by the node's record: the node's layer elements and its clip flag.
 class FlexNodeObject {
  public:
-  virtual ~FlexNodeObject() = default;
+  // Deletes the elements, first to last.
+  virtual ~FlexNodeObject();
   virtual bool IsUILayer() const = 0;
+
+  std::vector<CFlexElement*> m_elements;  // owned, in insertion order
+  flex::Node* m_node = nullptr;
+  bool m_clip = false;  // clips descendants and elements to the node
 };
 
 // A node's record, hung on the layout node as its context.

@@ -1,0 +1,255 @@
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Files/FlexPanel/FlexPanel_Elements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_Main.h"
+#include "support/LayerTestSupport.h"
+#include "support/RoomWorld.h"
+#include "support/UILayerChunkWriter.h"
+
+namespace test {
+namespace {
+
+UIElementDesc Sprite(int32_t index = 0) {
+  UIElementDesc e;
+  e.type = 5;
+  e.index = index;
+  return e;
+}
+
+std::vector<int32_t> Orders(const FlexNodeObject* node) {
+  std::vector<int32_t> out;
+  for (const CFlexElement* e : node->m_elements) out.push_back(e->m_order);
+  return out;
+}
+
+FlexNodeObject* ChildObject(const FlexNodeObject* node, uint32_t k) { return FlexNode_Object(node->m_node->Child(k)); }
+
+class UILayerTest : public RoomWorld {
+ protected:
+  void TearDown() override {
+    UILayers_Free();
+    FlexPanel_FreeAllNodes();
+    RoomWorld::TearDown();
+  }
+  bool LoadLayers(const std::vector<UILayerDesc>& layers, const std::vector<std::string>& extraTop = {}) {
+    AddUILayerChunk(writer_, layers, extraTop);
+    RoomDef room;
+    room.width = 320;
+    room.height = 200;
+    return LoadWorld({}, {room});
+  }
+};
+
+TEST_F(UILayerTest, ChunkBuildsTreesAndNumbersElementsPerLayer) {
+  UILayerDesc first;
+  first.name = "hud";
+  UINodeDesc inner;
+  inner.name = "inner";
+  inner.elements = {Sprite(), Sprite()};
+  first.root.nodes = {inner};
+  first.root.elements = {Sprite(), Sprite()};
+  first.root.order = "ene";
+  UILayerDesc second;
+  second.name = "menu";
+  second.space = 2;
+  second.root.elements = {Sprite()};
+  ASSERT_TRUE(LoadLayers({first, second}));
+
+  ASSERT_EQ(g_UILayers.count, 2);
+  UILayer* hud = g_UILayers.items[0];
+  EXPECT_STREQ(hud->m_name, "hud");
+  EXPECT_EQ(hud->m_space, 1u);
+  EXPECT_STREQ(FlexPanel_Context(hud->m_node)->name, "hud");
+  ASSERT_EQ(hud->m_node->ChildCount(), 1u);
+  FlexNodeObject* innerObject = ChildObject(hud, 0);
+  ASSERT_NE(innerObject, nullptr);
+  EXPECT_FALSE(innerObject->IsUILayer());
+  EXPECT_TRUE(hud->IsUILayer());
+  EXPECT_STREQ(FlexPanel_Context(innerObject->m_node)->name, "inner");
+  // Depth first: the inner node's elements come between the root's two.
+  EXPECT_EQ(Orders(hud), (std::vector<int32_t>{10, 40}));
+  EXPECT_EQ(Orders(innerObject), (std::vector<int32_t>{20, 30}));
+  EXPECT_EQ(Orders(g_UILayers.items[1]), (std::vector<int32_t>{10}));
+  EXPECT_EQ(UILayer_FindByName("menu"), g_UILayers.items[1]);
+  EXPECT_EQ(UILayer_FindByName("MENU"), nullptr);
+
+  // A restart reads the same bytes into the same trees.
+  UILayers_Free();
+  EXPECT_EQ(g_UILayers.count, 0);
+  UILR_Reload();
+  ASSERT_EQ(g_UILayers.count, 2);
+  EXPECT_EQ(Orders(g_UILayers.items[0]), (std::vector<int32_t>{10, 40}));
+  EXPECT_EQ(Orders(ChildObject(g_UILayers.items[0], 0)), (std::vector<int32_t>{20, 30}));
+}
+
+TEST_F(UILayerTest, SkippedEntriesAndUnexpectedTypes) {
+  UILayerDesc layer;
+  UIElementDesc invalid;
+  invalid.type = 2;
+  layer.root.elements = {invalid, Sprite()};
+  // A 0 offset at the top makes no layer, silently.
+  ASSERT_TRUE(LoadLayers({layer}, {""}));
+  ASSERT_EQ(g_UILayers.count, 1);
+  EXPECT_EQ(Orders(g_UILayers.items[0]), (std::vector<int32_t>{10}));
+  EXPECT_NE(Console().find("Unexpected node type 2 in UILR chunk\n"), std::string::npos);
+  EXPECT_EQ(Console().find("malformed"), std::string::npos);
+}
+
+TEST_F(UILayerTest, EmptyChunkAndBadOffsets) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;  // the chunk body after the count
+    uint32_t count;
+    bool malformed;
+    bool nodeAtTop = false;  // one offset to a node entry (type 1) in the chunk
+  };
+  const std::vector<Case> cases = {
+      {"no layers", {}, 0, false},
+      {"a count past the body", {}, 3, true},
+      {"an offset past the image", {0x7FFFFFF0u}, 1, true},
+      {"a node entry at the top", {}, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageWriter w;
+    ChunkBody& b = w.chunk("UILR");
+    b.u32(c.count);
+    for (uint32_t v : c.words) b.u32(v);
+    if (c.nodeAtTop) b.ref("top").label("top").u32(1).u32(0).u32(0);
+    const Package p = w.build();
+    PackageView image{const_cast<uint8_t*>(p.base()), p.size()};
+    console_.Clear();
+    EXPECT_TRUE(UILR_Load(image, p.chunkBodies.at("UILR"), p.u32At(p.chunkBodies.at("UILR") - 4)));
+    EXPECT_EQ(g_UILayers.count, 0);
+    EXPECT_EQ(Console().find("Error loading game data: the UILR chunk is malformed") != std::string::npos,
+              c.malformed);
+    UILR_Forget();
+  }
+}
+
+TEST_F(UILayerTest, InitMakesRoomLayersAndLaysOut) {
+  UILayerDesc gui;
+  gui.name = "gui";
+  gui.space = 1;
+  UILayerDesc room;
+  room.name = "room";
+  room.space = 2;
+  room.visible = false;
+  ASSERT_TRUE(LoadLayers({gui, room}));
+  CRoom* r = Enter(0);
+  UILayers_Init();
+  UILayer* g = g_UILayers.items[0];
+  UILayer* m = g_UILayers.items[1];
+  ASSERT_NE(g->m_roomLayer, nullptr);
+  ASSERT_NE(m->m_roomLayer, nullptr);
+  EXPECT_EQ(g->m_roomLayer->m_layerType, LAYER_TYPE_UI_OVERLAY);
+  EXPECT_EQ(g->m_roomLayer->m_depth, 1);
+  EXPECT_EQ(m->m_roomLayer->m_layerType, LAYER_TYPE_UI);
+  EXPECT_EQ(m->m_roomLayer->m_depth, 2);
+  EXPECT_EQ(m->m_roomLayer->m_visible, 0);
+  EXPECT_EQ(Layer_FindById(r, g->m_roomLayerId), g->m_roomLayer);
+  // The invisible one is never laid out; the room one takes the room's size.
+  EXPECT_TRUE(std::isnan(m->m_node->LayoutWidth()));
+  m->m_roomLayer->m_visible = 1;
+  UILayer_LayoutNow(m);
+  EXPECT_EQ(m->m_node->LayoutWidth(), 320.0f);
+  EXPECT_EQ(m->m_node->LayoutHeight(), 200.0f);
+  // A second room start changes nothing.
+  const int32_t layers = LayerCount(r);
+  UILayers_Init();
+  EXPECT_EQ(LayerCount(r), layers);
+}
+
+TEST(FlexPlacementRules, AnchorPoints) {
+  const float rect[4] = {0, 0, 99, 49};
+  struct Case {
+    int32_t anchor;
+    float x, y;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 0}, {4, 50, 25}, {8, 99, 49}, {2, 99, 0}, {9, 30, 40}}) {
+    FlexPlacement p;
+    p.anchor = c.anchor;
+    float x, y;
+    Flex_AnchorPoint(rect, p, c.anchor == 9 ? 30.0f : 0.0f, c.anchor == 9 ? 40.0f : 0.0f, &x, &y);
+    EXPECT_EQ(x, c.x) << c.anchor;
+    EXPECT_EQ(y, c.y) << c.anchor;
+  }
+}
+
+// A tree of node objects laid out and placed as a UI layer places it.
+class FlexPlaceTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FlexPanel_FreeAllNodes(); }
+
+  // Records what Place hands it.
+  class Probe : public CFlexElement {
+   public:
+    void Attach(CLayer*, bool) override {}
+    void Measure(float* size, flex::Node*, float, float) override { size[0] = size[1] = 0; }
+    void Place(const float* rect, const float* clip, bool clipFlag) override {
+      for (int k = 0; k < 4; ++k) {
+        nodeRect[k] = rect[k];
+        clipRect[k] = clip[k];
+      }
+      clipped = clipFlag;
+    }
+    void ToStruct(RValue*) override {}
+    float nodeRect[4] = {}, clipRect[4] = {};
+    bool clipped = false;
+  };
+
+  FlexChildNode* Child(FlexNodeObject* parent, float left, float top, float w, float h, bool clip) {
+    auto* object = new FlexChildNode();
+    flex::Node* n = FlexPanel_NewNode(object);
+    n->SetPositionType(flex::PositionType::Absolute);
+    n->SetPosition(flex::Edge::Left, flex::Points(left));
+    n->SetPosition(flex::Edge::Top, flex::Points(top));
+    n->SetWidth(flex::Points(w));
+    n->SetHeight(flex::Points(h));
+    object->m_clip = clip;
+    parent->m_node->InsertChild(n, parent->m_node->ChildCount());
+    return object;
+  }
+};
+
+TEST_F(FlexPlaceTest, NodeRectanglesAndNestedClips) {
+  auto* root = new FlexChildNode();
+  FlexPanel_NewNode(root);
+  FlexChildNode* outer = Child(root, 10, 10, 50, 50, true);
+  FlexChildNode* inner = Child(outer, 30, 30, 50, 50, true);
+  FlexChildNode* plain = Child(root, 0, 0, 100, 50, false);
+  auto* innerProbe = new Probe();
+  auto* plainProbe = new Probe();
+  inner->m_elements.push_back(innerProbe);
+  plain->m_elements.push_back(plainProbe);
+  flex::CalculateLayout(root->m_node, 100, 50, flex::Direction::LTR);
+  const float rect[4] = {0, 0, 100, 50};
+  FlexNode_Place(root, 0, 0, rect, false);
+  EXPECT_EQ(std::vector<float>(plainProbe->nodeRect, plainProbe->nodeRect + 4), (std::vector<float>{0, 0, 99, 49}));
+  EXPECT_FALSE(plainProbe->clipped);
+  EXPECT_EQ(std::vector<float>(plainProbe->clipRect, plainProbe->clipRect + 4), (std::vector<float>{0, 0, 100, 50}));
+  // Inner (40..89) inside outer (10..59), both inside the given rectangle.
+  EXPECT_TRUE(innerProbe->clipped);
+  EXPECT_EQ(std::vector<float>(innerProbe->clipRect, innerProbe->clipRect + 4), (std::vector<float>{40, 40, 59, 50}));
+}
+
+TEST_F(FlexPlaceTest, LeafWithoutElementsMeasures) {
+  auto* leaf = new FlexChildNode();
+  flex::Node* n = FlexPanel_NewNode(leaf);
+  const flex::Size atMost = FlexNode_MeasureElements(n, 200, flex::MeasureMode::AtMost, 10, flex::MeasureMode::Undefined);
+  EXPECT_EQ(atMost.width, 0.0f);
+  EXPECT_EQ(atMost.height, 0.0f);
+  const flex::Size exactly = FlexNode_MeasureElements(n, 200, flex::MeasureMode::Exactly, 10, flex::MeasureMode::Exactly);
+  EXPECT_EQ(exactly.width, 200.0f);
+  EXPECT_EQ(exactly.height, 10.0f);
+}
+
+}  // namespace
+}  // namespace test
