@@ -23,6 +23,7 @@ namespace {
 RValue g_MeasureSlots = {};
 ScriptArray* g_MeasureArray = nullptr;
 FlexGlobalObjectGetter g_GlobalObjectGetter = nullptr;
+FlexLayoutScope* g_Layouts = nullptr;
 
 bool EnsureMeasureArray() {
   if (g_MeasureArray != nullptr) return true;
@@ -189,4 +190,16 @@ void FlexPanel_FreeAllNodes() {
   g_MeasureArray = nullptr;
   FreeRValue(&g_MeasureSlots);
   SetRValueUndefined(&g_MeasureSlots);
+}
+
+FlexLayoutScope::FlexLayoutScope(flex::Node* root) : m_root(root), m_outer(g_Layouts) { g_Layouts = this; }
+FlexLayoutScope::~FlexLayoutScope() { g_Layouts = m_outer; }
+
+bool FlexPanel_InLayout(const flex::Node* node) {
+  if (g_Layouts == nullptr || node == nullptr) return false;
+  const flex::Node* root = node;
+  while (root->Parent() != nullptr) root = root->Parent();
+  for (const FlexLayoutScope* s = g_Layouts; s != nullptr; s = s->m_outer)
+    if (s->m_root == root) return true;
+  return false;
 }

@@ -74,3 +74,20 @@ void FlexPanel_SetGlobalObjectGetter(FlexGlobalObjectGetter getter);
 // Deletes every node and forgets the table and the measure slots: for the
 // end of the process and for tests, which start each from an empty table.
 void FlexPanel_FreeAllNodes();
+
+// The roots of the trees being laid out (script measure functions run inside
+// a layout and must not change the structure of that tree).
+class FlexLayoutScope {
+ public:
+  explicit FlexLayoutScope(flex::Node* root);
+  ~FlexLayoutScope();
+  FlexLayoutScope(const FlexLayoutScope&) = delete;
+  FlexLayoutScope& operator=(const FlexLayoutScope&) = delete;
+
+ private:
+  friend bool FlexPanel_InLayout(const flex::Node* node);
+  flex::Node* m_root;
+  FlexLayoutScope* m_outer;
+};
+// True when the node belongs to a tree being laid out.
+bool FlexPanel_InLayout(const flex::Node* node);

@@ -285,6 +285,7 @@ void UILayer::DestroyRoomLayer() {
 void UILayer::Layout(const float* rect, int32_t kind) {
   if (m_roomLayer == nullptr || m_roomLayer->m_visible == 0 || m_roomLayer->m_layerType != kind) return;
   FlexNode_RefreshMeasure(this);
+  FlexLayoutScope scope(m_node);
   flex::CalculateLayout(m_node, rect[2] - rect[0], rect[3] - rect[1],
                         static_cast<flex::Direction>(m_containerBlock[0]));
   float r[4] = {rect[0], rect[1], rect[2], rect[3]};
