@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
@@ -30,14 +31,18 @@ class FlexBuiltinsTest : public fntest::FunctionsTest {
     FlexPanel_Register();
   }
   void TearDown() override {
+    for (RValue& v : texts_) FreeRValue(&v);
     FlexPanel_FreeAllNodes();
     Function_ResetRegistry();
     fntest::FunctionsTest::TearDown();
   }
   RValue Node(RValue data = Undefined()) { return call_.Call("flexpanel_create_node", {data}); }
-  static RValue Text(const char* text) {
+  // Released when the test ends.
+  RValue Text(const char* text) {
     RValue v;
+    SetRValueUndefined(&v);
     SetRValueString(&v, text);
+    texts_.push_back(v);
     return v;
   }
   double Member(RValue& s, const char* key) {
@@ -47,6 +52,7 @@ class FlexBuiltinsTest : public fntest::FunctionsTest {
 
   test::BuiltinCaller call_;
   test::ConsoleCapture console_;
+  std::vector<RValue> texts_;
 };
 
 TEST_F(FlexBuiltinsTest, DeletedNodesAndTreeChanges) {
