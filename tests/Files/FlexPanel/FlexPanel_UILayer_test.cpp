@@ -8,7 +8,10 @@
 
 #include "Files/FlexPanel/FlexPanel_Elements.h"
 #include "Files/Room/Room_LayerList.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Game/Game_Load.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 #include "support/UILayerChunkWriter.h"
@@ -38,12 +41,13 @@ class UILayerTest : public RoomWorld {
     FlexPanel_FreeAllNodes();
     RoomWorld::TearDown();
   }
-  bool LoadLayers(const std::vector<UILayerDesc>& layers, const std::vector<std::string>& extraTop = {}) {
+  bool LoadLayers(const std::vector<UILayerDesc>& layers, const std::vector<std::string>& extraTop = {},
+                  const std::vector<ObjectDef>& objects = {}) {
     AddUILayerChunk(writer_, layers, extraTop);
     RoomDef room;
     room.width = 320;
     room.height = 200;
-    return LoadWorld({}, {room});
+    return LoadWorld(objects, {room});
   }
 };
 
@@ -165,6 +169,41 @@ TEST_F(UILayerTest, InitMakesRoomLayersAndLaysOut) {
   const int32_t layers = LayerCount(r);
   UILayers_Init();
   EXPECT_EQ(LayerCount(r), layers);
+}
+
+TEST_F(UILayerTest, InstanceElementsMakeTheirInstancesWithoutCreation) {
+  UILayerDesc layer;
+  UIElementDesc given;
+  given.type = 3;
+  given.index = 0;
+  given.instanceId = 7;
+  UIElementDesc next = given;
+  next.instanceId = -1;
+  layer.root.elements = {given, next};
+  UILayerDesc hidden;
+  hidden.name = "hidden";
+  UIElementDesc deactivated = given;
+  deactivated.instanceId = 9;
+  hidden.visible = false;
+  hidden.root.elements = {deactivated};
+  const int32_t create = Code("create");
+  const int32_t pre = Code("pre");
+  ASSERT_TRUE(LoadLayers({layer, hidden}, {}, {Object("obj", {{EVENT_PRE_CREATE, 0}, {EVENT_CREATE, 0}}, {pre, create})}));
+  Enter(0);
+  const int64_t counter = GeneralInfo.lastInstanceId;
+  UILayers_Init();
+  CInstance* seven = Instance_FindById(7);
+  ASSERT_NE(seven, nullptr);
+  EXPECT_EQ(GeneralInfo.lastInstanceId, counter + 1);
+  EXPECT_NE(Instance_FindById(static_cast<int32_t>(counter + 1)), nullptr);
+  EXPECT_TRUE(Ran().empty());
+  CInstance* nine = Instance_FindById(9);
+  ASSERT_NE(nine, nullptr);
+  EXPECT_NE(nine->i_flags & INSTANCE_DEACTIVATED, 0u);
+  EXPECT_EQ(seven->i_flags & INSTANCE_DEACTIVATED, 0u);
+  auto* element = static_cast<CFlexInstanceElement*>(g_UILayers.items[0]->m_elements[0]);
+  EXPECT_EQ(element->m_madeInstanceId, 7);
+  EXPECT_NE(element->m_elementId, -1);
 }
 
 TEST(FlexPlacementRules, AnchorPoints) {
