@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Game/Game_Load.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
@@ -204,6 +205,82 @@ TEST_F(UILayerTest, InstanceElementsMakeTheirInstancesWithoutCreation) {
   auto* element = static_cast<CFlexInstanceElement*>(g_UILayers.items[0]->m_elements[0]);
   EXPECT_EQ(element->m_madeInstanceId, 7);
   EXPECT_NE(element->m_elementId, -1);
+}
+
+TEST_F(UILayerTest, StretchingAndTiling) {
+  ASSERT_TRUE(LoadLayers({}, {}, {Object("obj", {}, {})}));
+  CRoom* room = Enter(0);
+  CLayer* layer = Layer_Create(room, 1, "ui", LAYER_TYPE_UI);
+  const SpriteTableRecord saved = g_SpriteTable;
+  CSprite wide, square, tall;
+  wide.m_width = 32;
+  wide.m_height = 16;
+  square.m_width = square.m_height = 50;
+  tall.m_width = 10;
+  tall.m_height = 20;
+  CSprite* sprites[3] = {&wide, &square, &tall};
+  g_SpriteTable = SpriteTableRecord{};
+  g_SpriteTable.count = 3;
+  g_SpriteTable.sprites = sprites;
+  const float clip[4] = {0, 0, 100, 100};
+  struct SpriteCase {
+    bool keepAspect;
+    float xscale, yscale;
+  };
+  for (const SpriteCase& c : {SpriteCase{false, 2, 1}, SpriteCase{true, 2, 2}}) {
+    CFlexSpriteElement e;
+    e.m_spriteIndex = 0;
+    e.m_placement.stretchWidth = true;
+    e.m_placement.keepAspect = c.keepAspect;
+    e.Attach(layer, false);
+    const float rect[4] = {0, 0, 63, 15};
+    e.Place(rect, clip, false);
+    auto* made = static_cast<CLayerSpriteElement*>(Layer_FindElementById(room, e.m_elementId, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_xScale, c.xscale);
+    EXPECT_EQ(made->m_yScale, c.yscale);
+  }
+  {
+    // Tiling across in a node that does not clip: the node's extent across,
+    // the given clip rectangle's down.
+    CFlexSpriteElement e;
+    e.m_spriteIndex = 0;
+    e.m_placement.tileHorizontal = true;
+    e.Attach(layer, false);
+    const float rect[4] = {10, 10, 49, 29};
+    e.Place(rect, clip, false);
+    auto* made = static_cast<CLayerSpriteElement*>(Layer_FindElementById(room, e.m_elementId, nullptr));
+    ASSERT_NE(made->m_pClipRect, nullptr);
+    EXPECT_EQ(std::vector<float>(made->m_pClipRect, made->m_pClipRect + 4), (std::vector<float>{10, 0, 49, 100}));
+  }
+  struct InstanceCase {
+    int32_t sprite;
+    bool stretchHeight;
+    float rect[4];
+    float xscale, yscale, x, y;
+  };
+  const InstanceCase cases[] = {
+      {1, true, {0, 0, 199, 99}, 2, 2, 50, 0},  // both stretched, kept square: centred across
+      {2, false, {0, 0, 29, 39}, 3, 3, 0, -10},  // width only: moved up by half the overflow
+  };
+  for (const InstanceCase& c : cases) {
+    CFlexInstanceElement e;
+    e.m_objectIndex = 0;
+    e.m_placement.stretchWidth = true;
+    e.m_placement.stretchHeight = c.stretchHeight;
+    e.m_placement.keepAspect = true;
+    e.Attach(layer, false);
+    CInstance* instance = Instance_FindById(e.m_madeInstanceId);
+    ASSERT_NE(instance, nullptr);
+    instance->i_spriteindex = c.sprite;
+    e.Place(c.rect, clip, false);
+    EXPECT_EQ(instance->i_imagescalex, c.xscale);
+    EXPECT_EQ(instance->i_imagescaley, c.yscale);
+    EXPECT_EQ(instance->i_x, c.x);
+    EXPECT_EQ(instance->i_y, c.y);
+    instance->i_spriteindex = -1;
+  }
+  g_SpriteTable = saved;
 }
 
 TEST(FlexPlacementRules, AnchorPoints) {
