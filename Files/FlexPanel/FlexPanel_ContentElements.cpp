@@ -6,6 +6,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/FlexPanel/FlexPanel_Elements.h"
 #include "Files/FlexPanel/FlexPanel_UILayer.h"
+#include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"
@@ -230,9 +231,42 @@ void CFlexTextElement::Attach(CLayer* layer, bool) {
   m_elementId = e->m_id;
 }
 
-void CFlexTextElement::Measure(float* size, flex::Node*, float, float) {
-  size[0] = 0.0f;
-  size[1] = 0.0f;
+namespace {
+
+// The text's size for an available width, scaled; (0, 0) until attached.
+// The room-side element gives the text, font and spacings (the layer
+// builtins may have changed them), the panel element the rest.
+void TextNaturalSize(const CFlexTextElement& t, float available, float* w, float* h) {
+  *w = *h = 0.0f;
+  const auto* e = static_cast<const CLayerTextElement*>(Find(t.m_elementId));
+  if (e == nullptr) return;
+  const char* text = e->m_text != nullptr ? e->m_text : "";
+  if (!t.m_wrap) {
+    Font_MeasureText(text, e->m_fontIndex, w, h, e->m_charSpacing, e->m_lineSpacing, e->m_paragraphSpacing);
+  } else {
+    float wrapWidth = t.m_frameWidth;
+    if (t.m_placement.stretchWidth) wrapWidth = t.m_scaleX != 0.0f ? available / t.m_scaleX : available;
+    const float clamped = std::fmin(std::fmax(wrapWidth, -2147483648.0f), 2147483520.0f);
+    Font_MeasureTextInFrame(text, e->m_fontIndex, static_cast<int32_t>(clamped), true, e->m_wrapMode, w, h,
+                            e->m_charSpacing, e->m_lineSpacing, e->m_paragraphSpacing);
+  }
+  *w *= t.m_scaleX;
+  *h *= t.m_scaleY;
+}
+
+}  // namespace
+
+void CFlexTextElement::Measure(float* size, flex::Node* node, float maxWidth, float maxHeight) {
+  float w, h;
+  TextNaturalSize(*this, maxWidth, &w, &h);
+  if (m_wrap) {
+    size[0] = w;
+    size[1] = h;
+    return;
+  }
+  const flex::Size r = Flex_KeepAspectSize(node, m_placement, maxWidth, maxHeight, w, h);
+  size[0] = r.width;
+  size[1] = r.height;
 }
 
 void CFlexTextElement::Place(const float* rect, const float* clip, bool clipFlag) {
@@ -242,6 +276,15 @@ void CFlexTextElement::Place(const float* rect, const float* clip, bool clipFlag
   Flex_AnchorPoint(rect, m_placement, m_offsetX, m_offsetY, &e->m_x, &e->m_y);
   e->m_xScale = m_scaleX;
   e->m_yScale = m_scaleY;
+  float nw = 0.0f, nh = 0.0f;
+  if ((m_placement.stretchWidth || m_placement.stretchHeight) && !m_wrap) TextNaturalSize(*this, w, &nw, &nh);
+  // An empty text has no size to stretch.
+  if (nw > 0.0f && nh > 0.0f) {
+    float sw, sh;
+    Stretch(m_placement, nw, nh, w, h, &sw, &sh);
+    if (m_placement.stretchWidth || m_placement.keepAspect) e->m_xScale = m_scaleX * sw / nw;
+    if (m_placement.stretchHeight || m_placement.keepAspect) e->m_yScale = m_scaleY * sh / nh;
+  }
   e->m_frameW = m_placement.stretchWidth ? w / e->m_xScale : m_frameWidth;
   e->m_frameH = m_placement.stretchHeight ? h / e->m_yScale : m_frameHeight;
   if (clipFlag) SetClip(e, clip);

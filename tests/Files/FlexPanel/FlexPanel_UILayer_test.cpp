@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Game/Game_Load.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
@@ -252,6 +253,23 @@ TEST_F(UILayerTest, StretchingAndTiling) {
     auto* made = static_cast<CLayerSpriteElement*>(Layer_FindElementById(room, e.m_elementId, nullptr));
     ASSERT_NE(made->m_pClipRect, nullptr);
     EXPECT_EQ(std::vector<float>(made->m_pClipRect, made->m_pClipRect + 4), (std::vector<float>{10, 0, 49, 100}));
+  }
+  {
+    // A wrapping text stretched across wraps at the node's width over its
+    // scale and keeps its scales.
+    CFlexTextElement e;
+    e.m_text = MemoryManager::StrDup("words to wrap");
+    e.m_wrap = true;
+    e.m_scaleX = 2.0f;
+    e.m_placement.stretchWidth = true;
+    e.Attach(layer, false);
+    const float rect[4] = {0, 0, 299, 19};
+    e.Place(rect, clip, false);
+    auto* made = static_cast<CLayerTextElement*>(Layer_FindElementById(room, e.m_elementId, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_frameW, 150.0f);
+    EXPECT_EQ(made->m_xScale, 2.0f);
+    EXPECT_EQ(made->m_yScale, 1.0f);
   }
   struct InstanceCase {
     int32_t sprite;
