@@ -281,7 +281,7 @@ void F_SetData(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_GetMeasureFunction(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const FlexNodeContext* record = FlexPanel_Context(NodeArg(args, 0));
   if (record == nullptr) return;
-  if (const RValue* stored = FlexPanel_MeasureSlot(record->index)) CopyRValue(result, stored);
+  if (const RValue* stored = FlexPanel_MeasureSlot(record->index)) AssignRValue(result, stored);
 }
 
 void F_SetMeasureFunction(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -293,8 +293,7 @@ void F_SetMeasureFunction(RValue*, CInstance*, CInstance*, int32_t, RValue* args
   }
   RValue* slot = FlexPanel_MeasureSlot(FlexPanel_Context(node)->index);
   if (slot == nullptr) return;
-  FreeRValue(slot);
-  CopyRValue(slot, &args[1]);
+  AssignRValue(slot, &args[1]);
   node->SetMeasureFunc(FlexPanel_MeasureCallback);
   node->SetType(flex::NodeType::Text);
   node->MarkDirty();

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/FlexPanel/FlexPanel_Nodes.h"
 #include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Function/Function_FlexPanel.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -33,6 +37,7 @@ class FlexBuiltinsTest : public fntest::FunctionsTest {
   void TearDown() override {
     for (RValue& v : texts_) FreeRValue(&v);
     FlexPanel_FreeAllNodes();
+    GlobalObject = nullptr;
     Function_ResetRegistry();
     fntest::FunctionsTest::TearDown();
   }
@@ -181,6 +186,53 @@ TEST_F(FlexBuiltinsTest, DataFromStructsAndText) {
   RValue back = call_.Call("flexpanel_node_get_struct", {n});
   EXPECT_EQ(Member(back, "width"), 40.0);
   RValue again = Node(back);
+  EXPECT_EQ(call_.TakeErrors(), "");
+}
+
+// A script measure function, run natively: it calls `during` and answers
+// 30 x 10.
+std::function<void()> g_during;
+void MeasureEntry(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+  if (g_during) g_during();
+  QVObjectBase* s = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase::AddReal(s, "width", 30);
+  QVObjectBase::AddReal(s, "height", 10);
+  *result = objtest::Struct(s);
+}
+
+TEST_F(FlexBuiltinsTest, MeasureFunctionsSizeLeavesAndCannotChangeTheTree) {
+  GlobalObject = NewStruct();
+  RValue root = Node();
+  RValue leaf = Node();
+  RValue other = Node();
+  call_.Call("flexpanel_node_insert_child", {root, leaf, Real(0)});
+  call_.Call("flexpanel_node_insert_child", {root, other, Real(1)});
+  call_.Call("flexpanel_node_style_set_align_items", {root, Real(1)});
+  auto* f = new FunctionObject();
+  f->m_nativeMethod = reinterpret_cast<void*>(&MeasureEntry);
+  const RValue method = objtest::Struct(f);
+  call_.Call("flexpanel_node_set_measure_function", {leaf, method});
+  EXPECT_EQ(call_.TakeErrors(), "");
+  ASSERT_TRUE(IsCallableValue(&method));
+  ASSERT_NE(FlexPanel_MeasureSlot(RefIndexOf(&leaf)), nullptr);
+  ASSERT_EQ(GetRValueKind(FlexPanel_MeasureSlot(RefIndexOf(&leaf))), VALUE_OBJECT);
+  g_during = [&] { call_.Call("flexpanel_delete_node", {other}); };
+  call_.Call("flexpanel_calculate_layout", {root, Real(200), Undefined(), Real(1)});
+  g_during = nullptr;
+  EXPECT_EQ(call_.TakeErrors(), "flexpanel tree changed during layout");
+  RValue pos = call_.Call("flexpanel_node_layout_get_position", {leaf});
+  EXPECT_EQ(Member(pos, "width"), 30.0);
+  EXPECT_EQ(Member(pos, "height"), 10.0);
+  EXPECT_EQ(call_.Number("flexpanel_node_get_num_children", {root}), 2.0);
+  // Inserting under a measured node drops its callback but keeps the function.
+  RValue child = Node();
+  console_.Clear();
+  call_.Call("flexpanel_node_set_name", {leaf, Text("measured")});
+  call_.Call("flexpanel_node_insert_child", {leaf, child, Real(0)});
+  EXPECT_EQ(console_.All(), "flexpanel_node_insert_child :: removing measure function from node measured\n");
+  RValue kept = call_.Call("flexpanel_node_get_measure_function", {leaf});
+  EXPECT_EQ(GetRValueKind(&kept), VALUE_OBJECT);
+  FreeRValue(&kept);
   EXPECT_EQ(call_.TakeErrors(), "");
 }
 
