@@ -149,7 +149,15 @@ void F_CreateNode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   if (argc >= 1 && args[0].kind != VALUE_UNDEFINED) ApplyData(node, &args[0]);
 }
 
+// The two any-count builtins that need a node.
+bool HasNodeArgument(const char* name, int32_t argc) {
+  if (argc >= 1) return true;
+  QVError("%s :: needs at least 1 argument to operate on", name);
+  return false;
+}
+
 void F_DeleteNode(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!HasNodeArgument("flexpanel_delete_node", argc)) return;
   const bool recursive = argc >= 2 && QVGB(args, 1);
   flex::Node* node = FlexPanel_NodeAt(QVGRef(args, 0, RefKind::FlexPanel));
   if (node == nullptr) {
@@ -310,6 +318,7 @@ void F_CalculateLayout(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_LayoutGetPosition(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!HasNodeArgument("flexpanel_node_layout_get_position", argc)) return;
   flex::Node* node = NodeArg(args, 0);
   if (node == nullptr) return;
   if (std::isnan(node->LayoutWidth()))

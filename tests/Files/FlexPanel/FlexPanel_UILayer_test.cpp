@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/ScriptArray.h"
 #include "Files/FlexPanel/FlexPanel_Elements.h"
+#include "Files/Function/Function_FlexPanel.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
@@ -14,7 +17,9 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Game/Game_Load.h"
+#include "support/BuiltinCall.h"
 #include "support/LayerTestSupport.h"
+#include "support/Values.h"
 #include "support/RoomWorld.h"
 #include "support/UILayerChunkWriter.h"
 
@@ -206,6 +211,36 @@ TEST_F(UILayerTest, InstanceElementsMakeTheirInstancesWithoutCreation) {
   auto* element = static_cast<CFlexInstanceElement*>(g_UILayers.items[0]->m_elements[0]);
   EXPECT_EQ(element->m_madeInstanceId, 7);
   EXPECT_NE(element->m_elementId, -1);
+}
+
+TEST_F(UILayerTest, InsertedInstanceElementsGetTheirCreationEvents) {
+  UILayerDesc layer;
+  layer.name = "gui";
+  const int32_t create = Code("create");
+  const int32_t pre = Code("pre");
+  ASSERT_TRUE(LoadLayers({layer}, {}, {Object("obj", {{EVENT_PRE_CREATE, 0}, {EVENT_CREATE, 0}}, {pre, create})}));
+  Enter(0);
+  UILayers_Init();
+  FlexPanel_Register();
+  BuiltinCaller call;
+  QVObjectBase* element = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase::AddString(element, "type", "Instance");
+  QVObjectBase::AddReal(element, "instanceObjectIndex", 0);
+  QVObjectBase* panel = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  RValue list;
+  SetRValueUndefined(&list);
+  ScriptArray* a = NewResultArray(&list);
+  ResizeRValueArray(a, 1);
+  a->items[0] = ObjectValue(element);
+  QVObjectBase::AddRValue(panel, "layerElements", &list, 0);
+  FreeRValue(&list);
+  RValue child = call.Call("flexpanel_create_node", {ObjectValue(panel)});
+  const RValue root = Ref(RefKind::FlexPanel, FlexPanel_Context(g_UILayers.items[0]->m_node)->index);
+  call.Call("flexpanel_node_insert_child", {root, child, Real(0)});
+  EXPECT_EQ(call.TakeErrors(), "");
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"pre", "create"}));
+  auto* made = static_cast<CFlexInstanceElement*>(FlexNode_Object(g_UILayers.items[0]->m_node->Child(0))->m_elements[0]);
+  EXPECT_NE(Instance_FindById(made->m_madeInstanceId), nullptr);
 }
 
 TEST_F(UILayerTest, StretchingAndTiling) {
