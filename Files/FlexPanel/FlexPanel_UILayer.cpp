@@ -273,17 +273,24 @@ void UILayer::CreateRoomLayer(int32_t depth) {
   FlexNode_AttachElements(this, m_roomLayer, false);
 }
 
+CLayer* UILayer::RoomLayer() const {
+  if (m_roomLayer == nullptr) return nullptr;
+  // A script may have destroyed the layer: only a layer found by its id is used.
+  return Layer_FindById(CurrentRoom(), m_roomLayerId);
+}
+
 void UILayer::DestroyRoomLayer() {
   if (m_roomLayer == nullptr) return;
   CRoom* room = CurrentRoom();
   if (room != nullptr && Layer_FindById(room, m_roomLayerId) == m_roomLayer) Layer_Destroy(room, m_roomLayerId);
-  else Layer_DestroyHeld(m_roomLayer);
+  else Layer_DestroyHeld(m_roomLayer, m_roomLayerId);
   m_roomLayer = nullptr;
   m_roomLayerId = -1;
 }
 
 void UILayer::Layout(const float* rect, int32_t kind) {
-  if (m_roomLayer == nullptr || m_roomLayer->m_visible == 0 || m_roomLayer->m_layerType != kind) return;
+  const CLayer* layer = RoomLayer();
+  if (layer == nullptr || layer->m_visible == 0 || layer->m_layerType != kind) return;
   FlexNode_RefreshMeasure(this);
   FlexLayoutScope scope(m_node);
   flex::CalculateLayout(m_node, rect[2] - rect[0], rect[3] - rect[1],
@@ -370,9 +377,10 @@ void UILayer_GetDisplayRect(float* rect) {
 }
 
 void UILayer_LayoutNow(UILayer* layer) {
-  if (layer == nullptr || layer->m_roomLayer == nullptr) return;
+  const CLayer* roomLayer = layer != nullptr ? layer->RoomLayer() : nullptr;
+  if (roomLayer == nullptr) return;
   float rect[4];
-  if (layer->m_roomLayer->m_layerType == LAYER_TYPE_UI_OVERLAY) {
+  if (roomLayer->m_layerType == LAYER_TYPE_UI_OVERLAY) {
     GuiRect(rect);
     layer->Layout(rect, LAYER_TYPE_UI_OVERLAY);
   } else {

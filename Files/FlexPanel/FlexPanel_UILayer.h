@@ -24,6 +24,8 @@ class UILayer : public FlexNodeObject {
   void CreateRoomLayer(int32_t depth);
   void DestroyRoomLayer();
   void Layout(const float* rect, int32_t kind);
+  // The room layer while it exists in the running room; null otherwise.
+  CLayer* RoomLayer() const;
 
   uint8_t m_containerBlock[64] = {};
   char* m_name = nullptr;  // owned

@@ -208,7 +208,7 @@ void F_InsertChild(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   EnsureNodeObjects(child);
   if (FlexNodeObject* parentObject = FlexNode_Object(parent)) FlexNode_RefreshMeasure(parentObject);
   UILayer* nearest = UILayerAbove(parent, true);
-  if (nearest->m_roomLayer != nullptr) FlexNode_AttachElements(FlexNode_Object(child), nearest->m_roomLayer, true);
+  if (CLayer* roomLayer = nearest->RoomLayer()) FlexNode_AttachElements(FlexNode_Object(child), roomLayer, true);
   if (top->m_space == 1 || top->m_space == 2) UILayer_LayoutNow(top);
 }
 

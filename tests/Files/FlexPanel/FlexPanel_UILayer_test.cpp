@@ -176,6 +176,12 @@ TEST_F(UILayerTest, InitMakesRoomLayersAndLaysOut) {
   const int32_t layers = LayerCount(r);
   UILayers_Init();
   EXPECT_EQ(LayerCount(r), layers);
+  // A room layer a script destroyed is not laid out, nor destroyed again.
+  Layer_Destroy(r, g->m_roomLayerId);
+  EXPECT_EQ(g->RoomLayer(), nullptr);
+  const float guiRect[4] = {0, 0, 123, 45};
+  UILayers_Layout(guiRect, LAYER_TYPE_UI_OVERLAY);
+  EXPECT_NE(g->m_node->LayoutWidth(), 123.0f);
 }
 
 TEST_F(UILayerTest, InstanceElementsMakeTheirInstancesWithoutCreation) {
