@@ -5,6 +5,8 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/FlexPanel/FlexPanel_Elements.h"
+#include "Files/FlexPanel/FlexPanel_Struct.h"
 #include "Files/FlexPanel/FlexPanel_Values.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -21,6 +23,7 @@ namespace {
 RValue g_MeasureSlots = {};
 ScriptArray* g_MeasureArray = nullptr;
 FlexGlobalObjectGetter g_GlobalObjectGetter = nullptr;
+FlexLayoutScope* g_Layouts = nullptr;
 
 bool EnsureMeasureArray() {
   if (g_MeasureArray != nullptr) return true;
@@ -66,9 +69,14 @@ float MemberNumber(QVObjectBase* object, const char* key, float offered) {
 
 }  // namespace
 
+FlexNodeObject::~FlexNodeObject() {
+  for (CFlexElement* e : m_elements) delete e;
+}
+
 void FlexPanel_SetGlobalObjectGetter(FlexGlobalObjectGetter getter) { g_GlobalObjectGetter = getter; }
 
 flex::Node* FlexPanel_NewNode(FlexNodeObject* nodeObject) {
+  FlexPanel_InitStyleKeyIds();
   if (!EnsureMeasureArray()) return nullptr;
   flex::Node* node = flex::NewNode();
   if (node == nullptr) return nullptr;
@@ -82,6 +90,7 @@ flex::Node* FlexPanel_NewNode(FlexNodeObject* nodeObject) {
   g_FlexNodeTable.nodes[index] = node;
   record->index = index;
   record->nodeObject = nodeObject;
+  if (nodeObject != nullptr) nodeObject->m_node = node;
   ClearMeasureSlot(index);
   node->SetContext(record);
   return node;
@@ -181,4 +190,16 @@ void FlexPanel_FreeAllNodes() {
   g_MeasureArray = nullptr;
   FreeRValue(&g_MeasureSlots);
   SetRValueUndefined(&g_MeasureSlots);
+}
+
+FlexLayoutScope::FlexLayoutScope(flex::Node* root) : m_root(root), m_outer(g_Layouts) { g_Layouts = this; }
+FlexLayoutScope::~FlexLayoutScope() { g_Layouts = m_outer; }
+
+bool FlexPanel_InLayout(const flex::Node* node) {
+  if (g_Layouts == nullptr || node == nullptr) return false;
+  const flex::Node* root = node;
+  while (root->Parent() != nullptr) root = root->Parent();
+  for (const FlexLayoutScope* s = g_Layouts; s != nullptr; s = s->m_outer)
+    if (s->m_root == root) return true;
+  return false;
 }

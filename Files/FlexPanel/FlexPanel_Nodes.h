@@ -4,18 +4,25 @@
 // (name, data, index, engine-side object) as its context and a script
 // measure function per slot. Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Flex/Flex.h"
 
 struct QVObjectBase;
 struct RValue;
+class CFlexElement;
 
 // The engine-side object of a node (a UI layer or a child node of a panel),
-// owned by the node's record.
+// owned by the node's record: the node's layer elements and its clip flag.
 class FlexNodeObject {
  public:
-  virtual ~FlexNodeObject() = default;
+  // Deletes the elements, first to last.
+  virtual ~FlexNodeObject();
   virtual bool IsUILayer() const = 0;
+
+  std::vector<CFlexElement*> m_elements;  // owned, in insertion order
+  flex::Node* m_node = nullptr;
+  bool m_clip = false;  // clips descendants and elements to the node
 };
 
 // A node's record, hung on the layout node as its context.
@@ -67,3 +74,20 @@ void FlexPanel_SetGlobalObjectGetter(FlexGlobalObjectGetter getter);
 // Deletes every node and forgets the table and the measure slots: for the
 // end of the process and for tests, which start each from an empty table.
 void FlexPanel_FreeAllNodes();
+
+// The roots of the trees being laid out (script measure functions run inside
+// a layout and must not change the structure of that tree).
+class FlexLayoutScope {
+ public:
+  explicit FlexLayoutScope(flex::Node* root);
+  ~FlexLayoutScope();
+  FlexLayoutScope(const FlexLayoutScope&) = delete;
+  FlexLayoutScope& operator=(const FlexLayoutScope&) = delete;
+
+ private:
+  friend bool FlexPanel_InLayout(const flex::Node* node);
+  flex::Node* m_root;
+  FlexLayoutScope* m_outer;
+};
+// True when the node belongs to a tree being laid out.
+bool FlexPanel_InLayout(const flex::Node* node);

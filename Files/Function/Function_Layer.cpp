@@ -9,6 +9,8 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
+#include "Files/Function/Function_FlexPanel.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -32,8 +34,13 @@ namespace {
 
 // Room layers keep their offsets; an interface layer's live in the
 // interface-layer record bound to it, and none is bound yet.
+// A UI layer's room layer moves by its UI layer's offsets.
 float* Offset(CLayer* layer, bool x) {
-  if (layer->m_layerType != LAYER_TYPE_ROOM) return nullptr;
+  if (layer->m_layerType != LAYER_TYPE_ROOM) {
+    UILayer* ui = UILayer_FindByName(layer->m_pName);
+    if (ui == nullptr) return nullptr;
+    return x ? &ui->m_xOffset : &ui->m_yOffset;
+  }
   return x ? &layer->m_xoffset : &layer->m_yoffset;
 }
 
@@ -234,8 +241,10 @@ void F_LayerSetVisible(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
   }
   const bool shown = QVGB(args, 1);
   layer->m_visible = shown ? 1 : 0;
-  // No interface-layer record is bound to a layer yet, so there is no layout to redo.
-  if (layer->m_layerType != LAYER_TYPE_ROOM) SetInterfaceInstancesActive(layer, shown);
+  if (layer->m_layerType != LAYER_TYPE_ROOM) {
+    if (shown) UILayer_LayoutNow(UILayer_FindByName(layer->m_pName));
+    SetInterfaceInstancesActive(layer, shown);
+  }
 }
 
 void F_LayerGetVisible(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -304,10 +313,9 @@ void F_LayerGetVspeed(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     LayerResult_Number(result, layer->m_vspeed);
 }
 
-void F_LayerGetFlexpanelNode(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_LayerGetFlexpanelNode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!LayerArgs_Count("layer_get_flexpanel_node", argc, 1)) return;
-  // No interface-layer record exists yet, so no name finds a panel: the result stays undefined.
-  QVGS(args, 0);
+  FlexPanel_LayerNodeResult(result, QVGS(args, 0));
 }
 
 // The value is kept whatever it is (an invalid one is reported first); a

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
-#include "Files/FlexPanel/FlexPanel_UILayers.h"
+#include "Files/FlexPanel/FlexPanel_Elements.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
@@ -46,23 +46,23 @@ void ReportFont(int32_t font, int32_t argument) {
           GetRefTypeName(RefKind::Font), font, g_Fonts.count);
 }
 
-// The flex record that holds the element's position and scale: only on a
-// UI layer, and only when the element came with one (a text created there
+// The panel element that holds the element's offset and scale: only on a
+// UI layer, and only when a panel made the element (a text created there
 // by script has none and keeps its own fields).
-FlexTextRecord* Flex(CLayerTextElement* e) {
+CFlexTextElement* Flex(CLayerTextElement* e) {
   if (e->m_layer == nullptr || e->m_layer->m_layerType == LAYER_TYPE_ROOM) return nullptr;
-  return static_cast<FlexTextRecord*>(e->m_flexNode);
+  return static_cast<CFlexTextElement*>(e->m_flexNode);
 }
 
 enum Field { kX, kY, kXscale, kYscale };
 
 float* FlexField(CLayerTextElement* e, Field f) {
-  FlexTextRecord* r = Flex(e);
+  CFlexTextElement* r = Flex(e);
   switch (f) {
-    case kX: return r != nullptr ? &r->x : &e->m_x;
-    case kY: return r != nullptr ? &r->y : &e->m_y;
-    case kXscale: return r != nullptr ? &r->xscale : &e->m_xScale;
-    case kYscale: return r != nullptr ? &r->yscale : &e->m_yScale;
+    case kX: return r != nullptr ? &r->m_offsetX : &e->m_x;
+    case kY: return r != nullptr ? &r->m_offsetY : &e->m_y;
+    case kXscale: return r != nullptr ? &r->m_scaleX : &e->m_xScale;
+    case kYscale: return r != nullptr ? &r->m_scaleY : &e->m_yScale;
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_Extension.h"
+#include "Files/Function/Function_FlexPanel.h"
 #include "Files/Function/Function_Gif.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Game_Handlers.h"
@@ -22,7 +23,7 @@ void F_WindowPostMessage(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 }  // namespace
 
 void Function_Misc_Register() {
-  // The flex-panel builtins come first here once they exist (FlexPanel_Register).
+  FlexPanel_Register();
   Event_RegisterFunctions();
   static const FunctionEntry kEvents[] = {
       {"event_perform", F_EventPerform, 2},

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/Font_SDF.h"
 #include "Files/Game/Game_Code.h"
@@ -50,11 +51,9 @@ constexpr uint32_t Tag(const char (&t)[5]) {
 }
 
 enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables };
-// Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
   Unknown,
   Ignored,
-  Later,
   Header,
   Code,
   Functions,
@@ -75,7 +74,8 @@ enum class Full : uint8_t {
   Inline,
   Shaders,
   Fonts,
-  Curves
+  Curves,
+  UILayers
 };
 
 struct TagInfo {
@@ -103,7 +103,7 @@ constexpr TagInfo kTags[] = {
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Shaders},       {Tag("TGIN"), First::None, Full::TextureGroups},
     {Tag("PSEM"), First::None, Full::Inline},        {Tag("ACRV"), First::None, Full::Curves},
-    {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
+    {Tag("UILR"), First::None, Full::UILayers},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
     {Tag("PSPS"), First::None, Full::Ignored},       {Tag("STAT"), First::None, Full::Ignored},
 };
@@ -321,6 +321,7 @@ void Game_ForgetPackage() {
   InlineChunks_Free();
   Shader_FreeAll();
   Font_FreeAll();  // package fonts read their records in the image
+  UILR_Forget();
   PackageReaderState& reader = PackageReader;
   void (*registrar)() = reader.registrar;
   auto* extensionReader = reader.extensionReader;
@@ -446,8 +447,8 @@ bool LoadGameData() {
         result = false;
         break;
       case Full::Ignored:
-      case Full::Curves:
-      case Full::Later: break;
+      case Full::Curves: break;
+      case Full::UILayers: UILR_Load(image, c.body, c.length); break;
     }
   });
   TextureGroup_FindFallbackTexture();

@@ -230,6 +230,36 @@ CInstance* Room_CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float 
   return instance;
 }
 
+CInstance* Room_CreateElementInstance(CLayer* layer, const ElementInstanceSetup& setup) {
+  CRoom* room = Room_GetCurrent();
+  if (layer == nullptr || room == nullptr) return nullptr;
+  const int32_t id = setup.id >= 0 ? setup.id : static_cast<int32_t>(++GeneralInfo.lastInstanceId);
+  CInstance* instance = CInstance::Create(id, setup.objectIndex, true, setup.x, setup.y);
+  if (instance == nullptr) return nullptr;
+  instance->i_creationCode = CodeSlot(setup.creationCode);
+  instance->i_preCreateCode = CodeSlot(setup.preCreateCode);
+  SetScale(instance, &instance->i_imagescalex, setup.scaleX);
+  SetScale(instance, &instance->i_imagescaley, setup.scaleY);
+  instance->i_imagespeed = setup.imageSpeed;
+  instance->i_imageindex = setup.imageIndex;
+  instance->i_sequenceFrameTime = instance->i_imageindex;
+  instance->i_imageblend = setup.colour & 0xFFFFFFu;
+  instance->UpdatePlainDrawFlag();
+  instance->i_imagealpha = static_cast<float>(static_cast<double>(setup.colour >> 24) / 255.0);
+  instance->UpdatePlainDrawFlag();
+  instance->SetImageAngle(setup.angle);
+  CurrentEvent.object = instance->i_objindex;
+  instance->i_depth = layer->m_depth;
+  Layer_AddInstance(room, layer, instance, setup.order);
+  Enter(room, instance, false);
+  return instance;
+}
+
+void Room_SetInstanceScale(CInstance* instance, float xscale, float yscale) {
+  SetScale(instance, &instance->i_imagescalex, xscale);
+  SetScale(instance, &instance->i_imagescaley, yscale);
+}
+
 void Room_AddInstance(CInstance* instance) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr || instance == nullptr) return;

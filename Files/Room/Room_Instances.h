@@ -35,6 +35,22 @@ CInstance* Room_CreateInstance(int32_t objectIndex, float x, float y);
 CInstance* Room_CreateInstanceAtDepth(float depth, int32_t objectIndex, float x, float y);
 // Null (and no id taken) for a null layer.
 CInstance* Room_CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float x, float y);
+// What an element of a UI layer makes its instance from.
+struct ElementInstanceSetup {
+  int32_t id;  // -1: the next instance id
+  int32_t objectIndex;
+  float x, y;
+  int32_t creationCode, preCreateCode;  // code-table slots
+  float scaleX, scaleY, imageSpeed, imageIndex;
+  uint32_t colour;  // blend in the low 24 bits, alpha on top
+  float angle;
+  int32_t order;  // the ordering key on the layer
+};
+// Set up as a room's placed instance, on the layer, active in the room; no
+// event runs and no code.
+CInstance* Room_CreateElementInstance(CLayer* layer, const ElementInstanceSetup& setup);
+// Through the scale setters: the draw flag, box and collision follow.
+void Room_SetInstanceScale(CInstance* instance, float xscale, float yscale);
 // Puts an existing instance into the current room (no new id).
 void Room_AddInstance(CInstance* instance);
 // The placed instances of source's creation list made in destination.

@@ -122,6 +122,19 @@ void RemoveAllElements(CRoom* room, CLayer* layer, bool destroyInstances) {
 
 }  // namespace
 
+void Layer_DestroyHeld(CLayer* layer, int32_t id) {
+  CLayerList& held = g_LayerSystem.heldUILayers;
+  bool found = false;
+  for (CLayer* l = held.head; l != nullptr && !found; l = l->m_flink) found = l == layer && l->m_id == id;
+  if (!found) return;
+  while (CLayerElement* e = layer->m_elements.head) {
+    LayerElementList_Remove(&layer->m_elements, e);
+    LayerElement_Release(e);
+  }
+  LayerList_Remove(&held, layer);
+  LayerPool_FreeLayer(layer);
+}
+
 void LayerSystem_Reset() {
   // The queue first: it may name elements of the held layers.
   Layer_DrainElementDeletes();

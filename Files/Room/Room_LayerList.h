@@ -72,6 +72,9 @@ void Room_ClearLayers(CRoom* room);
 void Room_DetachUILayers(CRoom* room);
 // The held layers into the running room; they stay held while none runs.
 void Room_RestoreUILayers();
+// A held layer of that id with its elements back to the pool; nothing for a
+// layer that is not held.
+void Layer_DestroyHeld(CLayer* layer, int32_t id);
 
 // Set around every walk over a room's layers that runs script code.
 extern bool g_LayerWalkRunning;

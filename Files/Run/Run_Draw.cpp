@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -18,6 +19,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_DrawLayers.h"
+#include "Files/Run/Run_GuiMatrices.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
@@ -63,6 +65,8 @@ void RunDrawEventOnLayers(int32_t number, int32_t types) {
 // The GUI-pass layers get their begin, draw and end events between the
 // room layers' GUI events.
 void GuiPass() {
+  const GuiRect gui = GUI_GetMatrices(nullptr, nullptr);
+  UILayers_Layout(&gui.left, LAYER_TYPE_UI_OVERLAY);
   RunDrawEventOnLayers(kDrawEventBegin, kLayerTypesGui);
   RunDrawEventOnLayers(kDrawEventGuiBegin, kLayerTypesRoom);
   DrawLayers(&g_ViewBounds.left, kLayerTypesGui);

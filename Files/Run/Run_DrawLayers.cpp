@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
@@ -449,8 +450,10 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
   return cleared;
 }
 
-void DrawTheRoom(const float* viewArea, float, float) {
+void DrawTheRoom(const float* viewArea, float viewWidth, float viewHeight) {
   ProfilerScope section(kProfileDrawRoomCategory, kSectionDrawTheRoom);
+  const float uiRect[4] = {0.0f, 0.0f, viewWidth, viewHeight};
+  UILayers_Layout(uiRect, LAYER_TYPE_UI);
   SetViewArea(viewArea);
   const CRoom* room = Room_GetCurrent();
   if (room != nullptr && room->clearDisplayBuffer != 0) Graphics::Clear(0, 0, 6, 1.0f);

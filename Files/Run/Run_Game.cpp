@@ -1,5 +1,6 @@
 #include "Files/Run/Run_DrawLayers.h"
 
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Run/Run_Game.h"
 
@@ -60,6 +61,7 @@ void Run_StartGame(bool restart) {
     return;
   }
   ReleaseConsole->Output("Done Extension_Initialize\n");
+  if (restart) UILR_Reload();
   RoomList_SetLength(&RunningRooms, static_cast<uint64_t>(Room_Count()));
   if (CarriedInstances.count > 0) {
     ReleaseConsole->Output("Doing Persistent Instances\n");
@@ -96,6 +98,7 @@ void Run_StartGame(bool restart) {
 void Run_EndGame() {
   Room_End(true);
   RoomList_Clear(&RunningRooms);
+  UILayers_Free();
   g_CurrentRoom = nullptr;
   // A failed finalise is reported by the extension; the game's own teardown
   // still runs, so nothing of this game is left for the next.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -140,3 +141,18 @@ void GUI_SetDefaultMatrices() {
   Graphics::SetMatrix(kMatrixProjection, projection);
   GUI_ApplyMatrices();
 }
+
+namespace {
+
+void UILayerGuiRect(float* rect) {
+  const GuiRect r = GUI_GetMatrices(nullptr, nullptr);
+  rect[0] = r.left;
+  rect[1] = r.top;
+  rect[2] = r.right;
+  rect[3] = r.bottom;
+}
+
+// The UI layers lay out their GUI layers in this rectangle.
+const bool s_UILayerGuiRectInstalled = (UILayers_SetGuiRectGetter(UILayerGuiRect), true);
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Collision/Collision_Pass.h"
@@ -228,11 +229,13 @@ void Room_Start(int32_t index, bool gameStart) {
   ParticleSystem_ReattachAll();
   Room_ResizeWindowForViews();
   Room_RestoreUILayers();
-  // The UI layers are laid out here, once the flex-panel layout exists.
   // Carried instances make their named layers before the depth layers of
   // the instances still on no layer.
   EnterCarried(room);
   Room_SetupLayerElements();
+  // The first room start gives the UI layers their room layers, before the
+  // room's own instances are created.
+  UILayers_Init();
   if (fresh) CreatePending(room);
   Settle(false);
   if (gameStart) {

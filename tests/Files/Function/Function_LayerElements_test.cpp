@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
-#include "Files/FlexPanel/FlexPanel_UILayers.h"
+#include "Files/FlexPanel/FlexPanel_Elements.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Game_Tilemap.h"
 #include "Files/Function/Function_Layer_Handlers.h"
@@ -983,14 +983,14 @@ TEST_F(ElementBuiltins, TextFieldsStoreWhatTheyAreGiven) {
 
 TEST_F(ElementBuiltins, OnAUILayerPositionAndScaleGoToTheFlexRecord) {
   CLayer* hud = Layer_Create(room_, 0, "hud", LAYER_TYPE_UI);
-  FlexTextRecord record;
+  CFlexTextElement record;
   CLayerTextElement* e = LayerPool_AllocTextElement();
   e->m_flexNode = &record;
   const int32_t id = Layer_AddElement(room_, hud, e, false);
   Call("layer_text_xscale", {Real(id), Real(4)});
   Call("layer_text_x", {Real(id), Real(30)});
-  EXPECT_EQ(record.xscale, 4.0f);
-  EXPECT_EQ(record.x, 30.0f);
+  EXPECT_EQ(record.m_scaleX, 4.0f);
+  EXPECT_EQ(record.m_offsetX, 30.0f);
   EXPECT_EQ(e->m_xScale, 1.0f);
   EXPECT_EQ(e->m_x, 0.0f);
   EXPECT_EQ(Num("layer_text_get_xscale", {Real(id)}), 1) << "the scale getter reads the element";

@@ -1,0 +1,107 @@
+// A written game with UI layers run offscreen: a GUI layer whose panel holds
+// a sprite and an instance, and a room layer holding a text. After a frame
+// the game reads the laid-out panels back through the flexpanel builtins;
+// the instance made by the panel reports which of its events ran.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+#include "support/UILayerChunkWriter.h"
+
+namespace {
+
+std::string Say(const std::string& tag, const std::string& value) {
+  return "    push.s \"said:" + tag + " \"\n    conv.s.v\n" + value +
+         "    add.v.v\n    call.i show_debug_message 1\n    popz.v\n";
+}
+
+// The position of child `k` of the named layer's root, as JSON text.
+std::string ChildPosition(const std::string& layer, int k) {
+  return "    push.d 0\n    conv.d.v\n    push.d " + std::to_string(k) + "\n    conv.d.v\n    push.s \"" + layer +
+         "\"\n    conv.s.v\n    call.i layer_get_flexpanel_node 1\n    call.i flexpanel_node_get_child 2\n"
+         "    call.i flexpanel_node_layout_get_position 2\n    call.i json_stringify 1\n";
+}
+
+std::string Description() {
+  std::string d = "game \"Flex panels\"\n";
+  d += "sprite spr_box 8 8 box 0x0000FF\n";
+  d += "object obj_panel sprite spr_box\nobject obj_watch\n";
+  d += "room rm_a 64 48 speed 60\ninstance obj_watch 0 0\n";
+  d += "event obj_panel create 0\n" + Say("create", "    push.s \"ran\"\n    conv.s.v\n") + "    exit.i\nend\n";
+  d += "event obj_panel other 4\n" + Say("roomstart", "    push.s \"ran\"\n    conv.s.v\n") + "    exit.i\nend\n";
+  d += "event obj_watch create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_watch step 0\n    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  d += "    push.v global.frames\n    push.d 3\n    set.d.v eq\n    bf wait\n";
+  d += Say("sprite", ChildPosition("gui", 0));
+  d += Say("holder", ChildPosition("gui", 1));
+  d += Say("text", ChildPosition("hud", 0));
+  d += Say("ix", "    push.v @obj_panel.x\n    call.i string 1\n");
+  d += Say("iy", "    push.v @obj_panel.y\n    call.i string 1\n");
+  d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\nwait:\n    exit.i\nend\n";
+  return d;
+}
+
+std::vector<test::UILayerDesc> Layers() {
+  test::UILayerDesc gui;
+  gui.name = "gui";
+  gui.space = 1;
+  test::UINodeDesc sprite;
+  sprite.width = {20, 1};
+  sprite.height = {10, 1};
+  test::UIElementDesc s;
+  s.type = 5;
+  s.index = 0;
+  sprite.elements = {s};
+  test::UINodeDesc holder;
+  holder.width = {30, 1};
+  holder.height = {30, 1};
+  test::UIElementDesc i;
+  i.type = 3;
+  i.index = 0;  // obj_panel
+  i.instanceId = 7;
+  i.offsetX = 2;
+  holder.elements = {i};
+  gui.root.nodes = {sprite, holder};
+  test::UILayerDesc hud;
+  hud.name = "hud";
+  hud.space = 2;
+  test::UINodeDesc line;
+  line.width = {40, 1};
+  line.height = {12, 1};
+  test::UIElementDesc t;
+  t.type = 6;
+  t.index = -1;
+  t.text = "Hello";
+  line.elements = {t};
+  hud.root.nodes = {line};
+  return {gui, hud};
+}
+
+class FlexPanelsRun : public test::RunnerFolderTest {};
+
+TEST_F(FlexPanelsRun, PanelsLayOutAndTheirInstanceSkipsCreation) {
+  const test::Package p = test::ReadPackageDescription(
+      Description(), [](test::PackageWriter& w) { test::AddUILayerChunk(w, Layers()); });
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said;
+  for (const std::string& line : test::SaidLines(r.out)) said[line.substr(0, line.find(' '))] = line;
+  EXPECT_EQ(said.count("create"), 0u) << r.out;
+  EXPECT_EQ(said["roomstart"], "roomstart ran");
+  for (const char* key : {"\"left\":0", "\"top\":0", "\"width\":20", "\"height\":10"})
+    EXPECT_NE(said["sprite"].find(key), std::string::npos) << key << " in " << said["sprite"];
+  for (const char* key : {"\"left\":0", "\"top\":10", "\"width\":30"})
+    EXPECT_NE(said["holder"].find(key), std::string::npos) << key << " in " << said["holder"];
+  for (const char* key : {"\"width\":40", "\"height\":12"})
+    EXPECT_NE(said["text"].find(key), std::string::npos) << key << " in " << said["text"];
+  // The instance sits at its node's top left plus its offset.
+  EXPECT_EQ(said["ix"], "ix 2");
+  EXPECT_EQ(said["iy"], "iy 10");
+}
+
+}  // namespace
