@@ -60,6 +60,8 @@ int GetEnvironmentNumber(const char* name) {
   return std::atoi(value);
 }
 
+bool LogEnabled() { return Switches().enabled; }
+
 uint32_t RollbackTimeMs() { return static_cast<uint32_t>(host::clock::TickCountMs()); }
 
 void Log(const char* format, ...) {

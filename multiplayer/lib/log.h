@@ -6,6 +6,10 @@
 // printf-style; the texts bring their own line ends.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether lines are written at all; lets a caller skip building a text
+// that would only be thrown away.
+bool LogEnabled();
+
 // The environment readers of the library. A missing variable gives false or 0;
 // the number is the decimal integer at the start of the value; the flag is
 // true for a number other than 0 or for "true" in any letter case.
