@@ -24,6 +24,7 @@ class InputQueue {
   int32_t GetLastConfirmedFrame();
   int32_t GetFirstIncorrectFrame() const { return _first_incorrect_frame; }
   int32_t GetFrameDelay() const { return _frame_delay; }
+  int32_t GetFirstValidFrame() const { return _first_valid_frame; }
   // The first predicted frame, or NullFrame when not predicting.
   int32_t GetPredictionFrame() const { return _prediction.frame; }
   void SetFrameDelay(int32_t delay);
