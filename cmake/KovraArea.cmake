@@ -20,8 +20,13 @@ function(kovra_layer name dir)
   target_link_libraries(kovra_${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${ARGN})
 endfunction()
 
+# EXCLUDE names subfolders that are layers of their own.
 function(kovra_area name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
   kovra_sources(srcs ${dir})
+  foreach(sub ${arg_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -20,6 +20,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Host/Debug/Debugger.h"
 #include "Host/Process/Exit.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
@@ -41,23 +42,6 @@ ErrorPositionHook g_positionHook = nullptr;
 RuntimeErrorThrower g_thrower = nullptr;
 ErrorWindowHost g_windowHost;
 void (*g_inputClear)() = nullptr;
-
-// A breakpoint trap only helps with a native debugger attached; without one
-// it would kill the process, so then the caller carries on instead.
-bool NativeDebuggerAttached() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return false;
-  char line[256];
-  bool traced = false;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, "TracerPid:", 10) == 0) {
-      traced = std::atoi(line + 10) != 0;
-      break;
-    }
-  }
-  std::fclose(f);
-  return traced;
-}
 
 // The foundation's reports reach the consoles and this reporter through its
 // sink, installed before main runs.
@@ -421,7 +405,7 @@ void ErrorDialog(const char* text) {
     DebuggerState.currentError = g_dialogText;
     Debug_PauseLoop();
     DebuggerState.currentError = nullptr;
-  } else if (g_ErrorBreakOnError && NativeDebuggerAttached()) {
+  } else if (g_ErrorBreakOnError && host::debug::NativeDebuggerAttached()) {
     std::raise(SIGTRAP);
   } else if (g_windowHost.runDialog != nullptr) {
     // Let the main window repaint before the dialog covers it.
