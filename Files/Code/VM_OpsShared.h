@@ -249,15 +249,20 @@ struct BinaryFrame {
 
 // Reports a string operand that does not parse as `kind`. The report may
 // be thrown as a script exception, which abandons the stack without the
-// handler's releases: the message takes its copy of the text first, then both
-// operands are released (the handler's own releases after it find empty
-// slots).
-inline void ReportUnparsed(const BinaryFrame& f, const char* text, const char* kind) {
+// handler's releases: the message takes its copy of the text first, then the
+// operands are released (left empty, so a release after it does nothing).
+inline void ReportUnparsed(int typeB, uint8_t* pB, int typeA, uint8_t* pA, const char* text, const char* kind) {
   char message[1024];
   snprintf(message, sizeof message, "unable to convert string \"%s\" to %s", text, kind);
-  ReleaseSlot(f.typeB, f.pB);
-  ReleaseSlot(f.typeA, f.pA);
+  ReleaseSlot(typeB, pB);
+  if (pA != nullptr) ReleaseSlot(typeA, pA);
   QVError("%s", message);
+}
+inline void ReportUnparsed(int type, uint8_t* p, const char* text, const char* kind) {
+  ReportUnparsed(type, p, type, nullptr, text, kind);
+}
+inline void ReportUnparsed(const BinaryFrame& f, const char* text, const char* kind) {
+  ReportUnparsed(f.typeB, f.pB, f.typeA, f.pA, text, kind);
 }
 
 inline BinaryFrame FrameOf(uint32_t word, uint8_t* sp) {

@@ -239,7 +239,7 @@ TEST_F(ArithOps, FaultsNameTheInstructionAndTheOperand) {
 }
 
 // A string that does not parse is reported as a script exception, which
-// leaves the handler at once: by then both operands must have been released,
+// leaves the handler at once: by then its operands must have been released,
 // or the strings they hold are never freed.
 TEST_F(ArithOps, AnUnparsableStringThrownAsAnExceptionLeavesNoReference) {
   RValue item = StringValue("item"), x = StringValue("x");
@@ -268,6 +268,7 @@ TEST_F(ArithOps, AnUnparsableStringThrownAsAnExceptionLeavesNoReference) {
        "unable to convert string \"x\" to float"},
       {"div of two strings, b failing first", [&](OpStack& s) { s.v(copy(x)).v(copy(item)); }, "div.v.v", floatItem},
       {"and of a real and a string", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "and.v.v", floatItem},
+      {"neg of a string", [&](OpStack& s) { s.v(copy(item)); }, "neg.v", floatItem},
   };
   for (const auto& c : cases) {
     OpStack s;
