@@ -240,7 +240,8 @@ TEST_F(ArithOps, FaultsNameTheInstructionAndTheOperand) {
 
 // A string that does not parse is reported as a script exception, which
 // leaves the handler at once: by then its operands must have been released,
-// or the strings they hold are never freed.
+// or the strings they hold are never freed. The same holds for the other
+// handlers that parse an operand: negation, ordering and conversion.
 TEST_F(ArithOps, AnUnparsableStringThrownAsAnExceptionLeavesNoReference) {
   RValue item = StringValue("item"), x = StringValue("x");
   // A copy on the stack holds a reference of its own.
@@ -269,6 +270,16 @@ TEST_F(ArithOps, AnUnparsableStringThrownAsAnExceptionLeavesNoReference) {
       {"div of two strings, b failing first", [&](OpStack& s) { s.v(copy(x)).v(copy(item)); }, "div.v.v", floatItem},
       {"and of a real and a string", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "and.v.v", floatItem},
       {"neg of a string", [&](OpStack& s) { s.v(copy(item)); }, "neg.v", floatItem},
+      {"ordering of a real and a string", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "set.v.v lt", floatItem},
+      {"ordering of an int32 and a string",
+       [&](OpStack& s) { s.v(copy(item)).v(test::Int32(4)); },
+       "set.v.v lt",
+       "unable to convert string \"item\" to int64"},
+      {"conversion of a string to a real", [&](OpStack& s) { s.v(copy(item)); }, "conv.v.d", floatItem},
+      {"conversion of a string to an int64",
+       [&](OpStack& s) { s.v(copy(item)); },
+       "conv.v.l",
+       "unable to convert string \"item\" to int64"},
   };
   for (const auto& c : cases) {
     OpStack s;
