@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -151,9 +152,10 @@ inline void ReleaseSlot(int type, uint8_t* p) {
 }
 
 // Reads an operand of written type `type` at p. String operands become
-// strings when keepStrings, otherwise they are parsed as reals: a failure
-// reports the parse error (QVError) and gives Fault::String with the value
-// the parser left. The parsed string's reference is released in both cases.
+// strings when keepStrings, otherwise they are parsed as reals. A parsed
+// string's reference is released; one that fails to parse gives
+// Fault::String and stays in its slot, in out->s, for the caller to report
+// (ReportUnparsed) once it can release both operands.
 inline Fault ReadOperand(int type, uint8_t* p, bool keepStrings, Operand* out) {
   switch (type) {
     case VMT_DOUBLE:
@@ -207,13 +209,15 @@ inline Fault ReadOperand(int type, uint8_t* p, bool keepStrings, Operand* out) {
         return Fault::None;
       }
       double d = 0.0;
-      const char* text = StringText(s);
-      bool ok = TryParseReal(text, &d);
-      if (!ok) QVError("unable to convert string \"%s\" to float", text);
+      if (!TryParseReal(StringText(s), &d)) {
+        out->type = OT_S;
+        out->s = s;
+        return Fault::String;
+      }
       ReleaseSlot(type, p);
       out->type = OT_D;
       out->d = d;
-      return ok ? Fault::None : Fault::String;
+      return Fault::None;
     }
     default: out->type = OT_NONE; return Fault::Pair;
   }
@@ -242,6 +246,24 @@ struct BinaryFrame {
   uint8_t* end;
   bool wide;
 };
+
+// Reports a string operand that does not parse as `kind`. The report may
+// be thrown as a script exception, which abandons the stack without the
+// handler's releases: the message takes its copy of the text first, then the
+// operands are released (left empty, so a release after it does nothing).
+inline void ReportUnparsed(int typeB, uint8_t* pB, int typeA, uint8_t* pA, const char* text, const char* kind) {
+  char message[1024];
+  snprintf(message, sizeof message, "unable to convert string \"%s\" to %s", text, kind);
+  ReleaseSlot(typeB, pB);
+  if (pA != nullptr) ReleaseSlot(typeA, pA);
+  QVError("%s", message);
+}
+inline void ReportUnparsed(int type, uint8_t* p, const char* text, const char* kind) {
+  ReportUnparsed(type, p, type, nullptr, text, kind);
+}
+inline void ReportUnparsed(const BinaryFrame& f, const char* text, const char* kind) {
+  ReportUnparsed(f.typeB, f.pB, f.typeA, f.pA, text, kind);
+}
 
 inline BinaryFrame FrameOf(uint32_t word, uint8_t* sp) {
   BinaryFrame f;
@@ -439,12 +461,14 @@ inline bool ResolveBoth(const BinaryFrame& f, bool keepStrings, const OpMessages
     bIsStringValue = GetRValueKind(&v) == VALUE_STRING;
   }
   Fault fb = ReadOperand(f.typeB, f.pB, keepStrings, b);
+  if (fb == Fault::String) ReportUnparsed(f, StringText(b->s), "float");
   if (fb != Fault::None) {
     const char* msg = FaultMessage(m, fb, 0, bIsStringValue);
     *out = Fail(f, ctx, msg != nullptr ? msg : m.pair);
     return false;
   }
   Fault fa = ReadOperand(f.typeA, f.pA, keepStrings, a);
+  if (fa == Fault::String) ReportUnparsed(f, StringText(a->s), "float");
   if (fa != Fault::None) {
     const char* msg = FaultMessage(m, fa, 1, false);
     *out = Fail(f, ctx, msg != nullptr ? msg : m.pair);

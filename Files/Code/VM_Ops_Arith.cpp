@@ -91,7 +91,7 @@ uint8_t* StringPair(ArithOp op, const BinaryFrame& f, const Operand& a, const Op
       }
       case OT_D: {
         double parsed = 0.0;
-        if (!TryParseReal(text, &parsed)) QVError("unable to convert string \"%s\" to float", text);
+        if (!TryParseReal(text, &parsed)) ReportUnparsed(f, text, "float");
         double sum = a.d + static_cast<double>(TruncToInt32(parsed));
         ReleaseSlot(f.typeB, f.pB);
         return PutReal(f, sum);
@@ -99,7 +99,7 @@ uint8_t* StringPair(ArithOp op, const BinaryFrame& f, const Operand& a, const Op
       case OT_I:
       case OT_L: {
         int64_t parsed = 0;
-        if (!TryParseInt64(text, &parsed)) QVError("unable to convert string \"%s\" to int64", text);
+        if (!TryParseInt64(text, &parsed)) ReportUnparsed(f, text, "int64");
         ReleaseSlot(f.typeB, f.pB);
         if (a.type == OT_I) return PutInt32(f, Add32(a.i, static_cast<int32_t>(parsed)));
         return PutInt64(f, Add64(a.l, parsed));

@@ -177,8 +177,8 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       memcpy(&s, sp, 8);
       double d = 0.0;
       bool ok = TryParseReal(StringText(s), &d);
-      if (!ok) QVError("unable to convert string \"%s\" to float", StringText(s));
-      ReleaseRefStringSafe(s);
+      if (!ok) ReportUnparsed(type, sp, StringText(s), "float");
+      else ReleaseRefStringSafe(s);
       d = UnaryReal(Op, d);
       memcpy(sp, &d, 8);
       if (!ok) VMError(ctx, "%s", m.string);
@@ -195,8 +195,8 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
           const char* text = StringText(v.pRefString);
           double d = 0.0;
           bool ok = TryParseReal(text, &d);
-          if (!ok) QVError("unable to convert string \"%s\" to float", text);
-          FreeRValue(&v);
+          if (!ok) ReportUnparsed(type, sp, text, "float");
+          else FreeRValue(&v);
           StoreReal(sp, VALUE_REAL, UnaryReal(Op, d));
           if (!ok) VMError(ctx, "%s", m.string);
           return sp;

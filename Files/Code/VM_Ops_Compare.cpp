@@ -136,8 +136,9 @@ bool CompareNumbers(int cmp, const Side& a, const Side& b) {
 
 // The string side is parsed as the kind of the number it meets. An equality
 // test with text that is no number is simply unequal; an ordering reports it
-// and goes on with what the parser read.
-bool CompareStringWithNumber(int cmp, Side str, Side num, bool stringIsA) {
+// and goes on with what the parser read (the report releases both operands
+// first, as it may be thrown as an exception).
+bool CompareStringWithNumber(const BinaryFrame& f, int cmp, Side str, Side num, bool stringIsA) {
   const char* text = StringText(str.s);
   const bool ordering = IsOrdering(cmp);
   bool ok;
@@ -146,7 +147,7 @@ bool CompareStringWithNumber(int cmp, Side str, Side num, bool stringIsA) {
     case C_L: {
       int64_t l = 0;
       ok = TryParseInt64(text, &l);
-      if (!ok && ordering) QVError("unable to convert string \"%s\" to int64", text);
+      if (!ok && ordering) ReportUnparsed(f, text, "int64");
       str.cls = C_L;
       str.l = l;
       break;
@@ -154,7 +155,7 @@ bool CompareStringWithNumber(int cmp, Side str, Side num, bool stringIsA) {
     case C_B: {
       bool b = false;
       ok = ParseBoolNoReport(text, &b);
-      if (!ok && ordering) QVError("unable to convert string \"%s\" to bool", text);
+      if (!ok && ordering) ReportUnparsed(f, text, "bool");
       str.cls = C_B;
       str.i = b ? 1 : 0;
       break;
@@ -162,7 +163,7 @@ bool CompareStringWithNumber(int cmp, Side str, Side num, bool stringIsA) {
     default: {
       double d = 0.0;
       ok = TryParseReal(text, &d);
-      if (!ok && ordering) QVError("unable to convert string \"%s\" to float", text);
+      if (!ok && ordering) ReportUnparsed(f, text, "float");
       str.cls = C_D;
       str.d = d;
       break;
@@ -227,9 +228,9 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
   if (IsNumeric(a.cls) && IsNumeric(b.cls)) {
     result = CompareNumbers(cmp, a, b);
   } else if (a.cls == C_S && IsNumeric(b.cls)) {
-    result = CompareStringWithNumber(cmp, a, b, true);
+    result = CompareStringWithNumber(f, cmp, a, b, true);
   } else if (b.cls == C_S && IsNumeric(a.cls)) {
-    result = CompareStringWithNumber(cmp, b, a, false);
+    result = CompareStringWithNumber(f, cmp, b, a, false);
   } else if (a.cls == C_S && b.cls == C_S) {
     result = CompareStrings(cmp, a.s, b.s);
   } else if (IsIdentity(a.cls) && IsIdentity(b.cls)) {

@@ -262,6 +262,18 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
     }
     return out;
   }
+  // A parse that fails is reported, and the report may be thrown as an
+  // exception: the string's reference leaves the stack first and goes when
+  // this handler is left, however it is left.
+  struct HeldString {
+    RefCountedString* s = nullptr;
+    ~HeldString() { ReleaseRefStringSafe(s); }
+  } held;
+  if (v.source == SRC_STRING) {
+    held.s = v.s;
+    if (from == VMT_VAR) StoreValue(sp, VALUE_UNDEFINED, 0);
+    else memset(sp, 0, 8);
+  }
   Result r{};
   // A script value is never converted to a script value.
   if ((from == VMT_VAR && to == VMT_VAR) || !Convert(v, to, &r)) {

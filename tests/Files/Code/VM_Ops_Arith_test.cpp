@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/OpsTest.h"
+#include "support/ReportCapture.h"
 
 namespace opstest {
 namespace {
@@ -235,6 +236,60 @@ TEST_F(ArithOps, FaultsNameTheInstructionAndTheOperand) {
        {"DoSub :1: illegal array use"}},
   };
   RunFaults(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A string that does not parse is reported as a script exception, which
+// leaves the handler at once: by then its operands must have been released,
+// or the strings they hold are never freed. The same holds for the other
+// handlers that parse an operand: negation, ordering and conversion.
+TEST_F(ArithOps, AnUnparsableStringThrownAsAnExceptionLeavesNoReference) {
+  RValue item = StringValue("item"), x = StringValue("x");
+  // A copy on the stack holds a reference of its own.
+  auto copy = [](const RValue& held) {
+    RValue v = test::Undefined();
+    AssignRValue(&v, &held);
+    return v;
+  };
+  const std::string floatItem = "unable to convert string \"item\" to float";
+  const struct {
+    const char* what;
+    std::function<void(OpStack&)> push;  // a first, then b
+    const char* instruction;
+    std::string message;
+  } cases[] = {
+      {"add of a real and a string", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "add.v.v", floatItem},
+      {"add of an int32 and a string",
+       [&](OpStack& s) { s.v(test::Int32(4)).v(copy(item)); },
+       "add.v.v",
+       "unable to convert string \"item\" to int64"},
+      {"sub with the string in b", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "sub.v.v", floatItem},
+      {"sub with the string in a",
+       [&](OpStack& s) { s.v(copy(x)).v(test::Real(4)); },
+       "sub.v.v",
+       "unable to convert string \"x\" to float"},
+      {"div of two strings, b failing first", [&](OpStack& s) { s.v(copy(x)).v(copy(item)); }, "div.v.v", floatItem},
+      {"and of a real and a string", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "and.v.v", floatItem},
+      {"neg of a string", [&](OpStack& s) { s.v(copy(item)); }, "neg.v", floatItem},
+      {"ordering of a real and a string", [&](OpStack& s) { s.v(test::Real(4)).v(copy(item)); }, "set.v.v lt", floatItem},
+      {"ordering of an int32 and a string",
+       [&](OpStack& s) { s.v(copy(item)).v(test::Int32(4)); },
+       "set.v.v lt",
+       "unable to convert string \"item\" to int64"},
+      {"conversion of a string to a real", [&](OpStack& s) { s.v(copy(item)); }, "conv.v.d", floatItem},
+      {"conversion of a string to an int64",
+       [&](OpStack& s) { s.v(copy(item)); },
+       "conv.v.l",
+       "unable to convert string \"item\" to int64"},
+  };
+  for (const auto& c : cases) {
+    OpStack s;
+    c.push(s);
+    EXPECT_EQ(vmtest::ReportCapture::MessageOf([&] { RunTrapped(s, c.instruction); }), c.message) << c.what;
+    EXPECT_EQ(item.pRefString->refCount.load(), 1) << c.what;
+    EXPECT_EQ(x.pRefString->refCount.load(), 1) << c.what;
+  }
+  FreeRValue(&item);
+  FreeRValue(&x);
 }
 
 TEST_F(ArithOps, ASuppressedFaultAbandonsTheBlock) {
