@@ -1,0 +1,333 @@
+#include "skel/SkeletonJson.h"
+
+#include <json-c/json.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "skel/SkelMemory.h"
+
+spSkeletonJson* spSkeletonJson_create(const spAtlas* atlas) {
+  auto* json = SkelNew<spSkeletonJson>();
+  json->scale = 1;
+  json->attachmentLoader = spAtlasAttachmentLoader_create(atlas);
+  return json;
+}
+
+void spSkeletonJson_dispose(spSkeletonJson* json) {
+  if (!json) return;
+  spAttachmentLoader_dispose(json->attachmentLoader);
+  MemoryManager::Free(json->error);
+  MemoryManager::Free(json);
+}
+
+namespace {
+
+struct Reader {
+  spSkeletonJson* json;
+  spSkeletonData* data;
+
+  bool Fail(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    MemoryManager::Free(json->error);
+    json->error = SkelCopy(text);
+    return false;
+  }
+
+  // A member of the wanted JSON type, or null when absent; a present member
+  // of another type fails the read.
+  bool Member(json_object* object, const char* key, json_type type, const char* typeName, const char* owner,
+              json_object*& out) {
+    out = nullptr;
+    json_object* value;
+    if (!json_object_object_get_ex(object, key, &value) || !value) return true;
+    bool ok = json_object_get_type(value) == type ||
+              (type == json_type_double && json_object_get_type(value) == json_type_int);
+    if (!ok) return owner ? Fail("Expected %s for %s of %s", typeName, key, owner) : Fail("Expected %s for %s", typeName, key);
+    out = value;
+    return true;
+  }
+
+  bool Float(json_object* object, const char* key, const char* owner, float fallback, float& out) {
+    json_object* v;
+    if (!Member(object, key, json_type_double, "number", owner, v)) return false;
+    out = v ? float(json_object_get_double(v)) : fallback;
+    return true;
+  }
+
+  bool Int(json_object* object, const char* key, const char* owner, int fallback, int& out) {
+    json_object* v;
+    if (!Member(object, key, json_type_int, "integer", owner, v)) return false;
+    out = v ? json_object_get_int(v) : fallback;
+    return true;
+  }
+
+  bool Bool(json_object* object, const char* key, const char* owner, bool& out) {
+    json_object* v;
+    if (!Member(object, key, json_type_boolean, "boolean", owner, v)) return false;
+    out = v && json_object_get_boolean(v);
+    return true;
+  }
+
+  // Null when absent.
+  bool String(json_object* object, const char* key, const char* owner, const char*& out) {
+    json_object* v;
+    if (!Member(object, key, json_type_string, "string", owner, v)) return false;
+    out = v ? json_object_get_string(v) : nullptr;
+    return true;
+  }
+
+  bool RequiredString(json_object* object, const char* key, const char* owner, const char*& out) {
+    if (!String(object, key, owner, out)) return false;
+    return out ? true : Fail("Expected string for %s of %s", key, owner);
+  }
+
+  // "rrggbbaa", or "rrggbb" with an alpha of 1 where `alphaOptional`.
+  bool Colour(json_object* object, const char* key, const char* owner, bool alphaOptional, spColor& out, bool* present = nullptr) {
+    const char* text;
+    if (!String(object, key, owner, text)) return false;
+    if (present) *present = text != nullptr;
+    if (!text) return true;
+    size_t n = strlen(text);
+    if (n != 8 && !(alphaOptional && n == 6)) return Fail("Expected colour for %s of %s", key, owner);
+    float channel[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < n; i += 2) {
+      int v = 0;
+      for (size_t j = i; j < i + 2; j++) {
+        char c = text[j];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return Fail("Expected colour for %s of %s", key, owner);
+        v = v * 16 + digit;
+      }
+      channel[i / 2] = float(v) / 255.0f;
+    }
+    out = {channel[0], channel[1], channel[2], channel[3]};
+    return true;
+  }
+
+  bool Skeleton(json_object* root) {
+    json_object* s;
+    if (!Member(root, "skeleton", json_type_object, "object", nullptr, s)) return false;
+    if (!s) return true;
+    const char *hash, *version;
+    if (!String(s, "hash", "skeleton", hash) || !String(s, "spine", "skeleton", version)) return false;
+    data->hash = SkelCopy(hash);
+    data->version = SkelCopy(version);
+    return Float(s, "x", "skeleton", 0, data->x) && Float(s, "y", "skeleton", 0, data->y) &&
+           Float(s, "width", "skeleton", 0, data->width) && Float(s, "height", "skeleton", 0, data->height);
+  }
+
+  bool Bones(json_object* root) {
+    json_object* bones;
+    if (!Member(root, "bones", json_type_array, "array", nullptr, bones)) return false;
+    if (!bones) return true;
+    size_t n = json_object_array_length(bones);
+    data->bones = SkelNew<spBoneData*>(n);
+    static const char* const kModes[] = {"normal", "onlyTranslation", "noRotationOrReflection", "noScale",
+                                         "noScaleOrReflection"};
+    for (size_t i = 0; i < n; i++) {
+      json_object* b = json_object_array_get_idx(bones, i);
+      if (json_object_get_type(b) != json_type_object) return Fail("Expected object for bones");
+      const char* name;
+      if (!RequiredString(b, "name", "bone", name)) return false;
+      auto* bone = SkelNew<spBoneData>();
+      data->bones[data->boneCount++] = bone;
+      bone->index = int(i);
+      bone->name = SkelCopy(name);
+      const char* parent;
+      if (!String(b, "parent", name, parent)) return false;
+      if (parent) {
+        bone->parent = spSkeletonData_findBone(data, parent);
+        // Parents come before their children, so a later one is not found either.
+        if (!bone->parent || bone->parent == bone) return Fail("Parent bone not found: %s", parent);
+      }
+      float scale = json->scale;
+      if (!Float(b, "length", name, 0, bone->length) || !Float(b, "x", name, 0, bone->x) ||
+          !Float(b, "y", name, 0, bone->y) || !Float(b, "rotation", name, 0, bone->rotation) ||
+          !Float(b, "scaleX", name, 1, bone->scaleX) || !Float(b, "scaleY", name, 1, bone->scaleY) ||
+          !Float(b, "shearX", name, 0, bone->shearX) || !Float(b, "shearY", name, 0, bone->shearY) ||
+          !Bool(b, "skin", name, bone->skinRequired))
+        return false;
+      bone->length *= scale;
+      bone->x *= scale;
+      bone->y *= scale;
+      bone->color = {0.61f, 0.61f, 0.61f, 1};
+      if (!Colour(b, "color", name, false, bone->color)) return false;
+      const char* mode;
+      if (!String(b, "transform", name, mode)) return false;
+      if (mode) {
+        int found = -1;
+        for (int m = 0; m < 5; m++)
+          if (strcmp(mode, kModes[m]) == 0) found = m;
+        if (found < 0) return Fail("Expected transform mode for transform of %s", name);
+        bone->transformMode = spTransformMode(found);
+      }
+    }
+    return true;
+  }
+
+  bool Slots(json_object* root) {
+    json_object* slots;
+    if (!Member(root, "slots", json_type_array, "array", nullptr, slots)) return false;
+    if (!slots) return true;
+    size_t n = json_object_array_length(slots);
+    data->slots = SkelNew<spSlotData*>(n);
+    static const char* const kBlends[] = {"normal", "additive", "multiply", "screen"};
+    for (size_t i = 0; i < n; i++) {
+      json_object* s = json_object_array_get_idx(slots, i);
+      if (json_object_get_type(s) != json_type_object) return Fail("Expected object for slots");
+      const char *name, *boneName;
+      if (!RequiredString(s, "name", "slot", name) || !RequiredString(s, "bone", name, boneName)) return false;
+      auto* slot = SkelNew<spSlotData>();
+      data->slots[data->slotCount++] = slot;
+      slot->index = int(i);
+      slot->name = SkelCopy(name);
+      slot->boneData = spSkeletonData_findBone(data, boneName);
+      if (!slot->boneData) return Fail("Slot bone not found: %s", boneName);
+      slot->color = {1, 1, 1, 1};
+      spColor dark{};
+      bool hasDark = false;
+      const char* attachment;
+      const char* blend;
+      if (!Colour(s, "color", name, false, slot->color) || !Colour(s, "dark", name, true, dark, &hasDark) ||
+          !String(s, "attachment", name, attachment) || !String(s, "blend", name, blend))
+        return false;
+      if (hasDark) {
+        dark.a = 1;
+        slot->darkColor = SkelNew<spColor>();
+        *slot->darkColor = dark;
+      }
+      slot->attachmentName = SkelCopy(attachment);
+      if (blend) {
+        int found = -1;
+        for (int m = 0; m < 4; m++)
+          if (strcmp(blend, kBlends[m]) == 0) found = m;
+        if (found < 0) return Fail("Expected blend mode for blend of %s", name);
+        slot->blendMode = spBlendMode(found);
+      }
+    }
+    return true;
+  }
+
+  bool Attachment(spSkin* skin, int slotIndex, const char* entryName, json_object* a) {
+    if (json_object_get_type(a) != json_type_object) return Fail("Expected object for attachment %s", entryName);
+    const char *name, *path, *typeName;
+    if (!String(a, "name", entryName, name) || !String(a, "path", entryName, path) ||
+        !String(a, "type", entryName, typeName))
+      return false;
+    if (!name) name = entryName;
+    if (!path) path = name;
+    static const char* const kTypes[] = {"region", "boundingbox", "mesh", "linkedmesh", "path", "point", "clipping"};
+    int type = typeName ? -1 : 0;
+    for (int t = 0; typeName && t < 7; t++)
+      if (strcmp(typeName, kTypes[t]) == 0) type = t;
+    if (type < 0) return Fail("Expected attachment type for type of %s", entryName);
+    spAttachmentLoader* loader = json->attachmentLoader;
+    spAttachment* made = spAttachmentLoader_createAttachment(loader, skin, spAttachmentType(type), name, path);
+    if (!made) return loader->error ? Fail("%s", loader->error) : true;
+    // Once in the skin it is freed with the data, whatever fails below.
+    spSkin_setAttachment(skin, slotIndex, entryName, made);
+    auto* region = reinterpret_cast<spRegionAttachment*>(made);
+    region->path = SkelCopy(path);
+    float scale = json->scale;
+    if (!Float(a, "x", entryName, 0, region->x) || !Float(a, "y", entryName, 0, region->y) ||
+        !Float(a, "scaleX", entryName, 1, region->scaleX) || !Float(a, "scaleY", entryName, 1, region->scaleY) ||
+        !Float(a, "rotation", entryName, 0, region->rotation) || !Float(a, "width", entryName, 32, region->width) ||
+        !Float(a, "height", entryName, 32, region->height) || !Colour(a, "color", entryName, false, region->color))
+      return false;
+    region->x *= scale;
+    region->y *= scale;
+    region->width *= scale;
+    region->height *= scale;
+    spRegionAttachment_updateOffset(region);
+    return true;
+  }
+
+  bool Skins(json_object* root) {
+    json_object* skins;
+    if (!Member(root, "skins", json_type_array, "array", nullptr, skins)) return false;
+    if (!skins) return true;
+    size_t n = json_object_array_length(skins);
+    data->skins = SkelNew<spSkin*>(n);
+    for (size_t i = 0; i < n; i++) {
+      json_object* s = json_object_array_get_idx(skins, i);
+      if (json_object_get_type(s) != json_type_object) return Fail("Expected object for skins");
+      const char* name;
+      if (!RequiredString(s, "name", "skin", name)) return false;
+      spSkin* skin = spSkin_create(name);
+      data->skins[data->skinCount++] = skin;
+      if (strcmp(name, "default") == 0) data->defaultSkin = skin;
+      json_object* attachments;
+      if (!Member(s, "attachments", json_type_object, "object", name, attachments)) return false;
+      if (!attachments) continue;
+      json_object_object_foreach(attachments, slotName, entries) {
+        spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+        if (!slot) return Fail("Slot not found: %s", slotName);
+        if (json_object_get_type(entries) != json_type_object) return Fail("Expected object for %s of %s", slotName, name);
+        json_object_object_foreach(entries, entryName, a) {
+          if (!Attachment(skin, slot->index, entryName, a)) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool Events(json_object* root) {
+    json_object* events;
+    if (!Member(root, "events", json_type_object, "object", nullptr, events)) return false;
+    if (!events) return true;
+    data->events = SkelNew<spEventData*>(size_t(json_object_object_length(events)));
+    json_object_object_foreach(events, name, e) {
+      if (json_object_get_type(e) != json_type_object) return Fail("Expected object for event %s", name);
+      auto* event = SkelNew<spEventData>();
+      data->events[data->eventCount++] = event;
+      event->name = SkelCopy(name);
+      const char *text, *audio;
+      if (!Int(e, "int", name, 0, event->intValue) || !Float(e, "float", name, 0, event->floatValue) ||
+          !String(e, "string", name, text) || !String(e, "audio", name, audio) ||
+          !Float(e, "volume", name, 1, event->volume) || !Float(e, "balance", name, 0, event->balance))
+        return false;
+      event->stringValue = SkelCopy(text);
+      event->audioPath = SkelCopy(audio);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char* text, int length) {
+  MemoryManager::Free(json->error);
+  json->error = nullptr;
+  if (length < 0) length = int(strlen(text));
+  json_tokener* tokener = json_tokener_new();
+  json_object* root = json_tokener_parse_ex(tokener, text, length);
+  Reader reader{json, nullptr};
+  if (!root) {
+    json_tokener_error error = json_tokener_get_error(tokener);
+    // A text that ends inside its value only ever waits for more.
+    if (error == json_tokener_continue || error == json_tokener_success)
+      reader.Fail("Invalid skeleton JSON: %s at byte %d", json_tokener_error_desc(json_tokener_error_parse_eof), length);
+    else
+      reader.Fail("Invalid skeleton JSON: %s at byte %d", json_tokener_error_desc(error),
+                  int(json_tokener_get_parse_end(tokener)));
+    json_tokener_free(tokener);
+    return nullptr;
+  }
+  json_tokener_free(tokener);
+  reader.data = SkelNew<spSkeletonData>();
+  bool ok = json_object_get_type(root) == json_type_object ? reader.Skeleton(root) && reader.Bones(root) &&
+                                                                 reader.Slots(root) && reader.Skins(root) &&
+                                                                 reader.Events(root)
+                                                           : reader.Fail("Expected object for skeleton JSON");
+  json_object_put(root);
+  if (!ok) {
+    spSkeletonData_dispose(reader.data);
+    return nullptr;
+  }
+  return reader.data;
+}
