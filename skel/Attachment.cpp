@@ -18,10 +18,41 @@ void spColor_clamp(spColor* color) {
   color->a = Clamp01(color->a);
 }
 
+namespace {
+void FreeVertices(spVertexAttachment* v) {
+  MemoryManager::Free(v->bones);
+  MemoryManager::Free(v->vertices);
+}
+}  // namespace
+
 void spAttachment_dispose(spAttachment* attachment) {
   if (!attachment || --attachment->refCount > 0) return;
-  if (attachment->type == spAttachmentType::Region)
-    MemoryManager::Free(reinterpret_cast<spRegionAttachment*>(attachment)->path);
+  switch (attachment->type) {
+    case spAttachmentType::Region:
+      MemoryManager::Free(reinterpret_cast<spRegionAttachment*>(attachment)->path);
+      break;
+    case spAttachmentType::Mesh:
+    case spAttachmentType::LinkedMesh: {
+      auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
+      FreeVertices(&mesh->super);
+      MemoryManager::Free(mesh->path);
+      MemoryManager::Free(mesh->regionUVs);
+      MemoryManager::Free(mesh->uvs);
+      MemoryManager::Free(mesh->triangles);
+      MemoryManager::Free(mesh->edges);
+      break;
+    }
+    case spAttachmentType::Path:
+      MemoryManager::Free(reinterpret_cast<spPathAttachment*>(attachment)->lengths);
+      FreeVertices(reinterpret_cast<spVertexAttachment*>(attachment));
+      break;
+    case spAttachmentType::BoundingBox:
+    case spAttachmentType::Clipping:
+      FreeVertices(reinterpret_cast<spVertexAttachment*>(attachment));
+      break;
+    case spAttachmentType::Point:
+      break;
+  }
   MemoryManager::Free(attachment->name);
   MemoryManager::Free(attachment);
 }
@@ -97,19 +128,138 @@ void spAttachmentLoader_dispose(spAttachmentLoader* loader) {
   MemoryManager::Free(loader);
 }
 
+void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachment, const spSlot* slot, int start,
+                                             int count, float* worldVertices, int offset, int stride) {
+  const float* v = attachment->vertices;
+  if (!attachment->bones) {
+    const spBone* bone = slot->bone;
+    for (int i = start, w = offset; i < start + count; i += 2, w += stride) {
+      float x = v[i], y = v[i + 1];
+      worldVertices[w] = x * bone->a + y * bone->b + bone->worldX;
+      worldVertices[w + 1] = x * bone->c + y * bone->d + bone->worldY;
+    }
+    return;
+  }
+  // Skip the weights of the vertices before `start`.
+  const int* bones = attachment->bones;
+  int b = 0, f = 0;
+  for (int i = 0; i < start; i += 2) {
+    int n = bones[b];
+    b += n + 1;
+    f += n * 3;
+  }
+  spBone* const* skeletonBones = slot->bone->skeleton->bones;
+  for (int i = start, w = offset; i < start + count; i += 2, w += stride) {
+    float wx = 0, wy = 0;
+    int n = bones[b++];
+    for (int end = b + n; b < end; b++, f += 3) {
+      const spBone* bone = skeletonBones[bones[b]];
+      float x = v[f], y = v[f + 1], weight = v[f + 2];
+      wx += (x * bone->a + y * bone->b + bone->worldX) * weight;
+      wy += (x * bone->c + y * bone->d + bone->worldY) * weight;
+    }
+    worldVertices[w] = wx;
+    worldVertices[w + 1] = wy;
+  }
+}
+
+spMeshAttachment* spMeshAttachment_create(const char* name) {
+  auto* mesh = SkelNew<spMeshAttachment>();
+  mesh->super.super = {SkelCopy(name), spAttachmentType::Mesh, 1};
+  mesh->color = {1, 1, 1, 1};
+  return mesh;
+}
+
+void spMeshAttachment_updateUVs(spMeshAttachment* mesh) {
+  int n = mesh->super.worldVerticesLength;
+  MemoryManager::Free(mesh->uvs);
+  mesh->uvs = SkelNew<float>(size_t(n));
+  if (!mesh->regionUVs) return;
+  const spAtlasRegion* r = mesh->region;
+  float u = r ? r->u : 0, v = r ? r->v : 0;
+  float across = r ? r->u2 - u : 1, down = r ? r->v2 - v : 1;
+  bool turned = r && r->degrees == 90;
+  for (int i = 0; i < n; i += 2) {
+    float s = mesh->regionUVs[i], t = mesh->regionUVs[i + 1];
+    // A region turned a quarter clockwise has the image's top along its right.
+    mesh->uvs[i] = turned ? u + (1 - t) * across : u + s * across;
+    mesh->uvs[i + 1] = turned ? v + s * down : v + t * down;
+  }
+}
+
+namespace {
+template <typename T>
+T* CopyOf(const T* from, int count) {
+  if (!from) return nullptr;
+  T* to = SkelNew<T>(size_t(count));
+  memcpy(to, from, sizeof(T) * size_t(count));
+  return to;
+}
+}  // namespace
+
+void spMeshAttachment_setParentMesh(spMeshAttachment* mesh, spMeshAttachment* parent) {
+  mesh->parentMesh = parent;
+  FreeVertices(&mesh->super);
+  MemoryManager::Free(mesh->regionUVs);
+  MemoryManager::Free(mesh->triangles);
+  MemoryManager::Free(mesh->edges);
+  const spVertexAttachment& from = parent->super;
+  mesh->super.bones = CopyOf(from.bones, from.boneCount);
+  mesh->super.boneCount = from.boneCount;
+  mesh->super.vertices = CopyOf(from.vertices, from.vertexCount);
+  mesh->super.vertexCount = from.vertexCount;
+  mesh->super.worldVerticesLength = from.worldVerticesLength;
+  mesh->regionUVs = CopyOf(parent->regionUVs, from.worldVerticesLength);
+  mesh->triangles = CopyOf(parent->triangles, parent->triangleCount);
+  mesh->triangleCount = parent->triangleCount;
+  mesh->edges = CopyOf(parent->edges, parent->edgeCount);
+  mesh->edgeCount = parent->edgeCount;
+  mesh->hullLength = parent->hullLength;
+  spMeshAttachment_updateUVs(mesh);
+}
+
 spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* loader, spSkin*, spAttachmentType type,
                                                   const char* name, const char* path) {
   MemoryManager::Free(loader->error);
   loader->error = nullptr;
-  if (type != spAttachmentType::Region) return nullptr;
-  spAtlasRegion* region = spAtlas_lookupRegion(loader->atlas, path);
-  if (!region) {
-    int n = snprintf(nullptr, 0, "Region not found in atlas: %s", path);
-    loader->error = static_cast<char*>(QV_ALLOC(size_t(n) + 1));
-    snprintf(loader->error, size_t(n) + 1, "Region not found in atlas: %s", path);
-    return nullptr;
+  spAtlasRegion* region = nullptr;
+  if (type == spAttachmentType::Region || type == spAttachmentType::Mesh || type == spAttachmentType::LinkedMesh) {
+    region = spAtlas_lookupRegion(loader->atlas, path);
+    if (!region) {
+      int n = snprintf(nullptr, 0, "Region not found in atlas: %s", path);
+      loader->error = static_cast<char*>(QV_ALLOC(size_t(n) + 1));
+      snprintf(loader->error, size_t(n) + 1, "Region not found in atlas: %s", path);
+      return nullptr;
+    }
   }
-  spRegionAttachment* attachment = spRegionAttachment_create(name);
-  spRegionAttachment_setRegion(attachment, region);
-  return &attachment->super;
+  spAttachment* made;
+  switch (type) {
+    case spAttachmentType::Region: {
+      spRegionAttachment* attachment = spRegionAttachment_create(name);
+      spRegionAttachment_setRegion(attachment, region);
+      return &attachment->super;
+    }
+    case spAttachmentType::Mesh:
+    case spAttachmentType::LinkedMesh: {
+      spMeshAttachment* mesh = spMeshAttachment_create(name);
+      mesh->super.super.type = type;
+      mesh->region = region;
+      return &mesh->super.super;
+    }
+    case spAttachmentType::BoundingBox:
+      made = &SkelNew<spBoundingBoxAttachment>()->super.super;
+      break;
+    case spAttachmentType::Clipping:
+      made = &SkelNew<spClippingAttachment>()->super.super;
+      break;
+    case spAttachmentType::Path:
+      made = &SkelNew<spPathAttachment>()->super.super;
+      break;
+    case spAttachmentType::Point:
+    default:
+      made = &SkelNew<spPointAttachment>()->super;
+      break;
+  }
+  *made = {SkelCopy(name), type, 1};
+  return made;
 }

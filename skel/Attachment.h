@@ -44,6 +44,74 @@ void spRegionAttachment_updateOffset(spRegionAttachment* attachment);
 void spRegionAttachment_computeWorldVertices(const spRegionAttachment* attachment, const spBone* bone,
                                              float* vertices, int offset, int stride);
 
+struct spSlot;
+
+// Vertices in bone space. Unweighted: x, y per vertex on the slot's bone.
+// Weighted: per vertex, `bones` holds the count of bones then each bone's
+// index, and `vertices` x, y and weight for each of those bones.
+struct spVertexAttachment {
+  spAttachment super;
+  int* bones;
+  int boneCount;  // entries in `bones`
+  float* vertices;
+  int vertexCount;  // entries in `vertices`
+  int worldVerticesLength;  // x and y of every vertex
+};
+// Writes `count` world coordinates starting at coordinate `start` (both
+// counted in floats, x and y apart), each vertex at worldVertices[offset +
+// i * stride].
+void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachment, const spSlot* slot, int start,
+                                             int count, float* worldVertices, int offset, int stride);
+
+struct spMeshAttachment {
+  spVertexAttachment super;
+  char* path;
+  spAtlasRegion* region;  // the atlas's; not owned
+  float* regionUVs;  // 0..1 inside the region, upright, per vertex
+  float* uvs;  // in the page, per vertex
+  unsigned short* triangles;
+  int triangleCount;  // entries in `triangles`
+  int hullLength;
+  int* edges;
+  int edgeCount;
+  float width, height;
+  spColor color;
+  spMeshAttachment* parentMesh;  // a linked mesh's source of vertices; not owned
+};
+spMeshAttachment* spMeshAttachment_create(const char* name);
+// `uvs` from `regionUVs` on the region.
+void spMeshAttachment_updateUVs(spMeshAttachment* mesh);
+// A linked mesh takes a copy of its parent's vertices, weights and
+// triangles, and keeps its own region.
+void spMeshAttachment_setParentMesh(spMeshAttachment* mesh, spMeshAttachment* parent);
+
+struct spBoundingBoxAttachment {
+  spVertexAttachment super;
+  spColor color;
+};
+
+struct spSlotData;
+
+struct spClippingAttachment {
+  spVertexAttachment super;
+  spSlotData* endSlot;  // clipping stops after this slot; null: at the end
+  spColor color;
+};
+
+struct spPointAttachment {
+  spAttachment super;
+  float x, y, rotation;
+  spColor color;
+};
+
+struct spPathAttachment {
+  spVertexAttachment super;
+  float* lengths;
+  int lengthCount;
+  bool closed, constantSpeed;
+  spColor color;
+};
+
 struct spSkin;
 
 // Makes attachments for the JSON reader.
@@ -53,7 +121,7 @@ struct spAttachmentLoader {
 };
 spAttachmentLoader* spAtlasAttachmentLoader_create(const spAtlas* atlas);
 void spAttachmentLoader_dispose(spAttachmentLoader* loader);
-// A new attachment with one reference, or null with `loader->error` set.
-// Types this runtime does not make yet give null without an error.
+// A new attachment with one reference, or null with `loader->error` set
+// (a region or mesh whose region the atlas lacks).
 spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* loader, spSkin* skin, spAttachmentType type,
                                                   const char* name, const char* path);

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "skel/SkelMemory.h"
 
@@ -23,9 +24,17 @@ void spSkeletonJson_dispose(spSkeletonJson* json) {
 
 namespace {
 
+struct LinkedMesh {
+  spMeshAttachment* mesh;
+  const char* skin;  // null: the default skin
+  const char* parent;
+  int slotIndex;
+};
+
 struct Reader {
   spSkeletonJson* json;
   spSkeletonData* data;
+  std::vector<LinkedMesh> linkedMeshes;  // the texts live in the parsed tree
 
   bool Fail(const char* format, ...) {
     char text[512];
@@ -231,7 +240,57 @@ struct Reader {
     if (!made) return loader->error ? Fail("%s", loader->error) : true;
     // Once in the skin it is freed with the data, whatever fails below.
     spSkin_setAttachment(skin, slotIndex, entryName, made);
-    auto* region = reinterpret_cast<spRegionAttachment*>(made);
+    switch (spAttachmentType(type)) {
+      case spAttachmentType::Region:
+        return Region(reinterpret_cast<spRegionAttachment*>(made), path, entryName, a);
+      case spAttachmentType::Mesh:
+      case spAttachmentType::LinkedMesh:
+        return Mesh(reinterpret_cast<spMeshAttachment*>(made), path, slotIndex, entryName, a);
+      case spAttachmentType::BoundingBox: {
+        auto* box = reinterpret_cast<spBoundingBoxAttachment*>(made);
+        box->color = {0, 0, 0, 1};
+        return CountedVertices(a, entryName, &box->super) && Colour(a, "color", entryName, false, box->color);
+      }
+      case spAttachmentType::Clipping: {
+        auto* clip = reinterpret_cast<spClippingAttachment*>(made);
+        clip->color = {0, 0, 0, 1};
+        const char* end;
+        if (!String(a, "end", entryName, end)) return false;
+        if (end && !(clip->endSlot = spSkeletonData_findSlot(data, end))) return Fail("Slot not found: %s", end);
+        return CountedVertices(a, entryName, &clip->super) && Colour(a, "color", entryName, false, clip->color);
+      }
+      case spAttachmentType::Point: {
+        auto* point = reinterpret_cast<spPointAttachment*>(made);
+        point->color = {1, 1, 1, 1};
+        if (!Float(a, "x", entryName, 0, point->x) || !Float(a, "y", entryName, 0, point->y) ||
+            !Float(a, "rotation", entryName, 0, point->rotation) ||
+            !Colour(a, "color", entryName, false, point->color))
+          return false;
+        point->x *= json->scale;
+        point->y *= json->scale;
+        return true;
+      }
+      case spAttachmentType::Path: {
+        auto* path = reinterpret_cast<spPathAttachment*>(made);
+        path->color = {1, 1, 1, 1};
+        if (!Bool(a, "closed", entryName, path->closed) || !Bool(a, "constantSpeed", entryName, path->constantSpeed) ||
+            !CountedVertices(a, entryName, &path->super) || !Colour(a, "color", entryName, false, path->color))
+          return false;
+        std::vector<float> lengths;
+        if (!Numbers(a, "lengths", entryName, lengths)) return false;
+        // One length per curve: a curve takes three vertices.
+        if (int(lengths.size()) != path->super.worldVerticesLength / 6)
+          return Fail("Expected %d lengths for lengths of %s", path->super.worldVerticesLength / 6, entryName);
+        path->lengthCount = int(lengths.size());
+        path->lengths = SkelNew<float>(lengths.size());
+        for (size_t i = 0; i < lengths.size(); i++) path->lengths[i] = lengths[i] * json->scale;
+        return true;
+      }
+    }
+    return true;
+  }
+
+  bool Region(spRegionAttachment* region, const char* path, const char* entryName, json_object* a) {
     region->path = SkelCopy(path);
     float scale = json->scale;
     if (!Float(a, "x", entryName, 0, region->x) || !Float(a, "y", entryName, 0, region->y) ||
@@ -244,6 +303,113 @@ struct Reader {
     region->width *= scale;
     region->height *= scale;
     spRegionAttachment_updateOffset(region);
+    return true;
+  }
+
+  // An array of numbers; absent gives none.
+  bool Numbers(json_object* object, const char* key, const char* owner, std::vector<float>& out) {
+    json_object* array;
+    if (!Member(object, key, json_type_array, "array", owner, array)) return false;
+    size_t n = array ? json_object_array_length(array) : 0;
+    out.resize(n);
+    for (size_t i = 0; i < n; i++) {
+      json_object* v = json_object_array_get_idx(array, i);
+      json_type t = json_object_get_type(v);
+      if (t != json_type_double && t != json_type_int) return Fail("Expected number for %s of %s", key, owner);
+      out[i] = float(json_object_get_double(v));
+    }
+    return true;
+  }
+
+  // `count` vertices: x, y each, or for weighted vertices per vertex the
+  // bone count, then bone index, x, y and weight per bone.
+  bool Vertices(json_object* a, const char* owner, int count, spVertexAttachment* out) {
+    std::vector<float> v;
+    if (!Numbers(a, "vertices", owner, v)) return false;
+    float scale = json->scale;
+    out->worldVerticesLength = count * 2;
+    if (int(v.size()) == count * 2) {
+      out->vertexCount = count * 2;
+      out->vertices = SkelNew<float>(v.size());
+      for (size_t i = 0; i < v.size(); i++) out->vertices[i] = v[i] * scale;
+      return true;
+    }
+    std::vector<int> bones;
+    std::vector<float> weights;
+    size_t i = 0;
+    for (int vertex = 0; vertex < count; vertex++) {
+      int n = i < v.size() ? int(v[i]) : -1;
+      if (n < 0 || float(n) != v[i] || v.size() - i - 1 < size_t(n) * 4) return Fail("Expected vertices for vertices of %s", owner);
+      bones.push_back(n);
+      i++;
+      for (int k = 0; k < n; k++, i += 4) {
+        int bone = int(v[i]);
+        if (bone < 0 || bone >= data->boneCount || float(bone) != v[i]) return Fail("Expected vertices for vertices of %s", owner);
+        bones.push_back(bone);
+        weights.insert(weights.end(), {v[i + 1] * scale, v[i + 2] * scale, v[i + 3]});
+      }
+    }
+    if (i != v.size()) return Fail("Expected vertices for vertices of %s", owner);
+    out->boneCount = int(bones.size());
+    out->bones = SkelNew<int>(bones.size());
+    memcpy(out->bones, bones.data(), sizeof(int) * bones.size());
+    out->vertexCount = int(weights.size());
+    out->vertices = SkelNew<float>(weights.size());
+    if (!weights.empty()) memcpy(out->vertices, weights.data(), sizeof(float) * weights.size());
+    return true;
+  }
+
+  bool CountedVertices(json_object* a, const char* owner, spVertexAttachment* out) {
+    int count;
+    if (!Int(a, "vertexCount", owner, 0, count)) return false;
+    if (count < 0) return Fail("Expected vertices for vertexCount of %s", owner);
+    return Vertices(a, owner, count, out);
+  }
+
+  bool Mesh(spMeshAttachment* mesh, const char* path, int slotIndex, const char* entryName, json_object* a) {
+    mesh->path = SkelCopy(path);
+    if (!Colour(a, "color", entryName, false, mesh->color) || !Float(a, "width", entryName, 32, mesh->width) ||
+        !Float(a, "height", entryName, 32, mesh->height))
+      return false;
+    mesh->width *= json->scale;
+    mesh->height *= json->scale;
+    if (mesh->super.super.type == spAttachmentType::LinkedMesh) {
+      const char *parent, *skin;
+      if (!RequiredString(a, "parent", entryName, parent) || !String(a, "skin", entryName, skin)) return false;
+      linkedMeshes.push_back({mesh, skin, parent, slotIndex});
+      return true;
+    }
+    std::vector<float> uvs, triangles, edges;
+    if (!Numbers(a, "uvs", entryName, uvs) || !Numbers(a, "triangles", entryName, triangles) ||
+        !Numbers(a, "edges", entryName, edges) || !Int(a, "hull", entryName, 0, mesh->hullLength))
+      return false;
+    if (uvs.size() % 2) return Fail("Expected pairs for uvs of %s", entryName);
+    int count = int(uvs.size() / 2);
+    if (!Vertices(a, entryName, count, &mesh->super)) return false;
+    mesh->regionUVs = SkelNew<float>(uvs.size());
+    if (count) memcpy(mesh->regionUVs, uvs.data(), sizeof(float) * uvs.size());
+    mesh->triangleCount = int(triangles.size());
+    mesh->triangles = SkelNew<unsigned short>(triangles.size());
+    for (size_t i = 0; i < triangles.size(); i++) {
+      float t = triangles[i];
+      if (t < 0 || t >= float(count) || float(int(t)) != t) return Fail("Expected vertex index for triangles of %s", entryName);
+      mesh->triangles[i] = (unsigned short)t;
+    }
+    mesh->edgeCount = int(edges.size());
+    mesh->edges = SkelNew<int>(edges.size());
+    for (size_t i = 0; i < edges.size(); i++) mesh->edges[i] = int(edges[i]);
+    spMeshAttachment_updateUVs(mesh);
+    return true;
+  }
+
+  bool LinkMeshes() {
+    for (const LinkedMesh& link : linkedMeshes) {
+      spSkin* skin = link.skin ? spSkeletonData_findSkin(data, link.skin) : data->defaultSkin;
+      if (!skin) return Fail("Skin not found: %s", link.skin ? link.skin : "default");
+      spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent);
+      if (!parent || parent->type != spAttachmentType::Mesh) return Fail("Parent mesh not found: %s", link.parent);
+      spMeshAttachment_setParentMesh(link.mesh, reinterpret_cast<spMeshAttachment*>(parent));
+    }
     return true;
   }
 
@@ -306,7 +472,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
   if (length < 0) length = int(strlen(text));
   json_tokener* tokener = json_tokener_new();
   json_object* root = json_tokener_parse_ex(tokener, text, length);
-  Reader reader{json, nullptr};
+  Reader reader{json, nullptr, {}};
   if (!root) {
     json_tokener_error error = json_tokener_get_error(tokener);
     // A text that ends inside its value only ever waits for more.
@@ -321,7 +487,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
   json_tokener_free(tokener);
   reader.data = SkelNew<spSkeletonData>();
   bool ok = json_object_get_type(root) == json_type_object ? reader.Skeleton(root) && reader.Bones(root) &&
-                                                                 reader.Slots(root) && reader.Skins(root) &&
+                                                                 reader.Slots(root) && reader.Skins(root) && reader.LinkMeshes() &&
                                                                  reader.Events(root)
                                                            : reader.Fail("Expected object for skeleton JSON");
   json_object_put(root);

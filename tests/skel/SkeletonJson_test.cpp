@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SkelFixture.h"
 
@@ -98,8 +99,8 @@ TEST(SkeletonJsonTest, HeroReadsBack) {
   EXPECT_EQ(d->defaultSkin, d->skins[0]);
   const spSkin* alt = spSkeletonData_findSkin(d, "alt");
   ASSERT_NE(alt, nullptr);
-  EXPECT_EQ(d->defaultSkin->entryCount, 3);
-  EXPECT_EQ(alt->entryCount, 2);
+  EXPECT_EQ(d->defaultSkin->entryCount, 9);
+  EXPECT_EQ(alt->entryCount, 3);
   auto* face = reinterpret_cast<spRegionAttachment*>(spSkin_getAttachment(d->defaultSkin, 1, "head"));
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->super.type, spAttachmentType::Region);
@@ -139,6 +140,87 @@ TEST(SkeletonJsonTest, HeroReadsBack) {
   EXPECT_EQ(shout->balance, -0.5f);
 }
 
+template <typename T>
+const T* Entry(const spSkin* skin, int slot, const char* name, spAttachmentType type) {
+  const spAttachment* a = spSkin_getAttachment(skin, slot, name);
+  EXPECT_NE(a, nullptr) << name;
+  if (!a) return nullptr;
+  EXPECT_EQ(a->type, type) << name;
+  EXPECT_EQ(a->refCount, 1) << name;
+  return reinterpret_cast<const T*>(a);
+}
+
+std::vector<float> Floats(const float* p, int n) { return std::vector<float>(p, p + n); }
+
+TEST(SkeletonJsonTest, HeroAttachmentsOfEveryKind) {
+  Loaded l;
+  Load(l, skeltest::Fixture("hero.json"));
+  ASSERT_NE(l.data, nullptr) << l.json->error;
+  const spSkin* skin = l.data->defaultSkin;
+  const spSkin* alt = spSkeletonData_findSkin(l.data, "alt");
+
+  const auto* mesh = Entry<spMeshAttachment>(skin, 2, "hat-mesh", spAttachmentType::Mesh);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->region, spAtlas_lookupRegion(l.atlas, "hat"));
+  EXPECT_STREQ(mesh->path, "hat");
+  EXPECT_EQ(mesh->super.bones, nullptr);
+  EXPECT_EQ(mesh->super.worldVerticesLength, 8);
+  EXPECT_EQ(Floats(mesh->super.vertices, 8), (std::vector<float>{-5, 0, 5, 0, 5, 6, -5, 6}));
+  EXPECT_EQ(mesh->triangleCount, 6);
+  EXPECT_EQ(std::vector<int>(mesh->triangles, mesh->triangles + 6), (std::vector<int>{0, 1, 2, 2, 3, 0}));
+  EXPECT_EQ(mesh->hullLength, 4);
+  EXPECT_EQ(std::vector<int>(mesh->edges, mesh->edges + mesh->edgeCount), (std::vector<int>{0, 2, 2, 4}));
+  EXPECT_EQ(mesh->width, 10);
+  // The region is (32, 0)-(42, 6) of a 64 x 64 page.
+  EXPECT_EQ(Floats(mesh->uvs, 8), (std::vector<float>{0.5f, 0, 0.65625f, 0, 0.65625f, 0.09375f, 0.5f, 0.09375f}));
+
+  // The linked mesh has its parent's vertices on its own region, (24, 0)-(32, 8).
+  const auto* linked = Entry<spMeshAttachment>(alt, 2, "hat-linked", spAttachmentType::LinkedMesh);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->parentMesh, mesh);
+  EXPECT_EQ(linked->region, spAtlas_lookupRegion(l.atlas, "face-alt"));
+  EXPECT_EQ(linked->super.worldVerticesLength, 8);
+  EXPECT_EQ(Floats(linked->super.vertices, 8), Floats(mesh->super.vertices, 8));
+  EXPECT_NE(linked->super.vertices, mesh->super.vertices);
+  EXPECT_EQ(linked->triangleCount, 6);
+  EXPECT_EQ(linked->hullLength, 4);
+  EXPECT_EQ(linked->width, 8);
+  EXPECT_EQ(Floats(linked->uvs, 8), (std::vector<float>{0.375f, 0, 0.5f, 0, 0.5f, 0.125f, 0.375f, 0.125f}));
+
+  const auto* weighted = Entry<spMeshAttachment>(skin, 0, "skin-mesh", spAttachmentType::Mesh);
+  ASSERT_NE(weighted, nullptr);
+  EXPECT_EQ(weighted->super.worldVerticesLength, 6);
+  EXPECT_EQ(std::vector<int>(weighted->super.bones, weighted->super.bones + weighted->super.boneCount),
+            (std::vector<int>{1, 0, 2, 0, 1, 1, 1}));
+  EXPECT_EQ(Floats(weighted->super.vertices, weighted->super.vertexCount),
+            (std::vector<float>{0, 0, 1, 10, 0, 0.5f, 0, 0, 0.5f, 0, 5, 1}));
+
+  const auto* box = Entry<spBoundingBoxAttachment>(skin, 0, "hitbox", spAttachmentType::BoundingBox);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->super.worldVerticesLength, 8);
+  EXPECT_EQ(Floats(box->super.vertices, 8), (std::vector<float>{0, 0, 8, 0, 8, 8, 0, 8}));
+  ExpectColour(box->color, 96 / 255.f, 240 / 255.f, 0, 1);
+
+  const auto* clip = Entry<spClippingAttachment>(skin, 3, "clip", spAttachmentType::Clipping);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->endSlot, spSkeletonData_findSlot(l.data, "head"));
+  EXPECT_EQ(Floats(clip->super.vertices, 6), (std::vector<float>{0, 0, 10, 0, 0, 10}));
+  ExpectColour(clip->color, 206 / 255.f, 58 / 255.f, 58 / 255.f, 1);
+
+  const auto* point = Entry<spPointAttachment>(skin, 2, "tip", spAttachmentType::Point);
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->x, 1);
+  EXPECT_EQ(point->y, 7);
+  EXPECT_EQ(point->rotation, 45);
+
+  const auto* path = Entry<spPathAttachment>(skin, 2, "brim", spAttachmentType::Path);
+  ASSERT_NE(path, nullptr);
+  EXPECT_TRUE(path->closed);
+  EXPECT_FALSE(path->constantSpeed);
+  EXPECT_EQ(path->super.worldVerticesLength, 12);
+  EXPECT_EQ(Floats(path->lengths, path->lengthCount), (std::vector<float>{10, 20}));
+}
+
 TEST(SkeletonJsonTest, TheTextEndsWithItsFirstValue) {
   Loaded l;
   Load(l, "{\"bones\": [{\"name\": \"root\"}]}page.png\nsize: 4,4\n");
@@ -170,9 +252,17 @@ TEST(SkeletonJsonTest, BrokenTextsGiveNoDataAndNameTheFault) {
       {Replaced(hero, "\"x\": 4,", "\"x\": \"4\","), "Expected number for x of head"},
       {Replaced(hero, "\"ff000080\"", "\"ff0000\""), "Expected colour for color of head"},
       {Replaced(hero, "\"noScale\"", "\"stretch\""), "Expected transform mode for transform of head"},
-      {Replaced(hero, "\"hat\": {\"hat\"", "\"cap\": {\"hat\""), "Slot not found: cap"},
+      {Replaced(hero, "\"hat\": {\n        \"hat\": {\"path\"", "\"cap\": {\n        \"hat\": {\"path\""),
+       "Slot not found: cap"},
       {Replaced(hero, "\"int\": 3", "\"int\": 3.5"), "Expected integer for int of step"},
       {"[]", "Expected object for skeleton JSON"},
+      {Replaced(hero, "\"skin\": \"default\"", "\"skin\": \"extra\""), "Skin not found: extra"},
+      {Replaced(hero, "\"parent\": \"hat-mesh\"", "\"parent\": \"tip\""), "Parent mesh not found: tip"},
+      {Replaced(hero, "[1, 0, 0, 0, 1, 2,", "[1, 0, 0, 0, 1, 2, 7,"), "Expected vertices for vertices of skin-mesh"},
+      {Replaced(hero, "\"vertexCount\": 4", "\"vertexCount\": 5"), "Expected vertices for vertices of hitbox"},
+      {Replaced(hero, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 3, 4]"), "Expected vertex index for triangles of hat-mesh"},
+      {Replaced(hero, "\"lengths\": [10, 20]", "\"lengths\": [10]"), "Expected 2 lengths for lengths of brim"},
+      {Replaced(hero, "\"end\": \"head\"", "\"end\": \"feet\""), "Slot not found: feet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

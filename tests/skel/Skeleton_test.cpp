@@ -109,6 +109,36 @@ TEST(SkeletonTest, RegionCornersInBoneAndWorldSpace) {
   spSkeleton_dispose(skeleton);
 }
 
+TEST(SkeletonTest, VertexAttachmentsInWorldSpace) {
+  YDown mode(true);
+  Data d(skeltest::Fixture("hero.json"), skeltest::Fixture("hero.atlas"));
+  ASSERT_NE(d.data, nullptr) << d.json->error;
+  spSkeleton* skeleton = spSkeleton_create(d.data);
+  spSkeleton_updateWorldTransform(skeleton);
+  // The torso is at (0, -10), its x axis along world -y.
+  const spSlot* body = skeleton->slots[0];
+  auto* box = reinterpret_cast<spVertexAttachment*>(spSkin_getAttachment(d.data->defaultSkin, 0, "hitbox"));
+  ASSERT_NE(box, nullptr);
+  float spaced[1 + 4 * 3];
+  std::fill(std::begin(spaced), std::end(spaced), 99.0f);
+  spVertexAttachment_computeWorldVertices(box, body, 0, 8, spaced, 1, 3);
+  const float boxWorld[13] = {99, 0, -10, 99, 0, -18, 99, -8, -18, 99, -8, -10, 99};
+  for (int i = 0; i < 13; i++) EXPECT_NEAR(spaced[i], boxWorld[i], 1e-4f) << i;
+
+  // Weighted: on the root, half and half, on the torso.
+  auto* mesh = reinterpret_cast<spVertexAttachment*>(spSkin_getAttachment(d.data->defaultSkin, 0, "skin-mesh"));
+  ASSERT_NE(mesh, nullptr);
+  float world[6];
+  spVertexAttachment_computeWorldVertices(mesh, body, 0, 6, world, 0, 2);
+  const float meshWorld[6] = {0, 0, 5, -5, -5, -10};
+  for (int i = 0; i < 6; i++) EXPECT_NEAR(world[i], meshWorld[i], 1e-4f) << i;
+  // From the second vertex on.
+  float tail[4];
+  spVertexAttachment_computeWorldVertices(mesh, body, 2, 4, tail, 0, 2);
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(tail[i], meshWorld[i + 2], 1e-4f) << i;
+  spSkeleton_dispose(skeleton);
+}
+
 TEST(SkeletonTest, SetupPoseSkinsAndSlotAttachments) {
   Data d(skeltest::Fixture("hero.json"), skeltest::Fixture("hero.atlas"));
   ASSERT_NE(d.data, nullptr) << d.json->error;
