@@ -32,9 +32,11 @@ namespace {
 void UpdateWorldTransform(spBone* bone) {
   bone->appliedRotation = bone->rotation;
   float rotationX = (bone->rotation + bone->shearX) * kDegToRadF;
-  float rotationY = (bone->rotation + 90 + bone->shearY) * kDegToRadF;
-  float la = cosf(rotationX) * bone->scaleX, lb = cosf(rotationY) * bone->scaleY;
-  float lc = sinf(rotationX) * bone->scaleX, ld = sinf(rotationY) * bone->scaleY;
+  // The y axis is a quarter turn past x: cos(r + 90) = -sin r and sin(r + 90)
+  // = cos r, so an unturned bone is exactly the identity.
+  float rotationY = (bone->rotation + bone->shearY) * kDegToRadF;
+  float la = cosf(rotationX) * bone->scaleX, lb = -sinf(rotationY) * bone->scaleY;
+  float lc = sinf(rotationX) * bone->scaleX, ld = cosf(rotationY) * bone->scaleY;
   const spSkeleton* skeleton = bone->skeleton;
   const spBone* parent = bone->parent;
   if (!parent) {
