@@ -149,8 +149,8 @@ struct Builder {
   }
 
   ~Builder() {
-    spAtlasPage_dispose(header);
-    spAtlasRegion_dispose(pending.region);
+    spAtlasPage_free(header);
+    spAtlasRegion_free(pending.region);
   }
 
   bool CloseHeader() {
@@ -200,7 +200,7 @@ struct Builder {
     header = spAtlasPage_create(atlas, "");
     MemoryManager::Free(header->name);
     header->name = CopyText(name.begin, name.size());
-    header->format = spAtlasFormat::RGBA8888;
+    header->format = spPageFormat::RGBA8888;
     headerLine = r.line;
     headerHasSize = false;
     return true;
@@ -226,7 +226,7 @@ struct Builder {
     } else if (key.Is("format")) {
       int f = FindName(kFormats, value);
       if (f < 0) return r.Fail(r.line, "unknown format %.*s", int(value.size()), value.begin);
-      header->format = spAtlasFormat(f);
+      header->format = spPageFormat(f);
     } else if (key.Is("filter")) {
       int min = -1, mag = -1;
       if (SplitValues(value, parts) == 2) {
@@ -234,13 +234,13 @@ struct Builder {
         mag = FindName(kFilters, parts[1]);
       }
       if (min < 0 || mag < 0) return r.Fail(r.line, "bad filter %.*s", int(value.size()), value.begin);
-      header->minFilter = spAtlasFilter(min);
-      header->magFilter = spAtlasFilter(mag);
+      header->minFilter = spPageFilter(min);
+      header->magFilter = spPageFilter(mag);
     } else if (key.Is("repeat")) {
       bool x = value.Is("x") || value.Is("xy"), y = value.Is("y") || value.Is("xy");
       if (!x && !y && !value.Is("none")) return r.Fail(r.line, "bad repeat %.*s", int(value.size()), value.begin);
-      header->uWrap = x ? spAtlasWrap::Repeat : spAtlasWrap::ClampToEdge;
-      header->vWrap = y ? spAtlasWrap::Repeat : spAtlasWrap::ClampToEdge;
+      header->uWrap = x ? spPageWrap::Repeat : spPageWrap::ClampToEdge;
+      header->vWrap = y ? spPageWrap::Repeat : spPageWrap::ClampToEdge;
     } else if (key.Is("pma")) {
       if (!ParseBool(value, header->pma)) return r.Fail(r.line, "bad pma %.*s", int(value.size()), value.begin);
     } else if (IsRegionKey(key)) {
@@ -351,12 +351,12 @@ void spAtlas_dispose(spAtlas* atlas) {
   for (spAtlasPage* page = atlas->pages; page;) {
     spAtlasPage* next = page->next;
     _spAtlasPage_disposeTexture(page);
-    spAtlasPage_dispose(page);
+    spAtlasPage_free(page);
     page = next;
   }
   for (spAtlasRegion* region = atlas->regions; region;) {
     spAtlasRegion* next = region->next;
-    spAtlasRegion_dispose(region);
+    spAtlasRegion_free(region);
     region = next;
   }
   MemoryManager::Free(atlas);
@@ -378,7 +378,7 @@ spAtlasPage* spAtlasPage_create(const spAtlas* atlas, const char* name) {
   return page;
 }
 
-void spAtlasPage_dispose(spAtlasPage* page) {
+void spAtlasPage_free(spAtlasPage* page) {
   if (!page) return;
   MemoryManager::Free(page->name);
   MemoryManager::Free(page);
@@ -386,7 +386,7 @@ void spAtlasPage_dispose(spAtlasPage* page) {
 
 spAtlasRegion* spAtlasRegion_create() { return static_cast<spAtlasRegion*>(QV_CALLOC(sizeof(spAtlasRegion))); }
 
-void spAtlasRegion_dispose(spAtlasRegion* region) {
+void spAtlasRegion_free(spAtlasRegion* region) {
   if (!region) return;
   MemoryManager::Free(region->name);
   MemoryManager::Free(region->splits);

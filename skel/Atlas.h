@@ -3,20 +3,20 @@
 // them, read from the atlas text laid out in skel/FORMAT.md.
 #include <cstdint>
 
-enum class spAtlasFormat : uint8_t { Alpha, Intensity, LuminanceAlpha, RGB565, RGBA4444, RGB888, RGBA8888 };
-enum class spAtlasFilter : uint8_t {
+enum class spPageFormat : uint8_t { Alpha, Intensity, LuminanceAlpha, RGB565, RGBA4444, RGB888, RGBA8888 };
+enum class spPageFilter : uint8_t {
   Nearest, Linear, MipMap, MipMapNearestNearest, MipMapLinearNearest, MipMapNearestLinear, MipMapLinearLinear
 };
-enum class spAtlasWrap : uint8_t { ClampToEdge, Repeat };
+enum class spPageWrap : uint8_t { ClampToEdge, Repeat };
 
 struct spAtlas;
 
 struct spAtlasPage {
   const spAtlas* atlas;
   char* name;
-  spAtlasFormat format;
-  spAtlasFilter minFilter, magFilter;
-  spAtlasWrap uWrap, vWrap;
+  spPageFormat format;
+  spPageFilter minFilter, magFilter;
+  spPageWrap uWrap, vWrap;
   int width, height;
   bool pma;
   void* rendererObject;  // the host's, set by _spAtlasPage_createTexture
@@ -57,9 +57,9 @@ const char* spAtlas_lastError();
 
 // A page of its own name, zero elsewhere; not linked into `atlas`.
 spAtlasPage* spAtlasPage_create(const spAtlas* atlas, const char* name);
-void spAtlasPage_dispose(spAtlasPage* page);
+void spAtlasPage_free(spAtlasPage* page);
 spAtlasRegion* spAtlasRegion_create();
-void spAtlasRegion_dispose(spAtlasRegion* region);
+void spAtlasRegion_free(spAtlasRegion* region);
 
 // The host supplies these two (the engine, or a test's fakes).
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path);

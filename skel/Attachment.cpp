@@ -25,7 +25,7 @@ void FreeVertices(spVertexAttachment* v) {
 }
 }  // namespace
 
-void spAttachment_dispose(spAttachment* attachment) {
+void spAttachment_release(spAttachment* attachment) {
   if (!attachment || --attachment->refCount > 0) return;
   switch (attachment->type) {
     case spAttachmentType::Region:
@@ -36,7 +36,7 @@ void spAttachment_dispose(spAttachment* attachment) {
       auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
       FreeVertices(&mesh->super);
       MemoryManager::Free(mesh->path);
-      MemoryManager::Free(mesh->regionUVs);
+      MemoryManager::Free(mesh->meshUVs);
       MemoryManager::Free(mesh->uvs);
       MemoryManager::Free(mesh->triangles);
       MemoryManager::Free(mesh->edges);
@@ -57,7 +57,7 @@ void spAttachment_dispose(spAttachment* attachment) {
   MemoryManager::Free(attachment);
 }
 
-spRegionAttachment* spRegionAttachment_create(const char* name) {
+spRegionAttachment* spRegionAttachment_make(const char* name) {
   auto* attachment = SkelNew<spRegionAttachment>();
   attachment->super = {SkelCopy(name), spAttachmentType::Region, 1};
   attachment->scaleX = attachment->scaleY = 1;
@@ -65,7 +65,7 @@ spRegionAttachment* spRegionAttachment_create(const char* name) {
   return attachment;
 }
 
-void spRegionAttachment_setRegion(spRegionAttachment* attachment, spAtlasRegion* region) {
+void spRegionAttachment_placeOnRegion(spRegionAttachment* attachment, spAtlasRegion* region) {
   attachment->region = region;
   attachment->regionOffsetX = float(region->offsetX);
   attachment->regionOffsetY = float(region->offsetY);
@@ -163,24 +163,24 @@ void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachmen
   }
 }
 
-spMeshAttachment* spMeshAttachment_create(const char* name) {
+spMeshAttachment* spMeshAttachment_make(const char* name) {
   auto* mesh = SkelNew<spMeshAttachment>();
   mesh->super.super = {SkelCopy(name), spAttachmentType::Mesh, 1};
   mesh->color = {1, 1, 1, 1};
   return mesh;
 }
 
-void spMeshAttachment_updateUVs(spMeshAttachment* mesh) {
-  int n = mesh->super.worldVerticesLength;
+void spMeshAttachment_placeOnRegion(spMeshAttachment* mesh) {
+  int n = mesh->super.worldCoordinateCount;
   MemoryManager::Free(mesh->uvs);
   mesh->uvs = SkelNew<float>(size_t(n));
-  if (!mesh->regionUVs) return;
+  if (!mesh->meshUVs) return;
   const spAtlasRegion* r = mesh->region;
   float u = r ? r->u : 0, v = r ? r->v : 0;
   float across = r ? r->u2 - u : 1, down = r ? r->v2 - v : 1;
   bool turned = r && r->degrees == 90;
   for (int i = 0; i < n; i += 2) {
-    float s = mesh->regionUVs[i], t = mesh->regionUVs[i + 1];
+    float s = mesh->meshUVs[i], t = mesh->meshUVs[i + 1];
     // A region turned a quarter clockwise has the image's top along its right.
     mesh->uvs[i] = turned ? u + (1 - t) * across : u + s * across;
     mesh->uvs[i + 1] = turned ? v + s * down : v + t * down;
@@ -197,10 +197,10 @@ T* CopyOf(const T* from, int count) {
 }
 }  // namespace
 
-void spMeshAttachment_setParentMesh(spMeshAttachment* mesh, spMeshAttachment* parent) {
+void spMeshAttachment_linkTo(spMeshAttachment* mesh, spMeshAttachment* parent) {
   mesh->parentMesh = parent;
   FreeVertices(&mesh->super);
-  MemoryManager::Free(mesh->regionUVs);
+  MemoryManager::Free(mesh->meshUVs);
   MemoryManager::Free(mesh->triangles);
   MemoryManager::Free(mesh->edges);
   const spVertexAttachment& from = parent->super;
@@ -208,14 +208,14 @@ void spMeshAttachment_setParentMesh(spMeshAttachment* mesh, spMeshAttachment* pa
   mesh->super.boneCount = from.boneCount;
   mesh->super.vertices = CopyOf(from.vertices, from.vertexCount);
   mesh->super.vertexCount = from.vertexCount;
-  mesh->super.worldVerticesLength = from.worldVerticesLength;
-  mesh->regionUVs = CopyOf(parent->regionUVs, from.worldVerticesLength);
+  mesh->super.worldCoordinateCount = from.worldCoordinateCount;
+  mesh->meshUVs = CopyOf(parent->meshUVs, from.worldCoordinateCount);
   mesh->triangles = CopyOf(parent->triangles, parent->triangleCount);
   mesh->triangleCount = parent->triangleCount;
   mesh->edges = CopyOf(parent->edges, parent->edgeCount);
   mesh->edgeCount = parent->edgeCount;
-  mesh->hullLength = parent->hullLength;
-  spMeshAttachment_updateUVs(mesh);
+  mesh->hullCount = parent->hullCount;
+  spMeshAttachment_placeOnRegion(mesh);
 }
 
 spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* loader, spSkin*, spAttachmentType type,
@@ -235,13 +235,13 @@ spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* loader, sp
   spAttachment* made;
   switch (type) {
     case spAttachmentType::Region: {
-      spRegionAttachment* attachment = spRegionAttachment_create(name);
-      spRegionAttachment_setRegion(attachment, region);
+      spRegionAttachment* attachment = spRegionAttachment_make(name);
+      spRegionAttachment_placeOnRegion(attachment, region);
       return &attachment->super;
     }
     case spAttachmentType::Mesh:
     case spAttachmentType::LinkedMesh: {
-      spMeshAttachment* mesh = spMeshAttachment_create(name);
+      spMeshAttachment* mesh = spMeshAttachment_make(name);
       mesh->super.super.type = type;
       mesh->region = region;
       return &mesh->super.super;

@@ -17,7 +17,7 @@ struct spAttachment {
   int refCount;
 };
 // Drops one reference; the last frees the attachment.
-void spAttachment_dispose(spAttachment* attachment);
+void spAttachment_release(spAttachment* attachment);
 
 struct spBone;
 
@@ -34,9 +34,9 @@ struct spRegionAttachment {
   float offset[8];
   float uvs[8];
 };
-spRegionAttachment* spRegionAttachment_create(const char* name);
+spRegionAttachment* spRegionAttachment_make(const char* name);
 // The region's place and turn become the attachment's texture coordinates.
-void spRegionAttachment_setRegion(spRegionAttachment* attachment, spAtlasRegion* region);
+void spRegionAttachment_placeOnRegion(spRegionAttachment* attachment, spAtlasRegion* region);
 // Recomputes `offset` from the attachment's own values and the region's.
 void spRegionAttachment_updateOffset(spRegionAttachment* attachment);
 // Writes the four corners through `bone`'s world transform, each as x, y at
@@ -55,7 +55,7 @@ struct spVertexAttachment {
   int boneCount;  // entries in `bones`
   float* vertices;
   int vertexCount;  // entries in `vertices`
-  int worldVerticesLength;  // x and y of every vertex
+  int worldCoordinateCount;  // x and y of every vertex
 };
 // Writes `count` world coordinates starting at coordinate `start` (both
 // counted in floats, x and y apart), each vertex at worldVertices[offset +
@@ -67,23 +67,23 @@ struct spMeshAttachment {
   spVertexAttachment super;
   char* path;
   spAtlasRegion* region;  // the atlas's; not owned
-  float* regionUVs;  // 0..1 inside the region, upright, per vertex
+  float* meshUVs;  // 0..1 inside the region, upright, per vertex
   float* uvs;  // in the page, per vertex
   unsigned short* triangles;
   int triangleCount;  // entries in `triangles`
-  int hullLength;
+  int hullCount;
   int* edges;
   int edgeCount;
   float width, height;
   spColor color;
   spMeshAttachment* parentMesh;  // a linked mesh's source of vertices; not owned
 };
-spMeshAttachment* spMeshAttachment_create(const char* name);
-// `uvs` from `regionUVs` on the region.
-void spMeshAttachment_updateUVs(spMeshAttachment* mesh);
+spMeshAttachment* spMeshAttachment_make(const char* name);
+// `uvs` from `meshUVs` on the region.
+void spMeshAttachment_placeOnRegion(spMeshAttachment* mesh);
 // A linked mesh takes a copy of its parent's vertices, weights and
 // triangles, and keeps its own region.
-void spMeshAttachment_setParentMesh(spMeshAttachment* mesh, spMeshAttachment* parent);
+void spMeshAttachment_linkTo(spMeshAttachment* mesh, spMeshAttachment* parent);
 
 struct spBoundingBoxAttachment {
   spVertexAttachment super;

@@ -11,9 +11,9 @@ std::atomic<bool> g_yDown{false};
 }  // namespace
 
 void spBone_setYDown(bool yDown) { g_yDown.store(yDown, std::memory_order_relaxed); }
-bool spBone_isYDown() { return g_yDown.load(std::memory_order_relaxed); }
+bool spBone_yDown() { return g_yDown.load(std::memory_order_relaxed); }
 
-void spBone_setToSetupPose(spBone* bone) {
+void spBone_resetToSetup(spBone* bone) {
   const spBoneData* d = bone->data;
   bone->x = d->x;
   bone->y = d->y;
@@ -40,7 +40,7 @@ void UpdateWorldTransform(spBone* bone) {
   const spSkeleton* skeleton = bone->skeleton;
   const spBone* parent = bone->parent;
   if (!parent) {
-    float sx = skeleton->scaleX, sy = spBone_isYDown() ? -skeleton->scaleY : skeleton->scaleY;
+    float sx = skeleton->scaleX, sy = spBone_yDown() ? -skeleton->scaleY : skeleton->scaleY;
     bone->a = la * sx;
     bone->b = lb * sx;
     bone->c = lc * sy;
@@ -67,10 +67,10 @@ void spSlot_setAttachment(spSlot* slot, spAttachment* attachment) {
   slot->deformCount = 0;
 }
 
-void spSlot_setToSetupPose(spSlot* slot) {
+void spSlot_resetToSetup(spSlot* slot) {
   slot->color = slot->data->color;
   const spSkeleton* skeleton = slot->bone->skeleton;
-  spSlot_setAttachment(slot, slot->data->attachmentName ? spSkeleton_getAttachmentForSlotIndex(
+  spSlot_setAttachment(slot, slot->data->attachmentName ? spSkeleton_lookupAttachment(
                                                               skeleton, slot->data->index, slot->data->attachmentName)
                                                         : nullptr);
 }
@@ -90,7 +90,7 @@ spSkeleton* spSkeleton_create(spSkeletonData* data) {
     // The reader puts parents first.
     bone->parent = boneData->parent ? skeleton->bones[boneData->parent->index] : nullptr;
     bone->a = bone->d = 1;
-    spBone_setToSetupPose(bone);
+    spBone_resetToSetup(bone);
     skeleton->bones[i] = bone;
   }
   skeleton->root = skeleton->boneCount ? skeleton->bones[0] : nullptr;
@@ -135,18 +135,18 @@ void spSkeleton_updateWorldTransform(spSkeleton* skeleton) {
   for (int i = 0; i < skeleton->updateCacheCount; i++) UpdateWorldTransform(skeleton->updateCache[i]);
 }
 
-void spSkeleton_setBonesToSetupPose(spSkeleton* skeleton) {
-  for (int i = 0; i < skeleton->boneCount; i++) spBone_setToSetupPose(skeleton->bones[i]);
+void spSkeleton_resetBones(spSkeleton* skeleton) {
+  for (int i = 0; i < skeleton->boneCount; i++) spBone_resetToSetup(skeleton->bones[i]);
 }
 
 void spSkeleton_setSlotsToSetupPose(spSkeleton* skeleton) {
   for (int i = 0; i < skeleton->slotCount; i++) {
     skeleton->drawOrder[i] = skeleton->slots[i];
-    spSlot_setToSetupPose(skeleton->slots[i]);
+    spSlot_resetToSetup(skeleton->slots[i]);
   }
 }
 
-spAttachment* spSkeleton_getAttachmentForSlotIndex(const spSkeleton* skeleton, int slotIndex, const char* name) {
+spAttachment* spSkeleton_lookupAttachment(const spSkeleton* skeleton, int slotIndex, const char* name) {
   if (!name) return nullptr;
   if (spAttachment* a = spSkin_getAttachment(skeleton->skin, slotIndex, name)) return a;
   return spSkin_getAttachment(skeleton->data->defaultSkin, slotIndex, name);

@@ -15,8 +15,8 @@ struct spBone {
 };
 // Process-wide: world y grows downward (the skeleton's y axis is flipped).
 void spBone_setYDown(bool yDown);
-bool spBone_isYDown();
-void spBone_setToSetupPose(spBone* bone);
+bool spBone_yDown();
+void spBone_resetToSetup(spBone* bone);
 
 struct spSlot {
   spSlotData* data;
@@ -28,7 +28,7 @@ struct spSlot {
 };
 // A different attachment restarts the attachment time and drops the deform.
 void spSlot_setAttachment(spSlot* slot, spAttachment* attachment);
-void spSlot_setToSetupPose(spSlot* slot);
+void spSlot_resetToSetup(spSlot* slot);
 
 struct spSkeleton {
   spSkeletonData* data;  // not owned
@@ -50,9 +50,9 @@ spSkeleton* spSkeleton_create(spSkeletonData* data);
 void spSkeleton_dispose(spSkeleton* skeleton);
 void spSkeleton_updateCache(spSkeleton* skeleton);
 void spSkeleton_updateWorldTransform(spSkeleton* skeleton);
-void spSkeleton_setBonesToSetupPose(spSkeleton* skeleton);
+void spSkeleton_resetBones(spSkeleton* skeleton);
 void spSkeleton_setSlotsToSetupPose(spSkeleton* skeleton);
 // The attachment of that name for the slot: from the skin, else the default skin.
-spAttachment* spSkeleton_getAttachmentForSlotIndex(const spSkeleton* skeleton, int slotIndex, const char* name);
+spAttachment* spSkeleton_lookupAttachment(const spSkeleton* skeleton, int slotIndex, const char* name);
 // Slots showing a setup attachment take the new skin's of that name, when it has one.
 void spSkeleton_setSkin(spSkeleton* skeleton, spSkin* skin);

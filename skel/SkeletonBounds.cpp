@@ -20,7 +20,7 @@ void spSkeletonBounds_update(spSkeletonBounds* bounds, const spSkeleton* skeleto
   // Polygons are kept between updates, so a steady skeleton allocates nothing.
   if (bounds->capacity < skeleton->slotCount) {
     int capacity = skeleton->slotCount;
-    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(bounds->polygons), sizeof(spPolygon*) * capacity, __FILE__, __LINE__);
+    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(bounds->polygons), sizeof(spBoundsPolygon*) * capacity, __FILE__, __LINE__);
     MemoryManager::ReallocPtr(reinterpret_cast<void*&>(bounds->boundingBoxes), sizeof(void*) * capacity, __FILE__, __LINE__);
     for (int i = bounds->capacity; i < capacity; i++) bounds->polygons[i] = nullptr;
     bounds->capacity = capacity;
@@ -31,9 +31,9 @@ void spSkeletonBounds_update(spSkeletonBounds* bounds, const spSkeleton* skeleto
     spAttachment* a = slot->attachment;
     if (!a || a->type != spAttachmentType::BoundingBox) continue;
     auto* box = reinterpret_cast<spBoundingBoxAttachment*>(a);
-    spPolygon*& polygon = bounds->polygons[bounds->count];
-    if (!polygon) polygon = SkelNew<spPolygon>();
-    int n = box->super.worldVerticesLength;
+    spBoundsPolygon*& polygon = bounds->polygons[bounds->count];
+    if (!polygon) polygon = SkelNew<spBoundsPolygon>();
+    int n = box->super.worldCoordinateCount;
     if (polygon->capacity < n) {
       MemoryManager::ReallocPtr(reinterpret_cast<void*&>(polygon->vertices), sizeof(float) * n, __FILE__, __LINE__);
       polygon->capacity = n;
@@ -46,7 +46,7 @@ void spSkeletonBounds_update(spSkeletonBounds* bounds, const spSkeleton* skeleto
   bool any = false;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
   for (int p = 0; p < bounds->count; p++) {
-    const spPolygon* polygon = bounds->polygons[p];
+    const spBoundsPolygon* polygon = bounds->polygons[p];
     for (int i = 0; i < polygon->count; i += 2) {
       float x = polygon->vertices[i], y = polygon->vertices[i + 1];
       if (!any || x < minX) minX = x;
@@ -61,7 +61,7 @@ void spSkeletonBounds_update(spSkeletonBounds* bounds, const spSkeleton* skeleto
 
 namespace {
 
-bool PolygonHolds(const spPolygon* polygon, float x, float y) {
+bool PolygonHolds(const spBoundsPolygon* polygon, float x, float y) {
   const float* v = polygon->vertices;
   int n = polygon->count;
   bool inside = false;
@@ -100,7 +100,7 @@ spBoundingBoxAttachment* spSkeletonBounds_containsPoint(const spSkeletonBounds* 
 spBoundingBoxAttachment* spSkeletonBounds_intersectsSegment(const spSkeletonBounds* bounds, float x1, float y1,
                                                             float x2, float y2) {
   for (int p = 0; p < bounds->count; p++) {
-    const spPolygon* polygon = bounds->polygons[p];
+    const spBoundsPolygon* polygon = bounds->polygons[p];
     const float* v = polygon->vertices;
     int n = polygon->count;
     for (int i = 0, j = n - 2; i < n; j = i, i += 2)

@@ -2,7 +2,7 @@
 // The bounding-box attachments a skeleton shows, as world polygons.
 #include "skel/Skeleton.h"
 
-struct spPolygon {
+struct spBoundsPolygon {
   float* vertices;  // x, y pairs
   int count;  // floats in use
   int capacity;
@@ -11,7 +11,7 @@ struct spPolygon {
 struct spSkeletonBounds {
   int count;
   spBoundingBoxAttachment** boundingBoxes;
-  spPolygon** polygons;
+  spBoundsPolygon** polygons;
   int capacity;
   float minX, minY, maxX, maxY;
 };

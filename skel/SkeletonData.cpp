@@ -12,7 +12,7 @@ void spSkin_dispose(spSkin* skin) {
   if (!skin) return;
   for (int i = 0; i < skin->entryCount; i++) {
     MemoryManager::Free(skin->entries[i].name);
-    spAttachment_dispose(skin->entries[i].attachment);
+    spAttachment_release(skin->entries[i].attachment);
   }
   MemoryManager::Free(skin->entries);
   MemoryManager::Free(skin->name);
@@ -20,9 +20,9 @@ void spSkin_dispose(spSkin* skin) {
 }
 
 namespace {
-spSkinEntry* FindEntry(const spSkin* skin, int slotIndex, const char* name) {
+spSkinSlotEntry* FindEntry(const spSkin* skin, int slotIndex, const char* name) {
   for (int i = 0; i < skin->entryCount; i++) {
-    spSkinEntry& e = skin->entries[i];
+    spSkinSlotEntry& e = skin->entries[i];
     if (e.slotIndex == slotIndex && strcmp(e.name, name) == 0) return &e;
   }
   return nullptr;
@@ -30,15 +30,15 @@ spSkinEntry* FindEntry(const spSkin* skin, int slotIndex, const char* name) {
 }  // namespace
 
 void spSkin_setAttachment(spSkin* skin, int slotIndex, const char* name, spAttachment* attachment) {
-  if (spSkinEntry* e = FindEntry(skin, slotIndex, name)) {
-    if (e->attachment != attachment) spAttachment_dispose(e->attachment);
+  if (spSkinSlotEntry* e = FindEntry(skin, slotIndex, name)) {
+    if (e->attachment != attachment) spAttachment_release(e->attachment);
     else attachment->refCount--;  // the entry already held one
     e->attachment = attachment;
     return;
   }
   if (skin->entryCount == skin->entryCapacity) {
     skin->entryCapacity = skin->entryCapacity ? skin->entryCapacity * 2 : 8;
-    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(skin->entries), sizeof(spSkinEntry) * skin->entryCapacity,
+    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(skin->entries), sizeof(spSkinSlotEntry) * skin->entryCapacity,
                               __FILE__, __LINE__);
   }
   skin->entries[skin->entryCount++] = {slotIndex, SkelCopy(name), attachment};
@@ -46,14 +46,14 @@ void spSkin_setAttachment(spSkin* skin, int slotIndex, const char* name, spAttac
 
 spAttachment* spSkin_getAttachment(const spSkin* skin, int slotIndex, const char* name) {
   if (!skin || !name) return nullptr;
-  spSkinEntry* e = FindEntry(skin, slotIndex, name);
+  spSkinSlotEntry* e = FindEntry(skin, slotIndex, name);
   return e ? e->attachment : nullptr;
 }
 
 void spSkin_addSkin(spSkin* skin, const spSkin* other) {
   if (!other || other == skin) return;
   for (int i = 0; i < other->entryCount; i++) {
-    const spSkinEntry& e = other->entries[i];
+    const spSkinSlotEntry& e = other->entries[i];
     e.attachment->refCount++;
     spSkin_setAttachment(skin, e.slotIndex, e.name, e.attachment);
   }

@@ -3,15 +3,15 @@
 // events, as the JSON reader builds them.
 #include "skel/Attachment.h"
 
-enum class spTransformMode : uint8_t { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
-enum class spBlendMode : uint8_t { Normal, Additive, Multiply, Screen };
+enum class spBoneInherit : uint8_t { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
+enum class spSlotBlend : uint8_t { Normal, Additive, Multiply, Screen };
 
 struct spBoneData {
   int index;
   char* name;
   spBoneData* parent;
   float length, x, y, rotation, scaleX, scaleY, shearX, shearY;
-  spTransformMode transformMode;
+  spBoneInherit inherit;
   bool skinRequired;
   spColor color;
 };
@@ -23,7 +23,7 @@ struct spSlotData {
   char* attachmentName;  // the setup attachment, or null
   spColor color;
   spColor* darkColor;  // null when the slot has none
-  spBlendMode blendMode;
+  spSlotBlend blendMode;
 };
 
 struct spEventData {
@@ -35,7 +35,7 @@ struct spEventData {
   float volume, balance;
 };
 
-struct spSkinEntry {
+struct spSkinSlotEntry {
   int slotIndex;
   char* name;
   spAttachment* attachment;
@@ -43,7 +43,7 @@ struct spSkinEntry {
 
 struct spSkin {
   char* name;
-  spSkinEntry* entries;
+  spSkinSlotEntry* entries;
   int entryCount, entryCapacity;
 };
 spSkin* spSkin_create(const char* name);

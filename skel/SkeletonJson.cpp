@@ -173,7 +173,7 @@ struct Reader {
         for (int m = 0; m < 5; m++)
           if (strcmp(mode, kModes[m]) == 0) found = m;
         if (found < 0) return Fail("Expected transform mode for transform of %s", name);
-        bone->transformMode = spTransformMode(found);
+        bone->inherit = spBoneInherit(found);
       }
     }
     return true;
@@ -216,7 +216,7 @@ struct Reader {
         for (int m = 0; m < 4; m++)
           if (strcmp(blend, kBlends[m]) == 0) found = m;
         if (found < 0) return Fail("Expected blend mode for blend of %s", name);
-        slot->blendMode = spBlendMode(found);
+        slot->blendMode = spSlotBlend(found);
       }
     }
     return true;
@@ -279,8 +279,8 @@ struct Reader {
         std::vector<float> lengths;
         if (!Numbers(a, "lengths", entryName, lengths)) return false;
         // One length per curve: a curve takes three vertices.
-        if (int(lengths.size()) != path->super.worldVerticesLength / 6)
-          return Fail("Expected %d lengths for lengths of %s", path->super.worldVerticesLength / 6, entryName);
+        if (int(lengths.size()) != path->super.worldCoordinateCount / 6)
+          return Fail("Expected %d lengths for lengths of %s", path->super.worldCoordinateCount / 6, entryName);
         path->lengthCount = int(lengths.size());
         path->lengths = SkelNew<float>(lengths.size());
         for (size_t i = 0; i < lengths.size(); i++) path->lengths[i] = lengths[i] * json->scale;
@@ -327,7 +327,7 @@ struct Reader {
     std::vector<float> v;
     if (!Numbers(a, "vertices", owner, v)) return false;
     float scale = json->scale;
-    out->worldVerticesLength = count * 2;
+    out->worldCoordinateCount = count * 2;
     if (int(v.size()) == count * 2) {
       out->vertexCount = count * 2;
       out->vertices = SkelNew<float>(v.size());
@@ -381,13 +381,13 @@ struct Reader {
     }
     std::vector<float> uvs, triangles, edges;
     if (!Numbers(a, "uvs", entryName, uvs) || !Numbers(a, "triangles", entryName, triangles) ||
-        !Numbers(a, "edges", entryName, edges) || !Int(a, "hull", entryName, 0, mesh->hullLength))
+        !Numbers(a, "edges", entryName, edges) || !Int(a, "hull", entryName, 0, mesh->hullCount))
       return false;
     if (uvs.size() % 2) return Fail("Expected pairs for uvs of %s", entryName);
     int count = int(uvs.size() / 2);
     if (!Vertices(a, entryName, count, &mesh->super)) return false;
-    mesh->regionUVs = SkelNew<float>(uvs.size());
-    if (count) memcpy(mesh->regionUVs, uvs.data(), sizeof(float) * uvs.size());
+    mesh->meshUVs = SkelNew<float>(uvs.size());
+    if (count) memcpy(mesh->meshUVs, uvs.data(), sizeof(float) * uvs.size());
     mesh->triangleCount = int(triangles.size());
     mesh->triangles = SkelNew<unsigned short>(triangles.size());
     for (size_t i = 0; i < triangles.size(); i++) {
@@ -398,7 +398,7 @@ struct Reader {
     mesh->edgeCount = int(edges.size());
     mesh->edges = SkelNew<int>(edges.size());
     for (size_t i = 0; i < edges.size(); i++) mesh->edges[i] = int(edges[i]);
-    spMeshAttachment_updateUVs(mesh);
+    spMeshAttachment_placeOnRegion(mesh);
     return true;
   }
 
@@ -408,7 +408,7 @@ struct Reader {
       if (!skin) return Fail("Skin not found: %s", link.skin ? link.skin : "default");
       spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent);
       if (!parent || parent->type != spAttachmentType::Mesh) return Fail("Parent mesh not found: %s", link.parent);
-      spMeshAttachment_setParentMesh(link.mesh, reinterpret_cast<spMeshAttachment*>(parent));
+      spMeshAttachment_linkTo(link.mesh, reinterpret_cast<spMeshAttachment*>(parent));
     }
     return true;
   }

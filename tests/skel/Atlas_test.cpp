@@ -98,18 +98,18 @@ TEST_P(AtlasLayoutTest, PagesAndRegionsReadBack) {
   EXPECT_EQ(one->atlas, atlas);
   EXPECT_EQ(one->width, 64);
   EXPECT_EQ(one->height, 32);
-  EXPECT_EQ(one->format, spAtlasFormat::RGBA4444);
-  EXPECT_EQ(one->minFilter, spAtlasFilter::Linear);
-  EXPECT_EQ(one->magFilter, spAtlasFilter::MipMapLinearLinear);
-  EXPECT_EQ(one->uWrap, spAtlasWrap::Repeat);
-  EXPECT_EQ(one->vWrap, spAtlasWrap::Repeat);
+  EXPECT_EQ(one->format, spPageFormat::RGBA4444);
+  EXPECT_EQ(one->minFilter, spPageFilter::Linear);
+  EXPECT_EQ(one->magFilter, spPageFilter::MipMapLinearLinear);
+  EXPECT_EQ(one->uWrap, spPageWrap::Repeat);
+  EXPECT_EQ(one->vWrap, spPageWrap::Repeat);
   EXPECT_EQ(one->pma, GetParam().pma);
   EXPECT_STREQ(two->name, "two.png");
   EXPECT_EQ(two->width, 16);
-  EXPECT_EQ(two->format, spAtlasFormat::RGBA8888);
-  EXPECT_EQ(two->minFilter, spAtlasFilter::Nearest);
-  EXPECT_EQ(two->uWrap, spAtlasWrap::Repeat);
-  EXPECT_EQ(two->vWrap, spAtlasWrap::ClampToEdge);
+  EXPECT_EQ(two->format, spPageFormat::RGBA8888);
+  EXPECT_EQ(two->minFilter, spPageFilter::Nearest);
+  EXPECT_EQ(two->uWrap, spPageWrap::Repeat);
+  EXPECT_EQ(two->vWrap, spPageWrap::ClampToEdge);
   EXPECT_FALSE(two->pma);
 
   struct Expected {

@@ -59,7 +59,7 @@ TEST(SkeletonJsonTest, HeroReadsBack) {
   EXPECT_STREQ(root->name, "root");
   EXPECT_EQ(root->parent, nullptr);
   EXPECT_EQ(root->scaleX, 1);
-  EXPECT_EQ(root->transformMode, spTransformMode::Normal);
+  EXPECT_EQ(root->inherit, spBoneInherit::Normal);
   EXPECT_EQ(torso->parent, root);
   EXPECT_EQ(torso->index, 1);
   EXPECT_EQ(torso->length, 20);
@@ -72,7 +72,7 @@ TEST(SkeletonJsonTest, HeroReadsBack) {
   EXPECT_EQ(head->scaleY, 0.5f);
   EXPECT_EQ(head->shearX, 5);
   EXPECT_EQ(head->shearY, -5);
-  EXPECT_EQ(head->transformMode, spTransformMode::NoScale);
+  EXPECT_EQ(head->inherit, spBoneInherit::NoScale);
   EXPECT_TRUE(head->skinRequired);
   ExpectColour(head->color, 1, 128 / 255.f, 0, 1);
   EXPECT_EQ(spSkeletonData_findBone(d, "head"), head);
@@ -90,10 +90,10 @@ TEST(SkeletonJsonTest, HeroReadsBack) {
   const spSlotData* hat = d->slots[2];
   EXPECT_EQ(hat->attachmentName, nullptr);
   EXPECT_EQ(hat->darkColor, nullptr);
-  EXPECT_EQ(hat->blendMode, spBlendMode::Additive);
+  EXPECT_EQ(hat->blendMode, spSlotBlend::Additive);
   ExpectColour(hat->color, 1, 1, 1, 1);
-  EXPECT_EQ(d->slots[3]->blendMode, spBlendMode::Multiply);
-  EXPECT_EQ(d->slots[0]->blendMode, spBlendMode::Normal);
+  EXPECT_EQ(d->slots[3]->blendMode, spSlotBlend::Multiply);
+  EXPECT_EQ(d->slots[0]->blendMode, spSlotBlend::Normal);
 
   ASSERT_EQ(d->skinCount, 2);
   EXPECT_EQ(d->defaultSkin, d->skins[0]);
@@ -164,11 +164,11 @@ TEST(SkeletonJsonTest, HeroAttachmentsOfEveryKind) {
   EXPECT_EQ(mesh->region, spAtlas_lookupRegion(l.atlas, "hat"));
   EXPECT_STREQ(mesh->path, "hat");
   EXPECT_EQ(mesh->super.bones, nullptr);
-  EXPECT_EQ(mesh->super.worldVerticesLength, 8);
+  EXPECT_EQ(mesh->super.worldCoordinateCount, 8);
   EXPECT_EQ(Floats(mesh->super.vertices, 8), (std::vector<float>{-5, 0, 5, 0, 5, 6, -5, 6}));
   EXPECT_EQ(mesh->triangleCount, 6);
   EXPECT_EQ(std::vector<int>(mesh->triangles, mesh->triangles + 6), (std::vector<int>{0, 1, 2, 2, 3, 0}));
-  EXPECT_EQ(mesh->hullLength, 4);
+  EXPECT_EQ(mesh->hullCount, 4);
   EXPECT_EQ(std::vector<int>(mesh->edges, mesh->edges + mesh->edgeCount), (std::vector<int>{0, 2, 2, 4}));
   EXPECT_EQ(mesh->width, 10);
   // The region is (32, 0)-(42, 6) of a 64 x 64 page.
@@ -179,17 +179,17 @@ TEST(SkeletonJsonTest, HeroAttachmentsOfEveryKind) {
   ASSERT_NE(linked, nullptr);
   EXPECT_EQ(linked->parentMesh, mesh);
   EXPECT_EQ(linked->region, spAtlas_lookupRegion(l.atlas, "face-alt"));
-  EXPECT_EQ(linked->super.worldVerticesLength, 8);
+  EXPECT_EQ(linked->super.worldCoordinateCount, 8);
   EXPECT_EQ(Floats(linked->super.vertices, 8), Floats(mesh->super.vertices, 8));
   EXPECT_NE(linked->super.vertices, mesh->super.vertices);
   EXPECT_EQ(linked->triangleCount, 6);
-  EXPECT_EQ(linked->hullLength, 4);
+  EXPECT_EQ(linked->hullCount, 4);
   EXPECT_EQ(linked->width, 8);
   EXPECT_EQ(Floats(linked->uvs, 8), (std::vector<float>{0.375f, 0, 0.5f, 0, 0.5f, 0.125f, 0.375f, 0.125f}));
 
   const auto* weighted = Entry<spMeshAttachment>(skin, 0, "skin-mesh", spAttachmentType::Mesh);
   ASSERT_NE(weighted, nullptr);
-  EXPECT_EQ(weighted->super.worldVerticesLength, 6);
+  EXPECT_EQ(weighted->super.worldCoordinateCount, 6);
   EXPECT_EQ(std::vector<int>(weighted->super.bones, weighted->super.bones + weighted->super.boneCount),
             (std::vector<int>{1, 0, 2, 0, 1, 1, 1}));
   EXPECT_EQ(Floats(weighted->super.vertices, weighted->super.vertexCount),
@@ -197,7 +197,7 @@ TEST(SkeletonJsonTest, HeroAttachmentsOfEveryKind) {
 
   const auto* box = Entry<spBoundingBoxAttachment>(skin, 0, "hitbox", spAttachmentType::BoundingBox);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->super.worldVerticesLength, 8);
+  EXPECT_EQ(box->super.worldCoordinateCount, 8);
   EXPECT_EQ(Floats(box->super.vertices, 8), (std::vector<float>{0, 0, 8, 0, 8, 8, 0, 8}));
   ExpectColour(box->color, 96 / 255.f, 240 / 255.f, 0, 1);
 
@@ -217,7 +217,7 @@ TEST(SkeletonJsonTest, HeroAttachmentsOfEveryKind) {
   ASSERT_NE(path, nullptr);
   EXPECT_TRUE(path->closed);
   EXPECT_FALSE(path->constantSpeed);
-  EXPECT_EQ(path->super.worldVerticesLength, 12);
+  EXPECT_EQ(path->super.worldCoordinateCount, 12);
   EXPECT_EQ(Floats(path->lengths, path->lengthCount), (std::vector<float>{10, 20}));
 }
 

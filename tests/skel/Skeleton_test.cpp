@@ -28,7 +28,7 @@ struct Data {
 
 class YDown {
  public:
-  explicit YDown(bool on) : was_(spBone_isYDown()) { spBone_setYDown(on); }
+  explicit YDown(bool on) : was_(spBone_yDown()) { spBone_setYDown(on); }
   ~YDown() { spBone_setYDown(was_); }
 
  private:
@@ -161,7 +161,7 @@ TEST(SkeletonTest, SetupPoseSkinsAndSlotAttachments) {
   EXPECT_EQ(head->deformCount, 0);
   // A slot without a setup attachment stays empty; the body falls back to the default skin.
   EXPECT_EQ(skeleton->slots[2]->attachment, nullptr);
-  EXPECT_EQ(spSkeleton_getAttachmentForSlotIndex(skeleton, 0, "body"),
+  EXPECT_EQ(spSkeleton_lookupAttachment(skeleton, 0, "body"),
             spSkin_getAttachment(d.data->defaultSkin, 0, "body"));
 
   // The same attachment again leaves time and deform alone.
@@ -181,11 +181,11 @@ TEST(SkeletonTest, SetupPoseSkinsAndSlotAttachments) {
 TEST(SkinTest, EntriesShareAndReplaceAttachments) {
   spSkin* a = spSkin_create("a");
   spSkin* b = spSkin_create("b");
-  spRegionAttachment* first = spRegionAttachment_create("first");
-  spRegionAttachment* second = spRegionAttachment_create("second");
+  spRegionAttachment* first = spRegionAttachment_make("first");
+  spRegionAttachment* second = spRegionAttachment_make("second");
   spSkin_setAttachment(a, 0, "x", &first->super);
   // Enough entries to grow the table.
-  for (int i = 0; i < 10; i++) spSkin_setAttachment(a, 1 + i, "x", &spRegionAttachment_create("filler")->super);
+  for (int i = 0; i < 10; i++) spSkin_setAttachment(a, 1 + i, "x", &spRegionAttachment_make("filler")->super);
   spSkin_addSkin(b, a);
   EXPECT_EQ(b->entryCount, 11);
   EXPECT_EQ(first->super.refCount, 2);
