@@ -1,5 +1,6 @@
 #include "skel/SkeletonData.h"
 
+#include "skel/Animation.h"
 #include "skel/SkelMemory.h"
 
 spSkin* spSkin_create(const char* name) {
@@ -84,6 +85,8 @@ void spSkeletonData_dispose(spSkeletonData* data) {
   MemoryManager::Free(data->slots);
   MemoryManager::Free(data->skins);
   MemoryManager::Free(data->events);
+  for (int i = 0; i < data->animationCount; i++) spAnimation_dispose(data->animations[i]);
+  MemoryManager::Free(data->animations);
   MemoryManager::Free(data->version);
   MemoryManager::Free(data->hash);
   MemoryManager::Free(data);
@@ -110,4 +113,7 @@ spSkin* spSkeletonData_findSkin(const spSkeletonData* data, const char* name) {
 }
 spEventData* spSkeletonData_findEvent(const spSkeletonData* data, const char* name) {
   return FindNamed(data->events, data->eventCount, name);
+}
+spAnimation* spSkeletonData_findAnimation(const spSkeletonData* data, const char* name) {
+  return FindNamed(data->animations, data->animationCount, name);
 }

@@ -68,9 +68,12 @@ struct spSkeletonData {
   spSkin* defaultSkin;
   spEventData** events;
   int eventCount;
+  struct spAnimation** animations;
+  int animationCount;
 };
 void spSkeletonData_dispose(spSkeletonData* data);
 spBoneData* spSkeletonData_findBone(const spSkeletonData* data, const char* name);
 spSlotData* spSkeletonData_findSlot(const spSkeletonData* data, const char* name);
 spSkin* spSkeletonData_findSkin(const spSkeletonData* data, const char* name);
 spEventData* spSkeletonData_findEvent(const spSkeletonData* data, const char* name);
+struct spAnimation* spSkeletonData_findAnimation(const spSkeletonData* data, const char* name);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "skel/Animation.h"
 #include "skel/SkelMemory.h"
 
 spSkeletonJson* spSkeletonJson_create(const spAtlas* atlas) {
@@ -442,6 +443,155 @@ struct Reader {
     return true;
   }
 
+  // A timeline of `values` per key from an array of key objects; `keys`
+  // names the values read from each key object (with their defaults).
+  bool Keys(json_object* array, const char* what, spTimelineType type, int target, const char* const* keys,
+            const float* defaults, int valueCount, spAnimation* animation) {
+    if (json_object_get_type(array) != json_type_array) return Fail("Expected array for %s", what);
+    int n = int(json_object_array_length(array));
+    auto* timeline = SkelNew<spTimeline>();
+    animation->timelines[animation->timelineCount++] = timeline;
+    timeline->type = type;
+    timeline->target = target;
+    timeline->keyCount = n;
+    timeline->valueCount = valueCount;
+    timeline->times = SkelNew<float>(size_t(n));
+    timeline->values = SkelNew<float>(size_t(n) * size_t(valueCount > 0 ? valueCount : 1));
+    timeline->curves = SkelNew<spCurve>(size_t(n));
+    timeline->bezier = SkelNew<float>(size_t(n) * 4);
+    if (type == SP_TIMELINE_SLOT_ATTACHMENT) timeline->names = SkelNew<char*>(size_t(n));
+    if (type == SP_TIMELINE_EVENT) timeline->events = SkelNew<spEvent*>(size_t(n));
+    for (int k = 0; k < n; k++) {
+      json_object* key = json_object_array_get_idx(array, size_t(k));
+      if (json_object_get_type(key) != json_type_object) return Fail("Expected object for %s", what);
+      float& time = timeline->times[k];
+      if (!Float(key, "time", what, 0, time)) return false;
+      if (k > 0 && time < timeline->times[k - 1]) return Fail("Expected keys in time order for %s", what);
+      if (time > animation->duration) animation->duration = time;
+      for (int i = 0; keys && i < valueCount; i++)
+        if (!Float(key, keys[i], what, defaults[i], timeline->values[k * valueCount + i])) return false;
+      if (type == SP_TIMELINE_BONE_POSITION)
+        for (int i = 0; i < 2; i++) timeline->values[k * 2 + i] *= json->scale;
+      if (type == SP_TIMELINE_SLOT_COLOUR) {
+        spColor c{1, 1, 1, 1};
+        if (!Colour(key, "color", what, false, c)) return false;
+        float* out = timeline->values + k * 4;
+        out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+      }
+      if (type == SP_TIMELINE_SLOT_ATTACHMENT) {
+        const char* name;
+        if (!String(key, "name", what, name)) return false;
+        timeline->names[k] = SkelCopy(name);
+      }
+      if (type == SP_TIMELINE_EVENT) {
+        const char* name;
+        if (!RequiredString(key, "name", what, name)) return false;
+        spEventData* data = spSkeletonData_findEvent(this->data, name);
+        if (!data) return Fail("Event not found: %s", name);
+        auto* event = SkelNew<spEvent>();
+        timeline->events[k] = event;
+        event->data = data;
+        event->time = time;
+        const char* text;
+        if (!Int(key, "int", what, data->intValue, event->intValue) ||
+            !Float(key, "float", what, data->floatValue, event->floatValue) || !String(key, "string", what, text))
+          return false;
+        event->stringValue = SkelCopy(text);
+      }
+      json_object* curve;
+      if (!json_object_object_get_ex(key, "curve", &curve) || !curve) continue;
+      if (json_object_get_type(curve) == json_type_string && strcmp(json_object_get_string(curve), "stepped") == 0) {
+        timeline->curves[k] = spCurve::Stepped;
+        continue;
+      }
+      std::vector<float> c;
+      if (json_object_get_type(curve) != json_type_array || !Numbers(key, "curve", what, c) || c.size() != 4)
+        return Fail("Expected curve for curve of %s", what);
+      timeline->curves[k] = spCurve::Bezier;
+      for (int i = 0; i < 4; i++) timeline->bezier[k * 4 + i] = c[size_t(i)];
+      // Time controls stay inside the span, so time runs forward along the curve.
+      for (int i = 0; i < 4; i += 2) timeline->bezier[k * 4 + i] = c[size_t(i)] < 0 ? 0 : c[size_t(i)] > 1 ? 1 : c[size_t(i)];
+    }
+    return true;
+  }
+
+  bool AnimationBody(json_object* a, spAnimation* animation) {
+    json_object *bones, *slots, *events;
+    if (!Member(a, "bones", json_type_object, "object", nullptr, bones) ||
+        !Member(a, "slots", json_type_object, "object", nullptr, slots) ||
+        !Member(a, "events", json_type_array, "array", nullptr, events))
+      return false;
+    int count = events ? 1 : 0;
+    if (bones) {
+      json_object_object_foreach(bones, name, timelines) {
+        (void)name;
+        if (json_object_get_type(timelines) == json_type_object) count += json_object_object_length(timelines);
+      }
+    }
+    if (slots) {
+      json_object_object_foreach(slots, name, timelines) {
+        (void)name;
+        if (json_object_get_type(timelines) == json_type_object) count += json_object_object_length(timelines);
+      }
+    }
+    animation->timelines = SkelNew<spTimeline*>(size_t(count));
+    static const char* const kAngle[] = {"value"};
+    static const char* const kXY[] = {"x", "y"};
+    static const float kZero[] = {0, 0}, kOne[] = {1, 1};
+    if (bones) {
+      json_object_object_foreach(bones, boneName, timelines) {
+        spBoneData* bone = spSkeletonData_findBone(data, boneName);
+        if (!bone) return Fail("Bone not found: %s", boneName);
+        if (json_object_get_type(timelines) != json_type_object) return Fail("Expected object for %s", boneName);
+        json_object_object_foreach(timelines, kind, keys) {
+          bool ok = strcmp(kind, "rotate") == 0      ? Keys(keys, kind, SP_TIMELINE_BONE_ROTATION, bone->index, kAngle, kZero, 1, animation)
+                    : strcmp(kind, "translate") == 0 ? Keys(keys, kind, SP_TIMELINE_BONE_POSITION, bone->index, kXY, kZero, 2, animation)
+                    : strcmp(kind, "scale") == 0     ? Keys(keys, kind, SP_TIMELINE_BONE_SCALE, bone->index, kXY, kOne, 2, animation)
+                    : strcmp(kind, "shear") == 0     ? Keys(keys, kind, SP_TIMELINE_BONE_SHEAR, bone->index, kXY, kZero, 2, animation)
+                                                     : true;
+          if (!ok) return false;
+        }
+      }
+    }
+    if (slots) {
+      json_object_object_foreach(slots, slotName, timelines) {
+        spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+        if (!slot) return Fail("Slot not found: %s", slotName);
+        if (json_object_get_type(timelines) != json_type_object) return Fail("Expected object for %s", slotName);
+        json_object_object_foreach(timelines, kind, keys) {
+          bool ok = strcmp(kind, "attachment") == 0 ? Keys(keys, kind, SP_TIMELINE_SLOT_ATTACHMENT, slot->index, nullptr, nullptr, 0, animation)
+                    : strcmp(kind, "rgba") == 0 || strcmp(kind, "color") == 0
+                        ? Keys(keys, kind, SP_TIMELINE_SLOT_COLOUR, slot->index, nullptr, nullptr, 4, animation)
+                        : true;
+          if (!ok) return false;
+        }
+      }
+    }
+    return !events || Keys(events, "events", SP_TIMELINE_EVENT, 0, nullptr, nullptr, 0, animation);
+  }
+
+  bool Animations(json_object* root) {
+    json_object* animations;
+    if (!Member(root, "animations", json_type_object, "object", nullptr, animations)) return false;
+    if (!animations) return true;
+    data->animations = SkelNew<spAnimation*>(size_t(json_object_object_length(animations)));
+    json_object_object_foreach(animations, name, a) {
+      auto* animation = SkelNew<spAnimation>();
+      data->animations[data->animationCount++] = animation;
+      animation->name = SkelCopy(name);
+      bool ok = json_object_get_type(a) == json_type_object ? AnimationBody(a, animation)
+                                                            : Fail("Expected object for %s", name);
+      if (!ok) {
+        char* inner = json->error;
+        json->error = nullptr;
+        Fail("Animation %s: %s", name, inner);
+        MemoryManager::Free(inner);
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool Events(json_object* root) {
     json_object* events;
     if (!Member(root, "events", json_type_object, "object", nullptr, events)) return false;
@@ -488,7 +638,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
   reader.data = SkelNew<spSkeletonData>();
   bool ok = json_object_get_type(root) == json_type_object ? reader.Skeleton(root) && reader.Bones(root) &&
                                                                  reader.Slots(root) && reader.Skins(root) && reader.LinkMeshes() &&
-                                                                 reader.Events(root)
+                                                                 reader.Events(root) && reader.Animations(root)
                                                            : reader.Fail("Expected object for skeleton JSON");
   json_object_put(root);
   if (!ok) {

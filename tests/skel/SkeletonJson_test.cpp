@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SkelFixture.h"
+#include "skel/Animation.h"
 
 namespace {
 
@@ -138,6 +139,29 @@ TEST(SkeletonJsonTest, HeroReadsBack) {
   EXPECT_STREQ(shout->audioPath, "shout.ogg");
   EXPECT_EQ(shout->volume, 0.5f);
   EXPECT_EQ(shout->balance, -0.5f);
+
+  ASSERT_EQ(d->animationCount, 2);
+  const spAnimation* walk = spSkeletonData_findAnimation(d, "walk");
+  const spAnimation* run = spSkeletonData_findAnimation(d, "run");
+  ASSERT_NE(walk, nullptr);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(walk->duration, 1);
+  EXPECT_EQ(walk->timelineCount, 2);
+  const spTimeline* rotate = walk->timelines[0];
+  EXPECT_EQ(rotate->type, SP_TIMELINE_BONE_ROTATION);
+  EXPECT_EQ(rotate->target, 1);
+  EXPECT_EQ(rotate->keyCount, 3);
+  EXPECT_EQ(rotate->values[1], 15);
+  EXPECT_EQ(rotate->curves[1], spCurve::Stepped);
+  EXPECT_EQ(rotate->curves[0], spCurve::Linear);
+  EXPECT_EQ(run->duration, 0.4f);
+  EXPECT_EQ(run->timelineCount, 4);
+  EXPECT_EQ(run->timelines[0]->type, SP_TIMELINE_BONE_POSITION);
+  EXPECT_EQ(run->timelines[0]->curves[0], spCurve::Bezier);
+  EXPECT_EQ(run->timelines[0]->bezier[2], 0.75f);
+  EXPECT_EQ(run->timelines[3]->events[0]->intValue, 7);
+  EXPECT_EQ(run->timelines[3]->events[0]->data, shout);
+  EXPECT_EQ(spSkeletonData_findAnimation(d, "jump"), nullptr);
 }
 
 template <typename T>
