@@ -66,6 +66,7 @@ bool ValuesAt(const spTimeline* timeline, float time, float* out) {
 }
 
 float Blend(float setup, float current, float target, float alpha, spPoseBlend blend) {
+  if (blend == spPoseBlend::AddFromSetup) return current + (target - setup) * alpha;
   float from = blend == spPoseBlend::FromSetup ? setup : current;
   return from + (target - from) * alpha;
 }
@@ -127,7 +128,7 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
     }
     if (timeline->type == SP_TIMELINE_SLOT_ATTACHMENT) {
       spSlot* slot = skeleton->slots[timeline->target];
-      int key = KeyAt(timeline, time);
+      int key = alpha >= 0.5f ? KeyAt(timeline, time) : -1;
       const char* name = key >= 0 ? timeline->names[key] : slot->data->attachmentName;
       if (key < 0 && blend != spPoseBlend::FromSetup) continue;
       spSlot_setAttachment(slot, spSkeleton_lookupAttachment(skeleton, timeline->target, name));
@@ -154,7 +155,7 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
         float target = d->rotation + (keyed ? v[0] : 0);
         float from = blend == spPoseBlend::FromSetup ? d->rotation : bone->rotation;
         // The shorter way round.
-        float delta = target - from;
+        float delta = target - (blend == spPoseBlend::AddFromSetup ? d->rotation : from);
         delta -= 360 * std::floor(delta / 360 + 0.5f);
         bone->rotation = from + delta * (keyed ? alpha : 1);
         break;

@@ -48,9 +48,12 @@ struct spAnimation {
 };
 void spAnimation_dispose(spAnimation* animation);
 
-// How a pose meets the skeleton: from the setup pose, or from what earlier
-// animations left.
-enum class spPoseBlend : uint8_t { FromSetup, FromCurrent };
+// How a pose meets the skeleton: from the setup pose, from what earlier
+// animations left, or adding its change from the setup pose to what is there
+// (how a mix lays the incoming animation over the outgoing one). Attachment
+// keys count only at a weight of 0.5 or more; below it, from the setup pose,
+// the slot shows its setup attachment.
+enum class spPoseBlend : uint8_t { FromSetup, FromCurrent, AddFromSetup };
 
 // Called for each event key passed, in key order.
 using spEventSink = void (*)(void* context, spEvent* event);
