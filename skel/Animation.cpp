@@ -16,6 +16,8 @@ void spAnimation_dispose(spAnimation* animation) {
       MemoryManager::Free(timeline->events[k]->stringValue);
       MemoryManager::Free(timeline->events[k]);
     }
+    for (int k = 0; timeline->drawOrders && k < timeline->keyCount; k++) MemoryManager::Free(timeline->drawOrders[k]);
+    MemoryManager::Free(timeline->drawOrders);
     MemoryManager::Free(timeline->names);
     MemoryManager::Free(timeline->events);
     MemoryManager::Free(timeline->times);
@@ -132,6 +134,13 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
       const char* name = key >= 0 ? timeline->names[key] : slot->data->attachmentName;
       if (key < 0 && blend != spPoseBlend::FromSetup) continue;
       spSlot_setAttachment(slot, spSkeleton_lookupAttachment(skeleton, timeline->target, name));
+      continue;
+    }
+    if (timeline->type == SP_TIMELINE_DRAW_ORDER) {
+      int key = alpha >= 0.5f ? KeyAt(timeline, time) : -1;
+      if (key < 0 && blend != spPoseBlend::FromSetup) continue;
+      const int* order = key >= 0 ? timeline->drawOrders[key] : nullptr;
+      for (int i = 0; i < skeleton->slotCount; i++) skeleton->drawOrder[i] = skeleton->slots[order ? order[i] : i];
       continue;
     }
     if (timeline->type == SP_TIMELINE_SLOT_COLOUR) {

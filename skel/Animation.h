@@ -20,6 +20,7 @@ enum spTimelineType : uint8_t {
   SP_TIMELINE_SLOT_ATTACHMENT,
   SP_TIMELINE_SLOT_COLOUR,
   SP_TIMELINE_EVENT,
+  SP_TIMELINE_DRAW_ORDER,
 };
 
 enum class spCurve : uint8_t { Linear, Stepped, Bezier };
@@ -38,6 +39,7 @@ struct spTimeline {
   float* bezier;  // 4 per key
   char** names;  // attachment keys: the attachment per key, null for none
   spEvent** events;  // event keys
+  int** drawOrders;  // draw order keys: slot indices in drawing order, null for the setup order
 };
 
 struct spAnimation {

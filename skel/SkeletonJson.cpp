@@ -461,6 +461,7 @@ struct Reader {
     timeline->bezier = SkelNew<float>(size_t(n) * 4);
     if (type == SP_TIMELINE_SLOT_ATTACHMENT) timeline->names = SkelNew<char*>(size_t(n));
     if (type == SP_TIMELINE_EVENT) timeline->events = SkelNew<spEvent*>(size_t(n));
+    if (type == SP_TIMELINE_DRAW_ORDER) timeline->drawOrders = SkelNew<int*>(size_t(n));
     for (int k = 0; k < n; k++) {
       json_object* key = json_object_array_get_idx(array, size_t(k));
       if (json_object_get_type(key) != json_type_object) return Fail("Expected object for %s", what);
@@ -498,6 +499,7 @@ struct Reader {
           return false;
         event->stringValue = SkelCopy(text);
       }
+      if (type == SP_TIMELINE_DRAW_ORDER && !DrawOrder(key, timeline->drawOrders[k])) return false;
       json_object* curve;
       if (!json_object_object_get_ex(key, "curve", &curve) || !curve) continue;
       if (json_object_get_type(curve) == json_type_string && strcmp(json_object_get_string(curve), "stepped") == 0) {
@@ -515,13 +517,52 @@ struct Reader {
     return true;
   }
 
+  // `offsets` lists slots, in slot order, each moved `offset` places from
+  // its own; the other slots keep their order in the places left. No
+  // offsets: the setup order (null).
+  bool DrawOrder(json_object* key, int*& out) {
+    json_object* offsets;
+    if (!Member(key, "offsets", json_type_array, "array", "drawOrder", offsets)) return false;
+    if (!offsets) return true;
+    int slotCount = data->slotCount;
+    int n = int(json_object_array_length(offsets));
+    out = SkelNew<int>(size_t(slotCount));
+    std::vector<int> unchanged;
+    for (int i = 0; i < slotCount; i++) out[i] = -1;
+    int original = 0;
+    for (int i = 0; i < n; i++) {
+      json_object* o = json_object_array_get_idx(offsets, size_t(i));
+      if (json_object_get_type(o) != json_type_object) return Fail("Expected object for offsets of drawOrder");
+      const char* slotName;
+      int offset;
+      if (!RequiredString(o, "slot", "drawOrder", slotName) || !Int(o, "offset", "drawOrder", 0, offset)) return false;
+      spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+      if (!slot) return Fail("Slot not found: %s", slotName);
+      if (slot->index < original) return Fail("Expected slots in slot order for offsets of drawOrder");
+      while (original != slot->index) unchanged.push_back(original++);
+      int place = original + offset;
+      if (place < 0 || place >= slotCount || out[place] != -1)
+        return Fail("Expected a free place for offset of %s", slotName);
+      out[place] = original++;
+    }
+    while (original < slotCount) unchanged.push_back(original++);
+    for (int i = slotCount - 1; i >= 0; i--) {
+      if (out[i] != -1) continue;
+      out[i] = unchanged.back();
+      unchanged.pop_back();
+    }
+    return true;
+  }
+
   bool AnimationBody(json_object* a, spAnimation* animation) {
     json_object *bones, *slots, *events;
     if (!Member(a, "bones", json_type_object, "object", nullptr, bones) ||
         !Member(a, "slots", json_type_object, "object", nullptr, slots) ||
         !Member(a, "events", json_type_array, "array", nullptr, events))
       return false;
-    int count = events ? 1 : 0;
+    json_object* drawOrder;
+    if (!Member(a, "drawOrder", json_type_array, "array", nullptr, drawOrder)) return false;
+    int count = (events ? 1 : 0) + (drawOrder ? 1 : 0);
     if (bones) {
       json_object_object_foreach(bones, name, timelines) {
         (void)name;
@@ -567,6 +608,8 @@ struct Reader {
         }
       }
     }
+    if (drawOrder && !Keys(drawOrder, "drawOrder", SP_TIMELINE_DRAW_ORDER, 0, nullptr, nullptr, 0, animation))
+      return false;
     return !events || Keys(events, "events", SP_TIMELINE_EVENT, 0, nullptr, nullptr, 0, animation);
   }
 

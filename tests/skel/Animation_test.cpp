@@ -182,3 +182,76 @@ TEST(AnimationTest, BrokenAnimationsNameTheAnimation) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Order {
+  spAtlas* atlas = spAtlas_create("", 0, "", nullptr);
+  spSkeletonJson* json = spSkeletonJson_create(atlas);
+  spSkeletonData* data;
+  explicit Order(const std::string& keys) {
+    std::string text =
+        "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"a\", \"bone\": \"root\"}, {\"name\": \"b\", \"bone\": "
+        "\"root\"}, {\"name\": \"c\", \"bone\": \"root\"}, {\"name\": \"d\", \"bone\": \"root\"}],"
+        "\"animations\": {\"shuffle\": {\"drawOrder\": [" + keys + "]}}}";
+    data = spSkeletonJson_readSkeletonData(json, text.c_str());
+  }
+  ~Order() {
+    spSkeletonData_dispose(data);
+    spSkeletonJson_dispose(json);
+    spAtlas_dispose(atlas);
+  }
+};
+
+std::string Names(const spSkeleton* skeleton) {
+  std::string names;
+  for (int i = 0; i < skeleton->slotCount; i++) names += skeleton->drawOrder[i]->data->name;
+  return names;
+}
+
+TEST(AnimationTest, DrawOrderKeys) {
+  Order o("{\"offsets\": [{\"slot\": \"a\", \"offset\": 2}]}, {\"time\": 1, \"offsets\": [{\"slot\": \"b\", \"offset\": 2},"
+          " {\"slot\": \"d\", \"offset\": -3}]}, {\"time\": 2}");
+  ASSERT_NE(o.data, nullptr) << o.json->error;
+  spSkeleton* skeleton = spSkeleton_create(o.data);
+  const spAnimation* shuffle = spSkeletonData_findAnimation(o.data, "shuffle");
+  struct Case {
+    float time;
+    float alpha;
+    spPoseBlend blend;
+    const char* order;
+  };
+  const Case cases[] = {
+      {0, 1, spPoseBlend::FromSetup, "bcad"},   {1.5f, 1, spPoseBlend::FromSetup, "dacb"},
+      {2, 1, spPoseBlend::FromSetup, "abcd"},   {0.5f, 0.4f, spPoseBlend::FromCurrent, "abcd"},
+      {0.5f, 0.6f, spPoseBlend::FromCurrent, "bcad"}, {1, 0.4f, spPoseBlend::FromSetup, "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    spAnimation_pose(shuffle, skeleton, -1, c.time, false, nullptr, nullptr, c.alpha, c.blend);
+    EXPECT_EQ(Names(skeleton), c.order);
+  }
+  spSkeleton_dispose(skeleton);
+
+  struct Broken {
+    const char* keys;
+    const char* error;
+  };
+  const Broken broken[] = {
+      {"{\"offsets\": [{\"slot\": \"c\", \"offset\": 2}]}", "Animation shuffle: Expected a free place for offset of c"},
+      {"{\"offsets\": [{\"slot\": \"c\", \"offset\": 0}, {\"slot\": \"a\", \"offset\": 1}]}",
+       "Animation shuffle: Expected slots in slot order for offsets of drawOrder"},
+      {"{\"offsets\": [{\"slot\": \"a\", \"offset\": 1}, {\"slot\": \"b\", \"offset\": 0}]}",
+       "Animation shuffle: Expected a free place for offset of b"},
+      {"{\"offsets\": [{\"slot\": \"e\"}]}", "Animation shuffle: Slot not found: e"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.keys);
+    Order bad(b.keys);
+    EXPECT_EQ(bad.data, nullptr);
+    ASSERT_NE(bad.json->error, nullptr);
+    EXPECT_STREQ(bad.json->error, b.error);
+  }
+}
+
+}  // namespace
