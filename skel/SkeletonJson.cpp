@@ -662,7 +662,12 @@ struct Reader {
 spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char* text, int length) {
   MemoryManager::Free(json->error);
   json->error = nullptr;
-  if (length < 0) length = int(strlen(text));
+  if (!text) length = 0;
+  else if (length < 0) length = int(strlen(text));
+  if (length == 0) {
+    Reader{json, nullptr, {}}.Fail("Invalid skeleton JSON: %s at byte 0", json_tokener_error_desc(json_tokener_error_parse_eof));
+    return nullptr;
+  }
   json_tokener* tokener = json_tokener_new();
   json_object* root = json_tokener_parse_ex(tokener, text, length);
   Reader reader{json, nullptr, {}};

@@ -302,6 +302,9 @@ TEST(SkeletonJsonTest, AGoodReadClearsTheLastError) {
   Loaded l;
   Load(l, "{\"bones\": 1}");
   ASSERT_NE(l.json->error, nullptr);
+  EXPECT_EQ(spSkeletonJson_readSkeletonData(l.json, nullptr), nullptr);
+  EXPECT_STREQ(l.json->error, "Invalid skeleton JSON: unexpected end of data at byte 0");
+  EXPECT_EQ(spSkeletonJson_readSkeletonData(l.json, ""), nullptr);
   l.data = spSkeletonJson_readSkeletonData(l.json, "{}");
   ASSERT_NE(l.data, nullptr);
   EXPECT_EQ(l.json->error, nullptr);
