@@ -27,8 +27,7 @@ void spBone_resetToSetup(spBone* bone) {
 namespace {
 
 // The bone's local transform on its parent's world transform (or the
-// skeleton's place for the root). Every bone takes its parent's rotation,
-// scale and shear in full.
+// skeleton's place for the root), taking of the parent what its inherit mode says.
 void UpdateWorldTransform(spBone* bone) {
   bone->appliedRotation = bone->rotation;
   float rotationX = (bone->rotation + bone->shearX) * kDegToRadF;
@@ -52,10 +51,70 @@ void UpdateWorldTransform(spBone* bone) {
   float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
   bone->worldX = pa * bone->x + pb * bone->y + parent->worldX;
   bone->worldY = pc * bone->x + pd * bone->y + parent->worldY;
-  bone->a = pa * la + pb * lc;
-  bone->b = pa * lb + pb * ld;
-  bone->c = pc * la + pd * lc;
-  bone->d = pc * lb + pd * ld;
+  float sx = skeleton->scaleX, sy = spBone_yDown() ? -skeleton->scaleY : skeleton->scaleY;
+  switch (bone->data->inherit) {
+    case spBoneInherit::Normal:
+      bone->a = pa * la + pb * lc;
+      bone->b = pa * lb + pb * ld;
+      bone->c = pc * la + pd * lc;
+      bone->d = pc * lb + pd * ld;
+      return;
+    case spBoneInherit::OnlyTranslation:
+      bone->a = la, bone->b = lb, bone->c = lc, bone->d = ld;
+      break;
+    case spBoneInherit::NoRotationOrReflection: {
+      // The parent's scale and shear without its turn (or mirror).
+      float s = pa * pa + pc * pc, parentRotation;
+      if (s > 0.0001f) {
+        s = std::fabs(pa * pd - pb * pc) / s;
+        pa /= sx;
+        pc /= sy;
+        pb = pc * s;
+        pd = pa * s;
+        parentRotation = atan2f(pc, pa) * kRadToDegF;
+      } else {
+        pa = 0;
+        pc = 0;
+        parentRotation = 90 - atan2f(pd, pb) * kRadToDegF;
+      }
+      float rx = (bone->rotation + bone->shearX - parentRotation) * kDegToRadF;
+      float ry = (bone->rotation + bone->shearY - parentRotation) * kDegToRadF;
+      la = cosf(rx) * bone->scaleX, lb = -sinf(ry) * bone->scaleY;
+      lc = sinf(rx) * bone->scaleX, ld = cosf(ry) * bone->scaleY;
+      bone->a = pa * la - pb * lc;
+      bone->b = pa * lb - pb * ld;
+      bone->c = pc * la + pd * lc;
+      bone->d = pc * lb + pd * ld;
+      break;
+    }
+    case spBoneInherit::NoScale:
+    case spBoneInherit::NoScaleOrReflection: {
+      // The parent's turn applied to the bone's own rotation, at unit length.
+      float radians = bone->rotation * kDegToRadF;
+      float cosine = cosf(radians), sine = sinf(radians);
+      float za = (pa * cosine + pb * sine) / sx, zc = (pc * cosine + pd * sine) / sy;
+      float s = sqrtf(za * za + zc * zc);
+      if (s > 0.00001f) s = 1 / s;
+      za *= s;
+      zc *= s;
+      s = sqrtf(za * za + zc * zc);
+      if (bone->data->inherit == spBoneInherit::NoScale && (pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0))) s = -s;
+      float r = atan2f(zc, za);
+      float zb = -sinf(r) * s, zd = cosf(r) * s;
+      float shearX = bone->shearX * kDegToRadF, shearY = bone->shearY * kDegToRadF;
+      la = cosf(shearX) * bone->scaleX, lb = -sinf(shearY) * bone->scaleY;
+      lc = sinf(shearX) * bone->scaleX, ld = cosf(shearY) * bone->scaleY;
+      bone->a = za * la + zb * lc;
+      bone->b = za * lb + zb * ld;
+      bone->c = zc * la + zd * lc;
+      bone->d = zc * lb + zd * ld;
+      break;
+    }
+  }
+  bone->a *= sx;
+  bone->b *= sx;
+  bone->c *= sy;
+  bone->d *= sy;
 }
 
 }  // namespace

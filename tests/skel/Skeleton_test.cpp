@@ -55,6 +55,15 @@ TEST(SkeletonTest, WorldTransformsMatchHandComputedValues) {
       {"skeleton placed", true, "", "\"y\": 10", 100, 50, 1, 0, 0, -1, 100, 40},
       {"y up", false, "", "\"y\": 10", 0, 0, 1, 0, 0, 1, 0, 10},
       {"sheared child", false, "", "\"shearX\": 90", 0, 0, 0, 0, 1, 1, 0, 0},
+      // Inherit modes: the place always follows the parent.
+      {"only translation under a turned root", true, "\"rotation\": 90, \"scaleX\": 3",
+       "\"x\": 10, \"transform\": \"onlyTranslation\"", 0, 0, 1, 0, 0, -1, 0, -30},
+      {"no scale under a scaled root", true, "\"scaleX\": 2, \"scaleY\": 2", "\"y\": 10, \"transform\": \"noScale\"",
+       0, 0, 1, 0, 0, -1, 0, -20},
+      {"no scale, own turn kept", false, "\"scaleX\": 2, \"scaleY\": 2",
+       "\"rotation\": 90, \"transform\": \"noScaleOrReflection\"", 0, 0, 0, -1, 1, 0, 0, 0},
+      {"no rotation under a turned root", true, "\"rotation\": 90", "\"x\": 10, \"transform\": \"noRotationOrReflection\"",
+       0, 0, 1, 0, 0, -1, 0, -10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
