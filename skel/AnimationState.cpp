@@ -1,0 +1,220 @@
+#include "skel/AnimationState.h"
+
+#include <cmath>
+
+#include "skel/Skeleton.h"
+#include "skel/SkelMemory.h"
+
+spAnimationStateData* spAnimationStateData_create(spSkeletonData* skeletonData) {
+  auto* data = SkelNew<spAnimationStateData>();
+  data->skeletonData = skeletonData;
+  return data;
+}
+
+void spAnimationStateData_dispose(spAnimationStateData* data) {
+  if (!data) return;
+  MemoryManager::Free(data->mixes);
+  MemoryManager::Free(data);
+}
+
+void spAnimationStateData_setMix(spAnimationStateData* data, const spAnimation* from, const spAnimation* to,
+                                 float duration) {
+  for (int i = 0; i < data->mixCount; i++) {
+    if (data->mixes[i].from == from && data->mixes[i].to == to) {
+      data->mixes[i].duration = duration;
+      return;
+    }
+  }
+  if (data->mixCount == data->mixCapacity) {
+    data->mixCapacity = data->mixCapacity ? data->mixCapacity * 2 : 4;
+    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(data->mixes), sizeof(*data->mixes) * data->mixCapacity,
+                              __FILE__, __LINE__);
+  }
+  data->mixes[data->mixCount++] = {from, to, duration};
+}
+
+float spAnimationStateData_getMix(const spAnimationStateData* data, const spAnimation* from, const spAnimation* to) {
+  for (int i = 0; i < data->mixCount; i++)
+    if (data->mixes[i].from == from && data->mixes[i].to == to) return data->mixes[i].duration;
+  return data->defaultMix;
+}
+
+spAnimation* spAnimation_empty() {
+  static char name[] = "<empty>";
+  static spAnimation empty{name, 0, nullptr, 0};
+  return &empty;
+}
+
+namespace {
+
+void Queue(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent* event = nullptr) {
+  if (state->queueCount == state->queueCapacity) {
+    state->queueCapacity = state->queueCapacity ? state->queueCapacity * 2 : 16;
+    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(state->queue), sizeof(*state->queue) * state->queueCapacity,
+                              __FILE__, __LINE__);
+  }
+  state->queue[state->queueCount++] = {type, entry, event};
+}
+
+// The entry and what it mixes from end: each hears end then dispose.
+void Finish(spAnimationState* state, spTrackEntry* entry) {
+  while (entry) {
+    spTrackEntry* from = entry->mixingFrom;
+    entry->mixingFrom = nullptr;
+    Queue(state, SP_ANIMATION_ENDED, entry);
+    Queue(state, SP_ANIMATION_DISPOSED, entry);
+    entry = from;
+  }
+}
+
+// Hands out the queue; disposed entries are freed after their notification.
+// A listener may queue more (by setting animations); those are handed out too.
+void Drain(spAnimationState* state) {
+  for (int i = 0; i < state->queueCount; i++) {
+    auto q = state->queue[i];
+    if (state->listener) state->listener(state, q.type, q.entry, q.event);
+    if (q.type == SP_ANIMATION_DISPOSED) MemoryManager::Free(q.entry);
+  }
+  state->queueCount = 0;
+}
+
+float AnimationTime(const spTrackEntry* entry) {
+  float duration = entry->animation->duration;
+  if (entry->loop || duration <= 0) return entry->trackTime;
+  return entry->trackTime < duration ? entry->trackTime : duration;
+}
+
+struct EventContext {
+  spAnimationState* state;
+  spTrackEntry* entry;
+};
+
+void HearEvent(void* context, spEvent* event) {
+  auto* c = static_cast<EventContext*>(context);
+  Queue(c->state, SP_ANIMATION_EVENT, c->entry, event);
+}
+
+void QueueCompleted(spAnimationState* state, spTrackEntry* entry, float last, float now) {
+  float duration = entry->animation->duration;
+  if (duration <= 0 || last < 0) return;
+  bool passed = entry->loop ? std::floor(now / duration) > std::floor(last / duration) : last < duration && now >= duration;
+  if (passed) Queue(state, SP_ANIMATION_COMPLETED, entry);
+}
+
+}  // namespace
+
+spAnimationState* spAnimationState_create(spAnimationStateData* data) {
+  auto* state = SkelNew<spAnimationState>();
+  state->data = data;
+  state->timeScale = 1;
+  return state;
+}
+
+void spAnimationState_dispose(spAnimationState* state) {
+  if (!state) return;
+  for (int i = 0; i < state->trackCount; i++) Finish(state, state->tracks[i]);
+  Drain(state);
+  MemoryManager::Free(state->tracks);
+  MemoryManager::Free(state->queue);
+  MemoryManager::Free(state);
+}
+
+void spAnimationState_update(spAnimationState* state, float delta) {
+  delta *= state->timeScale;
+  for (int i = 0; i < state->trackCount; i++) {
+    spTrackEntry* entry = state->tracks[i];
+    if (!entry) continue;
+    entry->trackTime += delta * entry->timeScale;
+    if (spTrackEntry* from = entry->mixingFrom) {
+      from->trackTime += delta * from->timeScale;
+      entry->mixTime += delta;
+    }
+    // A track given an end (the empty animation) stops there once its mix is over.
+    if (entry->trackEnd >= 0 && entry->trackTime >= entry->trackEnd && !entry->mixingFrom &&
+        entry->animation == spAnimation_empty())
+      spAnimationState_clearTrack(state, i);
+  }
+}
+
+void spAnimationState_apply(spAnimationState* state, spSkeleton* skeleton) {
+  for (int i = 0; i < state->trackCount; i++) {
+    spTrackEntry* entry = state->tracks[i];
+    if (!entry) continue;
+    float now = AnimationTime(entry);
+    float last = entry->lastApplied;
+    EventContext context{state, entry};
+    spTrackEntry* from = entry->mixingFrom;
+    if (!from) {
+      spPoseBlend blend = i == 0 ? spPoseBlend::FromSetup : spPoseBlend::FromCurrent;
+      spAnimation_pose(entry->animation, skeleton, last, now, entry->loop, HearEvent, &context, entry->alpha, blend);
+    } else {
+      float mix = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1;
+      if (mix > 1) mix = 1;
+      float fromTime = AnimationTime(from);
+      // What either animation keys starts from the setup pose, the outgoing
+      // one weighs 1 - mix and the incoming one adds its change by mix.
+      if (i == 0) {
+        spAnimation_pose(from->animation, skeleton, -1, fromTime, from->loop, nullptr, nullptr, 0, spPoseBlend::FromSetup);
+        spAnimation_pose(entry->animation, skeleton, -1, now, entry->loop, nullptr, nullptr, 0, spPoseBlend::FromSetup);
+      }
+      spAnimation_pose(from->animation, skeleton, -1, fromTime, from->loop, nullptr, nullptr,
+                       (1 - mix) * from->alpha, spPoseBlend::FromCurrent);
+      spAnimation_pose(entry->animation, skeleton, last, now, entry->loop, HearEvent, &context, mix * entry->alpha,
+                       spPoseBlend::AddFromSetup);
+      from->lastApplied = fromTime;
+      if (mix >= 1) Finish(state, from), entry->mixingFrom = nullptr;
+    }
+    QueueCompleted(state, entry, last, now);
+    entry->lastApplied = now;
+  }
+  Drain(state);
+}
+
+namespace {
+
+// The new entry fades in over `mix` seconds (below 0: the state data's mix).
+spTrackEntry* SetEntry(spAnimationState* state, int trackIndex, spAnimation* animation, bool loop, float mix) {
+  if (trackIndex < 0 || !animation) return nullptr;
+  if (trackIndex >= state->trackCount) {
+    MemoryManager::ReallocPtr(reinterpret_cast<void*&>(state->tracks), sizeof(spTrackEntry*) * (trackIndex + 1),
+                              __FILE__, __LINE__);
+    for (int i = state->trackCount; i <= trackIndex; i++) state->tracks[i] = nullptr;
+    state->trackCount = trackIndex + 1;
+  }
+  spTrackEntry* current = state->tracks[trackIndex];
+  auto* entry = SkelNew<spTrackEntry>();
+  *entry = {animation, nullptr, trackIndex, loop, 0, -1, 1, 0, 0, 1, -1};
+  if (current) {
+    entry->mixDuration = mix >= 0 ? mix : spAnimationStateData_getMix(state->data, current->animation, animation);
+    Queue(state, SP_ANIMATION_INTERRUPTED, current);
+    // Only the latest entry fades out; one it was fading from ends now.
+    Finish(state, current->mixingFrom);
+    current->mixingFrom = nullptr;
+    if (entry->mixDuration > 0) entry->mixingFrom = current;
+    else Finish(state, current);
+  } else if (mix > 0) {
+    entry->mixDuration = mix;
+  }
+  state->tracks[trackIndex] = entry;
+  Queue(state, SP_ANIMATION_STARTED, entry);
+  return entry;
+}
+
+}  // namespace
+
+spTrackEntry* spAnimationState_setAnimation(spAnimationState* state, int trackIndex, spAnimation* animation, bool loop) {
+  return SetEntry(state, trackIndex, animation, loop, -1);
+}
+
+spTrackEntry* spAnimationState_setEmptyAnimation(spAnimationState* state, int trackIndex, float mixDuration) {
+  if (mixDuration < 0) mixDuration = 0;
+  spTrackEntry* entry = SetEntry(state, trackIndex, spAnimation_empty(), false, mixDuration);
+  if (entry) entry->trackEnd = mixDuration;
+  return entry;
+}
+
+void spAnimationState_clearTrack(spAnimationState* state, int trackIndex) {
+  if (trackIndex < 0 || trackIndex >= state->trackCount || !state->tracks[trackIndex]) return;
+  Finish(state, state->tracks[trackIndex]);
+  state->tracks[trackIndex] = nullptr;
+}
