@@ -182,12 +182,7 @@ void MapAddValue(int32_t map, const char* key, const RValue* value) {
 void MapDestroy(int32_t map) { DestroyDsMap(map); }
 
 void NewStruct(RValue* v) {
-  SetRValueUndefined(v);
-  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (obj == nullptr) return;
-  v->pObj = obj;
-  v->kind = VALUE_OBJECT;
-  JS_InitStructObject(v);
+  JS_NewEmptyStruct(v);
 }
 QVObjectBase* StructOf(RValue* v) { return v != nullptr && v->kind == VALUE_OBJECT ? v->pObj : nullptr; }
 void StructAddBool(RValue* v, const char* name, bool b) {

@@ -64,12 +64,8 @@ void Extension_GetOptions(int32_t index, RValue* result) {
     SetRValueUndefined(result);
     return;
   }
-  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  SetRValueUndefined(result);
+  QVObjectBase* obj = JS_NewEmptyStruct(result);
   if (obj == nullptr) return;
-  result->pObj = obj;
-  result->kind = VALUE_OBJECT;
-  JS_InitStructObject(result);
   for (int32_t k = 0; k < e->optionCount; ++k) {
     const char* name = e->options[k]->name;
     if (name == nullptr) continue;

@@ -247,13 +247,7 @@ void AddReal(QVObjectBase* obj, Key key, float value) {
 }
 
 bool NewStruct(RValue* out) {
-  SetRValueUndefined(out);
-  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (obj == nullptr) return false;
-  out->pObj = obj;
-  out->kind = VALUE_OBJECT;
-  JS_InitStructObject(out);
-  return true;
+  return JS_NewEmptyStruct(out) != nullptr;
 }
 
 }  // namespace

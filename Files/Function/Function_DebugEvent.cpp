@@ -237,12 +237,8 @@ Command Find(const char* name) {
 void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   const char* name = argc > 0 ? QVGS(args, 0) : nullptr;
   FreeRValue(result);
-  SetRValueUndefined(result);
-  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* obj = JS_NewEmptyStruct(result);
   if (obj == nullptr) return;
-  result->pObj = obj;
-  result->kind = VALUE_OBJECT;
-  JS_InitStructObject(result);
   if (name == nullptr) return;
   const bool quiet = argc == 2 && QVGB(args, 1);
   switch (Find(name)) {

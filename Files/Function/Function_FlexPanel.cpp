@@ -40,13 +40,7 @@ void NodeResult(RValue* result, const flex::Node* node) {
 }
 
 bool NewStruct(RValue* out) {
-  SetRValueUndefined(out);
-  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (obj == nullptr) return false;
-  out->pObj = obj;
-  out->kind = VALUE_OBJECT;
-  JS_InitStructObject(out);
-  return true;
+  return JS_NewEmptyStruct(out) != nullptr;
 }
 
 void ValueStruct(RValue* result, flex::Value v) {

@@ -56,11 +56,8 @@ void F_GCGetStats(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   }
 
   ReplaceRValueUndefined(result);
-  QVObjectBase* stats = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* stats = JS_NewEmptyStruct(result);
   if (stats == nullptr) return;
-  result->pObj = stats;
-  result->kind = VALUE_OBJECT;
-  JS_InitStructObject(result);
 
   int32_t touched = 0, freed = 0;
   int64_t time = 0;

@@ -21,12 +21,7 @@
 namespace {
 RValue NewStruct() {
   RValue v;
-  SetRValueUndefined(&v);
-  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (obj == nullptr) return v;
-  v.pObj = obj;
-  v.kind = VALUE_OBJECT;
-  JS_InitStructObject(&v);
+  JS_NewEmptyStruct(&v);
   return v;
 }
 

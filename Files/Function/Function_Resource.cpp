@@ -145,16 +145,7 @@ int32_t Resource_ExistsIndex(RValue* args, int index, RefKind refType) {
   }
 }
 
-QVObjectBase* Resource_NewStruct(RValue* value) {
-  SetRValueUndefined(value);
-  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (object == nullptr) return nullptr;
-  value->pObj = object;
-  value->flags = 0;
-  value->kind = VALUE_OBJECT;
-  JS_InitStructObject(value);
-  return object;
-}
+QVObjectBase* Resource_NewStruct(RValue* value) { return JS_NewEmptyStruct(value); }
 
 void Resource_InitFunctions() {
   const FunctionBlock blocks[] = {

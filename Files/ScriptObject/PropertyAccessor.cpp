@@ -187,6 +187,17 @@ void JS_InitStructObject(RValue* value) {
   if (proto != obj) SetPrototype(obj, proto);
 }
 
+QVObjectBase* JS_NewEmptyStruct(RValue* value) {
+  SetRValueUndefined(value);
+  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (object == nullptr) return nullptr;
+  value->pObj = object;
+  value->flags = 0;
+  value->kind = VALUE_OBJECT;
+  JS_InitStructObject(value);
+  return object;
+}
+
 namespace {
 // Every cache a prototype was made for, so a fresh object layer can forget them.
 QVObjectBase** s_NativePrototypeCaches[64];

@@ -31,6 +31,10 @@ void AllocPropertyValue(RValue* out, QVObjectBase* boundSelf, NativeMethodFn get
 // layer's hooks and the shared "___struct___" prototype (made on first use,
 // rooted).
 void JS_InitStructObject(RValue* value);
+// value (released by nobody: what it held is overwritten) becomes a new
+// empty plain struct; the object, or null with value undefined when none can
+// be made.
+QVObjectBase* JS_NewEmptyStruct(RValue* value);
 // The shared "___struct___" prototype, null before first use.
 extern QVObjectBase* g_pStructObjectPrototype;
 

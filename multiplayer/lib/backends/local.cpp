@@ -6,12 +6,7 @@
 #include "multiplayer/lib/log.h"
 
 ErrorCode LocalBackend::DoPoll() {
-  if (!_running && !((_manual_start || _use_player_prefs) && !_start_requested)) {
-    SessionEvent event{};
-    event.code = Running;
-    _callbacks->OnEvent(&event);
-    _running = true;
-  }
+  EmitRunningOnce(_callbacks, &_running, _manual_start || _use_player_prefs, _start_requested);
   return ErrorCode::Ok;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The chat and preference answers that the backends without a network give
-// by emitting the events at once.
+// The running, chat and preference answers that the backends without a
+// network give by emitting the events at once.
 #include <cstring>
 
 #include "multiplayer/lib/session.h"
@@ -26,4 +26,14 @@ inline ErrorCode EmitPlayerPrefs(SessionCallbacks* callbacks, bool use_player_pr
   callbacks->OnEvent(&event);
   *prefs_set = true;
   return ErrorCode::Ok;
+}
+
+// Running is told once, and not while a manual start (or preferences still to
+// be set) waits for the start request.
+inline void EmitRunningOnce(SessionCallbacks* callbacks, bool* running, bool waits_for_start, bool start_requested) {
+  if (*running || (waits_for_start && !start_requested)) return;
+  SessionEvent event{};
+  event.code = Running;
+  callbacks->OnEvent(&event);
+  *running = true;
 }

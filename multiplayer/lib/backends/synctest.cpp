@@ -32,12 +32,7 @@ SyncTestBackend::SyncTestBackend(SessionCallbacks* callbacks, int num_players, i
 }
 
 ErrorCode SyncTestBackend::DoPoll() {
-  if (!_running && !((_manual_start || _use_player_prefs) && !_start_requested)) {
-    SessionEvent event{};
-    event.code = Running;
-    _callbacks->OnEvent(&event);
-    _running = true;
-  }
+  EmitRunningOnce(_callbacks, &_running, _manual_start || _use_player_prefs, _start_requested);
   return ErrorCode::Ok;
 }
 

@@ -186,6 +186,8 @@ TEST_F(FlexBuiltinsTest, DataFromStructsAndText) {
   RValue back = call_.Call("flexpanel_node_get_struct", {n});
   EXPECT_EQ(Member(back, "width"), 40.0);
   RValue again = Node(back);
+  RValue read = call_.Call("flexpanel_node_get_struct", {again});
+  EXPECT_EQ(Member(read, "width"), 40.0) << "the struct reads back";
   EXPECT_EQ(call_.TakeErrors(), "");
 }
 

@@ -39,12 +39,6 @@ int32_t BindClosed(int32_t* port) {
   return fd;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 int mouseHooks = 0;
 int mouseUnhooks = 0;
 void RecordHook(bool enable) { ++(enable ? mouseHooks : mouseUnhooks); }
