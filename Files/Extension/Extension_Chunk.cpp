@@ -38,7 +38,7 @@ struct ChunkCheck {
   bool File(uint32_t r) const {
     if (!Texts(r, 3)) return false;
     // The function offsets follow the count inline.
-    return List(r + 16, 4, &ChunkCheck::Function);
+    return List(r + 16, 24, &ChunkCheck::Function);
   }
   bool Option(uint32_t r) const { return Texts(r, 2); }
   bool Extension(uint32_t r) const {

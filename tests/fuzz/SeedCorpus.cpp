@@ -1016,6 +1016,22 @@ void DebugPackets() {
       join({Request(3), Request(6).U32(1), Request(4), Request(14), Request(20), Request(5).U32(0)}));
 }
 
+// Extension chunk bodies at offset 0: none, one named extension, and one
+// whose file list points past the end.
+void ExtensionChunks() {
+  const auto record = [](uint32_t fileList) {
+    Bytes b = {1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(fileList >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(0);
+    for (char c : std::string("Ext")) b.push_back(static_cast<uint8_t>(c));
+    b.push_back(0);
+    return b;
+  };
+  Put("extensionchunk", "none", Bytes(4, 0));
+  Put("extensionchunk", "one-named", record(0));
+  Put("extensionchunk", "file-list-past-the-end", record(0x7FFFFFF0));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1046,5 +1062,6 @@ int main(int argc, char** argv) {
   Videos();
   Network();
   DebugPackets();
+  ExtensionChunks();
   return 0;
 }
