@@ -27,7 +27,6 @@ bool ReadEnvironment(const char* name, char (&out)[kEnvironmentBuffer]) {
 struct LogSwitches {
   bool enabled;
   bool toFile;
-  uint32_t start;
 };
 
 // Read once, on the first logged line.
@@ -37,7 +36,6 @@ const LogSwitches& Switches() {
     s.enabled = GetEnvironmentFlag("rollback_log");
     if (s.enabled) {
       s.toFile = GetEnvironmentFlag("rollback_log_file");
-      s.start = RollbackTimeMs();
     }
     return s;
   }();
@@ -45,6 +43,10 @@ const LogSwitches& Switches() {
 }
 
 FILE* g_logFile = nullptr;
+// Times count from the first logged line, taken with that line's own clock
+// read, so the first line reads 0.000 however long opening the file takes.
+bool g_logStarted = false;
+uint32_t g_logStart = 0;
 
 }  // namespace
 
@@ -67,6 +69,11 @@ uint32_t RollbackTimeMs() { return static_cast<uint32_t>(host::clock::TickCountM
 void Log(const char* format, ...) {
   const LogSwitches& switches = Switches();
   if (!switches.enabled) return;
+  const uint32_t now = RollbackTimeMs();
+  if (!g_logStarted) {
+    g_logStart = now;
+    g_logStarted = true;
+  }
   if (switches.toFile && g_logFile == nullptr) {
     char name[128];
     std::snprintf(name, sizeof name, "log-%d.log", static_cast<int>(getpid()));
@@ -74,7 +81,7 @@ void Log(const char* format, ...) {
     g_logFile = std::fopen(name, "w");
   }
   FILE* out = g_logFile != nullptr ? g_logFile : stdout;
-  const uint32_t elapsed = RollbackTimeMs() - switches.start;
+  const uint32_t elapsed = now - g_logStart;
   std::fprintf(out, "%d.%03d : ", static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000));
   va_list args;
   va_start(args, format);
