@@ -13,6 +13,7 @@
 #include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerRuntime.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -179,7 +180,10 @@ void CFlexSequenceElement::Attach(CLayer* layer, bool) {
 }
 
 void CFlexSequenceElement::Measure(float* size, flex::Node* node, float maxWidth, float maxHeight) {
-  const flex::Size r = Flex_KeepAspectSize(node, m_placement, maxWidth, maxHeight, 0.0f, 0.0f);
+  // The sequence's own size, not scaled.
+  const CSequence* s = g_Sequences.Get(m_sequenceIndex);
+  const flex::Size r = Flex_KeepAspectSize(node, m_placement, maxWidth, maxHeight, s != nullptr ? s->Width() : 0.0f,
+                                           s != nullptr ? s->Height() : 0.0f);
   size[0] = r.width;
   size[1] = r.height;
 }
@@ -187,7 +191,19 @@ void CFlexSequenceElement::Measure(float* size, flex::Node* node, float maxWidth
 void CFlexSequenceElement::Place(const float* rect, const float* clip, bool clipFlag) {
   auto* e = static_cast<CLayerSequenceElement*>(Find(m_elementId));
   if (e == nullptr) return;
+  const float w = rect[2] - rect[0] + 1.0f, h = rect[3] - rect[1] + 1.0f;
   Flex_AnchorPoint(rect, m_placement, m_offsetX, m_offsetY, &e->m_x, &e->m_y);
+  const CSequence* s = g_Sequences.Get(m_sequenceIndex);
+  // A sequence of no size has no scale to stretch it by.
+  if (s != nullptr && s->Width() > 0.0f && s->Height() > 0.0f &&
+      (m_placement.stretchWidth || m_placement.stretchHeight)) {
+    // An axis not stretched takes nh / nh = 1, whatever the element's scale.
+    const float nw = s->Width(), nh = s->Height();
+    float outW, outH;
+    Stretch(m_placement, nw, nh, w, h, &outW, &outH);
+    e->m_xScale = outW / nw;
+    e->m_yScale = outH / nh;
+  }
   if (clipFlag) SetClip(e, clip);
 }
 

@@ -100,7 +100,11 @@ class CSequence : public SequenceObjectBase {
   float m_length = 0.0f;  // frames
   float m_xorigin = 0.0f, m_yorigin = 0.0f;
   float m_volume = 1.0f;
-  float m_reserved[2] = {0.0f, 0.0f};  // kept from the package record, read by nothing
+  // The record's two reserved reals: the sequence's width and height, which
+  // only flex-panel sequence elements read.
+  float m_reserved[2] = {0.0f, 0.0f};
+  float Width() const { return m_reserved[0]; }
+  float Height() const { return m_reserved[1]; }
   uint8_t m_createdInIDE = 0;  // from the package: sequence_destroy refuses it
   SequenceKeyframeStoreBase* m_messageEventKeyframes = nullptr;  // marked by the sequence
   SequenceKeyframeStoreBase* m_momentKeyframes = nullptr;

@@ -14,6 +14,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Game/Game_Load.h"
@@ -311,6 +312,35 @@ TEST_F(UILayerTest, StretchingAndTiling) {
     EXPECT_EQ(made->m_frameW, 150.0f);
     EXPECT_EQ(made->m_xScale, 2.0f);
     EXPECT_EQ(made->m_yScale, 1.0f);
+  }
+  {
+    // A 100 x 50 sequence with y scale 3 stretched across 200: the axis not
+    // stretched takes scale 1; it measures at its own size, unscaled.
+    CSequence* sequence = Sequence_New(&g_Sequences);
+    ASSERT_NE(sequence, nullptr);
+    sequence->m_reserved[0] = 100.0f;
+    sequence->m_reserved[1] = 50.0f;
+    CFlexSequenceElement e;
+    e.m_sequenceIndex = sequence->m_index;
+    e.m_scaleY = 3.0f;
+    e.m_placement.stretchWidth = true;
+    e.Attach(layer, false);
+    const float rect[4] = {0, 0, 199, 49};
+    e.Place(rect, clip, false);
+    auto* made = static_cast<CLayerSequenceElement*>(Layer_FindElementById(room, e.m_elementId, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_xScale, 2.0f);
+    EXPECT_EQ(made->m_yScale, 1.0f);
+    float size[2] = {0, 0};
+    e.Measure(size, nullptr, 400.0f, 400.0f);
+    EXPECT_EQ(size[0], 100.0f);
+    EXPECT_EQ(size[1], 50.0f);
+    // One of no size keeps its scales.
+    sequence->m_reserved[0] = 0.0f;
+    e.Place(rect, clip, false);
+    EXPECT_EQ(made->m_xScale, 2.0f);
+    EXPECT_TRUE(std::isfinite(made->m_yScale));
+    Sequence_Delete(&g_Sequences, sequence);
   }
   struct InstanceCase {
     int32_t sprite;
