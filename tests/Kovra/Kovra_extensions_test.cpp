@@ -49,7 +49,7 @@ test::Package Game(bool malformed = false) {
   w.addScript("krl_Script_boot", static_cast<uint32_t>(boot));
   w.linkReferences();
   w.header().roomOrder = {0};
-  test::ExtensionSpec e{"", "TestExtension", "1.0", "", {}, {}};
+  test::ExtensionDesc e{"", "TestExtension", "1.0", "", {}, {}};
   e.files = {{"libext.so", "", "", 1, {{"ext_add", "ext_add", 1, 1, 2, {2, 2}}}}, {"boot.krl", "boot", "", 2, {}}};
   if (malformed) {
     // One extension record far past the end of the image.

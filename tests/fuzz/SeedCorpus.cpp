@@ -903,33 +903,33 @@ void VectorSprites() {
 // (0 ".avi", 3 ".nut").
 void Videos() {
   const std::string scratch = g_root + "/video-scratch";
-  const auto put = [&](const std::string& name, const test::VideoSpec& spec) {
-    if (!test::WriteVideo(scratch, spec)) exit(1);
-    Bytes bytes{static_cast<uint8_t>(std::string(spec.container) == "nut" ? 3 : 0)};
+  const auto put = [&](const std::string& name, const test::VideoRecipe& recipe) {
+    if (!test::WriteVideo(scratch, recipe)) exit(1);
+    Bytes bytes{static_cast<uint8_t>(std::string(recipe.container) == "nut" ? 3 : 0)};
     const Bytes file = test::ReadBytes(scratch);
     bytes.insert(bytes.end(), file.begin(), file.end());
     Put("video", name, bytes);
   };
-  test::VideoSpec spec;
-  spec.width = 16;
-  spec.height = 16;
-  spec.frames = 8;
-  spec.switchFrame = 4;
-  spec.keyInterval = 4;
-  spec.audioRate = 8000;
-  spec.samplesPerPacket = 400;
-  put("red-blue-tone", spec);
-  spec.channels = 2;
-  spec.width = 18;
-  spec.height = 10;
-  put("odd-size-stereo", spec);
-  test::VideoSpec silent = spec;
+  test::VideoRecipe recipe;
+  recipe.width = 16;
+  recipe.height = 16;
+  recipe.frames = 8;
+  recipe.switchFrame = 4;
+  recipe.keyInterval = 4;
+  recipe.audioRate = 8000;
+  recipe.samplesPerPacket = 400;
+  put("red-blue-tone", recipe);
+  recipe.channels = 2;
+  recipe.width = 18;
+  recipe.height = 10;
+  put("odd-size-stereo", recipe);
+  test::VideoRecipe silent = recipe;
   silent.video = false;
   put("sound-only", silent);
-  test::VideoSpec mute = spec;
+  test::VideoRecipe mute = recipe;
   mute.audio = false;
   put("pictures-only", mute);
-  test::VideoSpec nut = spec;
+  test::VideoRecipe nut = recipe;
   nut.container = "nut";
   nut.damagedSoundPacket = 3;
   put("nut-damaged-sound", nut);

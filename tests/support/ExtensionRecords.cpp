@@ -15,10 +15,10 @@ std::string Base64(const std::string& text) {
   return out;
 }
 
-void LoadExtensionRecords(const std::vector<ExtensionSpec>& extensions) {
+void LoadExtensionRecords(const std::vector<ExtensionDesc>& extensions) {
   PackageWriter w;
   if (extensions.empty()) w.addChunk("EXTN", {0, 0, 0, 0});
-  for (const ExtensionSpec& e : extensions) w.addExtension(e);
+  for (const ExtensionDesc& e : extensions) w.addExtension(e);
   Package p = w.build();
   const uint32_t body = p.chunkBodies.at("EXTN");
   PackageView view{p.base(), p.size()};

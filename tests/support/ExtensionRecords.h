@@ -10,8 +10,8 @@ namespace test {
 
 // The base64 text an option value is stored as.
 std::string Base64(const std::string& text);
-// Replaces the extension table with these records (an empty spec list
+// Replaces the extension table with these records (an empty recipe list
 // writes a chunk of count 0). The records own copies of their texts.
-void LoadExtensionRecords(const std::vector<ExtensionSpec>& extensions);
+void LoadExtensionRecords(const std::vector<ExtensionDesc>& extensions);
 
 }  // namespace test

@@ -296,7 +296,7 @@ void PackageWriter::writeScripts(ChunkBody* b) const {
   }
 }
 
-void PackageWriter::addExtension(const ExtensionSpec& extension) { extensions_.push_back({true, extension}); }
+void PackageWriter::addExtension(const ExtensionDesc& extension) { extensions_.push_back({true, extension}); }
 void PackageWriter::addEmptyExtension() { extensions_.push_back({false, {}}); }
 
 void PackageWriter::writeExtensions(ChunkBody* b) const {
@@ -306,7 +306,7 @@ void PackageWriter::writeExtensions(ChunkBody* b) const {
   for (size_t e = 0; e < extensions_.size(); ++e) b->ref(extensions_[e].first ? label(e, "record") : std::string());
   for (size_t e = 0; e < extensions_.size(); ++e) {
     if (!extensions_[e].first) continue;
-    const ExtensionSpec& x = extensions_[e].second;
+    const ExtensionDesc& x = extensions_[e].second;
     b->label(label(e, "record"));
     text(x.internalName);
     text(x.name);
@@ -316,7 +316,7 @@ void PackageWriter::writeExtensions(ChunkBody* b) const {
     b->label(label(e, "files")).u32(static_cast<uint32_t>(x.files.size()));
     for (size_t f = 0; f < x.files.size(); ++f) b->ref(label(e, "file" + std::to_string(f)));
     for (size_t f = 0; f < x.files.size(); ++f) {
-      const ExtensionFileSpec& file = x.files[f];
+      const ExtensionFileDesc& file = x.files[f];
       const std::string at = label(e, "file" + std::to_string(f));
       b->label(at);
       text(file.fileName);
@@ -325,7 +325,7 @@ void PackageWriter::writeExtensions(ChunkBody* b) const {
       b->u32(file.kind).u32(static_cast<uint32_t>(file.functions.size()));
       for (size_t k = 0; k < file.functions.size(); ++k) b->ref(at + ".fn" + std::to_string(k));
       for (size_t k = 0; k < file.functions.size(); ++k) {
-        const ExtensionFunctionSpec& fn = file.functions[k];
+        const ExtensionFunctionDesc& fn = file.functions[k];
         b->label(at + ".fn" + std::to_string(k));
         text(fn.name);
         b->i32(fn.id).u32(fn.kind).u32(fn.resultType);

@@ -120,26 +120,26 @@ struct Package {
 
 // The records of an "EXTN" chunk. Empty texts are written as offset 0
 // (none); option values are stored as given (the package holds base64).
-struct ExtensionFunctionSpec {
+struct ExtensionFunctionDesc {
   std::string name, externalName;
   int32_t id = 0;
   uint32_t kind = 1;
   uint32_t resultType = 2;
   std::vector<uint32_t> argumentTypes;  // the stored count is their number
 };
-struct ExtensionFileSpec {
+struct ExtensionFileDesc {
   std::string fileName, initName, finalName;
   uint32_t kind = 1;
-  std::vector<ExtensionFunctionSpec> functions;
+  std::vector<ExtensionFunctionDesc> functions;
 };
-struct ExtensionOptionSpec {
+struct ExtensionOptionDesc {
   std::string name, value;
   uint32_t kind = 0;
 };
-struct ExtensionSpec {
+struct ExtensionDesc {
   std::string internalName, name, version, extra;
-  std::vector<ExtensionFileSpec> files;
-  std::vector<ExtensionOptionSpec> options;
+  std::vector<ExtensionFileDesc> files;
+  std::vector<ExtensionOptionDesc> options;
 };
 
 class PackageWriter {
@@ -179,7 +179,7 @@ class PackageWriter {
   void addGameEnd(uint32_t codeIndex);
   // An "EXTN" chunk slot, in call order; addEmptyExtension leaves a zero
   // offset.
-  void addExtension(const ExtensionSpec& extension);
+  void addExtension(const ExtensionDesc& extension);
   void addEmptyExtension();
   // Leaves the "CODE" chunk out (the package then carries no bytecode).
   void omitCodeChunk() { omitCode_ = true; }
@@ -233,7 +233,7 @@ class PackageWriter {
   };
   std::vector<ScriptEntry> scripts_;
   std::vector<uint32_t> globals_, gameEnd_;
-  std::vector<std::pair<bool, ExtensionSpec>> extensions_;  // false: an empty slot
+  std::vector<std::pair<bool, ExtensionDesc>> extensions_;  // false: an empty slot
   bool omitCode_ = false;
   bool link_ = false;
   std::vector<std::string> variables_, functions_;

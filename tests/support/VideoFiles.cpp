@@ -63,25 +63,25 @@ void ToYuv(const uint8_t rgb[3], uint8_t yuv[3]) {
   yuv[2] = static_cast<uint8_t>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
 }
 
-bool WritePicture(Writer& w, const VideoSpec& spec, int index) {
+bool WritePicture(Writer& w, const VideoRecipe& recipe, int index) {
   AVFrame* f = w.frame;
   av_frame_unref(f);
   f->format = AV_PIX_FMT_YUV420P;
-  f->width = spec.width;
-  f->height = spec.height;
+  f->width = recipe.width;
+  f->height = recipe.height;
   if (av_frame_get_buffer(f, 0) < 0) return Fail("picture buffer");
   uint8_t yuv[3];
-  ToYuv(index < spec.switchFrame ? spec.first : spec.second, yuv);
-  for (int y = 0; y < spec.height; ++y) memset(f->data[0] + y * f->linesize[0], yuv[0], spec.width);
-  for (int y = 0; y < (spec.height + 1) / 2; ++y) {
-    memset(f->data[1] + y * f->linesize[1], yuv[1], (spec.width + 1) / 2);
-    memset(f->data[2] + y * f->linesize[2], yuv[2], (spec.width + 1) / 2);
+  ToYuv(index < recipe.switchFrame ? recipe.first : recipe.second, yuv);
+  for (int y = 0; y < recipe.height; ++y) memset(f->data[0] + y * f->linesize[0], yuv[0], recipe.width);
+  for (int y = 0; y < (recipe.height + 1) / 2; ++y) {
+    memset(f->data[1] + y * f->linesize[1], yuv[1], (recipe.width + 1) / 2);
+    memset(f->data[2] + y * f->linesize[2], yuv[2], (recipe.width + 1) / 2);
   }
   f->pts = index;
   return Encode(w, w.video, w.videoStream, f);
 }
 
-bool WriteSound(Writer& w, const VideoSpec& spec, int64_t first, int count, bool damaged) {
+bool WriteSound(Writer& w, const VideoRecipe& recipe, int64_t first, int count, bool damaged) {
   if (damaged) {
     av_packet_unref(w.packet);
     if (av_new_packet(w.packet, 1) < 0) return Fail("damaged packet");
@@ -94,40 +94,40 @@ bool WriteSound(Writer& w, const VideoSpec& spec, int64_t first, int count, bool
   AVFrame* f = w.frame;
   av_frame_unref(f);
   f->format = AV_SAMPLE_FMT_S16;
-  f->sample_rate = spec.audioRate;
-  av_channel_layout_default(&f->ch_layout, spec.channels);
+  f->sample_rate = recipe.audioRate;
+  av_channel_layout_default(&f->ch_layout, recipe.channels);
   f->nb_samples = count;
   if (av_frame_get_buffer(f, 0) < 0) return Fail("sound buffer");
   auto* pcm = reinterpret_cast<int16_t*>(f->data[0]);
   for (int i = 0; i < count; ++i) {
-    const double t = static_cast<double>(first + i) / spec.audioRate;
-    const auto s = static_cast<int16_t>(std::lround(spec.amplitude * 32767.0 * std::sin(2 * M_PI * spec.toneHz * t)));
-    for (int c = 0; c < spec.channels; ++c) pcm[i * spec.channels + c] = s;
+    const double t = static_cast<double>(first + i) / recipe.audioRate;
+    const auto s = static_cast<int16_t>(std::lround(recipe.amplitude * 32767.0 * std::sin(2 * M_PI * recipe.toneHz * t)));
+    for (int c = 0; c < recipe.channels; ++c) pcm[i * recipe.channels + c] = s;
   }
   f->pts = first;
   return Encode(w, w.audio, w.audioStream, f);
 }
 
-bool OpenEncoder(Writer& w, AVCodecID id, AVCodecContext** ctx, AVStream** stream, const VideoSpec& spec) {
+bool OpenEncoder(Writer& w, AVCodecID id, AVCodecContext** ctx, AVStream** stream, const VideoRecipe& recipe) {
   const AVCodec* codec = avcodec_find_encoder(id);
   if (codec == nullptr) return Fail("no encoder");
   *ctx = avcodec_alloc_context3(codec);
   AVCodecContext* c = *ctx;
   if (id == AV_CODEC_ID_MPEG4) {
-    c->width = spec.width;
-    c->height = spec.height;
+    c->width = recipe.width;
+    c->height = recipe.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, spec.fps};
-    c->framerate = AVRational{spec.fps, 1};
-    c->gop_size = spec.keyInterval;
+    c->time_base = AVRational{1, recipe.fps};
+    c->framerate = AVRational{recipe.fps, 1};
+    c->gop_size = recipe.keyInterval;
     c->max_b_frames = 0;
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * 2;
   } else {
     c->sample_fmt = AV_SAMPLE_FMT_S16;
-    c->sample_rate = spec.audioRate;
-    av_channel_layout_default(&c->ch_layout, spec.channels);
-    c->time_base = AVRational{1, spec.audioRate};
+    c->sample_rate = recipe.audioRate;
+    av_channel_layout_default(&c->ch_layout, recipe.channels);
+    c->time_base = AVRational{1, recipe.audioRate};
   }
   if (w.out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0) return Fail("open encoder");
@@ -138,46 +138,46 @@ bool OpenEncoder(Writer& w, AVCodecID id, AVCodecContext** ctx, AVStream** strea
   return true;
 }
 
-bool Write(const std::string& path, const VideoSpec& spec) {
+bool Write(const std::string& path, const VideoRecipe& recipe) {
   av_log_set_level(AV_LOG_QUIET);
   Writer w;
-  if (avformat_alloc_output_context2(&w.out, nullptr, spec.container, path.c_str()) < 0) return Fail("output");
+  if (avformat_alloc_output_context2(&w.out, nullptr, recipe.container, path.c_str()) < 0) return Fail("output");
   w.frame = av_frame_alloc();
   w.packet = av_packet_alloc();
-  if (spec.video && !OpenEncoder(w, AV_CODEC_ID_MPEG4, &w.video, &w.videoStream, spec)) return false;
-  if (spec.audio && !OpenEncoder(w, AV_CODEC_ID_PCM_S16LE, &w.audio, &w.audioStream, spec)) return false;
+  if (recipe.video && !OpenEncoder(w, AV_CODEC_ID_MPEG4, &w.video, &w.videoStream, recipe)) return false;
+  if (recipe.audio && !OpenEncoder(w, AV_CODEC_ID_PCM_S16LE, &w.audio, &w.audioStream, recipe)) return false;
   if (avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("open file");
   if (avformat_write_header(w.out, nullptr) < 0) return Fail("header");
-  const int64_t totalSamples = static_cast<int64_t>(spec.frames) * spec.audioRate / spec.fps;
+  const int64_t totalSamples = static_cast<int64_t>(recipe.frames) * recipe.audioRate / recipe.fps;
   int picture = 0, soundPacket = 0;
   int64_t sample = 0;
   // Pictures and sound in time order, so the file interleaves them.
   for (;;) {
-    const bool morePictures = spec.video && picture < spec.frames;
-    const bool moreSound = spec.audio && sample < totalSamples;
+    const bool morePictures = recipe.video && picture < recipe.frames;
+    const bool moreSound = recipe.audio && sample < totalSamples;
     if (!morePictures && !moreSound) break;
     const bool soundFirst =
-        moreSound && (!morePictures || sample * spec.fps < static_cast<int64_t>(picture) * spec.audioRate);
+        moreSound && (!morePictures || sample * recipe.fps < static_cast<int64_t>(picture) * recipe.audioRate);
     if (soundFirst) {
-      const int count = static_cast<int>(std::min<int64_t>(spec.samplesPerPacket, totalSamples - sample));
-      if (!WriteSound(w, spec, sample, count, soundPacket++ == spec.damagedSoundPacket)) return false;
+      const int count = static_cast<int>(std::min<int64_t>(recipe.samplesPerPacket, totalSamples - sample));
+      if (!WriteSound(w, recipe, sample, count, soundPacket++ == recipe.damagedSoundPacket)) return false;
       sample += count;
     } else {
-      if (!WritePicture(w, spec, picture)) return false;
+      if (!WritePicture(w, recipe, picture)) return false;
       ++picture;
     }
   }
-  if (spec.video && !Encode(w, w.video, w.videoStream, nullptr)) return false;
-  if (spec.audio && !Encode(w, w.audio, w.audioStream, nullptr)) return false;
+  if (recipe.video && !Encode(w, w.video, w.videoStream, nullptr)) return false;
+  if (recipe.audio && !Encode(w, w.audio, w.audioStream, nullptr)) return false;
   if (av_write_trailer(w.out) < 0) return Fail("trailer");
   return true;
 }
 
 }  // namespace
 
-bool WriteVideo(const std::string& path, const VideoSpec& spec) {
-  if (!Write(path, spec)) return false;
-  if (spec.unknownVideoCodec) {
+bool WriteVideo(const std::string& path, const VideoRecipe& recipe) {
+  if (!Write(path, recipe)) return false;
+  if (recipe.unknownVideoCodec) {
     // The picture stream's tag, in its stream header and its format block.
     std::vector<uint8_t> bytes = ReadBytes(path);
     int replaced = 0;

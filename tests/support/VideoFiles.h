@@ -8,7 +8,7 @@
 
 namespace test {
 
-struct VideoSpec {
+struct VideoRecipe {
   int width = 64, height = 48;
   int fps = 25;
   int frames = 50;
@@ -36,10 +36,10 @@ struct VideoSpec {
 };
 
 // The default: two seconds of 64 x 48, red then blue, with a 440 Hz tone.
-inline VideoSpec RedThenBlue() { return VideoSpec{}; }
+inline VideoRecipe RedThenBlue() { return VideoRecipe{}; }
 
 // Writes the video; false (and a message on stderr) when a library refused.
-bool WriteVideo(const std::string& path, const VideoSpec& spec);
+bool WriteVideo(const std::string& path, const VideoRecipe& recipe);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -77,7 +77,7 @@ TEST_F(FunctionRegistryTest, LookupOrderIsScriptsThenExtensionsThenBuiltins) {
   Function_Add("ext_and_builtin", HandlerA, 0);
   Function_Add("only_builtin", HandlerA, 0);
 
-  test::ExtensionSpec ext{"", "ext", "", "", {}, {}};
+  test::ExtensionDesc ext{"", "ext", "", "", {}, {}};
   ext.files = {{"", "", "", 1, {{"other", "", 3}, {"ext_and_builtin", "", 7}}},
                {"", "", "", 1, {{"shared", "", 9}, {"ext_only", "", 11}, {"ext_only", "", 12}}}};
   test::LoadExtensionRecords({ext});

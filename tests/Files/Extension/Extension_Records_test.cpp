@@ -20,7 +20,7 @@
 namespace {
 
 using test::Base64;
-using test::ExtensionSpec;
+using test::ExtensionDesc;
 
 class ExtensionRecords : public ::testing::Test {
  protected:
@@ -38,13 +38,13 @@ class ExtensionRecords : public ::testing::Test {
 };
 
 TEST_F(ExtensionRecords, TheChunkGivesEveryFieldAndOneRandomDrawPerExtension) {
-  ExtensionSpec first{"inner", "First", "1.0", "extra", {}, {}};
-  test::ExtensionFunctionSpec many{"many", "many_export", 7, 3, 1, {}};
+  ExtensionDesc first{"inner", "First", "1.0", "extra", {}, {}};
+  test::ExtensionFunctionDesc many{"many", "many_export", 7, 3, 1, {}};
   for (uint32_t k = 0; k < 20; ++k) many.argumentTypes.push_back(k % 3 == 0 ? 1 : 2);
   first.files = {{"lib.so", "init_it", "final_it", 5, {{"plain", "plain_export", 2, 1, 2, {1, 2}}, many}}};
   first.options = {{"flag", Base64("True"), 0}};
-  const ExtensionSpec second{"", "Second", "2.0", "", {}, {}};
-  const ExtensionSpec third{"x", "First", "3.0", "", {}, {}};
+  const ExtensionDesc second{"", "Second", "2.0", "", {}, {}};
+  const ExtensionDesc third{"x", "First", "3.0", "", {}, {}};
 
   Random_SetSeed(1234);
   test::LoadExtensionRecords({first, second, third});
@@ -142,7 +142,7 @@ TEST_F(ExtensionRecords, AMalformedChunkIsRefusedWhole) {
 }
 
 TEST_F(ExtensionRecords, OptionsAreDecodedOnEveryRead) {
-  ExtensionSpec e{"", "Opt", "1", "", {}, {}};
+  ExtensionDesc e{"", "Opt", "1", "", {}, {}};
   e.options = {{"yes", Base64("True"), 0},     {"lower", Base64("true"), 0}, {"rate", Base64("0.1"), 1},
                {"word", Base64("nope"), 1},   {"text", Base64("hi"), 2},    {"odd", Base64("x"), 3},
                {"twice", Base64("first"), 2}, {"twice", Base64("second"), 2}};

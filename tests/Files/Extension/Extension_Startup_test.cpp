@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test::ExtensionSpec;
+using test::ExtensionDesc;
 
 class ExtensionStartup : public test::GameFoldersTest {
  protected:
@@ -49,7 +49,7 @@ class ExtensionStartup : public test::GameFoldersTest {
     handles_.push_back(h);
     return reinterpret_cast<F>(host::module::Symbol(h, name));
   }
-  void Prepare(const std::vector<ExtensionSpec>& extensions) {
+  void Prepare(const std::vector<ExtensionDesc>& extensions) {
     test::LoadExtensionRecords(extensions);
     Extension_Prepare();
   }
@@ -62,11 +62,11 @@ class ExtensionStartup : public test::GameFoldersTest {
 };
 
 TEST_F(ExtensionStartup, PreparationBindsDeclaredFunctionsByIdOnly) {
-  ExtensionSpec e{"", "E", "1", "", {}, {}};
+  ExtensionDesc e{"", "E", "1", "", {}, {}};
   e.files = {{"libext.so", "", "", 1, {{"add", "ext_add", 0, 1, 2, {2, 2}}, {"gone", "missing", 3}}},
              {"missing.so", "", "", 1, {{"lost", "ext_add", 7, 1, 2, {2, 2}}}},
              {"script.krl", "", "", 1, {{"scripted", "x", 5}}}};
-  ExtensionSpec own{"PellumGames", "Own", "1", "", {}, {}};
+  ExtensionDesc own{"PellumGames", "Own", "1", "", {}, {}};
   own.files = {{"cpp.so", "", "", 1, {{"ownfn", "ext_add", 9}}}};
   Prepare({e, own});
   const ExtensionFunctionTable& t = g_ExtensionFunctionTable;
@@ -92,7 +92,7 @@ TEST_F(ExtensionStartup, PreparationBindsDeclaredFunctionsByIdOnly) {
 }
 
 TEST_F(ExtensionStartup, EachLibraryFileGetsItsOwnFreshTable) {
-  ExtensionSpec e{"", "E", "1", "", {}, {}};
+  ExtensionDesc e{"", "E", "1", "", {}, {}};
   e.files = {{"a.so", "", "", 1, {}}, {"b.so", "", "", 1, {}}, {"cpp.so", "", "", 1, {}}};
   Prepare({e});
   for (const char* file : {"a.so", "b.so"}) {
@@ -159,7 +159,7 @@ TEST_F(ExtensionStartup, InterfaceEntriesKeepTheirContracts) {
 }
 
 TEST_F(ExtensionStartup, InitialisationRunsEachFilesFunctionAndStopsAtAMissingOne) {
-  ExtensionSpec e{"", "E", "1", "", {}, {}};
+  ExtensionDesc e{"", "E", "1", "", {}, {}};
   e.files = {{"libext.so", "start", "end", 1, {{"start", "ext_start", 0}, {"end", "ext_end", 1}}},
              {"missing.so", "lost", "", 1, {{"lost", "ext_start", 2}}}};
   Prepare({e});
@@ -169,7 +169,7 @@ TEST_F(ExtensionStartup, InitialisationRunsEachFilesFunctionAndStopsAtAMissingOn
   EXPECT_EQ(Export<int (*)()>("libext.so", "ext_ended")(), 1);
   EXPECT_EQ(errors_.Take(), "");
 
-  ExtensionSpec bad{"", "Bad", "1", "", {}, {}};
+  ExtensionDesc bad{"", "Bad", "1", "", {}, {}};
   bad.files = {{"libext.so", "nope", "nope_end", 1, {}}, {"libext.so", "start", "", 1, {{"start", "ext_start", 0}}}};
   Prepare({bad});
   EXPECT_FALSE(Extension_Initialize());

@@ -22,7 +22,7 @@ class ExtensionQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     using test::Base64;
-    test::ExtensionSpec store{"", "Store", "1.2.3", "", {}, {}};
+    test::ExtensionDesc store{"", "Store", "1.2.3", "", {}, {}};
     store.options = {{"Enabled", Base64("True"), EXTENSION_OPTION_BOOL},
                      {"Lower", Base64("true"), EXTENSION_OPTION_BOOL},
                      {"Rate", Base64("2.5"), EXTENSION_OPTION_NUMBER},

@@ -341,9 +341,9 @@ class VideoFileTest : public VideoTest {
     asynctest::Recorded() = nullptr;
     VideoTest::TearDown();
   }
-  std::string Write(const test::VideoSpec& spec = test::RedThenBlue(), const char* name = "clip.avi") {
+  std::string Write(const test::VideoRecipe& recipe = test::RedThenBlue(), const char* name = "clip.avi") {
     const std::string path = scratch_.Path(name);
-    EXPECT_TRUE(test::WriteVideo(path, spec));
+    EXPECT_TRUE(test::WriteVideo(path, recipe));
     return path;
   }
   void Open(const std::string& path) {
@@ -482,10 +482,10 @@ TEST_F(VideoFileTest, FilesThatCannotPlayEndTheOpenWithTheirMessage) {
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
   test::WriteBytes(scratch_.Path("garbage.avi"), garbage);
   test::WriteBytes(scratch_.Path("header.avi"), std::vector<uint8_t>(good.begin(), good.begin() + 100));
-  test::VideoSpec silent = test::RedThenBlue();
+  test::VideoRecipe silent = test::RedThenBlue();
   silent.video = false;
   Write(silent, "sound.avi");
-  test::VideoSpec unknown = test::RedThenBlue();
+  test::VideoRecipe unknown = test::RedThenBlue();
   unknown.unknownVideoCodec = true;
   Write(unknown, "unknown.avi");
   struct Case {

@@ -101,7 +101,7 @@ TEST_F(CodeChunks, FunctionsResolveToScriptsThenExtensionsThenBuiltins) {
     Function_ResetRegistry();
     Function_Add("shared", Handler, 0);
     Function_Add("only_builtin", Handler, 0);
-    test::ExtensionSpec ext{"", "ext", "", "", {}, {}};
+    test::ExtensionDesc ext{"", "ext", "", "", {}, {}};
     ext.files = {{"", "", "", 1, {{"shared", "", 9}, {"only_extension", "", 4}}}};
     test::LoadExtensionRecords({ext});
 

@@ -29,9 +29,9 @@ struct Read {
 
 class MediaReaderTest : public ::testing::Test {
  protected:
-  std::string Video(const test::VideoSpec& spec = test::RedThenBlue(), const char* name = "clip.avi") {
+  std::string Video(const test::VideoRecipe& recipe = test::RedThenBlue(), const char* name = "clip.avi") {
     const std::string path = scratch_.Path(name);
-    EXPECT_TRUE(test::WriteVideo(path, spec));
+    EXPECT_TRUE(test::WriteVideo(path, recipe));
     return path;
   }
   // A reader of the file with both streams decoding.
@@ -128,10 +128,10 @@ TEST_F(MediaReaderTest, StreamsTypesAndTheDecodedFormats) {
 
 TEST_F(MediaReaderTest, SamplesComeInOrderWithTheirTimesDurationsAndContents) {
   // Sound packets of 6,000 bytes kept whole: each comes out as a full block and the rest.
-  test::VideoSpec spec = test::RedThenBlue();
-  spec.samplesPerPacket = 3000;
-  spec.container = "nut";
-  std::unique_ptr<media::SourceReader> r = Decoding(Video(spec, "clip.nut"));
+  test::VideoRecipe recipe = test::RedThenBlue();
+  recipe.samplesPerPacket = 3000;
+  recipe.container = "nut";
+  std::unique_ptr<media::SourceReader> r = Decoding(Video(recipe, "clip.nut"));
   ASSERT_NE(r, nullptr);
   int pictures = 0, fullBlocks = 0;
   int64_t soundEnd = 0;
@@ -232,10 +232,10 @@ TEST_F(MediaReaderTest, FilesItCannotTakeAreRefusedWhereTheReaderFindsOut) {
   test::WriteBytes(scratch_.Path("garbage.avi"), garbage);
   test::WriteBytes(scratch_.Path("header.avi"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100));
   test::WriteBytes(scratch_.Path("empty.avi"), {});
-  test::VideoSpec silent = test::RedThenBlue();
+  test::VideoRecipe silent = test::RedThenBlue();
   silent.video = false;
   Video(silent, "sound.avi");
-  test::VideoSpec unknown = test::RedThenBlue();
+  test::VideoRecipe unknown = test::RedThenBlue();
   unknown.unknownVideoCodec = true;
   Video(unknown, "unknown.avi");
 
@@ -311,10 +311,10 @@ TEST_F(MediaReaderTest, AFileCutShortPlaysWhatItHoldsAndEnds) {
 }
 
 TEST_F(MediaReaderTest, ADecodeErrorFailsOneReadAndEndsItsStreamWhileTheOtherPlaysOn) {
-  test::VideoSpec spec = test::RedThenBlue();
-  spec.container = "nut";
-  spec.damagedSoundPacket = 9;
-  std::unique_ptr<media::SourceReader> r = Decoding(Video(spec, "damaged.nut"));
+  test::VideoRecipe recipe = test::RedThenBlue();
+  recipe.container = "nut";
+  recipe.damagedSoundPacket = 9;
+  std::unique_ptr<media::SourceReader> r = Decoding(Video(recipe, "damaged.nut"));
   ASSERT_NE(r, nullptr);
   int pictures = 0, failures = 0, soundAfter = 0;
   size_t soundBytes = 0;

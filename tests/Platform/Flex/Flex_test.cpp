@@ -852,7 +852,7 @@ class Lcg {
 };
 
 // The style of one generated node, applied through the setters.
-struct NodeSpec {
+struct NodeRecipe {
   int parent;
   uint8_t enums[9];  // direction, flexDirection, justify, alignContent, alignItems, alignSelf, position, wrap, display
   float grow, shrink, flex, ratio;
@@ -872,8 +872,8 @@ Value RandomLength(Lcg& g) {
 }
 float RandomNumber(Lcg& g, float lo, float hi) { return g.Below(3) == 0 ? kUndefined : g.Range(lo, hi); }
 
-NodeSpec RandomSpec(Lcg& g, int parent) {
-  NodeSpec s{};
+NodeRecipe RandomNode(Lcg& g, int parent) {
+  NodeRecipe s{};
   s.parent = parent;
   // Mostly valid enum bytes, now and then one past every table.
   const uint8_t limits[9] = {3, 4, 6, 9, 9, 9, 3, 3, 2};
@@ -908,7 +908,7 @@ Size FixedMeasure(Node*, float width, MeasureMode widthMode, float, MeasureMode)
   return {120, 12};
 }
 
-void Apply(Node* n, const NodeSpec& s) {
+void Apply(Node* n, const NodeRecipe& s) {
   n->SetDirection(static_cast<Direction>(s.enums[0]));
   n->SetFlexDirection(static_cast<FlexDirection>(s.enums[1]));
   n->SetJustifyContent(static_cast<Justify>(s.enums[2]));
@@ -940,8 +940,8 @@ void Apply(Node* n, const NodeSpec& s) {
   n->SetMeasureFunc(s.measured ? FixedMeasure : nullptr);
 }
 
-void Build(Tree& t, const std::vector<NodeSpec>& specs) {
-  for (const NodeSpec& s : specs) Apply(t.Add(s.parent < 0 ? nullptr : t.Nodes()[s.parent]), s);
+void Build(Tree& t, const std::vector<NodeRecipe>& recipes) {
+  for (const NodeRecipe& s : recipes) Apply(t.Add(s.parent < 0 ? nullptr : t.Nodes()[s.parent]), s);
 }
 
 // Every box of a laid-out tree is a real, non-negative size.
@@ -972,28 +972,28 @@ TEST(FlexLayout, RandomTreesAndRelayout) {
   Lcg g(12345);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    std::vector<NodeSpec> specs;
+    std::vector<NodeRecipe> recipes;
     const int count = 1 + static_cast<int>(g.Below(25));
-    for (int i = 0; i < count; ++i) specs.push_back(RandomSpec(g, i == 0 ? -1 : static_cast<int>(g.Below(i))));
+    for (int i = 0; i < count; ++i) recipes.push_back(RandomNode(g, i == 0 ? -1 : static_cast<int>(g.Below(i))));
     const float ownerW = g.Below(4) == 0 ? kUndefined : g.Range(0, 500);
     const float ownerH = g.Below(4) == 0 ? kUndefined : g.Range(0, 500);
     const Direction dir = g.Below(2) == 0 ? Direction::LTR : Direction::RTL;
 
     Tree changed;
-    Build(changed, specs);
+    Build(changed, recipes);
     CalculateLayout(changed.Root(), ownerW, ownerH, dir);
     ExpectSane(changed);
     for (int k = 0; k < 3; ++k) {
-      const size_t at = g.Below(static_cast<uint32_t>(specs.size()));
-      const int parent = specs[at].parent;
-      specs[at] = RandomSpec(g, parent);
-      Apply(changed.Nodes()[at], specs[at]);
+      const size_t at = g.Below(static_cast<uint32_t>(recipes.size()));
+      const int parent = recipes[at].parent;
+      recipes[at] = RandomNode(g, parent);
+      Apply(changed.Nodes()[at], recipes[at]);
     }
     CalculateLayout(changed.Root(), ownerW, ownerH, dir);
     ExpectSane(changed);
 
     Tree fresh;
-    Build(fresh, specs);
+    Build(fresh, recipes);
     CalculateLayout(fresh.Root(), ownerW, ownerH, dir);
     ExpectSameLayout(changed, fresh);
     if (HasFailure()) break;
