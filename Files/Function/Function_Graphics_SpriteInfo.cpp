@@ -16,7 +16,7 @@
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sprite/Sprite_ConvexHull.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 
 namespace {
 RValue NewStruct() {

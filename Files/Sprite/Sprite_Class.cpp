@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -15,7 +16,6 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Record.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Platform/MemoryManager.h"
 
@@ -53,21 +53,24 @@ void SpineError(const char* name) {
 }
 
 void ReadSkeleton(CSprite* sprite, const PackageView& image, const SpriteRecordLayout& layout) {
-  sprite->m_skeleton = new SkeletonSprite();
-  const uint8_t* data = layout.skeletonData != 0 ? image.base + layout.skeletonData : nullptr;
+  auto* data = static_cast<SkeletonSpriteData*>(QV_CALLOC(sizeof(SkeletonSpriteData)));
+  sprite->m_skeleton = data;
+  SkeletonSprite_SetLastError("");
+  const uint8_t* block = layout.skeletonData != 0 ? image.base + layout.skeletonData : nullptr;
+  const int32_t jsonLength = layout.skeletonLengths[0], atlasLength = layout.skeletonLengths[1];
   if (layout.skeletonVersion <= 1) {
-    SkeletonSprite_LoadRecord(sprite->m_skeleton, data, layout.skeletonLengths[0], layout.skeletonLengths[1],
-                              layout.skeletonWords);
+    TexturePageEntry* first = sprite->m_entryCount > 0 ? sprite->m_entries[0] : nullptr;
+    SkeletonSprite_LoadFromPackage(data, block, jsonLength, atlasLength, layout.skeletonWords[0],
+                                   layout.skeletonWords[1], layout.skeletonWords[2], first);
   } else if (layout.skeletonVersion <= 3) {
-    SkeletonSprite_LoadRecordV2(sprite->m_skeleton, data, layout.skeletonLengths[0], layout.skeletonLengths[1],
-                                layout.skeletonWords[0], sprite);
+    SkeletonSprite_LoadFromPackagePages(data, block, jsonLength, atlasLength, layout.skeletonWords[0], sprite);
   } else {
     char text[64];
     snprintf(text, sizeof text, "unknown skeleton data version %u", layout.skeletonVersion);
     SkeletonSprite_SetLastError(text);
   }
   sprite->m_frameCount = INT32_MAX;
-  if (!SkeletonSprite_IsComplete(sprite->m_skeleton)) SpineError(sprite->m_name);
+  if (!SkeletonSprite_IsComplete(data)) SpineError(sprite->m_name);
 }
 
 void ReadNineSlice(CSprite* sprite, const PackageView& image, uint32_t at) {
@@ -90,6 +93,7 @@ void CSprite::Clear() {
   FreeSWFData();
   FreeVectorData();
   SkeletonSprite_Free(m_skeleton);
+  QV_FREE(m_skeleton);
   m_skeleton = nullptr;
   if (m_ownsEntries && m_entries != nullptr)
     for (int32_t i = 0; i < m_ownedEntryCount; ++i) QV_FREE(m_entries[i]);

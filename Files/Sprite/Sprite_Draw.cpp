@@ -16,7 +16,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Sprite/Sprite_VectorDraw.h"
 #include "Platform/MathConstants.h"
 

@@ -15,7 +15,7 @@
 struct QVObjectBase;
 struct PackageView;
 struct TexturePageEntry;
-struct SkeletonSprite;
+struct SkeletonSpriteData;
 class CBitmap32;
 class CInstance;
 class CSequence;
@@ -92,7 +92,7 @@ class CSprite {
   bool m_preload = true;
   bool m_fromPackage = false;  // set only by ReadRecord, kept by Clear
   CSequence* m_sequence = nullptr;  // the sprite's own sequence (rooted), or null
-  SkeletonSprite* m_skeleton = nullptr;  // kind 2 only; owned
+  SkeletonSpriteData* m_skeleton = nullptr;  // kind 2 only; owned (an engine block)
   // Kind 1: the dictionary and the timeline; kind 3: the shapes and the
   // shape of each frame (Sprite_Vector.h). All owned.
   SWFItem** m_swfItems = nullptr;

@@ -71,8 +71,10 @@ bool Skeleton(const PackageView& image, uint32_t at, SpriteRecordLayout* out) {
   for (uint32_t k = 0; k < further; ++k) out->skeletonWords[k] = image.U32(at + 16 + 4 * k);
   if (out->skeletonLengths[0] < 0 || out->skeletonLengths[1] < 0) return false;
   out->skeletonData = at + 16 + 4 * further;
-  return image.Range(out->skeletonData,
-                     static_cast<uint64_t>(out->skeletonLengths[0]) + static_cast<uint64_t>(out->skeletonLengths[1]));
+  // The n-page layout ends in a 12-byte record per page.
+  const uint64_t pages = out->skeletonVersion <= 1 ? 0 : 12ull * out->skeletonWords[0];
+  return image.Range(out->skeletonData, static_cast<uint64_t>(out->skeletonLengths[0]) +
+                                            static_cast<uint64_t>(out->skeletonLengths[1]) + pages);
 }
 
 bool Vector(const PackageView& image, uint32_t at, SpriteRecordLayout* out, int32_t entriesFrom) {

@@ -3,10 +3,12 @@
 // and background records from a description, texture-page entries by label,
 // one texture page from an image file.
 // Labels are "tpe<N>" for page entries, "spr<N>" / "bg<N>" for records.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Files/Animation/SkeletonScramble.h"
 #include "support/PackageWriter.h"
 #include "support/SequenceChunkWriter.h"
 
@@ -74,13 +76,44 @@ struct SpriteRecordDesc {
   std::string sequence, nineSlice;  // labels the record names (version 2 and 3)
   std::vector<std::string> entries;  // page-entry labels, "" for none
   std::vector<std::vector<uint8_t>> masks;  // kind 0
-  // Kind 2: the skeleton block's version and its two lengths of data.
+  // Kind 2: the skeleton block's version; its JSON and atlas texts, written
+  // scrambled (with both empty, skeletonLengths zero bytes stand in for
+  // them); the one-page layout's page value, width and height; the n-page
+  // layout's records (width, height, third value), one per page.
   uint32_t skeletonVersion = 2;
   int32_t skeletonLengths[2] = {0, 0};
+  std::string skeletonJson, skeletonAtlas;
+  uint32_t skeletonPageWords[3] = {0, 0, 0};
+  std::vector<std::array<uint32_t, 3>> skeletonPages;
   // Kinds 1 and 3: the format word and the vector block (VectorBlockWriter.h).
   int32_t vectorFormat = 8;
   std::vector<uint8_t> vectorData;
 };
+
+// The skeleton block of a kind-2 record.
+inline void WriteSkeletonBlock(ChunkBody& b, const SpriteRecordDesc& s) {
+  const bool texts = !s.skeletonJson.empty() || !s.skeletonAtlas.empty();
+  const auto jsonLength = texts ? static_cast<int32_t>(s.skeletonJson.size()) : s.skeletonLengths[0];
+  const auto atlasLength = texts ? static_cast<int32_t>(s.skeletonAtlas.size()) : s.skeletonLengths[1];
+  b.u32(s.skeletonVersion).u32(0).i32(jsonLength).i32(atlasLength);
+  if (s.skeletonVersion <= 1) {
+    for (uint32_t v : s.skeletonPageWords) b.u32(v);
+  } else {
+    b.u32(static_cast<uint32_t>(s.skeletonPages.size()));
+  }
+  if (texts) {
+    for (const std::string* text : {&s.skeletonJson, &s.skeletonAtlas}) {
+      std::vector<uint8_t> bytes(text->begin(), text->end());
+      SkeletonText_Scramble(bytes.data(), bytes.size());
+      b.bytes(bytes);
+    }
+  } else {
+    for (int32_t k = 0; k < jsonLength + atlasLength; ++k) b.u8(0);
+  }
+  if (s.skeletonVersion >= 2 && s.skeletonVersion <= 3)
+    for (const auto& page : s.skeletonPages) b.u32(page[0]).u32(page[1]).u32(page[2]);
+  b.align4();
+}
 
 // The record body (appended to b, labelled by the caller).
 inline void WriteSpriteRecord(ChunkBody& b, const SpriteRecordDesc& s) {
@@ -113,10 +146,7 @@ inline void WriteSpriteRecord(ChunkBody& b, const SpriteRecordDesc& s) {
         return;
       case 2:
         entryList();
-        b.u32(s.skeletonVersion).u32(0).i32(s.skeletonLengths[0]).i32(s.skeletonLengths[1]);
-        for (int k = 0; k < (s.skeletonVersion <= 1 ? 3 : 1); ++k) b.u32(0);
-        for (int32_t k = 0; k < s.skeletonLengths[0] + s.skeletonLengths[1]; ++k) b.u8(0);
-        b.align4();
+        WriteSkeletonBlock(b, s);
         return;
       default: return;
     }

@@ -26,7 +26,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sequence/Sequence_Class.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -780,7 +780,8 @@ TEST_F(SpriteDrawBuiltins, InfoOfSpritesWithoutFramesSkeletonsAndBadReferences) 
   s->m_nineSlice = nullptr;
 
   // A skeleton sprite without data: its atlas keys, empty, and no bones.
-  sprites_[2]->m_skeleton = new SkeletonSprite();
+  SkeletonSpriteData empty = {};
+  sprites_[2]->m_skeleton = &empty;
   info = caller_.Call("sprite_get_info", {Real(2)});
   EXPECT_EQ(Num(info, "type"), 2);
   EXPECT_EQ(Num(info, "num_atlas"), 0);
@@ -789,7 +790,6 @@ TEST_F(SpriteDrawBuiltins, InfoOfSpritesWithoutFramesSkeletonsAndBadReferences) 
   EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "bones"), nullptr);
   EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "frames"), nullptr);
   FreeRValue(&info);
-  delete sprites_[2]->m_skeleton;
   sprites_[2]->m_skeleton = nullptr;
 
   info = caller_.Call("sprite_get_info", {Real(9)});

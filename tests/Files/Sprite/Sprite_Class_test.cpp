@@ -10,7 +10,7 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "support/PackageFixture.h"
 #include "support/SpriteChunkWriter.h"
 
