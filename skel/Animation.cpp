@@ -1,5 +1,6 @@
 #include "skel/Animation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "skel/Skeleton.h"
@@ -32,6 +33,8 @@ void spAnimation_dispose(spAnimation* animation) {
 }
 
 namespace {
+
+constexpr int kMaxWholeLoops = 1000;
 
 float Cubic(float p1, float p2, float s) {
   float r = 1 - s;
@@ -108,13 +111,17 @@ float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent
 void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float lastTime, float time, bool loop,
                       spEventSink sink, void* context, float alpha, spPoseBlend blend) {
   float duration = animation->duration;
-  bool wrapped = false;
+  // Loops begun since lastTime: the event window runs to the end of the
+  // first, over each whole loop between, then from the start of the last.
+  double loops = 0;
   if (loop && duration > 0) {
-    // Whole loops passed since lastTime wrap the event window too.
-    wrapped = lastTime >= 0 && std::floor(time / duration) > std::floor(lastTime / duration);
+    if (lastTime >= 0) loops = std::floor(time / duration) - std::floor(lastTime / duration);
     time = std::fmod(time, duration);
     if (lastTime >= 0) lastTime = std::fmod(lastTime, duration);
   }
+  const bool wrapped = loops >= 1;
+  // A jump of a huge number of loops is not played out key by key.
+  const int wholeLoops = wrapped ? static_cast<int>(std::min(loops - 1, double(kMaxWholeLoops))) : 0;
   float v[4];
   for (int t = 0; t < animation->timelineCount; t++) {
     const spTimeline* timeline = animation->timelines[t];
@@ -122,6 +129,7 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
       if (!sink) continue;
       if (wrapped) {
         FireEvents(timeline, lastTime, duration, sink, context);
+        for (int k = 0; k < wholeLoops; k++) FireEvents(timeline, -1, duration, sink, context);
         FireEvents(timeline, -1, time, sink, context);
       } else {
         FireEvents(timeline, lastTime, time, sink, context);

@@ -47,6 +47,9 @@ spAnimation* spAnimation_empty() {
 
 namespace {
 
+// Entries of one track posed at once: the current one and those it fades from.
+constexpr int kMaxMixDepth = 64;
+
 void Queue(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent* event = nullptr) {
   if (state->queueCount == state->queueCapacity) {
     state->queueCapacity = state->queueCapacity ? state->queueCapacity * 2 : 16;
@@ -124,10 +127,10 @@ void spAnimationState_update(spAnimationState* state, float delta) {
   for (int i = 0; i < state->trackCount; i++) {
     spTrackEntry* entry = state->tracks[i];
     if (!entry) continue;
-    entry->trackTime += delta * entry->timeScale;
-    if (spTrackEntry* from = entry->mixingFrom) {
-      from->trackTime += delta * from->timeScale;
-      entry->mixTime += delta;
+    // Every entry of the chain being faded out moves on with the track.
+    for (spTrackEntry* e = entry; e; e = e->mixingFrom) {
+      e->trackTime += delta * e->timeScale;
+      if (e->mixingFrom) e->mixTime += delta;
     }
     // A track given an end (the empty animation) stops there once its mix is over.
     if (entry->trackEnd >= 0 && entry->trackTime >= entry->trackEnd && !entry->mixingFrom &&
@@ -136,37 +139,63 @@ void spAnimationState_update(spAnimationState* state, float delta) {
   }
 }
 
-void spAnimationState_apply(spAnimationState* state, spSkeleton* skeleton) {
-  for (int i = 0; i < state->trackCount; i++) {
-    spTrackEntry* entry = state->tracks[i];
-    if (!entry) continue;
-    float now = AnimationTime(entry);
-    float last = entry->lastApplied;
-    EventContext context{state, entry};
-    spTrackEntry* from = entry->mixingFrom;
-    if (!from) {
-      spPoseBlend blend = i == 0 ? spPoseBlend::FromSetup : spPoseBlend::FromCurrent;
-      spAnimation_pose(entry->animation, skeleton, last, now, entry->loop, HearEvent, &context, entry->alpha, blend);
-    } else {
-      float mix = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1;
-      if (mix > 1) mix = 1;
-      float fromTime = AnimationTime(from);
-      // What either animation keys starts from the setup pose, the outgoing
-      // one weighs 1 - mix and the incoming one adds its change by mix.
-      if (i == 0) {
-        spAnimation_pose(from->animation, skeleton, -1, fromTime, from->loop, nullptr, nullptr, 0, spPoseBlend::FromSetup);
-        spAnimation_pose(entry->animation, skeleton, -1, now, entry->loop, nullptr, nullptr, 0, spPoseBlend::FromSetup);
-      }
-      spAnimation_pose(from->animation, skeleton, -1, fromTime, from->loop, nullptr, nullptr,
-                       (1 - mix) * from->alpha, spPoseBlend::FromCurrent);
-      spAnimation_pose(entry->animation, skeleton, last, now, entry->loop, HearEvent, &context, mix * entry->alpha,
-                       spPoseBlend::AddFromSetup);
-      from->lastApplied = fromTime;
-      if (mix >= 1) Finish(state, from), entry->mixingFrom = nullptr;
-    }
-    QueueCompleted(state, entry, last, now);
-    entry->lastApplied = now;
+namespace {
+
+float MixOf(const spTrackEntry* entry) {
+  float mix = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1;
+  return mix > 1 ? 1 : mix;
+}
+
+// Poses a track's chain of entries, the deepest (oldest) first. Each entry
+// weighs its own mix times what the entries above it leave: the top one
+// mix, the one it fades from (1 - mix) times its own mix, and so on down.
+// On the lowest track everything the chain keys starts from the setup
+// pose and each entry adds its change from there; higher tracks lay the
+// deepest entry over what lower tracks left. Every entry hands out the
+// event keys it passes, the outgoing ones too.
+void ApplyChain(spAnimationState* state, spSkeleton* skeleton, int track, spTrackEntry* entry) {
+  spTrackEntry* chain[kMaxMixDepth];
+  float weight[kMaxMixDepth];
+  int depth = 0;
+  float remaining = 1;
+  for (spTrackEntry* e = entry; e && depth < kMaxMixDepth; e = e->mixingFrom) {
+    float mix = e->mixingFrom ? MixOf(e) : 1;
+    chain[depth] = e;
+    weight[depth++] = remaining * mix * e->alpha;
+    remaining *= 1 - mix;
   }
+  if (depth > 1 && track == 0)
+    for (int k = depth - 1; k >= 0; k--)
+      spAnimation_pose(chain[k]->animation, skeleton, -1, AnimationTime(chain[k]), chain[k]->loop, nullptr, nullptr,
+                       0, spPoseBlend::FromSetup);
+  for (int k = depth - 1; k >= 0; k--) {
+    spTrackEntry* e = chain[k];
+    float now = AnimationTime(e);
+    float last = e->lastApplied;
+    EventContext context{state, e};
+    spPoseBlend blend = depth == 1 ? (track == 0 ? spPoseBlend::FromSetup : spPoseBlend::FromCurrent)
+                        : track == 0 || k < depth - 1 ? spPoseBlend::AddFromSetup
+                                                      : spPoseBlend::FromCurrent;
+    spAnimation_pose(e->animation, skeleton, last, now, e->loop, HearEvent, &context, weight[k], blend);
+    if (k == 0) QueueCompleted(state, e, last, now);
+    e->lastApplied = now;
+  }
+  // An entry fully mixed in ends everything it was fading from.
+  for (int k = 0; k < depth; k++) {
+    spTrackEntry* e = chain[k];
+    if (e->mixingFrom && MixOf(e) >= 1) {
+      Finish(state, e->mixingFrom);
+      e->mixingFrom = nullptr;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void spAnimationState_apply(spAnimationState* state, spSkeleton* skeleton) {
+  for (int i = 0; i < state->trackCount; i++)
+    if (spTrackEntry* entry = state->tracks[i]) ApplyChain(state, skeleton, i, entry);
   Drain(state);
 }
 
@@ -187,11 +216,17 @@ spTrackEntry* SetEntry(spAnimationState* state, int trackIndex, spAnimation* ani
   if (current) {
     entry->mixDuration = mix >= 0 ? mix : spAnimationStateData_getMix(state->data, current->animation, animation);
     Queue(state, SP_ANIMATION_INTERRUPTED, current);
-    // Only the latest entry fades out; one it was fading from ends now.
-    Finish(state, current->mixingFrom);
-    current->mixingFrom = nullptr;
-    if (entry->mixDuration > 0) entry->mixingFrom = current;
-    else Finish(state, current);
+    // The current entry fades out with whatever it was still fading from;
+    // a chain grown past what apply poses loses its oldest entries.
+    if (entry->mixDuration > 0) {
+      entry->mixingFrom = current;
+      spTrackEntry* e = entry;
+      for (int depth = 1; e->mixingFrom && depth < kMaxMixDepth - 1; depth++) e = e->mixingFrom;
+      Finish(state, e->mixingFrom);
+      e->mixingFrom = nullptr;
+    } else {
+      Finish(state, current);
+    }
   } else if (mix > 0) {
     entry->mixDuration = mix;
   }

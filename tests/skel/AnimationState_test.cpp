@@ -11,7 +11,8 @@
 namespace {
 
 // A root with one child "arm" (setup rotation 10); "walk" holds it at +30
-// and keys the event "step" at 0.5 s over one second; "run" holds it at +90.
+// and keys the event "step" at 0.5 s over one second; "run" holds it at +90
+// and "idle" at -60.
 struct Stage {
   spAtlas* atlas = spAtlas_create("", 0, "", nullptr);
   spSkeletonJson* json = spSkeletonJson_create(atlas);
@@ -19,7 +20,7 @@ struct Stage {
   spSkeleton* skeleton = nullptr;
   spAnimationStateData* stateData = nullptr;
   spAnimationState* state = nullptr;
-  spAnimation *walk = nullptr, *run = nullptr;
+  spAnimation *walk = nullptr, *run = nullptr, *idle = nullptr;
 
   struct Heard {
     spEventType type;
@@ -39,7 +40,8 @@ struct Stage {
         "\"animations\": {"
         "\"walk\": {\"bones\": {\"arm\": {\"rotate\": [{\"value\": 30}, {\"time\": 1, \"value\": 30}]}},"
         "           \"events\": [{\"time\": 0.5, \"name\": \"step\"}]},"
-        "\"run\": {\"bones\": {\"arm\": {\"rotate\": [{\"value\": 90}]}}}}}");
+        "\"run\": {\"bones\": {\"arm\": {\"rotate\": [{\"value\": 90}]}}},"
+        "\"idle\": {\"bones\": {\"arm\": {\"rotate\": [{\"value\": -60}]}}}}}");
     EXPECT_NE(data, nullptr) << json->error;
     if (!data) return;
     skeleton = spSkeleton_create(data);
@@ -49,6 +51,7 @@ struct Stage {
     state->listener = Listen;
     walk = spSkeletonData_findAnimation(data, "walk");
     run = spSkeletonData_findAnimation(data, "run");
+    idle = spSkeletonData_findAnimation(data, "idle");
   }
   ~Stage() {
     spAnimationState_dispose(state);
@@ -62,6 +65,13 @@ struct Stage {
     spAnimationState_update(state, delta);
     spAnimationState_apply(state, skeleton);
     return skeleton->bones[1]->rotation;
+  }
+  // The animations whose entries heard `type`, in order.
+  std::vector<const spAnimation*> HeardBy(spEventType type) const {
+    std::vector<const spAnimation*> animations;
+    for (const Heard& h : heard)
+      if (h.type == type) animations.push_back(h.animation);
+    return animations;
   }
   std::vector<spEventType> Types() const {
     std::vector<spEventType> types;
@@ -156,6 +166,90 @@ TEST(AnimationStateTest, ListenerHearsEachNotificationInQueueOrder) {
   s.heard.clear();
   s.Step(0.2f);
   EXPECT_EQ(s.Types(), (std::vector<spEventType>{SP_ANIMATION_COMPLETED}));
+}
+
+TEST(AnimationStateTest, AMixInterruptedByAnotherFadesOutAsAChain) {
+  // walk, then run, then idle set while run still fades in: each entry
+  // weighs its mix times what the entries above it leave.
+  struct Case {
+    float walkToRun, runToIdle;
+    float afterIdle;  // one more 0.1 s after idle was set
+    std::vector<const char*> endedThen;  // entries ended by that step
+  };
+  const Case cases[] = {
+      // run at mix 0.5, idle at 0.5: 10 + 0.5 * -60 + 0.25 * 90 + 0.25 * 30.
+      {0.4f, 0.2f, 10, {}},
+      // run fully in (walk ends), idle at 0.25: 10 + 0.25 * -60 + 0.75 * 90.
+      {0.2f, 0.4f, 62.5f, {"walk"}},
+  };
+  for (const Case& c : cases) {
+    Stage s;
+    ASSERT_NE(s.data, nullptr);
+    spAnimationStateData_setMix(s.stateData, s.walk, s.run, c.walkToRun);
+    spAnimationStateData_setMix(s.stateData, s.run, s.idle, c.runToIdle);
+    spAnimationState_setAnimation(s.state, 0, s.walk, true);
+    EXPECT_NEAR(s.Step(0), 40, 1e-4f);
+    spAnimationState_setAnimation(s.state, 0, s.run, true);
+    EXPECT_NEAR(s.Step(0.1f), 40 + 60 * 0.1f / c.walkToRun, 1e-4f);
+    spTrackEntry* idle = spAnimationState_setAnimation(s.state, 0, s.idle, true);
+    ASSERT_NE(idle->mixingFrom, nullptr);
+    ASSERT_NE(idle->mixingFrom->mixingFrom, nullptr) << "run keeps fading from walk";
+    s.heard.clear();
+    EXPECT_NEAR(s.Step(0.1f), c.afterIdle, 1e-4f) << c.walkToRun;
+    std::vector<const spAnimation*> ended;
+    for (const char* name : c.endedThen) ended.push_back(spSkeletonData_findAnimation(s.data, name));
+    EXPECT_EQ(s.HeardBy(SP_ANIMATION_ENDED), ended);
+    // Once idle is fully in, everything it faded from ends.
+    EXPECT_NEAR(s.Step(0.4f), -50, 1e-4f);
+    EXPECT_EQ(idle->mixingFrom, nullptr);
+    EXPECT_EQ(s.HeardBy(SP_ANIMATION_DISPOSED).size(), 2u);
+  }
+}
+
+TEST(AnimationStateTest, EventKeysFireOncePerLoopPassedAndFromEntriesFadingOut) {
+  struct Case {
+    const char* what;
+    float from, delta;
+    int events;
+  };
+  const Case cases[] = {
+      {"across the key", 0.4f, 0.2f, 1},
+      {"on to the key next loop: both passings", 0.4f, 1.1f, 2},
+      {"a jump over two loops", 0.4f, 2.2f, 3},
+      {"a jump from just past the key to it, a loop on", 0.5f, 1.0f, 1},
+  };
+  for (const Case& c : cases) {
+    Stage s;
+    ASSERT_NE(s.data, nullptr);
+    spAnimationState_setAnimation(s.state, 0, s.walk, true);
+    s.Step(c.from);
+    s.heard.clear();
+    s.Step(c.delta);
+    EXPECT_EQ(s.HeardBy(SP_ANIMATION_EVENT).size(), static_cast<size_t>(c.events)) << c.what;
+  }
+  // A jump of a million loops plays out a bounded number of them.
+  Stage s;
+  ASSERT_NE(s.data, nullptr);
+  spAnimationState_setAnimation(s.state, 0, s.walk, true);
+  s.Step(0.1f);
+  s.heard.clear();
+  s.Step(1e6f);
+  EXPECT_LE(s.HeardBy(SP_ANIMATION_EVENT).size(), 1002u);
+  EXPECT_GE(s.HeardBy(SP_ANIMATION_EVENT).size(), 1000u);
+
+  // walk fading out still hands out the key it passes, as its own entry's.
+  Stage m;
+  ASSERT_NE(m.data, nullptr);
+  spAnimationStateData_setMix(m.stateData, m.walk, m.run, 0.4f);
+  spAnimationState_setAnimation(m.state, 0, m.walk, true);
+  m.Step(0.4f);
+  spAnimationState_setAnimation(m.state, 0, m.run, true);
+  m.heard.clear();
+  m.Step(0.2f);
+  EXPECT_EQ(m.HeardBy(SP_ANIMATION_EVENT), (std::vector<const spAnimation*>{m.walk}));
+  m.heard.clear();
+  m.Step(0.1f);
+  EXPECT_TRUE(m.HeardBy(SP_ANIMATION_EVENT).empty());
 }
 
 }  // namespace
