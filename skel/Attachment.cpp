@@ -190,7 +190,7 @@ void spMeshAttachment_placeOnRegion(spMeshAttachment* mesh) {
 namespace {
 template <typename T>
 T* CopyOf(const T* from, int count) {
-  if (!from) return nullptr;
+  if (!from || count <= 0) return nullptr;
   T* to = SkelNew<T>(size_t(count));
   memcpy(to, from, sizeof(T) * size_t(count));
   return to;
@@ -262,4 +262,69 @@ spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* loader, sp
   }
   *made = {SkelCopy(name), type, 1};
   return made;
+}
+
+namespace {
+template <typename T>
+T* Duplicate(const T* from) {
+  T* to = SkelNew<T>();
+  memcpy(static_cast<void*>(to), from, sizeof(T));
+  return to;
+}
+
+void CopyVertices(spVertexAttachment* to) {
+  to->bones = CopyOf(to->bones, to->boneCount);
+  to->vertices = CopyOf(to->vertices, to->vertexCount);
+}
+}  // namespace
+
+spAttachment* spAttachment_copy(const spAttachment* attachment) {
+  if (!attachment) return nullptr;
+  spAttachment* copy = nullptr;
+  switch (attachment->type) {
+    case spAttachmentType::Region: {
+      auto* region = Duplicate(reinterpret_cast<const spRegionAttachment*>(attachment));
+      region->path = SkelCopy(region->path);
+      copy = &region->super;
+      break;
+    }
+    case spAttachmentType::Mesh:
+    case spAttachmentType::LinkedMesh: {
+      auto* mesh = Duplicate(reinterpret_cast<const spMeshAttachment*>(attachment));
+      CopyVertices(&mesh->super);
+      mesh->path = SkelCopy(mesh->path);
+      mesh->meshUVs = CopyOf(mesh->meshUVs, mesh->super.worldCoordinateCount);
+      mesh->uvs = CopyOf(mesh->uvs, mesh->super.worldCoordinateCount);
+      mesh->triangles = CopyOf(mesh->triangles, mesh->triangleCount);
+      mesh->edges = CopyOf(mesh->edges, mesh->edgeCount);
+      copy = &mesh->super.super;
+      break;
+    }
+    case spAttachmentType::BoundingBox: {
+      auto* box = Duplicate(reinterpret_cast<const spBoundingBoxAttachment*>(attachment));
+      CopyVertices(&box->super);
+      copy = &box->super.super;
+      break;
+    }
+    case spAttachmentType::Clipping: {
+      auto* clip = Duplicate(reinterpret_cast<const spClippingAttachment*>(attachment));
+      CopyVertices(&clip->super);
+      copy = &clip->super.super;
+      break;
+    }
+    case spAttachmentType::Path: {
+      auto* path = Duplicate(reinterpret_cast<const spPathAttachment*>(attachment));
+      CopyVertices(&path->super);
+      path->lengths = CopyOf(path->lengths, path->lengthCount);
+      copy = &path->super.super;
+      break;
+    }
+    case spAttachmentType::Point:
+      copy = &Duplicate(reinterpret_cast<const spPointAttachment*>(attachment))->super;
+      break;
+  }
+  if (!copy) return nullptr;
+  copy->name = SkelCopy(attachment->name);
+  copy->refCount = 1;
+  return copy;
 }

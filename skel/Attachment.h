@@ -18,6 +18,10 @@ struct spAttachment {
 };
 // Drops one reference; the last frees the attachment.
 void spAttachment_release(spAttachment* attachment);
+// A new attachment of one reference with copies of everything the original
+// owns; the atlas region, a linked mesh's parent and a clip's end slot stay
+// shared. Null for null.
+spAttachment* spAttachment_copy(const spAttachment* attachment);
 
 struct spBone;
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "SkelFixture.h"
 #include "skel/SkeletonJson.h"
@@ -211,6 +213,102 @@ TEST(SkinTest, EntriesShareAndReplaceAttachments) {
   spSkin_dispose(a);
   EXPECT_EQ(spSkin_getAttachment(b, 0, "x"), &first->super);
   spSkin_dispose(b);
+}
+
+// What an attachment holds, as numbers and texts; `shared` adds what it
+// points to but does not own (its atlas region, parent mesh, end slot).
+std::string Contents(const spAttachment* a, bool shared = true) {
+  std::string out = std::string(a->name) + "/" + std::to_string(int(a->type));
+  auto numbers = [&out](const auto* values, int count) {
+    out += "[";
+    for (int i = 0; values && i < count; i++) out += std::to_string(values[i]) + ",";
+    out += "]";
+  };
+  auto vertices = [&](const spVertexAttachment* v) {
+    numbers(v->bones, v->boneCount);
+    numbers(v->vertices, v->vertexCount);
+    out += std::to_string(v->worldCoordinateCount);
+  };
+  switch (a->type) {
+    case spAttachmentType::Region: {
+      auto* r = reinterpret_cast<const spRegionAttachment*>(a);
+      out += r->path ? r->path : "-";
+      numbers(r->offset, 8);
+      numbers(r->uvs, 8);
+      out += std::to_string(r->color.a);
+      if (shared) out += r->region ? r->region->name : "-";
+      break;
+    }
+    case spAttachmentType::Mesh:
+    case spAttachmentType::LinkedMesh: {
+      auto* m = reinterpret_cast<const spMeshAttachment*>(a);
+      vertices(&m->super);
+      out += m->path ? m->path : "-";
+      numbers(m->meshUVs, m->super.worldCoordinateCount);
+      numbers(m->uvs, m->super.worldCoordinateCount);
+      numbers(m->triangles, m->triangleCount);
+      numbers(m->edges, m->edgeCount);
+      out += std::to_string(m->hullCount);
+      if (shared) out += m->parentMesh ? m->parentMesh->super.super.name : "-";
+      break;
+    }
+    case spAttachmentType::BoundingBox: vertices(reinterpret_cast<const spVertexAttachment*>(a)); break;
+    case spAttachmentType::Clipping: {
+      auto* c = reinterpret_cast<const spClippingAttachment*>(a);
+      vertices(&c->super);
+      if (shared) out += c->endSlot ? c->endSlot->name : "-";
+      break;
+    }
+    case spAttachmentType::Path: {
+      auto* p = reinterpret_cast<const spPathAttachment*>(a);
+      vertices(&p->super);
+      numbers(p->lengths, p->lengthCount);
+      out += std::to_string(p->closed);
+      break;
+    }
+    case spAttachmentType::Point: {
+      auto* p = reinterpret_cast<const spPointAttachment*>(a);
+      out += std::to_string(p->x) + "," + std::to_string(p->y) + "," + std::to_string(p->rotation);
+      break;
+    }
+  }
+  return out;
+}
+
+TEST(AttachmentTest, ACopyHoldsWhatTheOriginalHoldsAndOutlivesIt) {
+  std::vector<spAttachment*> copies;
+  std::vector<std::string> contents;
+  std::vector<spAttachmentType> kinds;
+  {
+    Data d(skeltest::Fixture("hero.json"), skeltest::Fixture("hero.atlas"));
+    ASSERT_NE(d.data, nullptr) << d.json->error;
+    for (int s = 0; s < d.data->skinCount; s++) {
+      const spSkin* skin = d.data->skins[s];
+      for (int e = 0; e < skin->entryCount; e++) {
+        const spAttachment* original = skin->entries[e].attachment;
+        spAttachment* copy = spAttachment_copy(original);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, original);
+        EXPECT_EQ(copy->refCount, 1);
+        EXPECT_NE(copy->name, original->name);
+        EXPECT_EQ(Contents(copy), Contents(original));
+        contents.push_back(Contents(original, false));
+        copies.push_back(copy);
+        kinds.push_back(original->type);
+      }
+    }
+  }
+  // Every kind the fixture holds was copied.
+  for (auto kind : {spAttachmentType::Region, spAttachmentType::Mesh, spAttachmentType::LinkedMesh,
+                    spAttachmentType::BoundingBox, spAttachmentType::Clipping, spAttachmentType::Point,
+                    spAttachmentType::Path})
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << int(kind);
+  // The originals are gone with their data; what the copies own is intact.
+  for (size_t i = 0; i < copies.size(); i++) {
+    EXPECT_EQ(Contents(copies[i], false), contents[i]);
+    spAttachment_release(copies[i]);
+  }
+  EXPECT_EQ(spAttachment_copy(nullptr), nullptr);
 }
 
 TEST(ColorTest, ClampKeepsEachChannelInRange) {
