@@ -138,6 +138,8 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
     }
     if (timeline->type == SP_TIMELINE_SLOT_ATTACHMENT) {
       spSlot* slot = skeleton->slots[timeline->target];
+      // What is not posed (a skin-only bone's) is not keyed either.
+      if (!slot->bone->active) continue;
       int key = alpha >= 0.5f ? KeyAt(timeline, time) : -1;
       const char* name = key >= 0 ? timeline->names[key] : slot->data->attachmentName;
       if (key < 0 && blend != spPoseBlend::FromSetup) continue;
@@ -153,6 +155,7 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
     }
     if (timeline->type == SP_TIMELINE_SLOT_COLOUR) {
       spSlot* slot = skeleton->slots[timeline->target];
+      if (!slot->bone->active) continue;
       const spColor& setup = slot->data->color;
       if (!ValuesAt(timeline, time, v)) {
         if (blend == spPoseBlend::FromSetup) slot->color = setup;
@@ -163,6 +166,7 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
       continue;
     }
     spBone* bone = skeleton->bones[timeline->target];
+    if (!bone->active) continue;
     const spBoneData* d = bone->data;
     bool keyed = ValuesAt(timeline, time, v);
     if (!keyed && blend != spPoseBlend::FromSetup) continue;

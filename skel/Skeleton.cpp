@@ -182,11 +182,18 @@ void spSkeleton_updateCache(spSkeleton* skeleton) {
   MemoryManager::Free(skeleton->updateCache);
   skeleton->updateCache = SkelNew<spBone*>(size_t(skeleton->boneCount));
   skeleton->updateCacheCount = 0;
+  // A skin-only bone is posed while the skin lists it, and so is every
+  // bone above it; a bone under one that is not posed is not posed either.
+  for (int i = 0; i < skeleton->boneCount; i++) skeleton->bones[i]->active = !skeleton->bones[i]->data->skinRequired;
+  if (const spSkin* skin = skeleton->skin) {
+    for (int i = 0; i < skin->boneCount; i++)
+      for (spBone* bone = skeleton->bones[skin->bones[i]->index]; bone; bone = bone->parent) bone->active = true;
+  }
   for (int i = 0; i < skeleton->boneCount; i++) {
     spBone* bone = skeleton->bones[i];
-    // A bone only for some skins is posed while such a skin is set.
-    if (bone->data->skinRequired && !skeleton->skin) continue;
-    skeleton->updateCache[skeleton->updateCacheCount++] = bone;
+    // Parents come first, so theirs is already settled.
+    if (bone->parent && !bone->parent->active) bone->active = false;
+    if (bone->active) skeleton->updateCache[skeleton->updateCacheCount++] = bone;
   }
 }
 

@@ -10,6 +10,7 @@ struct spBone {
   spBone* parent;
   float x, y, rotation, scaleX, scaleY, shearX, shearY;
   float appliedRotation;
+  bool active;  // posed: not skin-only, or listed by the skeleton's skin (or under such a bone)
   // World transform: (wx, wy) = (a * lx + b * ly + worldX, c * lx + d * ly + worldY).
   float a, b, c, d, worldX, worldY;
 };

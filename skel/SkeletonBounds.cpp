@@ -29,7 +29,7 @@ void spSkeletonBounds_update(spSkeletonBounds* bounds, const spSkeleton* skeleto
   for (int i = 0; i < skeleton->slotCount; i++) {
     const spSlot* slot = skeleton->slots[i];
     spAttachment* a = slot->attachment;
-    if (!a || a->type != spAttachmentType::BoundingBox) continue;
+    if (!a || a->type != spAttachmentType::BoundingBox || !slot->bone->active) continue;
     auto* box = reinterpret_cast<spBoundingBoxAttachment*>(a);
     spBoundsPolygon*& polygon = bounds->polygons[bounds->count];
     if (!polygon) polygon = SkelNew<spBoundsPolygon>();

@@ -16,6 +16,7 @@ void spSkin_dispose(spSkin* skin) {
     spAttachment_release(skin->entries[i].attachment);
   }
   MemoryManager::Free(skin->entries);
+  MemoryManager::Free(skin->bones);
   MemoryManager::Free(skin->name);
   MemoryManager::Free(skin);
 }
@@ -58,6 +59,15 @@ void spSkin_addSkin(spSkin* skin, const spSkin* other) {
     e.attachment->refCount++;
     spSkin_setAttachment(skin, e.slotIndex, e.name, e.attachment);
   }
+  for (int i = 0; i < other->boneCount; i++) spSkin_addBone(skin, other->bones[i]);
+}
+
+void spSkin_addBone(spSkin* skin, spBoneData* bone) {
+  for (int i = 0; i < skin->boneCount; i++)
+    if (skin->bones[i] == bone) return;
+  MemoryManager::ReallocPtr(reinterpret_cast<void*&>(skin->bones), sizeof(spBoneData*) * size_t(skin->boneCount + 1),
+                            __FILE__, __LINE__);
+  skin->bones[skin->boneCount++] = bone;
 }
 
 void spSkeletonData_dispose(spSkeletonData* data) {

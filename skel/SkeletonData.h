@@ -45,6 +45,8 @@ struct spSkin {
   char* name;
   spSkinSlotEntry* entries;
   int entryCount, entryCapacity;
+  spBoneData** bones;  // the skin-only bones it poses (the data's)
+  int boneCount;
 };
 spSkin* spSkin_create(const char* name);
 void spSkin_dispose(spSkin* skin);
@@ -52,8 +54,11 @@ void spSkin_dispose(spSkin* skin);
 // gives up its attachment.
 void spSkin_setAttachment(spSkin* skin, int slotIndex, const char* name, spAttachment* attachment);
 spAttachment* spSkin_getAttachment(const spSkin* skin, int slotIndex, const char* name);
-// Every entry of `other` joins `skin` (sharing the attachments).
+// Every entry of `other` joins `skin` (sharing the attachments), and so do
+// the bones it lists that `skin` does not.
 void spSkin_addSkin(spSkin* skin, const spSkin* other);
+// Lists a bone the skin poses; once only.
+void spSkin_addBone(spSkin* skin, spBoneData* bone);
 
 struct spSkeletonData {
   char* version;

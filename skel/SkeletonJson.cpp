@@ -428,6 +428,15 @@ struct Reader {
       spSkin* skin = spSkin_create(name);
       data->skins[data->skinCount++] = skin;
       if (strcmp(name, "default") == 0) data->defaultSkin = skin;
+      json_object* bones;
+      if (!Member(s, "bones", json_type_array, "array", name, bones)) return false;
+      for (size_t b = 0; bones && b < json_object_array_length(bones); b++) {
+        json_object* bone = json_object_array_get_idx(bones, b);
+        if (json_object_get_type(bone) != json_type_string) return Fail("Expected string for bones of %s", name);
+        spBoneData* boneData = spSkeletonData_findBone(data, json_object_get_string(bone));
+        if (!boneData) return Fail("Bone not found: %s", json_object_get_string(bone));
+        spSkin_addBone(skin, boneData);
+      }
       json_object* attachments;
       if (!Member(s, "attachments", json_type_object, "object", name, attachments)) return false;
       if (!attachments) continue;

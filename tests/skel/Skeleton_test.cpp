@@ -160,7 +160,7 @@ TEST(SkeletonTest, SetupPoseSkinsAndSlotAttachments) {
   EXPECT_EQ(head->color.a, d.data->slots[1]->color.a);
   EXPECT_EQ(skeleton->slots[2]->attachment, nullptr);
   EXPECT_EQ(skeleton->drawOrder[3], skeleton->slots[3]);
-  // The head bone is posed only while a skin is set.
+  // The head bone is posed only while a skin listing it is set.
   EXPECT_EQ(skeleton->updateCacheCount, 2);
 
   skeleton->time = 2;
@@ -187,6 +187,48 @@ TEST(SkeletonTest, SetupPoseSkinsAndSlotAttachments) {
   spSkeleton_setSlotsToSetupPose(skeleton);
   EXPECT_EQ(head->attachment, spSkin_getAttachment(alt, 1, "head"));
   spSkeleton_dispose(skeleton);
+}
+
+TEST(SkinTest, SkinOnlyBonesArePosedWhileTheSkinListsThemOrABoneBelow) {
+  // arm, hand and leg are skin-only; tail, under arm, is not.
+  Data d(R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "skin": true},
+                       {"name": "hand", "parent": "arm", "skin": true}, {"name": "tail", "parent": "arm"},
+                       {"name": "leg", "parent": "root", "skin": true}],
+             "skins": [{"name": "default"}, {"name": "arms", "bones": ["hand"]}, {"name": "legs", "bones": ["leg"]}]})");
+  ASSERT_NE(d.data, nullptr) << d.json->error;
+  spSkin* both = spSkin_create("both");
+  spSkin_addSkin(both, spSkeletonData_findSkin(d.data, "arms"));
+  spSkin_addSkin(both, spSkeletonData_findSkin(d.data, "legs"));
+  spSkin_addSkin(both, spSkeletonData_findSkin(d.data, "legs"));
+  EXPECT_EQ(both->boneCount, 2) << "each bone listed once";
+  struct Case {
+    spSkin* skin;
+    std::vector<std::string> posed;
+  };
+  const Case cases[] = {
+      {nullptr, {"root"}},
+      {d.data->defaultSkin, {"root"}},
+      {spSkeletonData_findSkin(d.data, "arms"), {"root", "arm", "hand", "tail"}},
+      {spSkeletonData_findSkin(d.data, "legs"), {"root", "leg"}},
+      {both, {"root", "arm", "hand", "tail", "leg"}},
+      {nullptr, {"root"}},
+  };
+  spSkeleton* skeleton = spSkeleton_create(d.data);
+  for (const Case& c : cases) {
+    spSkeleton_setSkin(skeleton, c.skin);
+    std::vector<std::string> posed, active;
+    for (int i = 0; i < skeleton->updateCacheCount; i++) posed.push_back(skeleton->updateCache[i]->data->name);
+    for (int i = 0; i < skeleton->boneCount; i++)
+      if (skeleton->bones[i]->active) active.push_back(skeleton->bones[i]->data->name);
+    EXPECT_EQ(posed, c.posed) << (c.skin ? c.skin->name : "no skin");
+    EXPECT_EQ(active, c.posed);
+  }
+  spSkeleton_dispose(skeleton);
+  spSkin_dispose(both);
+
+  Data broken(R"({"bones": [{"name": "root"}], "skins": [{"name": "arms", "bones": ["hand"]}]})");
+  EXPECT_EQ(broken.data, nullptr);
+  EXPECT_STREQ(broken.json->error, "Bone not found: hand");
 }
 
 TEST(SkinTest, EntriesShareAndReplaceAttachments) {
