@@ -64,9 +64,9 @@ bool ValuesAt(const spTimeline* timeline, float time, float* out) {
     return true;
   }
   float t0 = timeline->times[key], t1 = timeline->times[key + 1];
-  float fraction = spTimeline_curvePercent(timeline, key, t1 > t0 ? (time - t0) / (t1 - t0) : 1);
+  float percent = t1 > t0 ? (time - t0) / (t1 - t0) : 1;
   const float* b = a + n;
-  for (int i = 0; i < n; i++) out[i] = a[i] + (b[i] - a[i]) * fraction;
+  for (int i = 0; i < n; i++) out[i] = a[i] + (b[i] - a[i]) * spTimeline_curvePercent(timeline, key, percent, i);
   return true;
 }
 
@@ -85,7 +85,7 @@ void FireEvents(const spTimeline* timeline, float lastTime, float time, spEventS
 
 }  // namespace
 
-float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent) {
+float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent, int channel) {
   if (percent <= 0) return 0;
   if (percent >= 1) return 1;
   switch (timeline->curves[key]) {
@@ -96,7 +96,9 @@ float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent
     case spCurve::Bezier:
       break;
   }
-  const float* c = timeline->bezier + key * 4;
+  const int channels = timeline->valueCount > 0 ? timeline->valueCount : 1;
+  if (channel < 0 || channel >= channels) channel = 0;
+  const float* c = timeline->bezier + (key * channels + channel) * 4;
   // x of the curve grows with s while both x controls lie in 0..1 (the reader
   // clamps them), so halving finds the s whose x is `percent`.
   float lo = 0, hi = 1;
@@ -122,7 +124,7 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
   const bool wrapped = loops >= 1;
   // A jump of a huge number of loops is not played out key by key.
   const int wholeLoops = wrapped ? static_cast<int>(std::min(loops - 1, double(kMaxWholeLoops))) : 0;
-  float v[4];
+  float v[8];
   for (int t = 0; t < animation->timelineCount; t++) {
     const spTimeline* timeline = animation->timelines[t];
     if (timeline->type == SP_TIMELINE_EVENT) {
@@ -163,6 +165,27 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
       }
       slot->color = {Blend(setup.r, slot->color.r, v[0], alpha, blend), Blend(setup.g, slot->color.g, v[1], alpha, blend),
                      Blend(setup.b, slot->color.b, v[2], alpha, blend), Blend(setup.a, slot->color.a, v[3], alpha, blend)};
+      continue;
+    }
+    if (timeline->type == SP_TIMELINE_SLOT_TWO_COLOUR) {
+      spSlot* slot = skeleton->slots[timeline->target];
+      if (!slot->bone->active) continue;
+      const spColor& setup = slot->data->color;
+      // A slot without a dark colour takes the light one alone.
+      const spColor* setupDark = slot->data->darkColor;
+      spColor* dark = slot->darkColor;
+      if (!ValuesAt(timeline, time, v)) {
+        if (blend == spPoseBlend::FromSetup) {
+          slot->color = setup;
+          if (dark && setupDark) *dark = *setupDark;
+        }
+        continue;
+      }
+      slot->color = {Blend(setup.r, slot->color.r, v[0], alpha, blend), Blend(setup.g, slot->color.g, v[1], alpha, blend),
+                     Blend(setup.b, slot->color.b, v[2], alpha, blend), Blend(setup.a, slot->color.a, v[3], alpha, blend)};
+      if (dark && setupDark)
+        *dark = {Blend(setupDark->r, dark->r, v[4], alpha, blend), Blend(setupDark->g, dark->g, v[5], alpha, blend),
+                 Blend(setupDark->b, dark->b, v[6], alpha, blend), 1};
       continue;
     }
     spBone* bone = skeleton->bones[timeline->target];

@@ -19,6 +19,7 @@ enum spTimelineType : uint8_t {
   SP_TIMELINE_BONE_SHEAR,
   SP_TIMELINE_SLOT_ATTACHMENT,
   SP_TIMELINE_SLOT_COLOUR,
+  SP_TIMELINE_SLOT_TWO_COLOUR,  // light r, g, b, a then dark r, g, b
   SP_TIMELINE_EVENT,
   SP_TIMELINE_DRAW_ORDER,
 };
@@ -27,7 +28,8 @@ enum class spCurve : uint8_t { Linear, Stepped, Bezier };
 
 // Keys in time order. Each key holds `valueCount` values in `values`; the
 // curve of key i leads from key i to key i + 1, a bezier with control points
-// (x1, y1), (x2, y2) as fractions of the span, one for all values.
+// (x1, y1), (x2, y2) as fractions of the span, one for each value (the
+// same four numbers for all when the key gave one curve).
 struct spTimeline {
   spTimelineType type;
   int target;  // bone or slot index
@@ -36,7 +38,7 @@ struct spTimeline {
   float* times;
   float* values;
   spCurve* curves;
-  float* bezier;  // 4 per key
+  float* bezier;  // 4 per value per key
   char** names;  // attachment keys: the attachment per key, null for none
   spEvent** events;  // event keys
   int** drawOrders;  // draw order keys: slot indices in drawing order, null for the setup order
@@ -65,5 +67,6 @@ using spEventSink = void (*)(void* context, spEvent* event);
 void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float lastTime, float time, bool loop,
                       spEventSink sink, void* context, float alpha, spPoseBlend blend);
 
-// The fraction 0..1 of the way from key `key` to the next at `percent` of the span.
-float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent);
+// The fraction 0..1 of the way from key `key` to the next at `percent` of
+// the span, for value `channel` of the key.
+float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent, int channel = 0);

@@ -128,6 +128,7 @@ void spSlot_setAttachment(spSlot* slot, spAttachment* attachment) {
 
 void spSlot_resetToSetup(spSlot* slot) {
   slot->color = slot->data->color;
+  if (slot->darkColor && slot->data->darkColor) *slot->darkColor = *slot->data->darkColor;
   const spSkeleton* skeleton = slot->bone->skeleton;
   spSlot_setAttachment(slot, slot->data->attachmentName ? spSkeleton_lookupAttachment(
                                                               skeleton, slot->data->index, slot->data->attachmentName)
@@ -160,6 +161,7 @@ spSkeleton* spSkeleton_create(spSkeletonData* data) {
     auto* slot = SkelNew<spSlot>();
     slot->data = data->slots[i];
     slot->bone = skeleton->bones[slot->data->boneData->index];
+    if (slot->data->darkColor) slot->darkColor = SkelNew<spColor>();
     skeleton->slots[i] = slot;
   }
   spSkeleton_setSlotsToSetupPose(skeleton);
@@ -170,7 +172,10 @@ spSkeleton* spSkeleton_create(spSkeletonData* data) {
 void spSkeleton_dispose(spSkeleton* skeleton) {
   if (!skeleton) return;
   for (int i = 0; i < skeleton->boneCount; i++) MemoryManager::Free(skeleton->bones[i]);
-  for (int i = 0; i < skeleton->slotCount; i++) MemoryManager::Free(skeleton->slots[i]);
+  for (int i = 0; i < skeleton->slotCount; i++) {
+    MemoryManager::Free(skeleton->slots[i]->darkColor);
+    MemoryManager::Free(skeleton->slots[i]);
+  }
   MemoryManager::Free(skeleton->bones);
   MemoryManager::Free(skeleton->slots);
   MemoryManager::Free(skeleton->drawOrder);

@@ -23,6 +23,7 @@ struct spSlot {
   spSlotData* data;
   spBone* bone;
   spColor color;
+  spColor* darkColor;  // null when the slot's data has none; alpha is always 1
   spAttachment* attachment;
   float attachmentTime;  // the skeleton's time when the attachment was set
   int deformCount;

@@ -467,7 +467,8 @@ struct Reader {
     timeline->times = SkelNew<float>(size_t(n));
     timeline->values = SkelNew<float>(size_t(n) * size_t(valueCount > 0 ? valueCount : 1));
     timeline->curves = SkelNew<spCurve>(size_t(n));
-    timeline->bezier = SkelNew<float>(size_t(n) * 4);
+    const size_t channels = size_t(valueCount > 0 ? valueCount : 1);
+    timeline->bezier = SkelNew<float>(size_t(n) * 4 * channels);
     if (type == SP_TIMELINE_SLOT_ATTACHMENT) timeline->names = SkelNew<char*>(size_t(n));
     if (type == SP_TIMELINE_EVENT) timeline->events = SkelNew<spEvent*>(size_t(n));
     if (type == SP_TIMELINE_DRAW_ORDER) timeline->drawOrders = SkelNew<int*>(size_t(n));
@@ -487,6 +488,13 @@ struct Reader {
         if (!Colour(key, "color", what, false, c)) return false;
         float* out = timeline->values + k * 4;
         out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+      }
+      if (type == SP_TIMELINE_SLOT_TWO_COLOUR) {
+        spColor light{1, 1, 1, 1}, dark{0, 0, 0, 1};
+        if (!Colour(key, "light", what, false, light) || !Colour(key, "dark", what, true, dark)) return false;
+        float* out = timeline->values + k * 7;
+        out[0] = light.r, out[1] = light.g, out[2] = light.b, out[3] = light.a;
+        out[4] = dark.r, out[5] = dark.g, out[6] = dark.b;
       }
       if (type == SP_TIMELINE_SLOT_ATTACHMENT) {
         const char* name;
@@ -515,13 +523,18 @@ struct Reader {
         timeline->curves[k] = spCurve::Stepped;
         continue;
       }
+      // One curve for every value, or one for each value in value order.
       std::vector<float> c;
-      if (json_object_get_type(curve) != json_type_array || !Numbers(key, "curve", what, c) || c.size() != 4)
+      if (json_object_get_type(curve) != json_type_array || !Numbers(key, "curve", what, c) ||
+          (c.size() != 4 && c.size() != 4 * channels))
         return Fail("Expected curve for curve of %s", what);
       timeline->curves[k] = spCurve::Bezier;
-      for (int i = 0; i < 4; i++) timeline->bezier[k * 4 + i] = c[size_t(i)];
-      // Time controls stay inside the span, so time runs forward along the curve.
-      for (int i = 0; i < 4; i += 2) timeline->bezier[k * 4 + i] = c[size_t(i)] < 0 ? 0 : c[size_t(i)] > 1 ? 1 : c[size_t(i)];
+      float* out = timeline->bezier + size_t(k) * 4 * channels;
+      for (size_t i = 0; i < 4 * channels; i++) {
+        float value = c[c.size() == 4 ? i % 4 : i];
+        // Time controls stay inside the span, so time runs forward along the curve.
+        out[i] = i % 2 == 1 ? value : value < 0 ? 0 : value > 1 ? 1 : value;
+      }
     }
     return true;
   }
@@ -612,6 +625,8 @@ struct Reader {
           bool ok = strcmp(kind, "attachment") == 0 ? Keys(keys, kind, SP_TIMELINE_SLOT_ATTACHMENT, slot->index, nullptr, nullptr, 0, animation)
                     : strcmp(kind, "rgba") == 0 || strcmp(kind, "color") == 0
                         ? Keys(keys, kind, SP_TIMELINE_SLOT_COLOUR, slot->index, nullptr, nullptr, 4, animation)
+                    : strcmp(kind, "rgba2") == 0
+                        ? Keys(keys, kind, SP_TIMELINE_SLOT_TWO_COLOUR, slot->index, nullptr, nullptr, 7, animation)
                         : true;
           if (!ok) return false;
         }

@@ -118,6 +118,62 @@ TEST(AnimationTest, SlotKeys) {
   EXPECT_FLOAT_EQ(hand->color.b, 0);
 }
 
+TEST(AnimationTest, EachValueMayHaveItsOwnCurve) {
+  // x eases evenly ([0, 0, 1, 1]); y rises fast ([0, 1, 1, 1]: at half the
+  // span s = 0.5, y = 3s - 3s^2 + s^3 = 0.875). One curve serves both.
+  Rig r("\"apart\": {\"bones\": {\"arm\": {\"translate\": [{\"curve\": [0, 0, 1, 1, 0, 1, 1, 1]},"
+        "                                            {\"time\": 1, \"x\": 10, \"y\": 10}]}}},"
+        "\"together\": {\"bones\": {\"arm\": {\"translate\": [{\"curve\": [0, 1, 1, 1]},"
+        "                                               {\"time\": 1, \"x\": 10, \"y\": 10}]}}}");
+  ASSERT_NE(r.data, nullptr) << r.json->error;
+  r.Pose("apart", 0.5f);
+  EXPECT_NEAR(r.Arm()->x, 2 + 5, 1e-4f);
+  EXPECT_NEAR(r.Arm()->y, 8.75f, 1e-4f);
+  r.Pose("together", 0.5f);
+  EXPECT_NEAR(r.Arm()->x, 2 + 8.75f, 1e-4f);
+  EXPECT_NEAR(r.Arm()->y, 8.75f, 1e-4f);
+  // A curve of neither one nor two channels' length is refused.
+  Rig bad("\"walk\": {\"bones\": {\"arm\": {\"translate\": [{\"curve\": [0, 0, 1, 1, 0, 1]}]}}}");
+  EXPECT_EQ(bad.data, nullptr);
+  EXPECT_STREQ(bad.json->error, "Animation walk: Expected curve for curve of translate");
+}
+
+TEST(AnimationTest, TwoColourKeysMoveTheLightAndTheDarkColour) {
+  spAtlas* atlas = spAtlas_create("", 0, "", nullptr);
+  spSkeletonJson* json = spSkeletonJson_create(atlas);
+  spSkeletonData* data = spSkeletonJson_readSkeletonData(
+      json,
+      R"({"bones": [{"name": "root"}],
+          "slots": [{"name": "tinted", "bone": "root", "dark": "000000"}, {"name": "plain", "bone": "root"}],
+          "animations": {"flash": {"slots": {
+            "tinted": {"rgba2": [{"light": "ffffffff", "dark": "000000"}, {"time": 1, "light": "00000000", "dark": "ff8000"}]},
+            "plain": {"rgba2": [{"light": "ffffffff"}, {"time": 1, "light": "00000000", "dark": "ffffff"}]}}}}})");
+  ASSERT_NE(data, nullptr) << json->error;
+  spSkeleton* skeleton = spSkeleton_create(data);
+  spSlot* tinted = skeleton->slots[0];
+  spSlot* plain = skeleton->slots[1];
+  ASSERT_NE(tinted->darkColor, nullptr);
+  EXPECT_EQ(plain->darkColor, nullptr);
+  spAnimation_pose(spSkeletonData_findAnimation(data, "flash"), skeleton, -1, 0.5f, false, nullptr, nullptr, 1,
+                   spPoseBlend::FromSetup);
+  for (const spSlot* slot : {tinted, plain}) {
+    EXPECT_FLOAT_EQ(slot->color.r, 0.5f);
+    EXPECT_FLOAT_EQ(slot->color.a, 0.5f);
+  }
+  EXPECT_FLOAT_EQ(tinted->darkColor->r, 0.5f);
+  EXPECT_FLOAT_EQ(tinted->darkColor->g, 0.5f * 128 / 255.f);
+  EXPECT_FLOAT_EQ(tinted->darkColor->b, 0);
+  EXPECT_FLOAT_EQ(tinted->darkColor->a, 1);
+  // The setup pose puts the dark colour back.
+  spSkeleton_setSlotsToSetupPose(skeleton);
+  EXPECT_FLOAT_EQ(tinted->darkColor->r, 0);
+  EXPECT_FLOAT_EQ(tinted->color.a, 1);
+  spSkeleton_dispose(skeleton);
+  spSkeletonData_dispose(data);
+  spSkeletonJson_dispose(json);
+  spAtlas_dispose(atlas);
+}
+
 struct Heard {
   std::vector<spEvent*> events;
   static void Sink(void* context, spEvent* event) { static_cast<Heard*>(context)->events.push_back(event); }
