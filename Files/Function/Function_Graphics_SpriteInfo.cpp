@@ -2,6 +2,7 @@
 // its convex outline.
 #include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -16,7 +17,7 @@
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sprite/Sprite_ConvexHull.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "skel/Atlas.h"
 
 namespace {
 RValue NewStruct() {
@@ -83,13 +84,18 @@ void AddFrames(QVObjectBase* info, const CSprite& s, int32_t count) {
   AddList(info, "frames", frames);
 }
 
-// Skeleton data is never loaded by this runner: the atlas keys alone, empty.
+// The atlas keys: its pages' texture ids and whether the page images carry
+// premultiplied alpha (the first page's word for all).
 void AddSkeleton(QVObjectBase* info, const CSprite& s) {
   if (s.m_skeleton == nullptr) return;
-  QVObjectBase::AddReal(info, "num_atlas", 0.0);
-  std::vector<RValue> none;
-  AddList(info, "atlas_textures", none);
-  QVObjectBase::AddBool(info, "premultiplied", false);
+  const int32_t pages = SkeletonSprite_GetAtlasPageCount(s.m_skeleton);
+  QVObjectBase::AddReal(info, "num_atlas", pages);
+  std::vector<RValue> textures(static_cast<size_t>(pages));
+  for (int32_t p = pages - 1; p >= 0; --p)
+    SetRValueReal(&textures[static_cast<size_t>(p)], SkeletonSprite_GetAtlasPageTexture(s.m_skeleton, p));
+  AddList(info, "atlas_textures", textures);
+  const spAtlas* atlas = s.m_skeleton->atlas;
+  QVObjectBase::AddBool(info, "premultiplied", atlas != nullptr && atlas->pages != nullptr && atlas->pages->pma);
 }
 
 // The frames keys of the sprite's sequence: time, length and image index of

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
@@ -28,9 +29,24 @@ Outcome HandleSprite(const char* name, int32_t index, bool flush) {
     return Outcome::kRefused;
   }
   if (sprite->m_type == kSpriteSkeleton) {
-    // No skeleton runtime: a skeleton sprite has no atlas pages to handle.
-    if (sprite->m_skeleton == nullptr)
+    // The atlas pages' textures; the builtin still answers -1.
+    if (sprite->m_skeleton == nullptr) {
       ErrorConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
+      return Outcome::kRefused;
+    }
+    const int32_t pages = SkeletonSprite_GetAtlasPageCount(sprite->m_skeleton);
+    for (int32_t p = 0; p < pages; ++p) {
+      const int32_t id = SkeletonSprite_GetAtlasPageTexture(sprite->m_skeleton, p);
+      if (id == -1) {
+        ErrorConsolePrintf("%s: spine sprite atlas texture not valid (sprite id %d)\n", name, index);
+      } else if (flush) {
+        Texture_Flush(id);
+      } else {
+        int32_t group = -1;
+        Texture_Prefetch(id, &group);
+        TextureGroup_UpdateState(group);
+      }
+    }
     return Outcome::kRefused;
   }
   int32_t group = -1;

@@ -27,6 +27,7 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "skel/Atlas.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -790,6 +791,29 @@ TEST_F(SpriteDrawBuiltins, InfoOfSpritesWithoutFramesSkeletonsAndBadReferences) 
   EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "bones"), nullptr);
   EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "frames"), nullptr);
   FreeRValue(&info);
+  // With an atlas: each page's texture in page order, the first page's
+  // premultiplied-alpha flag.
+  SkeletonPageDescriptors.count = 0;
+  const std::string atlasText = "a.png\nsize: 4, 4\npma: true\n\nb.png\nsize: 4, 4\n";
+  empty.atlas = spAtlas_create(atlasText.data(), static_cast<int>(atlasText.size()), "", nullptr);
+  ASSERT_NE(empty.atlas, nullptr);
+  TexturePageEntry entry = {};
+  entry.texturePage = 7;
+  AtlasPageTexture pages[2] = {{&entry, -1, 0}, {nullptr, 9, 0}};
+  empty.atlas->pages->rendererObject = &pages[0];
+  empty.atlas->pages->next->rendererObject = &pages[1];
+  info = caller_.Call("sprite_get_info", {Real(2)});
+  EXPECT_EQ(Num(info, "num_atlas"), 2);
+  RValue textures = Member(info, "atlas_textures");
+  ASSERT_EQ(GetRValueKind(&textures), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(textures.pArray->length, 2);
+  EXPECT_EQ(textures.pArray->items[0].val, 7);
+  EXPECT_EQ(textures.pArray->items[1].val, 9);
+  RValue premultiplied = Member(info, "premultiplied");
+  EXPECT_TRUE(RValueToBool(&premultiplied));
+  FreeRValue(&info);
+  empty.atlas->pages->rendererObject = empty.atlas->pages->next->rendererObject = nullptr;
+  spAtlas_dispose(empty.atlas);
   sprites_[2]->m_skeleton = nullptr;
 
   info = caller_.Call("sprite_get_info", {Real(9)});

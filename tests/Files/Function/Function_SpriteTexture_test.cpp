@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_SpriteTexture.h"
@@ -18,6 +19,7 @@
 #include "support/GraphicsFixture.h"
 #include "support/ReportCapture.h"
 #include "support/Values.h"
+#include "skel/Atlas.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ class SpriteTextureTest : public test::GraphicsFixture {
   TexturePageEntry entries_[2];
   TexturePageEntry* entryPointers_[2] = {};
   CSprite paged_, byId_, vector_;
-  CSprite* table_[4] = {};
+  CSprite* table_[6] = {};
 };
 
 TEST_F(SpriteTextureTest, FramesAreFoundThroughEntriesOrIdsAndFlushedAndFetchedAgain) {
@@ -137,6 +139,52 @@ TEST_F(SpriteTextureTest, MissingVectorAndBadArgumentsAreReported) {
   EXPECT_TRUE(console.Contains("sprite_prefetch_multi: not supported for vector sprites (sprite id 2)\n"));
   EXPECT_TRUE(Resident(0));
   EXPECT_FALSE(Resident(2)) << "sprite 1 after the vector sprite is not prefetched";
+}
+
+TEST_F(SpriteTextureTest, ASkeletonSpritesAtlasPagesAreHandledAndAPageWithoutTextureReported) {
+  // Sprite 4: two atlas pages, the first on texture 0 through a page entry,
+  // the second without a texture; sprite 5 has no skeleton.
+  SkeletonPageDescriptors.count = 0;
+  const std::string text = "a.png\nsize: 4, 4\n\nb.png\nsize: 4, 4\n";
+  SkeletonSpriteData data = {};
+  data.atlas = spAtlas_create(text.data(), static_cast<int>(text.size()), "", nullptr);
+  ASSERT_NE(data.atlas, nullptr);
+  AtlasPageTexture first = {&entries_[0], -1, 0};
+  data.atlas->pages->rendererObject = &first;
+  CSprite skeleton, bare;
+  skeleton.m_type = bare.m_type = kSpriteSkeleton;
+  skeleton.m_skeleton = &data;
+  table_[4] = &skeleton;
+  table_[5] = &bare;
+  g_SpriteTable.count = 6;
+  struct Case {
+    void (*f)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+    bool multi;
+    double sprite;
+    const char* message;
+    bool resident;  // texture 0 afterwards
+  };
+  const Case cases[] = {
+      {F_SpritePrefetch, false, 4, "sprite_prefetch: spine sprite atlas texture not valid (sprite id 4)\n", true},
+      {F_SpriteFlush, false, 4, "sprite_flush: spine sprite atlas texture not valid (sprite id 4)\n", false},
+      {F_SpritePrefetchMulti, true, 4, "sprite_prefetch_multi: spine sprite atlas texture not valid (sprite id 4)\n",
+       true},
+      {F_SpriteFlushMulti, true, 4, "sprite_flush_multi: spine sprite atlas texture not valid (sprite id 4)\n", false},
+      {F_SpritePrefetch, false, 5, "sprite_prefetch: spine sprite does not have skeleton (sprite id 5)\n", false},
+  };
+  for (const Case& c : cases) {
+    console.Clear();
+    // A skeleton sprite ends a multi walk: sprite 1 after it stays as it was.
+    const bool before = Resident(2);
+    EXPECT_EQ(Call(c.f, c.multi ? Array({c.sprite, 1}) : Real(c.sprite)), -1.0) << c.message;
+    EXPECT_TRUE(console.Contains(c.message)) << c.message << console.All();
+    EXPECT_EQ(Resident(0), c.resident) << c.message;
+    EXPECT_EQ(Resident(2), before) << c.message;
+  }
+  data.atlas->pages->rendererObject = nullptr;
+  spAtlas_dispose(data.atlas);
+  skeleton.m_skeleton = nullptr;
+  table_[4] = table_[5] = nullptr;
 }
 
 }  // namespace
