@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,16 @@ void Packages() {
     skeleton.name = "spr_skeleton";
     skeleton.kind = version >= 0 ? 2 : 0;
     skeleton.skeletonLengths[0] = 4;
+    // Version 3's skeleton block holds texts that load (two pages); version 1's
+    // is the one-page layout.
+    if (version >= 0) {
+      skeleton.skeletonJson = R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"r"}],)"
+                              R"("skins":[{"name":"default","attachments":{"s":{"r":{}}}}]})";
+      skeleton.skeletonAtlas = "a.png\nsize: 8, 8\nr\nbounds: 0, 0, 4, 4\n\nb.png\nsize: 8, 8\n";
+      skeleton.skeletonVersion = version == 3 ? 2 : 0;
+      skeleton.skeletonPages = {{16, 16, 0}, {32, 8, 0}};
+      skeleton.skeletonPageWords[1] = skeleton.skeletonPageWords[2] = 16;
+    }
     if (version == 3) {
       bitmap.sequence = "seq";
       bitmap.nineSlice = "nine";
@@ -787,6 +799,41 @@ void ImageDecoders() {
 }
 
 // JSON texts behind a flags byte (strict, plain strings, pretty).
+// Skeleton JSON and atlas texts: the runtime's fixtures, whole and cut, and
+// a small rig with a mix of every key kind.
+void SkeletonTexts() {
+  auto file = [](const char* name) {
+    std::ifstream in(std::string(KOVRA_SKEL_FIXTURES) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string json = file("hero.json"), atlas = file("hero.atlas");
+  if (json.empty() || atlas.empty()) {
+    fprintf(stderr, "no skeleton fixtures in %s\n", KOVRA_SKEL_FIXTURES);
+    exit(1);
+  }
+  auto pair = [](const std::string& a, const std::string& b) {
+    Bytes bytes(a.begin(), a.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return bytes;
+  };
+  Put("skeletontexts", "hero", pair(json, atlas));
+  Put("skeletontexts", "hero-cut", pair(json.substr(0, json.size() / 2), atlas));
+  Put("skeletontexts", "rig",
+      pair(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","skin":true}],)"
+           R"("slots":[{"name":"s","bone":"arm","attachment":"r","dark":"102030"}],)"
+           R"("skins":[{"name":"default","attachments":{"s":{"r":{},"box":{"type":"boundingbox","vertexCount":3,)"
+           R"("vertices":[0,0,4,0,0,4]}}}},{"name":"arms","bones":["arm"]}],"events":{"e":{}},)"
+           R"("animations":{"a":{"bones":{"arm":{"rotate":[{"curve":[0.2,0,0.8,1]},{"time":1,"value":90}],)"
+           R"("translate":[{"curve":[0,0,1,1,0,1,1,1]},{"time":0.5,"x":3}]}},)"
+           R"("slots":{"s":{"rgba2":[{"light":"ffffffff","dark":"000000"},{"time":1,"light":"00000000"}],)"
+           R"("attachment":[{"time":0.5,"name":"box"}]}},"events":[{"time":0.3,"name":"e"}],)"
+           R"("drawOrder":[{"time":0.2}]},"b":{"slots":{"s":{"rgba":[{"color":"ff0000ff"}]}}}}})",
+           "rig.png\nsize: 8, 8\nr\nbounds: 0, 0, 4, 4\nrotate: 90\n"));
+}
+
 void JsonTexts() {
   const struct {
     uint8_t flags;
@@ -1058,6 +1105,7 @@ int main(int argc, char** argv) {
   ImageDecoders();
   SavedGames();
   JsonTexts();
+  SkeletonTexts();
   VectorSprites();
   Videos();
   Network();
