@@ -1,3 +1,4 @@
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Extension/Extension_External.h"
 #include "Files/Extension/Extension_Chunk.h"
 #include "Files/Extension/Extension_Lifecycle.h"
@@ -319,6 +320,7 @@ void ShutdownSteps() {
   Font_Shutdown();  // fonts read the package image and own textures
   Game_ReleaseData();
   Game_ForgetPackage();
+  SkeletonAnimation_Reset();  // the sprites and their atlases are gone
   PackageReader.registrar = nullptr;
   PackageReader.extensionReader = nullptr;
   Profiler_Stop();
