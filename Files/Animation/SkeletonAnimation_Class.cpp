@@ -69,6 +69,7 @@ void ReadTexts(SkeletonSpriteData* data, const uint8_t* block, int32_t jsonLengt
   if (total > 0) memcpy(texts, block, total);
   SkeletonText_Unscramble(texts, static_cast<size_t>(jsonLength));
   SkeletonText_Unscramble(texts + jsonLength, static_cast<size_t>(atlasLength));
+  // A text refused after its first pages gives back what those pages took.
   SkeletonFreePageTextures = true;
   data->atlas = spAtlas_create(reinterpret_cast<const char*>(texts + jsonLength), atlasLength, "", nullptr);
   SkeletonFreePageTextures = false;
