@@ -1,0 +1,194 @@
+// The WebSocket client (its connection serviced on a thread of its own)
+// against this runner's own WebSocket server over loopback, the server read
+// by the test's thread as the frame reads it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Files/Networking/Networking_Events.h"
+#include "Files/Networking/Networking_Packet.h"
+#include "Files/Networking/Networking_Sockets.h"
+#include "Host/Http/WebSocket.h"
+#include "support/AsyncEventFixture.h"
+#include "support/HttpTestServer.h"
+#include "support/NetworkEventRecorder.h"
+
+namespace {
+
+using nettest::EventBuffers;
+
+int LocalPort(int handle) {
+  sockaddr_in6 a{};
+  socklen_t size = sizeof a;
+  getsockname(handle, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin6_port);
+}
+
+void Print(const std::string& line) { ErrorConsole->Output("%s", line.c_str()); }
+
+class WebSocketClientTest : public asynctest::AsyncEventTest {
+ protected:
+  void SetUp() override {
+    asynctest::AsyncEventTest::SetUp();
+    SetAsyncEventDispatcher(&nettest::RecordWithBuffer);
+    EventBuffers().clear();
+    Network_ClearSocketTable();
+  }
+  void TearDown() override {
+    client_.reset();
+    Network_FreeAllSockets();
+    g_NetworkAsyncConnect = false;
+    asynctest::AsyncEventTest::TearDown();
+  }
+
+  // A raw WebSocket server of the table: its messages reach the game as they came.
+  int32_t OpenServer(bool raw = true) {
+    const int32_t id = AllocSocketSlot();
+    auto* server = new qvServer(raw);
+    g_SocketTable[id].server = server;
+    EXPECT_EQ(server->Open(eSocketType_ws, 0, 8, false), 0);
+    server->id = id;
+    server->listener->id = id;
+    port_ = LocalPort(server->listener->handle);
+    return id;
+  }
+
+  host::http::WebSocketClient& Connect(const std::string& path = "/") {
+    host::http::WebSocketTarget target;
+    target.host = "127.0.0.1";
+    target.port = static_cast<uint16_t>(port_);
+    target.path = path;
+    client_ = std::make_unique<host::http::WebSocketClient>(7, target, nullptr, &Print);
+    return *client_;
+  }
+
+  // Runs the server's side until done holds; false when it never did (a
+  // bound on the tries, not a timing the test depends on).
+  bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000; ++i) {
+      Network_Update();
+      Pump();
+      if (done()) return true;
+      poll(nullptr, 0, 2);
+    }
+    return false;
+  }
+  bool Connected() {
+    return Until([&] { return client_->GetStatus() != 0; }) && client_->GetStatus() == 1;
+  }
+  // Client ids the server admitted.
+  static int32_t LastClient(int32_t serverId) {
+    int32_t found = -1;
+    for (int32_t i = 0; i < kSocketSlotCount; ++i)
+      if (g_SocketTable[i].inUse && g_SocketTable[i].owner == g_SocketTable[serverId].server) found = i;
+    return found;
+  }
+
+  std::unique_ptr<host::http::WebSocketClient> client_;
+  int port_ = 0;
+};
+
+TEST_F(WebSocketClientTest, ConnectsAndItsTextMessagesArriveInOrderAsText) {
+  OpenServer();
+  auto& client = Connect("/chat?x=1");
+  EXPECT_EQ(client.WaitForConnection(0), 0);  // the upgrade cannot be done before the server has read it
+  ASSERT_TRUE(Connected());
+  EXPECT_TRUE(console.Contains("Socket(7): WebSocket connection established\n"));
+
+  const std::string first = "first message", second = "second message";
+  ASSERT_TRUE(client.Send(reinterpret_cast<const uint8_t*>(first.data()), static_cast<int32_t>(first.size()), true));
+  ASSERT_TRUE(client.Send(reinterpret_cast<const uint8_t*>(second.data()), static_cast<int32_t>(second.size()), true));
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  bool isText = false;
+  // The second goes out from a later Receive, once the first is written.
+  ASSERT_TRUE(Until([&] {
+    client.Receive(&data, &size, &isText);
+    return EventBuffers().size() >= 3;
+  }));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].Number("type"), 1);  // the connection
+  EXPECT_EQ(EventBuffers()[1], first);
+  EXPECT_EQ(EventBuffers()[2], second);
+  EXPECT_EQ(events[1].Number("message_type"), 2);
+  EXPECT_EQ(events[2].Number("message_type"), 2);
+}
+
+TEST_F(WebSocketClientTest, ALargeMessageComesWholeAfterThreeReadSteps) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  std::string big(10000, 'a');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  qvSocket* accepted = g_SocketTable[LastClient(serverId)].socket;
+  ASSERT_EQ(qvSocket::SendWebSocket(accepted, reinterpret_cast<const uint8_t*>(big.data()),
+                                    static_cast<int32_t>(big.size()), false, true),
+            10000);
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  bool isText = false;
+  int calls = 0;
+  ASSERT_TRUE(Until([&] {
+    ++calls;
+    return client.Receive(&data, &size, &isText);
+  }));
+  EXPECT_GE(calls, 3);
+  ASSERT_EQ(size, 10000);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), big);
+  EXPECT_TRUE(isText);
+
+  const uint8_t binary[3] = {1, 2, 3};
+  ASSERT_EQ(qvSocket::SendWebSocket(accepted, binary, 3, false, false), 3);
+  ASSERT_TRUE(Until([&] { return client.Receive(&data, &size, &isText); }));
+  EXPECT_EQ(size, 3);
+  EXPECT_FALSE(isText);
+}
+
+TEST_F(WebSocketClientTest, AfterTheServersCloseSendsAreRefused) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  qvSocket* accepted = g_SocketTable[LastClient(serverId)].socket;
+  const uint8_t close[4] = {0x88, 0x02, 0x03, 0xE8};  // a close frame, status 1000
+  ASSERT_EQ(host::net::Send(accepted->handle, close, 4), 4);
+  ASSERT_TRUE(Until([&] { return client.IsClosed(); }));
+  EXPECT_TRUE(console.Contains("Socket(7) - Lost connection to 127.0.0.1\n"));
+  const uint8_t byte = 1;
+  EXPECT_FALSE(client.Send(&byte, 1, false));
+  EXPECT_TRUE(console.Contains("Attempted to send packet on closed WebSocket\n"));
+  EXPECT_EQ(client.GetStatus(), 1);  // connected is never cleared
+}
+
+TEST_F(WebSocketClientTest, AnAnswerOtherThanTheUpgradeFailsTheConnection) {
+  test::HttpTestServer http;
+  test::HttpAnswer answer;
+  answer.status = 404;
+  answer.body = "no such place\nreally\n";
+  http.Answer("/ws", answer);
+  const std::string url = http.Url("/ws");
+  port_ = std::stoi(url.substr(url.rfind(':') + 1));
+  auto& client = Connect("/ws");
+  EXPECT_EQ(client.WaitForConnection(-1), 2);
+  EXPECT_EQ(client.GetStatus(), 2);
+  EXPECT_TRUE(console.Contains("Socket(7): Bad HTTP response code from server (404)\n")) << console.All();
+}
+
+TEST_F(WebSocketClientTest, NothingListeningFailsWithTheCannotConnectNumber) {
+  port_ = test::HttpTestServer::ClosedPort();
+  auto& client = Connect();
+  EXPECT_EQ(client.WaitForConnection(-1), 2);
+  EXPECT_TRUE(console.Contains("Socket(7): WebSocket connection failed (error code 12029)\n")) << console.All();
+  const uint8_t byte = 1;
+  EXPECT_FALSE(client.Send(&byte, 1, false));
+  EXPECT_FALSE(console.Contains("Attempted to send"));
+}
+
+}  // namespace
