@@ -257,9 +257,9 @@ void qvSocket::ProcessConnect(qvSocket* socket) {
       return;
     }
   }
-  if (socket->wsConnecting) {
+  if (socket->wsConnecting && socket->wsClient != nullptr) {
     const int64_t now = g_NetworkClock();
-    const int32_t status = socket->wsClient != nullptr ? socket->wsClient->GetStatus() : 2;
+    const int32_t status = socket->wsClient->GetStatus();
     if (status == 0 && now - socket->connectStart > static_cast<int64_t>(g_NetworkConnectTimeout) * 1000) {
       ErrorConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", socket->id,
                            static_cast<long long>(socket->connectStart), static_cast<long long>(now));
