@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Function/Function_Networking.h"
 #include "Files/Networking/Networking_Events.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
@@ -189,6 +190,125 @@ TEST_F(WebSocketClientTest, NothingListeningFailsWithTheCannotConnectNumber) {
   const uint8_t byte = 1;
   EXPECT_FALSE(client.Send(&byte, 1, false));
   EXPECT_FALSE(console.Contains("Attempted to send"));
+}
+
+// WebSocket client sockets through the builtins.
+class WebSocketConnectTest : public WebSocketClientTest {
+ protected:
+  void SetUp() override {
+    WebSocketClientTest::SetUp();
+    Networking_RegisterFunctions();
+    g_NetworkConnectTimeout = 10000;
+  }
+  void TearDown() override {
+    g_NetworkConnectTimeout = 50000;
+    WebSocketClientTest::TearDown();
+  }
+  int32_t Socket(int32_t kind) { return static_cast<int32_t>(call.Number("network_create_socket", {N(kind)})); }
+  static const WebSocketUrl& UrlOf(int32_t id) { return *g_SocketTable[id].socket->wsUrl; }
+  int32_t Buffer(const std::string& bytes) {
+    const int32_t b = NewBuffer(static_cast<int32_t>(bytes.size()), BUFFER_FIXED);
+    Fill(b, bytes);
+    return b;
+  }
+  test::BuiltinCaller call;
+};
+
+TEST_F(WebSocketConnectTest, ASynchronousConnectToAServerOfTheSameRunnerHandshakesAndCarriesPackets) {
+  const int32_t server = OpenServer(false);
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/game";
+  EXPECT_EQ(call.Number("network_connect", {N(sock), S(url.c_str()), N(0)}), 0);
+  const std::string id = std::to_string(sock);
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Waiting for synchronous connection to 127.0.0.1 to complete...\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Handshake completed.\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Synchronous connection completed\n"));
+  EXPECT_EQ(UrlOf(sock).path, "/game");
+
+  const int32_t b = Buffer("over ws");
+  EXPECT_EQ(call.Number("network_send_packet", {N(sock), B(b), N(7)}), 7);
+  ASSERT_TRUE(Until([&] {
+    for (const std::string& bytes : EventBuffers())
+      if (bytes == "over ws") return true;
+    return false;
+  }));
+  // And back: the server's client answers, the socket's frame read delivers it.
+  qvSocket* accepted = g_SocketTable[LastClient(server)].socket;
+  ASSERT_EQ(qvSocket::SendWebSocket(accepted, reinterpret_cast<const uint8_t*>("back"), 4, true, false), 4);
+  ASSERT_TRUE(Until([&] {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].Number("id") == sock && EventBuffers()[i] == "back") return events[i].Number("message_type") == 1;
+    return false;
+  }));
+}
+
+TEST_F(WebSocketConnectTest, AddressesTakeTheirSchemeAndPortFromTheSocketKindAndThePortArgument) {
+  g_NetworkAsyncConnect = true;  // the addresses matter here, not the connections
+  const struct {
+    int32_t kind;
+    const char* address;
+    int32_t port;
+    uint32_t scheme;
+    uint16_t wantPort;
+    bool upgraded;
+  } cases[] = {
+      {eSocketType_ws, "127.0.0.1", 0, 0, 80, false},
+      {eSocketType_wss, "127.0.0.1", 0, 1, 443, false},
+      {eSocketType_wss, "ws://127.0.0.1:80/", 0, 1, 443, true},
+      {eSocketType_wss, "ws://127.0.0.1:8080/", 0, 1, 8080, true},
+      {eSocketType_ws, "ws://127.0.0.1:8080/", 0, 0, 8080, false},
+      {eSocketType_ws, "ws://127.0.0.1:8080/", 9000, 0, 9000, false},
+      {eSocketType_wss, "wss://127.0.0.1/", 65537, 1, 1, false},  // kept as 16 bits
+  };
+  for (const auto& c : cases) {
+    console.Clear();
+    const int32_t sock = Socket(c.kind);
+    EXPECT_EQ(call.Number("network_connect_raw", {N(sock), S(c.address), N(c.port)}), 0) << c.address;
+    EXPECT_EQ(UrlOf(sock).scheme, c.scheme) << c.address;
+    EXPECT_EQ(UrlOf(sock).port, c.wantPort) << c.address;
+    EXPECT_EQ(console.Contains(std::string("Socket type is eSocketType_wss, but URL (") + c.address +
+                               ") is insecure - upgrading to wss://\n"),
+              c.upgraded)
+        << c.address;
+    call.Number("network_destroy", {N(sock)});
+  }
+}
+
+TEST_F(WebSocketConnectTest, AnUnparsableAddressKeepsTheOldOne) {
+  g_NetworkAsyncConnect = true;
+  const int32_t sock = Socket(eSocketType_ws);
+  ASSERT_EQ(call.Number("network_connect_raw", {N(sock), S("ws://127.0.0.1:1234/a"), N(0)}), 0);
+  EXPECT_EQ(call.Number("network_connect", {N(sock), S("http://127.0.0.1/"), N(0)}), -1);
+  EXPECT_TRUE(console.Contains("Unable to parse WebSocket URL 'http://127.0.0.1/'\n"));
+  EXPECT_EQ(UrlOf(sock).ToString(), "ws://127.0.0.1:1234/a");
+}
+
+TEST_F(WebSocketConnectTest, AnAsynchronousConnectEndsInAnEventEitherWay) {
+  OpenServer();
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/";
+  EXPECT_EQ(call.Number("network_connect_raw_async", {N(sock), S(url.c_str()), N(0)}), sock);
+  const int32_t lost = Socket(eSocketType_ws);
+  EXPECT_EQ(call.Number("network_connect_async", {N(lost), S("127.0.0.1"), N(test::HttpTestServer::ClosedPort())}),
+            lost);
+  auto outcome = [&](int32_t id) {
+    for (const auto& e : events)
+      if (e.Number("type") == 4 && e.Number("id") == id) return e.Number("succeeded");
+    return -1.0;
+  };
+  ASSERT_TRUE(Until([&] { return outcome(sock) >= 0 && outcome(lost) >= 0; }));
+  EXPECT_EQ(outcome(sock), 1);
+  EXPECT_EQ(outcome(lost), 0);
+  EXPECT_EQ(g_SocketTable[lost].socket->wsClient, nullptr) << "a failed client is let go";
+
+  // A raw text send goes out as a text message.
+  const int32_t b = Buffer("text!");
+  EXPECT_EQ(call.Number("network_send_raw", {N(sock), B(b), N(5), N(2)}), 5);
+  ASSERT_TRUE(Until([&] {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (EventBuffers()[i] == "text!") return events[i].Number("message_type") == 2;
+    return false;
+  }));
 }
 
 }  // namespace
