@@ -15,9 +15,11 @@
 #include "Files/Networking/Networking_Events.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
+#include "Platform/FrameClock.h"
 #include "Host/Http/WebSocket.h"
 #include "support/AsyncEventFixture.h"
 #include "support/HttpTestServer.h"
+#include "support/NetPeer.h"
 #include "support/NetworkEventRecorder.h"
 
 namespace {
@@ -281,6 +283,49 @@ TEST_F(WebSocketConnectTest, AnUnparsableAddressKeepsTheOldOne) {
   EXPECT_EQ(call.Number("network_connect", {N(sock), S("http://127.0.0.1/"), N(0)}), -1);
   EXPECT_TRUE(console.Contains("Unable to parse WebSocket URL 'http://127.0.0.1/'\n"));
   EXPECT_EQ(UrlOf(sock).ToString(), "ws://127.0.0.1:1234/a");
+  // A second connect replaces the client (the first is let go, not leaked).
+  ASSERT_EQ(call.Number("network_connect_raw", {N(sock), S("ws://127.0.0.1:1235/b"), N(0)}), 0);
+  EXPECT_EQ(UrlOf(sock).ToString(), "ws://127.0.0.1:1235/b");
+  EXPECT_NE(g_SocketTable[sock].socket->wsClient, nullptr);
+}
+
+int64_t g_FakeNow = 0;
+
+TEST_F(WebSocketConnectTest, AnUpgradeThatNeverComesTimesOutInTheUpdate) {
+  test::NetPeer silent;  // accepts and never answers
+  ASSERT_TRUE(silent.Listen());
+  g_FakeNow = 1000000;
+  g_NetworkClock = [] { return g_FakeNow; };
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  g_NetworkConnectTimeout = 500;
+  EXPECT_EQ(call.Number("network_connect_raw_async", {N(sock), S(url.c_str()), N(0)}), sock);
+  test::NetPeer accepted;
+  ASSERT_TRUE(silent.AcceptInto(&accepted));
+  Network_Update();
+  Pump();
+  EXPECT_TRUE(events.empty()) << "still within its time";
+  g_FakeNow += 500001;
+  Network_Update();
+  Pump();
+  g_NetworkClock = &Timing_GetTime;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Number("type"), 4);
+  EXPECT_EQ(events[0].Number("succeeded"), 0);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): WebSocket connection timed out (start=1000000, now=1500001)\n"));
+  EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
+  EXPECT_FALSE(g_SocketTable[sock].socket->wsConnecting);
+}
+
+TEST_F(WebSocketConnectTest, AFramedConnectToAServerThatNeverGreetsFailsAndLetsTheClientGo) {
+  OpenServer(true);  // a raw server sends no greeting
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/";
+  g_NetworkConnectTimeout = 300;
+  EXPECT_EQ(call.Number("network_connect", {N(sock), S(url.c_str()), N(0)}), -1);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Handshake step 1 timed out"));
+  EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
+  EXPECT_FALSE(console.Contains("Synchronous connection completed"));
 }
 
 TEST_F(WebSocketConnectTest, AnAsynchronousConnectEndsInAnEventEitherWay) {
