@@ -1,6 +1,7 @@
 #include "Host/Http/WebSocket.h"
 
 #include <libwebsockets.h>
+#include <netdb.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -22,11 +23,21 @@ constexpr uint32_t kConnectionAborted = 12030;
 uint32_t FailureCode(const char* reason) {
   if (reason == nullptr) return kCannotConnect;
   auto has = [reason](const char* word) { return strcasestr(reason, word) != nullptr; };
-  if (has("dns") || has("resolv") || has("lookup")) return kNameNotResolved;
+  if (has("getaddrinfo") || has("dns") || has("resolv") || has("lookup")) return kNameNotResolved;
   if (has("timed out") || has("timeout")) return kTimedOut;
   if (has("tls") || has("ssl") || has("cert")) return kSecureFailure;
-  if (has("closed") || has("reset") || has("abort")) return kConnectionAborted;
+  if (has("hung up") || has("read failed") || has("closed") || has("reset") || has("abort")) return kConnectionAborted;
   return kCannotConnect;
+}
+
+bool Resolves(const std::string& host) {
+  addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  freeaddrinfo(found);
+  return true;
 }
 
 int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
@@ -157,7 +168,9 @@ class Service {
     if (wsi == nullptr) {
       client->wsi_ = nullptr;
       if (!reported) {
-        client->Print("Socket(%d): WebSocket connection failed (error code %u)\n", client->socketId_, kCannotConnect);
+        // The library gives no reason here: a name that does not resolve is told apart.
+        client->Print("Socket(%d): WebSocket connection failed (error code %u)\n", client->socketId_,
+                      Resolves(client->target_.host) ? kCannotConnect : kNameNotResolved);
         client->SetFailed();
       }
     }

@@ -47,6 +47,7 @@ class WebSocketClientTest : public asynctest::AsyncEventTest {
     client_.reset();
     Network_FreeAllSockets();
     g_NetworkAsyncConnect = false;
+    g_NetworkClock = &Timing_GetTime;
     asynctest::AsyncEventTest::TearDown();
   }
 
@@ -184,14 +185,37 @@ TEST_F(WebSocketClientTest, AnAnswerOtherThanTheUpgradeFailsTheConnection) {
   EXPECT_TRUE(console.Contains("Socket(7): Bad HTTP response code from server (404)\n")) << console.All();
 }
 
-TEST_F(WebSocketClientTest, NothingListeningFailsWithTheCannotConnectNumber) {
-  port_ = test::HttpTestServer::ClosedPort();
-  auto& client = Connect();
-  EXPECT_EQ(client.WaitForConnection(-1), 2);
-  EXPECT_TRUE(console.Contains("Socket(7): WebSocket connection failed (error code 12029)\n")) << console.All();
-  const uint8_t byte = 1;
-  EXPECT_FALSE(client.Send(&byte, 1, false));
-  EXPECT_FALSE(console.Contains("Attempted to send"));
+TEST_F(WebSocketClientTest, FailuresToConnectPrintTheirNumber) {
+  test::NetPeer hangsUp;  // takes the connection and closes it unanswered
+  ASSERT_TRUE(hangsUp.Listen());
+  const struct {
+    const char* host;
+    int port;
+    bool closeAccepted;
+    const char* line;
+  } cases[] = {
+      {"127.0.0.1", test::HttpTestServer::ClosedPort(), false, "(error code 12029)"},
+      {"no-such-host.invalid", 80, false, "(error code 12007)"},
+      {"127.0.0.1", hangsUp.Port(), true, "(error code 12030)"},
+  };
+  for (const auto& c : cases) {
+    console.Clear();
+    host::http::WebSocketTarget target;
+    target.host = c.host;
+    target.port = static_cast<uint16_t>(c.port);
+    client_ = std::make_unique<host::http::WebSocketClient>(7, target, nullptr, &Print);
+    if (c.closeAccepted) {
+      test::NetPeer accepted;
+      ASSERT_TRUE(hangsUp.AcceptInto(&accepted));
+      accepted.Close();
+    }
+    EXPECT_EQ(client_->WaitForConnection(-1), 2) << c.host;
+    EXPECT_TRUE(console.Contains(std::string("Socket(7): WebSocket connection failed ") + c.line + "\n"))
+        << console.All();
+    const uint8_t byte = 1;
+    EXPECT_FALSE(client_->Send(&byte, 1, false));
+    EXPECT_FALSE(console.Contains("Attempted to send")) << "a failed connection is not a closed one";
+  }
 }
 
 // WebSocket client sockets through the builtins.
@@ -321,8 +345,16 @@ TEST_F(WebSocketConnectTest, AFramedConnectToAServerThatNeverGreetsFailsAndLetsT
   OpenServer(true);  // a raw server sends no greeting
   const int32_t sock = Socket(eSocketType_ws);
   const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/";
+  // A clock that moves a millisecond a reading: the upgrade has hundreds of
+  // waits to complete in, however slowly it goes, and the greeting's wait
+  // ends after a fixed number of tries.
+  g_FakeNow = 0;
+  g_NetworkClock = [] { return g_FakeNow += 1000; };
   g_NetworkConnectTimeout = 300;
-  EXPECT_EQ(call.Number("network_connect", {N(sock), S(url.c_str()), N(0)}), -1);
+  const double result = call.Number("network_connect", {N(sock), S(url.c_str()), N(0)});
+  g_NetworkClock = &Timing_GetTime;
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): WebSocket connection established\n"));
   EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Handshake step 1 timed out"));
   EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
   EXPECT_FALSE(console.Contains("Synchronous connection completed"));
