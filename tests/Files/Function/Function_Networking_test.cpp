@@ -168,6 +168,19 @@ TEST_F(NetworkBuiltinsTest, AnAsynchronousConnectReturnsAtOnceAndReportsLater) {
   for (const auto& e : events)
     if (e.Number("type") == 4) EXPECT_EQ(e.Number("succeeded"), 1);
 
+  // Connects made asynchronous for good answer 0 at once and report later too.
+  const auto later = static_cast<int32_t>(Number("network_create_socket", {N(0)}));
+  EXPECT_EQ(Number("network_set_config", {N(1), N(1)}), 0);
+  events.clear();
+  EXPECT_EQ(Number("network_connect", {N(later), S("127.0.0.1"), N(port)}), 0);
+  EXPECT_FALSE(console.Contains("Socket(" + std::to_string(later) + "): Synchronous connection completed"));
+  ASSERT_TRUE(Until([&] {
+    for (const auto& e : events)
+      if (e.Number("type") == 4 && e.Number("id") == later) return e.Number("succeeded") == 1;
+    return false;
+  }));
+  EXPECT_EQ(Number("network_set_config", {N(1), N(0)}), 0);
+
   // Nothing listening: the id still comes back, the failure arrives as the event.
   const auto lost = static_cast<int32_t>(Number("network_create_socket", {N(0)}));
   events.clear();
