@@ -210,6 +210,14 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
       client->SetFailed();
       return 0;
     }
+    case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
+      // The upgrade request names the runner as its agent.
+      static const unsigned char kAgent[] = "Kovra";
+      auto** at = static_cast<unsigned char**>(in);
+      return lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_USER_AGENT, kAgent, sizeof kAgent - 1, at, *at + len)
+                 ? -1
+                 : 0;
+    }
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
       client->Print("Socket(%d): WebSocket connection established\n", client->socketId_);
       client->SetConnected();

@@ -360,6 +360,32 @@ TEST_F(WebSocketConnectTest, AFramedConnectToAServerThatNeverGreetsFailsAndLetsT
   EXPECT_FALSE(console.Contains("Synchronous connection completed"));
 }
 
+TEST_F(WebSocketConnectTest, TheUpgradeRequestCarriesThePathTheAgentAndTheSocketsProtocol) {
+  test::HttpTestServer http;
+  test::HttpAnswer refused;
+  refused.status = 400;
+  http.Answer("/room/1?seat=2", refused);
+  const std::string url = http.Url("/room/1?seat=2");
+  const int32_t sock = Socket(eSocketType_ws);
+  EXPECT_EQ(call.Number("network_set_config", {N(5), N(sock), S("kovra-game")}), 0);
+  EXPECT_EQ(call.Number("network_connect_raw_async", {N(sock), S(("ws" + url.substr(4)).c_str()), N(0)}), sock);
+  ASSERT_TRUE(Until([&] {
+    for (const auto& e : events)
+      if (e.Number("type") == 4) return true;
+    return false;
+  }));
+  EXPECT_EQ(events.back().Number("succeeded"), 0);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Bad HTTP response code from server (400)\n"));
+  const std::vector<test::HttpReceived> seen = http.Received();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].path, "/room/1?seat=2");
+  EXPECT_EQ(seen[0].Header("Upgrade"), "websocket");
+  EXPECT_EQ(seen[0].Header("Sec-WebSocket-Protocol"), "kovra-game");
+  EXPECT_EQ(seen[0].Header("User-Agent"), "Kovra");
+  EXPECT_EQ(seen[0].HeaderCount("User-Agent"), 1);
+}
+
 TEST_F(WebSocketConnectTest, AnAsynchronousConnectEndsInAnEventEitherWay) {
   OpenServer();
   const int32_t sock = Socket(eSocketType_ws);
