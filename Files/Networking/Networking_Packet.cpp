@@ -10,6 +10,7 @@
 #include "Files/Networking/Networking_Debugger.h"
 #include "Files/Networking/Networking_Rely.h"
 #include "Files/Networking/Networking_WebSocketServer.h"
+#include "Host/Http/WebSocket.h"
 #include "Host/Net/Socket.h"
 #include "Platform/MemoryManager.h"
 
@@ -275,9 +276,16 @@ void HexDump(const uint8_t* data, int32_t length) {
 }
 
 int32_t qvSocket::ReadExact(qvSocket* s, uint8_t* out, int32_t length) {
-  // A WebSocket client socket reads through its WebSocket client, which
-  // this runner does not have.
-  if ((s->type == eSocketType_ws || s->type == eSocketType_wss) && s->owner == nullptr) return 0;
+  if (s->IsWebSocketClient()) {
+    if (s->wsClient == nullptr) return 0;
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    bool isText = false;
+    if (!s->wsClient->Receive(&data, &size, &isText)) return 1;
+    if (size != length) return 0;
+    if (length > 0) memcpy(out, data, static_cast<size_t>(length));
+    return 2;
+  }
   if (length < 0 || s->handle == kNoHandle) return 0;
   if (s->BytesAvailable() < static_cast<uint32_t>(length)) return 1;
   return host::net::Receive(s->handle, out, length) == length ? 2 : 0;
@@ -294,7 +302,9 @@ int32_t ProcessKVRHandshakeData1(qvSocket* s) {
   uint8_t reply[kHandshakeReplySize];
   WriteHandshakeReply(reply);
   if (s->owner != nullptr && s->type == eSocketType_ws) WebSocket_SendFrame(s, reply, kHandshakeReplySize, false);
-  else host::net::Send(s->handle, reply, kHandshakeReplySize);
+  else if (s->IsWebSocketClient()) {
+    if (s->wsClient != nullptr) s->wsClient->Send(reply, kHandshakeReplySize, false);
+  } else host::net::Send(s->handle, reply, kHandshakeReplySize);
   ErrorConsole->Output("Socket(%d): Handshake step 1 completed.\n", s->id);
   s->handshakeStep = 3;
   s->handshakeStart = Now();

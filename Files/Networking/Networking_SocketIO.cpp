@@ -12,6 +12,7 @@
 #include "Files/Networking/Networking_Rely.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "Files/Networking/Networking_WebSocketServer.h"
+#include "Host/Http/WebSocket.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -52,6 +53,28 @@ bool DeliverMessage(void* context, qvSocket* socket, const uint8_t* message, int
   return InSet(server->set, socket);
 }
 
+// Every whole message the WebSocket client has, each cut once.
+int32_t ReceiveFromClient(qvSocket* socket) {
+  if (socket->wsClient == nullptr) return 0;
+  int32_t taken = 0;
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  bool isText = false;
+  while (socket->wsClient != nullptr && socket->wsClient->Receive(&data, &size, &isText)) {
+    ++taken;
+    const uint8_t* cursor = data;
+    const uint8_t* end = data + size;
+    const uint8_t* message = nullptr;
+    int32_t length = 0;
+    const int32_t messageType = isText ? 2 : 1;
+    if (UnpackKVR(socket, &cursor, &end, &message, &length))
+      qvSocket::PostDataEvent(socket, length, message, &messageType);
+    else
+      ErrorConsole->Output("Got a WebSocket message, but UnpackKVR() didn't like it, dropping!\n");
+  }
+  return taken > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int32_t qvSocket::ReadAvailable(qvSocket* socket, int32_t maxChunk) {
@@ -73,9 +96,7 @@ int32_t qvSocket::ReadAvailable(qvSocket* socket, int32_t maxChunk) {
 }
 
 int32_t qvSocket::Receive(qvSocket* socket, qvServer* server) {
-  // A WebSocket client reads through its system client, which this runner
-  // does not have: nothing to read.
-  if ((socket->type == eSocketType_ws || socket->type == eSocketType_wss) && socket->owner == nullptr) return 0;
+  if (socket->IsWebSocketClient()) return ReceiveFromClient(socket);
   if (socket->recvBuffer == nullptr || socket->handle == kNoHandle) return 0;
   const uint32_t waiting = socket->BytesAvailable();
   if (waiting == 0) return 0;
@@ -124,9 +145,9 @@ void qvSocket::PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* da
 }
 
 int32_t qvSocket::SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t length, bool withHeader, bool isText) {
-  // Only a server's client can send: a client socket would need the system's
-  // WebSocket client, which this runner does not have.
-  if (socket->owner == nullptr || length < 0 || (length > 0 && data == nullptr)) return -1;
+  if ((socket->owner == nullptr && socket->wsClient == nullptr) || length < 0 || (length > 0 && data == nullptr))
+    return -1;
+  if (socket->owner == nullptr && !withHeader) return socket->wsClient->Send(data, length, isText) ? length : -1;
   if (!withHeader) return WebSocket_SendFrame(socket, data, length, isText) < 0 ? -1 : length;
   const int64_t size = int64_t{length} + kPacketHeaderSize;
   if (size > INT32_MAX) return -1;
@@ -134,7 +155,9 @@ int32_t qvSocket::SendWebSocket(qvSocket* socket, const uint8_t* data, int32_t l
   if (block == nullptr) return -1;
   WritePacketHeader(block, length);
   if (length > 0) memcpy(block + kPacketHeaderSize, data, static_cast<size_t>(length));
-  const int32_t sent = WebSocket_SendFrame(socket, block, static_cast<int32_t>(size), isText);
+  const int32_t sent = socket->owner == nullptr
+                           ? (socket->wsClient->Send(block, static_cast<int32_t>(size), isText) ? length : -1)
+                           : WebSocket_SendFrame(socket, block, static_cast<int32_t>(size), isText);
   QV_FREE(block);
   return sent < 0 ? -1 : length;
 }

@@ -10,6 +10,7 @@
 #include "Files/Networking/Networking_Events.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Rely.h"
+#include "Host/Http/WebSocket.h"
 #include "Host/Net/Interfaces.h"
 #include "Platform/MemoryManager.h"
 
@@ -34,6 +35,9 @@ qvSocket::qvSocket(int32_t handle_, int32_t type_, bool) : qvSocket(type_, kServ
 }
 
 qvSocket::~qvSocket() {
+  DestroyWebSocketClient();
+  delete wsUrl;
+  wsUrl = nullptr;
   QV_FREE(recvBuffer);
   QV_FREE(sendBuffer);
   QV_FREE(partial);
@@ -253,9 +257,34 @@ void qvSocket::ProcessConnect(qvSocket* socket) {
       return;
     }
   }
+  if (socket->wsConnecting && socket->wsClient != nullptr) {
+    const int64_t now = g_NetworkClock();
+    const int32_t status = socket->wsClient->GetStatus();
+    if (status == 0 && now - socket->connectStart > static_cast<int64_t>(g_NetworkConnectTimeout) * 1000) {
+      ErrorConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", socket->id,
+                           static_cast<long long>(socket->connectStart), static_cast<long long>(now));
+      socket->DestroyWebSocketClient();
+      PostNonBlockingConnectEvent(socket->id, false);
+      return;
+    }
+    if (status == 1) {
+      socket->wsConnecting = false;
+      if (socket->wantHandshake) {
+        socket->handshakeStep = 0;
+        socket->handshaking = true;
+      } else {
+        PostNonBlockingConnectEvent(socket->id, true);
+      }
+    } else if (status == 2) {
+      socket->DestroyWebSocketClient();
+      PostNonBlockingConnectEvent(socket->id, false);
+      return;
+    }
+  }
   if (socket->handshaking) {
     const int32_t result = qvSocket::ProcessKVRHandshake(socket);
     if (result == 0) {
+      socket->DestroyWebSocketClient();
       socket->Close();
       socket->wsConnecting = false;
       socket->handshaking = false;

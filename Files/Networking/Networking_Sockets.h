@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "Files/Networking/Networking_WebSocketUrl.h"
 #include "Host/Net/Socket.h"
+
+namespace host::http {
+class NetworkClient;
+}
 
 // Kinds 0, 3, 6 and 7 read as streams; 1, 4 and 5 as datagrams. Only 0, 1,
 // 6 and 7 get an OS socket; 3 to 5 stay sockets without a handle.
@@ -82,6 +88,19 @@ struct qvSocket {
   int32_t maxMessageSize = 0;
   qvServer* owner = nullptr;
   std::set<uint32_t> joinedInterfaces;
+
+  // -- The WebSocket client side (Networking_Client.cpp).
+  std::string wsProtocol;  // sent as the sub-protocol when not empty
+  WebSocketUrl* wsUrl = nullptr;
+  host::http::NetworkClient* wsClient = nullptr;
+  // Connects to a server: 0 when connected (or, asynchronously, started),
+  // negative on failure.
+  static int32_t ConnectWrap(qvSocket* socket, const char* address, int32_t port, bool handshake);
+  // Starts the WebSocket client of wsUrl and marks the socket connecting.
+  static void ConnectWebSocket(qvSocket* socket);
+  void DestroyWebSocketClient();
+  bool IsWebSocketClient() const { return (type == eSocketType_ws || type == eSocketType_wss) && owner == nullptr; }
+  // -- end of the client block.
 
   // -- Framing, the client handshake and server-side WebSocket frames
   //    (Networking_Packet.cpp, Networking_WebSocketServer.cpp).

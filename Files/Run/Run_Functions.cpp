@@ -15,6 +15,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Particle.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Networking.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Shader.h"
@@ -117,7 +118,7 @@ void InitKRLFunctions() {
   Group("Physics..", Physics_RegisterFunctions);
   Group("Gamepad..", InitGamepadFunctions);
   Group("Buffers..", Buffer_InitFunctions);
-  Group("Networking..", Network_ClearSocketTable);
+  Group("Networking..", Networking_RegisterFunctions);
   Group("Shaders..", Shaders);
   Group("Pellum..", Pellum);
   Group("Multiplayer..", Multiplayer);

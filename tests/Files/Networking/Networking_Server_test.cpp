@@ -29,28 +29,12 @@
 #include "support/DebugRequest.h"
 #include "support/FakeClock.h"
 #include "support/NetPeer.h"
+#include "support/NetworkEventRecorder.h"
 
 namespace {
 
-// The bytes of each event's buffer, beside the recorded maps.
-std::vector<std::string>& EventBuffers() {
-  static std::vector<std::string> buffers;
-  return buffers;
-}
-
-void RecordWithBuffer(int32_t subtype) {
-  asynctest::RecordEvent(subtype);
-  std::string bytes = "<none>";
-  DsLockScope lock(g_DsLock);
-  if (CDsMap* map = FindDsMap(g_CurrentAsyncMap)) {
-    for (DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e)) {
-      if (asynctest::TextOf(&e->pair.key) != "buffer" || GetRValueKind(&e->pair.value) != VALUE_REF) continue;
-      if (IBuffer* b = Buffer_GetByIndex(RefIndexOf(&e->pair.value)))
-        bytes.assign(reinterpret_cast<const char*>(b->data), static_cast<size_t>(b->usedSize));
-    }
-  }
-  EventBuffers().push_back(bytes);
-}
+using nettest::EventBuffers;
+using nettest::RecordWithBuffer;
 
 int LocalPort(int handle) {
   sockaddr_in6 a{};

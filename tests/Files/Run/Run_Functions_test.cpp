@@ -522,6 +522,7 @@ const std::map<std::string, std::string> kNoArguments = {
     {"median", ""},
     {"method_call", "method_call : wrong number of arguments"},
     {"min", ""},
+    {"network_set_config", ""},
     {"part_system_create", ""},
     {"part_system_create_layer", "part_system_create_layer :: needs at least 1 argument to operate on"},
     {"ref_create", "ref_create is not implemented yet"},

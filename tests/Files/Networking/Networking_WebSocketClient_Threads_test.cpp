@@ -1,0 +1,417 @@
+// The WebSocket client (its connection serviced on a thread of its own)
+// against this runner's own WebSocket server over loopback, the server read
+// by the test's thread as the frame reads it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Files/Function/Function_Networking.h"
+#include "Files/Networking/Networking_Events.h"
+#include "Files/Networking/Networking_Packet.h"
+#include "Files/Networking/Networking_Sockets.h"
+#include "Platform/FrameClock.h"
+#include "Host/Http/WebSocket.h"
+#include "support/AsyncEventFixture.h"
+#include "support/HttpTestServer.h"
+#include "support/NetPeer.h"
+#include "support/NetworkEventRecorder.h"
+
+namespace {
+
+using nettest::EventBuffers;
+
+int LocalPort(int handle) {
+  sockaddr_in6 a{};
+  socklen_t size = sizeof a;
+  getsockname(handle, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin6_port);
+}
+
+void Print(const std::string& line) { ErrorConsole->Output("%s", line.c_str()); }
+
+class WebSocketClientTest : public asynctest::AsyncEventTest {
+ protected:
+  void SetUp() override {
+    asynctest::AsyncEventTest::SetUp();
+    SetAsyncEventDispatcher(&nettest::RecordWithBuffer);
+    EventBuffers().clear();
+    Network_ClearSocketTable();
+  }
+  void TearDown() override {
+    client_.reset();
+    Network_FreeAllSockets();
+    g_NetworkAsyncConnect = false;
+    g_NetworkClock = &Timing_GetTime;
+    asynctest::AsyncEventTest::TearDown();
+  }
+
+  // A raw WebSocket server of the table: its messages reach the game as they came.
+  int32_t OpenServer(bool raw = true) {
+    const int32_t id = AllocSocketSlot();
+    auto* server = new qvServer(raw);
+    g_SocketTable[id].server = server;
+    EXPECT_EQ(server->Open(eSocketType_ws, 0, 8, false), 0);
+    server->id = id;
+    server->listener->id = id;
+    port_ = LocalPort(server->listener->handle);
+    return id;
+  }
+
+  host::http::WebSocketClient& Connect(const std::string& path = "/") {
+    host::http::WebSocketTarget target;
+    target.host = "127.0.0.1";
+    target.port = static_cast<uint16_t>(port_);
+    target.path = path;
+    client_ = std::make_unique<host::http::WebSocketClient>(7, target, nullptr, &Print);
+    return *client_;
+  }
+
+  // Runs the server's side until done holds; false when it never did (a
+  // bound on the tries, not a timing the test depends on).
+  bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000; ++i) {
+      Network_Update();
+      Pump();
+      if (done()) return true;
+      poll(nullptr, 0, 2);
+    }
+    return false;
+  }
+  bool Connected() {
+    return Until([&] { return client_->GetStatus() != 0; }) && client_->GetStatus() == 1;
+  }
+  // Client ids the server admitted.
+  static int32_t LastClient(int32_t serverId) {
+    int32_t found = -1;
+    for (int32_t i = 0; i < kSocketSlotCount; ++i)
+      if (g_SocketTable[i].inUse && g_SocketTable[i].owner == g_SocketTable[serverId].server) found = i;
+    return found;
+  }
+
+  std::unique_ptr<host::http::WebSocketClient> client_;
+  int port_ = 0;
+};
+
+TEST_F(WebSocketClientTest, ConnectsAndItsTextMessagesArriveInOrderAsText) {
+  OpenServer();
+  auto& client = Connect("/chat?x=1");
+  EXPECT_EQ(client.WaitForConnection(0), 0);  // the upgrade cannot be done before the server has read it
+  ASSERT_TRUE(Connected());
+  EXPECT_TRUE(console.Contains("Socket(7): WebSocket connection established\n"));
+
+  const std::string first = "first message", second = "second message";
+  ASSERT_TRUE(client.Send(reinterpret_cast<const uint8_t*>(first.data()), static_cast<int32_t>(first.size()), true));
+  ASSERT_TRUE(client.Send(reinterpret_cast<const uint8_t*>(second.data()), static_cast<int32_t>(second.size()), true));
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  bool isText = false;
+  // The second goes out from a later Receive, once the first is written.
+  ASSERT_TRUE(Until([&] {
+    client.Receive(&data, &size, &isText);
+    return EventBuffers().size() >= 3;
+  }));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].Number("type"), 1);  // the connection
+  EXPECT_EQ(EventBuffers()[1], first);
+  EXPECT_EQ(EventBuffers()[2], second);
+  EXPECT_EQ(events[1].Number("message_type"), 2);
+  EXPECT_EQ(events[2].Number("message_type"), 2);
+}
+
+TEST_F(WebSocketClientTest, ALargeMessageComesWholeAfterThreeReadSteps) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  std::string big(10000, 'a');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  qvSocket* accepted = g_SocketTable[LastClient(serverId)].socket;
+  ASSERT_EQ(qvSocket::SendWebSocket(accepted, reinterpret_cast<const uint8_t*>(big.data()),
+                                    static_cast<int32_t>(big.size()), false, true),
+            10000);
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  bool isText = false;
+  int calls = 0;
+  ASSERT_TRUE(Until([&] {
+    ++calls;
+    return client.Receive(&data, &size, &isText);
+  }));
+  EXPECT_GE(calls, 3);
+  ASSERT_EQ(size, 10000);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), big);
+  EXPECT_TRUE(isText);
+
+  const uint8_t binary[3] = {1, 2, 3};
+  ASSERT_EQ(qvSocket::SendWebSocket(accepted, binary, 3, false, false), 3);
+  ASSERT_TRUE(Until([&] { return client.Receive(&data, &size, &isText); }));
+  EXPECT_EQ(size, 3);
+  EXPECT_FALSE(isText);
+}
+
+TEST_F(WebSocketClientTest, AfterTheServersCloseSendsAreRefused) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  qvSocket* accepted = g_SocketTable[LastClient(serverId)].socket;
+  const uint8_t close[4] = {0x88, 0x02, 0x03, 0xE8};  // a close frame, status 1000
+  ASSERT_EQ(host::net::Send(accepted->handle, close, 4), 4);
+  ASSERT_TRUE(Until([&] { return client.IsClosed(); }));
+  EXPECT_TRUE(console.Contains("Socket(7) - Lost connection to 127.0.0.1\n"));
+  const uint8_t byte = 1;
+  EXPECT_FALSE(client.Send(&byte, 1, false));
+  EXPECT_TRUE(console.Contains("Attempted to send packet on closed WebSocket\n"));
+  EXPECT_EQ(client.GetStatus(), 1);  // connected is never cleared
+}
+
+TEST_F(WebSocketClientTest, AnAnswerOtherThanTheUpgradeFailsTheConnection) {
+  test::HttpTestServer http;
+  test::HttpAnswer answer;
+  answer.status = 404;
+  answer.body = "no such place\nreally\n";
+  http.Answer("/ws", answer);
+  const std::string url = http.Url("/ws");
+  port_ = std::stoi(url.substr(url.rfind(':') + 1));
+  auto& client = Connect("/ws");
+  EXPECT_EQ(client.WaitForConnection(-1), 2);
+  EXPECT_EQ(client.GetStatus(), 2);
+  EXPECT_TRUE(console.Contains("Socket(7): Bad HTTP response code from server (404)\n")) << console.All();
+}
+
+TEST_F(WebSocketClientTest, FailuresToConnectPrintTheirNumber) {
+  test::NetPeer hangsUp;  // takes the connection and closes it unanswered
+  ASSERT_TRUE(hangsUp.Listen());
+  const struct {
+    const char* host;
+    int port;
+    bool closeAccepted;
+    const char* line;
+  } cases[] = {
+      {"127.0.0.1", test::HttpTestServer::ClosedPort(), false, "(error code 12029)"},
+      {"no-such-host.invalid", 80, false, "(error code 12007)"},
+      {"127.0.0.1", hangsUp.Port(), true, "(error code 12030)"},
+  };
+  for (const auto& c : cases) {
+    console.Clear();
+    host::http::WebSocketTarget target;
+    target.host = c.host;
+    target.port = static_cast<uint16_t>(c.port);
+    client_ = std::make_unique<host::http::WebSocketClient>(7, target, nullptr, &Print);
+    if (c.closeAccepted) {
+      test::NetPeer accepted;
+      ASSERT_TRUE(hangsUp.AcceptInto(&accepted));
+      accepted.Close();
+    }
+    EXPECT_EQ(client_->WaitForConnection(-1), 2) << c.host;
+    EXPECT_TRUE(console.Contains(std::string("Socket(7): WebSocket connection failed ") + c.line + "\n"))
+        << console.All();
+    const uint8_t byte = 1;
+    EXPECT_FALSE(client_->Send(&byte, 1, false));
+    EXPECT_FALSE(console.Contains("Attempted to send")) << "a failed connection is not a closed one";
+  }
+}
+
+// WebSocket client sockets through the builtins.
+class WebSocketConnectTest : public WebSocketClientTest {
+ protected:
+  void SetUp() override {
+    WebSocketClientTest::SetUp();
+    Networking_RegisterFunctions();
+    g_NetworkConnectTimeout = 10000;
+  }
+  void TearDown() override {
+    g_NetworkConnectTimeout = 50000;
+    WebSocketClientTest::TearDown();
+  }
+  int32_t Socket(int32_t kind) { return static_cast<int32_t>(call.Number("network_create_socket", {N(kind)})); }
+  static const WebSocketUrl& UrlOf(int32_t id) { return *g_SocketTable[id].socket->wsUrl; }
+  int32_t Buffer(const std::string& bytes) {
+    const int32_t b = NewBuffer(static_cast<int32_t>(bytes.size()), BUFFER_FIXED);
+    Fill(b, bytes);
+    return b;
+  }
+  test::BuiltinCaller call;
+};
+
+TEST_F(WebSocketConnectTest, ASynchronousConnectToAServerOfTheSameRunnerHandshakesAndCarriesPackets) {
+  const int32_t server = OpenServer(false);
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/game";
+  EXPECT_EQ(call.Number("network_connect", {N(sock), S(url.c_str()), N(0)}), 0);
+  const std::string id = std::to_string(sock);
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Waiting for synchronous connection to 127.0.0.1 to complete...\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Handshake completed.\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + id + "): Synchronous connection completed\n"));
+  EXPECT_EQ(UrlOf(sock).path, "/game");
+
+  const int32_t b = Buffer("over ws");
+  EXPECT_EQ(call.Number("network_send_packet", {N(sock), B(b), N(7)}), 7);
+  ASSERT_TRUE(Until([&] {
+    for (const std::string& bytes : EventBuffers())
+      if (bytes == "over ws") return true;
+    return false;
+  }));
+  // And back: the server's client answers, the socket's frame read delivers it.
+  qvSocket* accepted = g_SocketTable[LastClient(server)].socket;
+  ASSERT_EQ(qvSocket::SendWebSocket(accepted, reinterpret_cast<const uint8_t*>("back"), 4, true, false), 4);
+  ASSERT_TRUE(Until([&] {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].Number("id") == sock && EventBuffers()[i] == "back") return events[i].Number("message_type") == 1;
+    return false;
+  }));
+}
+
+TEST_F(WebSocketConnectTest, AddressesTakeTheirSchemeAndPortFromTheSocketKindAndThePortArgument) {
+  g_NetworkAsyncConnect = true;  // the addresses matter here, not the connections
+  const struct {
+    int32_t kind;
+    const char* address;
+    int32_t port;
+    uint32_t scheme;
+    uint16_t wantPort;
+    bool upgraded;
+  } cases[] = {
+      {eSocketType_ws, "127.0.0.1", 0, 0, 80, false},
+      {eSocketType_wss, "127.0.0.1", 0, 1, 443, false},
+      {eSocketType_wss, "ws://127.0.0.1:80/", 0, 1, 443, true},
+      {eSocketType_wss, "ws://127.0.0.1:8080/", 0, 1, 8080, true},
+      {eSocketType_ws, "ws://127.0.0.1:8080/", 0, 0, 8080, false},
+      {eSocketType_ws, "ws://127.0.0.1:8080/", 9000, 0, 9000, false},
+      {eSocketType_wss, "wss://127.0.0.1/", 65537, 1, 1, false},  // kept as 16 bits
+  };
+  for (const auto& c : cases) {
+    console.Clear();
+    const int32_t sock = Socket(c.kind);
+    EXPECT_EQ(call.Number("network_connect_raw", {N(sock), S(c.address), N(c.port)}), 0) << c.address;
+    EXPECT_EQ(UrlOf(sock).scheme, c.scheme) << c.address;
+    EXPECT_EQ(UrlOf(sock).port, c.wantPort) << c.address;
+    EXPECT_EQ(console.Contains(std::string("Socket type is eSocketType_wss, but URL (") + c.address +
+                               ") is insecure - upgrading to wss://\n"),
+              c.upgraded)
+        << c.address;
+    call.Number("network_destroy", {N(sock)});
+  }
+}
+
+TEST_F(WebSocketConnectTest, AnUnparsableAddressKeepsTheOldOne) {
+  g_NetworkAsyncConnect = true;
+  const int32_t sock = Socket(eSocketType_ws);
+  ASSERT_EQ(call.Number("network_connect_raw", {N(sock), S("ws://127.0.0.1:1234/a"), N(0)}), 0);
+  EXPECT_EQ(call.Number("network_connect", {N(sock), S("http://127.0.0.1/"), N(0)}), -1);
+  EXPECT_TRUE(console.Contains("Unable to parse WebSocket URL 'http://127.0.0.1/'\n"));
+  EXPECT_EQ(UrlOf(sock).ToString(), "ws://127.0.0.1:1234/a");
+  // A second connect replaces the client (the first is let go, not leaked).
+  ASSERT_EQ(call.Number("network_connect_raw", {N(sock), S("ws://127.0.0.1:1235/b"), N(0)}), 0);
+  EXPECT_EQ(UrlOf(sock).ToString(), "ws://127.0.0.1:1235/b");
+  EXPECT_NE(g_SocketTable[sock].socket->wsClient, nullptr);
+}
+
+int64_t g_FakeNow = 0;
+
+TEST_F(WebSocketConnectTest, AnUpgradeThatNeverComesTimesOutInTheUpdate) {
+  test::NetPeer silent;  // accepts and never answers
+  ASSERT_TRUE(silent.Listen());
+  g_FakeNow = 1000000;
+  g_NetworkClock = [] { return g_FakeNow; };
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  g_NetworkConnectTimeout = 500;
+  EXPECT_EQ(call.Number("network_connect_raw_async", {N(sock), S(url.c_str()), N(0)}), sock);
+  test::NetPeer accepted;
+  ASSERT_TRUE(silent.AcceptInto(&accepted));
+  Network_Update();
+  Pump();
+  EXPECT_TRUE(events.empty()) << "still within its time";
+  g_FakeNow += 500001;
+  Network_Update();
+  Pump();
+  g_NetworkClock = &Timing_GetTime;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Number("type"), 4);
+  EXPECT_EQ(events[0].Number("succeeded"), 0);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): WebSocket connection timed out (start=1000000, now=1500001)\n"));
+  EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
+  EXPECT_FALSE(g_SocketTable[sock].socket->wsConnecting);
+}
+
+TEST_F(WebSocketConnectTest, AFramedConnectToAServerThatNeverGreetsFailsAndLetsTheClientGo) {
+  OpenServer(true);  // a raw server sends no greeting
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/";
+  // A clock that moves a millisecond a reading: the upgrade has hundreds of
+  // waits to complete in, however slowly it goes, and the greeting's wait
+  // ends after a fixed number of tries.
+  g_FakeNow = 0;
+  g_NetworkClock = [] { return g_FakeNow += 1000; };
+  g_NetworkConnectTimeout = 300;
+  const double result = call.Number("network_connect", {N(sock), S(url.c_str()), N(0)});
+  g_NetworkClock = &Timing_GetTime;
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): WebSocket connection established\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Handshake step 1 timed out"));
+  EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
+  EXPECT_FALSE(console.Contains("Synchronous connection completed"));
+}
+
+TEST_F(WebSocketConnectTest, TheUpgradeRequestCarriesThePathTheAgentAndTheSocketsProtocol) {
+  test::HttpTestServer http;
+  test::HttpAnswer refused;
+  refused.status = 400;
+  http.Answer("/room/1?seat=2", refused);
+  const std::string url = http.Url("/room/1?seat=2");
+  const int32_t sock = Socket(eSocketType_ws);
+  EXPECT_EQ(call.Number("network_set_config", {N(5), N(sock), S("kovra-game")}), 0);
+  EXPECT_EQ(call.Number("network_connect_raw_async", {N(sock), S(("ws" + url.substr(4)).c_str()), N(0)}), sock);
+  ASSERT_TRUE(Until([&] {
+    for (const auto& e : events)
+      if (e.Number("type") == 4) return true;
+    return false;
+  }));
+  EXPECT_EQ(events.back().Number("succeeded"), 0);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Bad HTTP response code from server (400)\n"));
+  const std::vector<test::HttpReceived> seen = http.Received();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].path, "/room/1?seat=2");
+  EXPECT_EQ(seen[0].Header("Upgrade"), "websocket");
+  EXPECT_EQ(seen[0].Header("Sec-WebSocket-Protocol"), "kovra-game");
+  EXPECT_EQ(seen[0].Header("User-Agent"), "Kovra");
+  EXPECT_EQ(seen[0].HeaderCount("User-Agent"), 1);
+}
+
+TEST_F(WebSocketConnectTest, AnAsynchronousConnectEndsInAnEventEitherWay) {
+  OpenServer();
+  const int32_t sock = Socket(eSocketType_ws);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/";
+  EXPECT_EQ(call.Number("network_connect_raw_async", {N(sock), S(url.c_str()), N(0)}), sock);
+  const int32_t lost = Socket(eSocketType_ws);
+  EXPECT_EQ(call.Number("network_connect_async", {N(lost), S("127.0.0.1"), N(test::HttpTestServer::ClosedPort())}),
+            lost);
+  auto outcome = [&](int32_t id) {
+    for (const auto& e : events)
+      if (e.Number("type") == 4 && e.Number("id") == id) return e.Number("succeeded");
+    return -1.0;
+  };
+  ASSERT_TRUE(Until([&] { return outcome(sock) >= 0 && outcome(lost) >= 0; }));
+  EXPECT_EQ(outcome(sock), 1);
+  EXPECT_EQ(outcome(lost), 0);
+  EXPECT_EQ(g_SocketTable[lost].socket->wsClient, nullptr) << "a failed client is let go";
+
+  // A raw text send goes out as a text message.
+  const int32_t b = Buffer("text!");
+  EXPECT_EQ(call.Number("network_send_raw", {N(sock), B(b), N(5), N(2)}), 5);
+  ASSERT_TRUE(Until([&] {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (EventBuffers()[i] == "text!") return events[i].Number("message_type") == 2;
+    return false;
+  }));
+}
+
+}  // namespace

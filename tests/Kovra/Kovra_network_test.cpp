@@ -1,0 +1,80 @@
+// Written games that talk to themselves over loopback, offscreen: the
+// create event makes a server and a client socket on 127.0.0.1, connects
+// and sends one framed packet; the networking event says what arrived and
+// ends the game on the data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/NetPeer.h"
+#include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
+#include "support/PackageWriter.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+#include "support/ScriptText.h"
+
+namespace {
+
+using namespace test::script;
+
+constexpr int32_t kCreate = 0, kOther = 7, kNetworking = 68;
+
+struct Kinds {
+  const char* name;
+  int32_t kind;  // of the server and the client socket
+  bool url;  // the client is given a ws address
+};
+
+class NetworkRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<Kinds> {};
+
+TEST_P(NetworkRun, AClientOfTheGamesOwnServerSendsAPacketTheNetworkingEventReads) {
+  const Kinds kinds = GetParam();
+  test::PackageWriter w;
+  const auto text = [&](const std::string& t) { return "push.s " + std::to_string(w.addString(t)) + "\nconv.s.v\n"; };
+  const auto global = [](const std::string& name) { return "push.v global." + name + "\n"; };
+  const auto store = [](const std::string& name) { return "pop.v.v global." + name + "\n"; };
+  const auto say = [&](const std::string& label, const std::string& value) {
+    return text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
+  };
+  const int port = test::ClosedLoopbackPort();
+  const std::string address = kinds.url ? "ws://127.0.0.1:" + std::to_string(port) + "/" : "127.0.0.1";
+
+  std::string create = Call("network_create_server", {Arg(kinds.kind), Arg(port), Arg(4)}) + store("server");
+  create += Call("network_create_socket", {Arg(kinds.kind)}) + store("client");
+  create += say("connect", Call("network_connect", {global("client"), text(address), Arg(port)}));
+  create += Call("buffer_create", {Arg(4), Arg(0), Arg(1)}) + store("buf");
+  create += Call("buffer_write", {global("buf"), Arg(1), Arg(65)}) + Discard();
+  create += say("sent", Call("network_send_packet", {global("client"), global("buf"), Arg(1)}));
+
+  const std::string field = "push.v builtin.async_load\n";
+  std::string networking =
+      Call("ds_map_find_value", {field, text("type")}) + "pop.v.v self.t\n" + say("type", "push.v self.t\n");
+  networking += "push.v self.t\npush.d 3\nset.d.v eq\nbf done\n";
+  networking += say("size", Call("ds_map_find_value", {field, text("size")}));
+  networking += say("first", Call("buffer_peek", {Call("ds_map_find_value", {field, text("buffer")}), Arg(0), Arg(1)}));
+  networking += Call("game_end", {}) + Discard();
+  networking += "done:\n";
+
+  test::ObjectDef o;
+  o.name = "net";
+  o.events = {
+      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+      {kOther, kNetworking,
+       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // The server's client connects (type 1), then its packet arrives (type 3).
+  const std::string sent = kinds.url ? "sent=1" : "sent=13";
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"connect=0", sent, "type=1", "type=3", "size=1", "first=65"}))
+      << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,
+                         ::testing::Values(Kinds{"tcp", 0, false}, Kinds{"websocket", 6, true}),
+                         [](const ::testing::TestParamInfo<Kinds>& info) { return std::string(info.param.name); });
+
+}  // namespace
