@@ -50,9 +50,10 @@ int32_t P2PBackend::LocalFrameDelay() const {
   return _sync._input_queues[_local_player].GetFrameDelay();
 }
 
-void P2PBackend::SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port_host_order) {
+void P2PBackend::SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port_host_order,
+                               int32_t relay_session_value) {
   endpoint.Init(&_udp, &_poll, queue, ip, htons(port_host_order), _local_connect_status, _join_frames,
-                _relay_session_value);
+                relay_session_value);
   endpoint._disconnect_timeout = _disconnect_timeout;
   endpoint._disconnect_notify_start = _disconnect_notify_start;
   if (endpoint.HasTransport()) endpoint.Synchronize();
@@ -66,7 +67,9 @@ ErrorCode P2PBackend::AddPlayer(RollbackPlayer* player, int* handle) {
     UdpProtocol& endpoint = _spectators[index];
     // Spectators take the combined input of every player.
     endpoint._expected_input_size = 0;
-    SetUpEndpoint(endpoint, 1000 + index, player->address, player->port);
+    // Spectators are reached at their own address, not through the relay:
+    // their queue number does not fit the routing byte.
+    SetUpEndpoint(endpoint, 1000 + index, player->address, player->port, 0);
     return ErrorCode::Ok;
   }
   if (player->player_num < 1 || player->player_num > _num_players) return ErrorCode::PlayerOutOfRange;
@@ -75,7 +78,7 @@ ErrorCode P2PBackend::AddPlayer(RollbackPlayer* player, int* handle) {
   if (player->type == RollbackPlayer::Remote) {
     _synchronizing = true;
     _endpoints[h]._expected_input_size = _input_size;
-    SetUpEndpoint(_endpoints[h], h, player->address, player->port);
+    SetUpEndpoint(_endpoints[h], h, player->address, player->port, _relay_session_value);
   } else {
     _local_player = h;
     _endpoints[h]._is_local = true;
@@ -747,22 +750,10 @@ ErrorCode P2PBackend::SetUserToken(const char* token) { return _relay->SetUserTo
 
 ErrorCode P2PBackend::SyncOnFrame(bool new_generation) {
   const int32_t framecount = _sync.GetFrameCount();
-  const int32_t min_confirmed = _sync.GetMinConfirmedFrame(PresentPlayers(framecount));
-  Log("SyncOnFrame _framecount: %d, min_confirmed_frame: %d.\n", framecount, min_confirmed);
-  if (min_confirmed < framecount) {
-    if (_sync._rerun_frame == -1) _sync._rerun_frame = framecount;
-    return ErrorCode::SyncOnFramePending;
-  }
-  Log("SyncOnFrame sync succeeded!.\n");
+  if (!_sync.SyncOnFrame(new_generation, PresentPlayers(framecount))) return ErrorCode::SyncOnFramePending;
   if (new_generation) {
-    _sync._last_sync_frame = framecount;
     _sync._last_confirmed_frame = framecount;
-    const int32_t generation = framecount + 1;
-    _sync._current_generation = generation;
-    for (InputQueue& queue : _sync._input_queues) {
-      queue.DiscardFrames(generation, generation);
-      queue.ResetPrediction(framecount);
-    }
+    const int32_t generation = _sync._current_generation;
     for (int i = 0; i < _num_players; ++i) {
       UdpProtocol& e = _endpoints[i];
       if (!e.IsRunning()) continue;

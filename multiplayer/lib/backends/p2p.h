@@ -62,7 +62,8 @@ class P2PBackend : public RollbackSession, public TransportCallbacks {
   void AdmitLateJoiner(int32_t player, int32_t frame);
   bool ResetPlayerSlot(int32_t player);
   void LoadReceivedState(RelayEvent& event);
-  void SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port_host_order);
+  void SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port_host_order,
+                     int32_t relay_session_value);
   void CheckStartGame();
   uint32_t StartMask() const;
   void DisconnectEndpointsNotIn(uint32_t mask);

@@ -102,7 +102,8 @@ void UdpProtocol::Init(Udp* udp, Poll* poll, int32_t queue, uint32_t ip, uint16_
 
 bool UdpProtocol::Matches(const PeerAddress& from, const uint8_t* data, int length) const {
   if (_udp == nullptr) return false;
-  if (relay_session_value != 0) return length > 0 && data[0] == static_cast<uint8_t>(_queue);
+  // Forwarded messages must also come from the relay itself.
+  if (relay_session_value != 0) return from == _peer_addr && length > 0 && data[0] == static_cast<uint8_t>(_queue);
   return from == _peer_addr;
 }
 

@@ -68,6 +68,7 @@ class UdpProtocol : public IPollSink {
   void Detach() { _udp = nullptr; }
   bool Matches(const PeerAddress& from, const uint8_t* data, int length) const;
   uint16_t Magic() const { return _magic_number; }
+  uint16_t NextSequence() const { return _next_send_seq; }
   int32_t Queue() const { return _queue; }
   size_t PendingOutput() const { return _pending_output.size(); }
   const GameInput& PendingAt(size_t i) const { return _pending_output[i]; }

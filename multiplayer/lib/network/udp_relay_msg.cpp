@@ -83,7 +83,9 @@ void Fields(Io& io, Msg& m) {
     if constexpr (std::is_same_v<Io, ByteWriter>) io.WriteBytes(n, p); else io.ReadBytes(n, p);
   };
   bytes(8, m.magic);
-  bytes(3, m.version);
+  b8(m.version[0]);
+  b8(m.version[1]);
+  b8(m.version[2]);
   b8(m.type);
   b32(m.message_id);
   auto& u = m.u;
