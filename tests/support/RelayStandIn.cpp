@@ -110,6 +110,9 @@ void RelayStandIn::Pump() {
           info.u.response_info.player_mask = player_mask;
           Send(client, info);
         }
+      } else if (msg.type == UdpRelayMsg::StateResponse && forward_states_to >= 0 &&
+                 forward_states_to < static_cast<int>(clients.size()) && client != forward_states_to) {
+        Send(forward_states_to, msg);
       } else if (msg.type == UdpRelayMsg::StartGameRequest && auto_start && !started) {
         started = true;
         UdpRelayMsg start(UdpRelayMsg::StartGame);

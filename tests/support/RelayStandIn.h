@@ -50,6 +50,8 @@ class RelayStandIn {
   // Reject instead of answering request-info (-1: answer).
   int reject_reason = -1;
   bool started = false;
+  // Game states a client sends go on to this client (-1: kept here).
+  int forward_states_to = -1;
   std::vector<Client> clients;
   std::vector<Received> received;  // relay messages, pings and acks included
   int forwarded = 0;

@@ -48,6 +48,14 @@ class RollbackFakeGame : public SessionCallbacks {
     ++counter_;
     for (uint8_t v : values) sum_ += v;
     walk_ = walk_ * 1103515245u + 12345u + sum_;
+    // A synced room change inside the frame, as the engine makes one: until
+    // every player has confirmed the frame it is not ended.
+    if (syncOnFrameAt >= 0 && !syncDone && counter_ - 1 == static_cast<uint32_t>(syncOnFrameAt)) {
+      const ErrorCode result = RollbackSession_SyncOnFrame(holder_, true);
+      syncResults.push_back(result);
+      if (result != ErrorCode::Ok) return;
+      syncDone = true;
+    }
     RollbackSession_AdvanceFrame(holder_);
   }
 
@@ -137,6 +145,9 @@ class RollbackFakeGame : public SessionCallbacks {
 
   bool leak = false;
   int localHandle = 0;
+  int syncOnFrameAt = -1;
+  bool syncDone = false;
+  std::vector<ErrorCode> syncResults;
   bool holdBackRefused = false;
   int padState = 0;
   int skipped = 0;

@@ -632,6 +632,8 @@ void P2PBackend::AdmitLateJoiner(int32_t player, int32_t frame) {
   _join_frames[player] = frame;
   _join_frame_set.insert(frame);
   _sync.SetStartFrame(player, frame - 1);
+  // The joiner's inputs continue the current generation from its start.
+  _sync._input_queues[player].SetGeneration(_sync._current_generation);
   UdpProtocol& e = _endpoints[player];
   e._last_received_input.frame = frame - 1;
   e._last_sent_input.frame = frame - 1;
@@ -678,7 +680,12 @@ void P2PBackend::LoadReceivedState(RelayEvent& event) {
   // A state from ahead of us is loaded and played from.
   if (frame > _sync.GetFrameCount()) _sync._framecount = frame;
   _sync.AdjustSimulation(frame);
-  (void)event;
+  // Queues that start just before the state take its generation, so that
+  // inputs continue from their start frame instead of padding from the
+  // generation's first frame.
+  for (InputQueue& queue : _sync._input_queues) {
+    if (queue.GetLastAddedFrame() == frame - 1) queue.SetGeneration(event.generation);
+  }
 }
 
 uint32_t P2PBackend::StartMask() const {

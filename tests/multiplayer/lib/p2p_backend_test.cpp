@@ -208,6 +208,117 @@ TEST_F(P2PBackendTest, DelayAndReorderingStillAgree) {
   EXPECT_GT(players[0]->holder.stats.rollback_frames + players[1]->holder.stats.rollback_frames, 0);
 }
 
+TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
+  Add(2);
+  for (auto& p : players) p->game.syncOnFrameAt = 300;
+  Play(290, 2000);
+  // Player 1 falls silent for a while, so player 0 reaches 300 without
+  // player 1's confirmation of it.
+  Player& ahead = *players[0];
+  for (int step = 0; step < 40; ++step) {
+    clock.Advance(16);
+    ahead.Frame();
+    relay.Pump();
+  }
+  ASSERT_FALSE(ahead.game.syncResults.empty());
+  EXPECT_EQ(ahead.game.syncResults[0], ErrorCode::SyncOnFramePending);
+  EXPECT_EQ(ahead.FrameCount(), 300);
+  EXPECT_EQ(ahead.Session()->Synchroniser()._rerun_frame, 300);
+  EXPECT_EQ(ahead.Session()->Synchroniser()._current_generation, 0);
+  Play(600, 4000);
+  for (auto& p : players) {
+    EXPECT_GE(p->FrameCount(), 600);
+    EXPECT_TRUE(p->game.syncDone);
+    EXPECT_EQ(p->game.syncResults.back(), ErrorCode::Ok);
+    EXPECT_EQ(p->Session()->Synchroniser()._current_generation, 301);
+    EXPECT_EQ(p->Session()->Synchroniser()._last_sync_frame, 300);
+  }
+  ExpectSameConfirmedStates(8);
+  int after = 0;
+  for (const auto& [frame, sum] : players[0]->checksums) {
+    auto other = players[1]->checksums.find(frame);
+    if (frame > 301 && other != players[1]->checksums.end()) {
+      EXPECT_EQ(sum, other->second) << frame;
+      ++after;
+    }
+  }
+  EXPECT_GT(after, 100);
+}
+
+TEST(P2PLateJoin, AThirdPlayerJoinsAtFrame300FromTheHostsState) {
+  std::srand(99);
+  test::FakeMilliseconds clock;
+  test::RelayStandIn relay(3);
+  relay.player_mask = 0x3;
+  relay.forward_states_to = 2;
+  std::vector<std::unique_ptr<Player>> players;
+  auto introduce = [&](int players_in_game) {
+    players.push_back(std::make_unique<Player>(relay.Port(), players_in_game));
+    for (int k = 0; k < 8; ++k) {
+      clock.Advance(10);
+      players.back()->holder.session->DoPoll();
+      relay.Pump();
+    }
+  };
+  auto step = [&](int32_t until) {
+    clock.Advance(16);
+    for (auto& p : players) {
+      if (p->FrameCount() < until) {
+        p->Frame();
+      } else {
+        p->holder.session->DoPoll();
+      }
+      relay.Pump();
+    }
+  };
+  introduce(3);
+  introduce(3);
+  for (int i = 0; i < 3000 && players[0]->FrameCount() < 200; ++i) step(200);
+  ASSERT_GE(players[0]->FrameCount(), 200);
+  for (auto& p : players) EXPECT_EQ(p->game.lastFlags, 4);  // the empty seat reads as disconnected
+
+  UdpRelayMsg join(UdpRelayMsg::JoinPlayer);
+  join.u.join_player.player = 2;
+  join.u.join_player.frame = 300;
+  relay.Send(0, join);
+  relay.Send(1, join);
+  relay.next_start_frame = 300;
+  relay.player_mask = 0x7;
+  introduce(3);
+  Player& joiner = *players[2];
+  EXPECT_EQ(joiner.Session()->LocalPlayer(), 2);
+  EXPECT_EQ(joiner.FrameCount(), 300);
+  UdpRelayMsg request(UdpRelayMsg::StateRequested);
+  request.u.state_requested.frame = 300;
+  relay.Send(0, request);
+
+  for (int i = 0; i < 6000; ++i) {
+    bool done = true;
+    for (auto& p : players) done &= p->FrameCount() >= 600;
+    if (done) break;
+    step(600);
+  }
+  for (auto& p : players) EXPECT_GE(p->FrameCount(), 600);
+  EXPECT_EQ(players[0]->game.compressions, 1);
+  EXPECT_EQ(joiner.game.decompressions, 1);
+  EXPECT_EQ(joiner.Count(Running), 1);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(players[static_cast<size_t>(i)]->Count(Running), 1);
+    EXPECT_EQ(players[static_cast<size_t>(i)]->Count(PlayerJoined), 1);
+  }
+  int compared = 0;
+  for (const auto& [frame, sum] : joiner.checksums) {
+    for (int i = 0; i < 2; ++i) {
+      auto other = players[static_cast<size_t>(i)]->checksums.find(frame);
+      if (other == players[static_cast<size_t>(i)]->checksums.end()) continue;
+      EXPECT_EQ(sum, other->second) << "frame " << frame << " against player " << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 200);
+  EXPECT_EQ(joiner.game.lastFlags, 0);
+}
+
 TEST_F(P2PBackendTest, FrameDelaySettingAndTuning) {
   Add(2);
   Play(1, 200);
