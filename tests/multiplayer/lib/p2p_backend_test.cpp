@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -454,6 +456,103 @@ TEST_F(P2PBackendTest, HostileDatagramsAreDroppedAndPlayGoesOn) {
   EXPECT_EQ(log.Count("dropping malformed state-response message (slice of another state)\n"), 1);
   EXPECT_EQ(log.Count("dropping malformed game-compressed-input message (too many bits)\n"), 2);
   for (auto& p : players) EXPECT_EQ(p->Count(ServerAssignedPlayer), 1);
+}
+
+TEST_F(P2PBackendTest, RelayEventsBecomeSessionEvents) {
+  Add(2);
+  Play(20, 500);
+  Player& p = *players[0];
+  p.game.events.clear();
+  UdpRelayMsg chat(UdpRelayMsg::ChatMsg);
+  chat.u.chat.src = 1;
+  chat.u.chat.dest = 0;
+  std::memset(chat.u.chat.content, 'c', sizeof chat.u.chat.content);  // no terminator on the wire
+  UdpRelayMsg end(UdpRelayMsg::EndGame);
+  std::strcpy(end.u.end_game.text, "room closed");
+  UdpRelayMsg prefs(UdpRelayMsg::PlayerPrefs);
+  prefs.u.player_prefs.player = 1;
+  prefs.u.player_prefs.length = 3;
+  prefs.u.player_prefs.sequence = 1;  // the start took 0 of the same count
+  UdpRelayMsg drop(UdpRelayMsg::DropPlayer);  // after the start: ignored, not acknowledged as dropped
+  drop.u.drop_player.player = 1;
+  UdpRelayMsg join(UdpRelayMsg::JoinPlayer);  // breaks the join rules: a running player
+  join.u.join_player.player = 1;
+  join.u.join_player.frame = 100000;
+  UdpRelayMsg old_request(UdpRelayMsg::StateRequested);
+  old_request.u.state_requested.frame = 2;  // long gone from the saved frames
+  test::LogLines log;
+  for (const UdpRelayMsg& m : {chat, end, prefs, drop, join}) relay.Send(0, m);
+  Play(40, 500);
+  relay.Send(0, old_request);
+  Play(42, 500);
+  EXPECT_EQ(p.Count(ChatMessage), 1);
+  ASSERT_EQ(p.game.chats.size(), 1u);
+  EXPECT_EQ(p.game.chats[0], std::string(127, 'c'));
+  EXPECT_EQ(p.Count(GameEnded), 1);
+  EXPECT_EQ(p.Count(PlayerPrefs), 1);
+  EXPECT_EQ(relay.OfType(UdpRelayMsg::PlayerDropped).size(), 0u);
+  EXPECT_EQ(log.Count("Ignoring join of player 1 at frame 100000"), 1);
+  EXPECT_EQ(log.Count("Requested game state of frame 2 is no longer saved.\n"), 1);
+  EXPECT_GE(players[0]->FrameCount(), 40);
+
+  // What the session sends the relay.
+  P2PBackend* s = p.Session();
+  EXPECT_EQ(s->SendChat("hi there", 1), ErrorCode::Ok);
+  EXPECT_EQ(s->SetPlayerPrefs(reinterpret_cast<const uint8_t*>("x"), 1), ErrorCode::InvalidRequest);  // not in use
+  Play(45, 500);
+  bool chat_seen = false;
+  for (const auto* r : relay.OfType(UdpRelayMsg::ChatMsg)) {
+    chat_seen |= std::strcmp(r->msg.u.chat.content, "hi there") == 0 && r->msg.u.chat.dest == 1 &&
+                 r->msg.u.chat.src == -1;
+  }
+  EXPECT_TRUE(chat_seen);
+  // Statistics move only every 500 ms.
+  SessionStats first{};
+  s->GetStats(&first);
+  clock.Advance(600);
+  SessionStats second{};
+  s->GetStats(&second);
+  SessionStats third = second;
+  clock.Advance(100);
+  s->GetStats(&third);
+  EXPECT_EQ(third.kbps_sent, second.kbps_sent);
+  EXPECT_EQ(second.local_player, 0);
+  EXPECT_EQ(second.frame_delay, 5);
+  EXPECT_EQ(second.peer_count, 1);
+}
+
+TEST(P2PCreation, TokensAddressesAndPreferences) {
+  test::FakeMilliseconds clock;
+  test::LogLines log;
+  test::RollbackFakeGame game(nullptr, 2, 1);
+  SessionHolder holder{};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RollbackSession_StartRelay(&holder, &game, nullptr, 1, 7, "", 9, 0, "not-a-token", false, true),
+            ErrorCode::InvalidUserToken);
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(holder.session, nullptr);
+  EXPECT_EQ(log.Count("Failed to parse relay address \n"), 1);
+  std::vector<uint8_t> prefs(801);
+  EXPECT_EQ(RollbackSession_SetPlayerPrefs(&holder, prefs.data(), 801), ErrorCode::PrefsTooLarge);
+  EXPECT_EQ(RollbackSession_SetPlayerPrefs(&holder, prefs.data(), 800), ErrorCode::Ok);
+  // Nothing reaches an unknown relay, and nothing breaks.
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(100);
+    EXPECT_EQ(RollbackSession_DoPoll(&holder), ErrorCode::Ok);
+  }
+  uint8_t values[2];
+  EXPECT_EQ(RollbackSession_AddLocalInput(&holder, 0, values, 1), ErrorCode::NotSynchronized);
+  EXPECT_EQ(RollbackSession_SynchronizeInput(&holder, values, 2, nullptr), ErrorCode::NotSynchronized);
+  EXPECT_EQ(RollbackSession_GetConfirmedFrame(&holder), -1);
+  EXPECT_EQ(RollbackSession_Close(&holder), ErrorCode::Ok);
+
+  ASSERT_EQ(RollbackSession_StartSpectating(&holder, &game, nullptr, 2, 1, 0, "", 9), ErrorCode::Ok);
+  EXPECT_EQ(log.Count("Failed to parse host address \n"), 1);
+  for (int i = 0; i < 30; ++i) {
+    clock.Advance(100);
+    RollbackSession_DoPoll(&holder);
+  }
+  EXPECT_EQ(RollbackSession_Close(&holder), ErrorCode::Ok);
 }
 
 TEST(SpectatorBackendTest, AnswersAndEmptyRing) {

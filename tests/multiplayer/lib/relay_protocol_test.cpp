@@ -168,6 +168,29 @@ TEST_F(RelayProtocolTest, StatesTravelInSlicesAndAreAssembledOnce) {
   client.poll.Pump();
   EXPECT_TRUE(client.Events().empty());
   EXPECT_EQ(log.Count("dropping malformed state-response message (slice of another state)\n"), 1);
+  // Slices are cut at 1000 bytes exactly.
+  struct SliceCount {
+    int32_t length;
+    int slices;
+    uint32_t last;
+  };
+  for (const SliceCount& c : {SliceCount{1000, 1, 1000}, SliceCount{1001, 2, 1}, SliceCount{1, 1, 1}}) {
+    Pump();  // the acknowledgements of what went before
+    relay.received.clear();
+    std::vector<uint8_t> data(static_cast<size_t>(c.length), 3);
+    ASSERT_TRUE(client.relay->SendGameState(40 + c.length, 0, data.data(), c.length));
+    relay.Pump();
+    uint32_t last_length = 0;
+    int most = 0;
+    for (const auto* r : relay.OfType(UdpRelayMsg::StateResponse)) {
+      most = std::max(most, r->msg.u.state_response.num_slices + 0);
+      if (r->msg.u.state_response.slice_index == r->msg.u.state_response.num_slices - 1) {
+        last_length = r->msg.u.state_response.length;
+      }
+    }
+    EXPECT_EQ(most, c.slices) << c.length;
+    EXPECT_EQ(last_length, c.last) << c.length;
+  }
   // 256 slices would be needed above 255,000 bytes: nothing is sent.
   std::vector<uint8_t> big(255001);
   EXPECT_FALSE(client.relay->SendGameState(31, 0, big.data(), 255001));
