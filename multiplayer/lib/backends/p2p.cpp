@@ -560,7 +560,7 @@ void P2PBackend::HandleRelayEvent(RelayEvent& event) {
       Emit(e);
       break;
     case RelayEvent::kDropPlayer:
-      if (event.player < 0 || event.player >= _num_players) {
+      if (event.player < 0 || event.player >= _num_players || event.player == _local_player) {
         Log("Ignoring drop of player %d of %d.\n", event.player, _num_players);
         return;
       }
@@ -661,6 +661,11 @@ bool P2PBackend::ResetPlayerSlot(int32_t p) {
 void P2PBackend::LoadReceivedState(RelayEvent& event) {
   if (event.frame < _sync.GetFrameCount() - 1) return;
   const int32_t frame = event.frame;
+  // A state may move the game on, but not to a frame no queue could reach.
+  if (!_initialized || frame < 0 || frame > _sync.GetFrameCount() + InputQueue::kLength) {
+    Log("Ignoring game state of frame %d at frame %d.\n", frame, _sync.GetFrameCount());
+    return;
+  }
   if (event.is_compressed == 0) {
     _sync.StoreSavedFrame(event.generation, frame, event.data.data(), static_cast<int32_t>(event.data.size()));
   } else {

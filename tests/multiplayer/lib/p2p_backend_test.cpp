@@ -484,7 +484,16 @@ TEST_F(P2PBackendTest, RelayEventsBecomeSessionEvents) {
   for (const UdpRelayMsg& m : {chat, end, prefs, drop, join}) relay.Send(0, m);
   Play(40, 500);
   relay.Send(0, old_request);
+  UdpRelayMsg drop_self(UdpRelayMsg::DropPlayer);
+  drop_self.u.drop_player.player = 0;
+  UdpRelayMsg far_state(UdpRelayMsg::StateResponse);
+  far_state.u.state_response.num_slices = 1;
+  far_state.u.state_response.length = 16;
+  far_state.u.state_response.frame = 100000;
+  for (const UdpRelayMsg& m : {drop_self, far_state}) relay.Send(0, m);
   Play(42, 500);
+  EXPECT_EQ(log.Count("Ignoring drop of player 0 of 2.\n"), 1);
+  EXPECT_EQ(log.Count("Ignoring game state of frame 100000"), 1);
   EXPECT_EQ(p.Count(ChatMessage), 1);
   ASSERT_EQ(p.game.chats.size(), 1u);
   EXPECT_EQ(p.game.chats[0], std::string(127, 'c'));
