@@ -1,8 +1,17 @@
 #include "multiplayer/lib/network/udp.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
+#include "multiplayer/lib/log.h"
 #include "multiplayer/lib/network/udp_relay_msg.h"
+
+bool SeedRandom() {
+  std::srand(RollbackTimeMs() + static_cast<unsigned>(getpid()));
+  return true;
+}
 
 Udp::~Udp() = default;
 

@@ -10,6 +10,10 @@
 
 struct UdpRelayMsg;
 
+// Seeds the C library's generator from the clock and the process id. The
+// engine seeds it at start-up; the session never calls this itself.
+bool SeedRandom();
+
 class TransportCallbacks {
  public:
   virtual ~TransportCallbacks() = default;
