@@ -321,6 +321,73 @@ TEST(P2PLateJoin, AThirdPlayerJoinsAtFrame300FromTheHostsState) {
   EXPECT_EQ(joiner.game.lastFlags, 0);
 }
 
+TEST_F(P2PBackendTest, AutomaticFrameDelayFollowsTheRoundTrip) {
+  Add(2);
+  Play(30, 2000);
+  for (auto& p : players) {
+    p->Session()->SetNetworkDelay(200);
+    p->Session()->SetFrameDelay(-1);
+  }
+  Play(500, 20000);
+  for (auto& p : players) {
+    EXPECT_GE(p->FrameCount(), 500);
+    // About 400 ms there and back: (400 / 2) x 60 / 1000 = 12 frames.
+    EXPECT_GE(p->Session()->LocalFrameDelay(), 10);
+  }
+  ExpectSameConfirmedStates(5);
+}
+
+TEST(P2PThreePlayers, LosingOnePlayerLeavesTheOthersPlaying) {
+  std::srand(7);
+  test::FakeMilliseconds clock;
+  test::RelayStandIn relay(3);
+  std::vector<std::unique_ptr<Player>> players;
+  for (int i = 0; i < 3; ++i) {
+    players.push_back(std::make_unique<Player>(relay.Port(), 3));
+    for (int k = 0; k < 8; ++k) {
+      clock.Advance(10);
+      players.back()->holder.session->DoPoll();
+      relay.Pump();
+    }
+  }
+  auto play = [&](int32_t until, int steps) {
+    for (int i = 0; i < steps; ++i) {
+      bool done = true;
+      for (auto& p : players) done &= p == nullptr || p->FrameCount() >= until;
+      if (done) return;
+      clock.Advance(16);
+      for (auto& p : players) {
+        if (p == nullptr) continue;
+        if (p->FrameCount() < until) {
+          p->Frame();
+        } else {
+          p->holder.session->DoPoll();
+        }
+        relay.Pump();
+      }
+    }
+  };
+  play(200, 3000);
+  for (auto& p : players) ASSERT_GE(p->FrameCount(), 200);
+  players[2].reset();
+  play(700, 6000);
+  for (int i = 0; i < 2; ++i) {
+    Player& p = *players[static_cast<size_t>(i)];
+    EXPECT_GE(p.FrameCount(), 700);
+    EXPECT_EQ(p.Count(DisconnectedFromPeer), 1);
+    EXPECT_EQ(p.game.lastFlags, 4);
+    EXPECT_EQ(p.game.lastValues[2], 0);
+  }
+  int compared = 0;
+  for (const auto& [frame, sum] : players[0]->checksums) {
+    auto other = players[1]->checksums.find(frame);
+    if (other == players[1]->checksums.end()) continue;
+    EXPECT_EQ(sum, other->second) << frame;
+    ++compared;
+  }
+  EXPECT_GT(compared, 300);
+}
+
 TEST_F(P2PBackendTest, FrameDelaySettingAndTuning) {
   Add(2);
   Play(1, 200);
