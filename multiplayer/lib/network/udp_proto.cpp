@@ -80,6 +80,9 @@ void UdpProtocol::Reset() {
   _remote_frame_rate = 60;
   _next_send_seq = 0;
   _last_recv_seq = 0;
+  // A reused endpoint may meet another peer: the old one's magic would make
+  // it ignore every request of the new one.
+  _remote_magic_number = 0;
   ResetInput(_last_received_input);
   ResetInput(_last_sent_input);
   ResetInput(_last_acked_input);

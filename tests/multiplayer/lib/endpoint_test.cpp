@@ -99,6 +99,24 @@ TEST_F(EndpointTest, HandshakeTakesFiveRoundTrips) {
   EXPECT_EQ(log.Count("Synchronized!\n"), 2);
 }
 
+TEST_F(EndpointTest, AResetEndpointSynchronisesWithANewPeer) {
+  Synchronise();
+  a.Drain();
+  // The slot is given to someone else: same address, a new endpoint.
+  a.endpoint.Reset();
+  b.endpoint.Reset();
+  const uint16_t old_magic = b.endpoint.Magic();
+  do {
+    b.Link(a);
+  } while (b.endpoint.Magic() == old_magic);
+  a.endpoint.Synchronize();
+  b.endpoint.Synchronize();
+  for (int i = 0; i < 20 && !(a.endpoint.IsRunning() && b.endpoint.IsRunning()); ++i) Pump();
+  EXPECT_TRUE(a.endpoint.IsRunning());
+  EXPECT_TRUE(b.endpoint.IsRunning());
+  EXPECT_EQ(log.Count("Ignoring sync request from unknown endpoint"), 0);
+}
+
 TEST_F(EndpointTest, MagicAndSequenceFilterTheStream) {
   Synchronise();
   log.Clear();
