@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t kNoLimit = 0x0EFFFFFF;
 constexpr int32_t kPredictionFrames = 8;
+constexpr size_t kMaxPendingStateRequests = 64;
 
 }  // namespace
 
@@ -570,7 +571,10 @@ void P2PBackend::HandleRelayEvent(RelayEvent& event) {
     case RelayEvent::kStateRequest: {
       int32_t frame = event.frame;
       if (frame < 0) frame = _sync._last_confirmed_frame;
-      if (frame >= 0) _pending_state_requests.insert(frame);
+      // A few requests at a time; a flood of frames is not kept.
+      if (frame >= 0 && _pending_state_requests.size() < kMaxPendingStateRequests) {
+        _pending_state_requests.insert(frame);
+      }
       break;
     }
     case RelayEvent::kGameState: LoadReceivedState(event); break;

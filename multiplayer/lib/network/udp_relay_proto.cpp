@@ -16,6 +16,7 @@ const char* RelayEventName(int32_t kind) {
 namespace {
 
 constexpr uint32_t kCountedBytes = 1032;
+constexpr uint32_t kMaxSequenceGap = 256;
 
 // A fixed text field as a terminated text.
 std::vector<uint8_t> Text(const char* field, size_t size) {
@@ -383,8 +384,13 @@ void UdpRelayProtocol::QueueEvent(RelayEvent event) {
     _event_queue.push_back(std::move(event));
     return;
   }
-  _pending_events.push_back(std::move(event));
   uint32_t& expected = chat ? _receive_chat_sequence : _receive_prefs_sequence;
+  // Only a short gap can be waited for; a number far ahead would wait forever.
+  if (event.sequence > expected && event.sequence - expected > kMaxSequenceGap) {
+    Log("dropping malformed %s message (%s)\n", RelayEventName(event.kind), "sequence far ahead");
+    return;
+  }
+  _pending_events.push_back(std::move(event));
   auto same_counter = [chat](const RelayEvent& e) { return (e.kind == RelayEvent::kChatMsg) == chat; };
   for (bool moved = true; moved;) {
     moved = false;

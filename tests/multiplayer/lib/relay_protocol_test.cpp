@@ -214,6 +214,14 @@ TEST_F(RelayProtocolTest, ChatsArriveInSequenceAndGoOutSpaced) {
     for (const RelayEvent& e : client.Events()) texts.emplace_back(reinterpret_cast<const char*>(e.data.data()));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"zero", "one", "two"}));
+  // A number far ahead cannot be waited for.
+  relay.Send(0, chat(3 + 257, "far"));
+  client.poll.Pump();
+  EXPECT_TRUE(client.Events().empty());
+  EXPECT_EQ(log.Count("dropping malformed kChatMsg message (sequence far ahead)\n"), 1);
+  relay.Send(0, chat(3, "three"));
+  client.poll.Pump();
+  EXPECT_EQ(client.Events().size(), 1u);
 
   relay.received.clear();
   client.relay->SendChat("first", 1);
