@@ -314,7 +314,9 @@ void P2PBackend::SendToSpectators(int32_t total_min_confirmed) {
     _next_spectator_frame = total_min_confirmed + 1;
     return;
   }
-  while (_next_spectator_frame <= total_min_confirmed) {
+  // A spectator holds 64 frames; a poll never sends more than that.
+  const int32_t last = std::min(total_min_confirmed, _next_spectator_frame + 63);
+  while (_next_spectator_frame <= last) {
     Log("pushing frame %d to spectators.\n", _next_spectator_frame);
     GameInput input;
     input.init(nullptr, size);
@@ -733,9 +735,9 @@ void P2PBackend::CheckStartGame() {
 void P2PBackend::DisconnectEndpointsNotIn(uint32_t mask) {
   for (int i = 0; i < _num_players; ++i) {
     if ((mask & (1u << i)) != 0) continue;
-    // A player who already has frames is not dropped by a mask.
-    if (_local_connect_status[i].last_frame != -1) {
-      Log("Not disconnecting endpoint %u: it has frames.\n", i);
+    // A player who already has frames, or this one, is not dropped by a mask.
+    if (_local_connect_status[i].last_frame != -1 || i == _local_player) {
+      Log("Not disconnecting endpoint %u: it has frames or is ours.\n", i);
       continue;
     }
     Log("Disconnecting endpoint: %u.\n", i);

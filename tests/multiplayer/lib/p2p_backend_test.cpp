@@ -388,6 +388,23 @@ TEST(P2PThreePlayers, LosingOnePlayerLeavesTheOthersPlaying) {
   EXPECT_GT(compared, 300);
 }
 
+TEST_F(P2PBackendTest, AStartMaskNeverDropsTheLocalPlayer) {
+  relay.auto_start = false;
+  Add(2);
+  UdpRelayMsg start(UdpRelayMsg::StartGame);
+  start.u.start_game.peers = 0;  // nobody
+  relay.SendToAll(start);
+  test::LogLines log;
+  Play(100, 1000);
+  for (int i = 0; i < 2; ++i) {
+    Player& p = *players[static_cast<size_t>(i)];
+    EXPECT_GE(p.FrameCount(), 100);
+    EXPECT_EQ(p.Count(Running), 1);
+    EXPECT_EQ(p.game.lastFlags, 1 << (1 - i)) << "only the other player reads as disconnected";
+  }
+  EXPECT_EQ(log.Count("Not disconnecting endpoint"), 2);
+}
+
 TEST_F(P2PBackendTest, FrameDelaySettingAndTuning) {
   Add(2);
   Play(1, 200);
