@@ -1,5 +1,7 @@
 #pragma once
-// Up to four players whose messages all travel through the relay service.
+// Up to four players whose messages all travel through the relay service:
+// players, inputs and the poll loop here (backends/p2p), the room's events,
+// late joins, game states and generations in backends/p2p_room.
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
