@@ -64,7 +64,7 @@ struct Fault {
   std::atomic<int32_t> error{0};
   std::atomic<int32_t> count{0};
 };
-Fault g_faults[5];
+Fault g_faults[6];
 
 // True when a test has taken this call over; errno holds its error (0 for
 // a pretended success).
@@ -180,6 +180,7 @@ int32_t Receive(int32_t socket, void* buffer, int32_t length) {
 }
 
 int32_t ReceiveFrom(int32_t socket, void* buffer, int32_t length, Address* from) {
+  if (Faulted(FaultCall::DatagramReceive)) return Answer(0) < 0 ? Fail() : 0;
   sockaddr_storage s{};
   socklen_t size = sizeof s;
   const ssize_t n = ::recvfrom(socket, buffer, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&s), &size);
@@ -260,6 +261,32 @@ int32_t Resolve(const char* host, std::vector<Address>* found) {
     found->push_back(out);
   }
   freeaddrinfo(list);
+  return 0;
+}
+
+int32_t ResolveIpv4(const char* host, uint8_t address[4]) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host, nullptr, &hints, &list);
+  if (rc != 0) return rc;
+  if (list == nullptr || list->ai_addr == nullptr || list->ai_family != AF_INET) {
+    if (list != nullptr) freeaddrinfo(list);
+    return EAI_NONAME;
+  }
+  memcpy(address, &reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr, 4);
+  freeaddrinfo(list);
+  return 0;
+}
+
+int32_t LocalPort(int32_t socket, uint16_t* port) {
+  sockaddr_storage s{};
+  socklen_t size = sizeof s;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&s), &size) != 0) return Fail();
+  Address a;
+  FromSystem(s, &a);
+  *port = a.port;
   return 0;
 }
 

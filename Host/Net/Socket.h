@@ -64,6 +64,13 @@ int32_t LeaveGroup(int32_t socket, const uint8_t group[16], uint32_t interfaceIn
 // addresses the machine has configured families for.
 int32_t Resolve(const char* host, std::vector<Address>* found);
 
+// The port the socket is bound to, in host order; 0 or -1.
+int32_t LocalPort(int32_t socket, uint16_t* port);
+
+// The first IPv4 address the resolver gives for the host (stream hints, no
+// service), its four bytes in network order; answers the resolver's result.
+int32_t ResolveIpv4(const char* host, uint8_t address[4]);
+
 // The connected peer's numeric host text as the system's name lookup writes
 // it (a mapped IPv4 peer stays "::ffff:a.b.c.d") and its port; 0 or -1.
 int32_t PeerName(int32_t socket, std::string* host, uint16_t* port);
@@ -76,7 +83,7 @@ std::string NumericText(const Address& address);
 // calls (count -1: until cleared). Error 0 makes the call succeed without
 // reaching the system (a send then answers its whole length), so tests never
 // put anything on a real network.
-enum class FaultCall { BroadcastSend, MulticastSend, JoinGroup, LeaveGroup, StreamSend };
+enum class FaultCall { BroadcastSend, MulticastSend, JoinGroup, LeaveGroup, StreamSend, DatagramReceive };
 void InjectFault(FaultCall call, int32_t error, int32_t count);
 void ClearFaults();
 

@@ -39,6 +39,12 @@ void InputQueue::SetStartFrame(int32_t frame) {
   _first_valid_frame = frame + 1;
 }
 
+void InputQueue::SetGeneration(int32_t generation) {
+  _last_user_added_generation = generation;
+  _last_added_frame_generation = generation;
+  if (_last_added_frame >= 0) _inputs[Index(_last_added_frame)].generation = generation;
+}
+
 int32_t InputQueue::GetLastConfirmedFrame() {
   Log("returning last confirmed frame %d.\n", _last_added_frame);
   return _last_added_frame;

@@ -21,6 +21,10 @@ class InputQueue {
   void Init(int32_t id, int32_t input_size);
   // For a queue that has never stored input: a player joining at `frame`.
   void SetStartFrame(int32_t frame);
+  // The generation the queue's last frame belongs to, so that inputs of that
+  // generation continue from it (a late join, or a received game state).
+  void SetGeneration(int32_t generation);
+  int32_t GetLastAddedFrame() const { return _last_added_frame; }
   int32_t GetLastConfirmedFrame();
   int32_t GetFirstIncorrectFrame() const { return _first_incorrect_frame; }
   int32_t GetFrameDelay() const { return _frame_delay; }

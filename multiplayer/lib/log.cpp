@@ -46,6 +46,7 @@ FILE* g_logFile = nullptr;
 // Times count from the first logged line, taken with that line's own clock
 // read, so the first line reads 0.000 however long opening the file takes.
 bool g_logStarted = false;
+LogObserver g_observer = nullptr;
 uint32_t g_logStart = 0;
 
 }  // namespace
@@ -62,11 +63,21 @@ int GetEnvironmentNumber(const char* name) {
   return std::atoi(value);
 }
 
-bool LogEnabled() { return Switches().enabled; }
+bool LogEnabled() { return Switches().enabled || g_observer != nullptr; }
+
+void SetLogObserver(LogObserver observer) { g_observer = observer; }
 
 uint32_t RollbackTimeMs() { return static_cast<uint32_t>(host::clock::TickCountMs()); }
 
 void Log(const char* format, ...) {
+  if (g_observer != nullptr) {
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_observer(line);
+  }
   const LogSwitches& switches = Switches();
   if (!switches.enabled) return;
   const uint32_t now = RollbackTimeMs();

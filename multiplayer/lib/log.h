@@ -10,6 +10,11 @@ void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // that would only be thrown away.
 bool LogEnabled();
 
+// Tests watch the lines: while an observer is set every line is formatted
+// (without its time) and handed to it, whether the log is on or not.
+using LogObserver = void (*)(const char* line);
+void SetLogObserver(LogObserver observer);
+
 // The environment readers of the library. A missing variable gives false or 0;
 // the number is the decimal integer at the start of the value; the flag is
 // true for a number other than 0 or for "true" in any letter case.

@@ -67,12 +67,17 @@ void Sync::IncrementFrame() {
 
 int32_t Sync::GetMinConfirmedFrame(const std::vector<bool>& player_is_active) {
   ROLLBACK_ASSERT(player_is_active.size() == (size_t)_config.num_players);
+  // A queue with nothing confirmed yet (-1) holds the minimum down too;
+  // letting the next queue replace it would let the game run past the
+  // saved frames it may have to roll back to.
   int32_t result = -1;
+  bool any = false;
   for (int i = 0; i < _config.num_players; ++i) {
     if (!player_is_active[i]) continue;
     const int32_t frame = _input_queues[i].GetLastConfirmedFrame();
     Log("considering last confirmed frame %d reported by queue %d.\n", frame, i);
-    if (result == -1 || frame < result) result = frame;
+    if (!any || frame < result) result = frame;
+    any = true;
   }
   return result;
 }
