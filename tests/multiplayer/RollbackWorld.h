@@ -90,7 +90,12 @@ class RollbackWorld : public RoomWorld {
     static std::vector<std::string> lines;
     return lines;
   }
-  CInstance* Make(int32_t object, float x = 0.0f, float y = 0.0f) { return Room_CreateInstance(object, x, y); }
+  // Made and taken as created, so its clean-up event can run.
+  CInstance* Make(int32_t object, float x = 0.0f, float y = 0.0f) {
+    CInstance* i = Room_CreateInstance(object, x, y);
+    if (i != nullptr) i->i_flags |= INSTANCE_ALIVE;
+    return i;
+  }
 
   CRoom* room_ = nullptr;
 };
