@@ -5,13 +5,17 @@
 #include <unordered_set>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/RefKind.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "multiplayer/rollback_constants.h"
+#include "multiplayer/rollback_state.h"
 
 std::vector<InputDefinition> InputDefinitions;
 int32_t RollbackInputSize = 0;
@@ -133,6 +137,33 @@ void InputDefinition_Define(QVObjectBase* definition) {
   }
   std::stable_sort(InputDefinitions.begin(), InputDefinitions.end(), InputDefinition_Less);
   RollbackInputSize = (total + 7) / 8;
+}
+
+void F_RollbackDefineInput(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueUndefined(result);
+  if (RollbackState.created != 0) {
+    QVError("rollback_define_input must be called before rollback_create_game and rollback_join_game.");
+    return;
+  }
+  if (argc < 1 || args == nullptr) return;
+  const RValue* a = &args[0];
+  QVObjectBase* definition = nullptr;
+  switch (GetRValueKind(a)) {
+    case VALUE_OBJECT: definition = a->pObj; break;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+      definition = reinterpret_cast<QVObjectBase*>(ResolveInstanceId(static_cast<int32_t>(RValueToInt64(a))));
+      break;
+    case VALUE_REF:
+      if (RefTypeOf(a) == RefKind::Instance || RefTypeOf(a) == RefKind::Object)
+        definition = reinterpret_cast<QVObjectBase*>(ResolveInstanceId(RefIndexOf(a)));
+      break;
+    default: break;
+  }
+  if (definition == nullptr) return;
+  InputDefinition_Define(definition);
 }
 
 void InputDefinition_SetDefaults() {

@@ -24,9 +24,15 @@ extern int32_t RollbackInputSize;
 
 int32_t InputBitsForConstant(int32_t constant);
 
-// The table from a definition object (rollback_define_input after its
-// argument checks): the members in member-table order, reports as it goes.
+// The table from a definition object: the members in member-table order,
+// reports as it goes.
 void InputDefinition_Define(QVObjectBase* definition);
+// rollback_define_input(definition): refused once a game was created; a
+// struct is taken as it is, a number or an instance or object reference
+// names the instance whose variables define the inputs.
+struct RValue;
+class CInstance;
+void F_RollbackDefineInput(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // The twelve default keys, sorted; input size 2.
 void InputDefinition_SetDefaults();
 

@@ -151,6 +151,34 @@ TEST_F(RollbackInput, TheConsoleShowsRunningTotalsInMemberOrder) {
       << console.Text();
 }
 
+TEST_F(RollbackInput, TheBuiltinTakesAStructOrAnInstanceAndRefusesOnceAGameExists) {
+  CInstance* holder = Make(kPlain);
+  QVObjectBase::AddReal(holder, "jump", 32);
+  RValue empty, byInstance, result;
+  JS_NewEmptyStruct(&empty);
+  SetRValueRef(&byInstance, RefKind::Instance, holder->i_id);
+  struct Case {
+    const char* what;
+    RValue* argument;
+    uint8_t created;
+    std::vector<int32_t> constants;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"an instance's variables", &byInstance, 0, {32}, {}},
+      {"after the game was created", &empty, 1, {32},
+       {"rollback_define_input must be called before rollback_create_game and rollback_join_game."}},
+      {"an empty struct", &empty, 0, {32}, {"Empty input definition."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reports().clear();
+    RollbackState.created = c.created;
+    F_RollbackDefineInput(&result, nullptr, nullptr, 1, c.argument);
+    EXPECT_EQ(Constants(), c.constants);
+    EXPECT_EQ(Reports(), c.reports);
+  }
+}
+
 TEST_F(RollbackInput, TheDefaultsAreTwelveKeysInTwoBytes) {
   InputDefinition_SetDefaults();
   EXPECT_EQ(Constants(), (std::vector<int32_t>{32, 37, 38, 39, 40, 65, 67, 68, 83, 87, 88, 90}));
