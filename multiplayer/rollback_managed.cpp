@@ -168,7 +168,8 @@ void PlaceInstanceOnItsLayer(CInstance* instance) {
   if (holding == wanted->m_id) return;
   // The move starts from the layer that holds it now.
   instance->i_layer = holding;
-  Layer_AddInstance(room, wanted, instance, 0);
+  if (element != nullptr) Layer_MoveElement(room, element, wanted);
+  else Layer_AddInstance(room, wanted, instance, 0);
 }
 
 CInstance* CreateInstanceForState(IBuffer* buffer, RollbackDeserializer* d) {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
@@ -287,6 +290,58 @@ TEST_F(RollbackSnapshot, ManagedDestructionWaitsForItsFrameToBeConfirmed) {
   EXPECT_TRUE(test::RoomWorld::Active(room_).empty());
   DeferredManagedDestruction = 0;
   EXPECT_FALSE(Room_DeferManagedDestroy(Make(kManaged), true));
+}
+
+TEST_F(RollbackSnapshot, InstanceDestroyDefersManagedInstancesAndReportsUnderTheGuard) {
+  struct Case {
+    const char* what;
+    int32_t object;
+    bool deferred, guard;
+    uint32_t flags;  // of destroyed, excluded and run-destroy-event afterwards
+    std::vector<std::string> ran;
+    size_t reports;
+  } cases[] = {
+      {"managed, deferred", kManaged, true, false, INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT, {}, 0},
+      {"unmanaged, deferred switch on", kPlain, true, false, INSTANCE_DESTROYED, {}, 0},
+      {"managed, no deferral", kManaged, false, false, INSTANCE_DESTROYED, {"destroy", "cleanup"}, 0},
+      {"managed under the guard", kManaged, false, true, INSTANCE_DESTROYED, {"destroy", "cleanup"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CInstance* i = Make(c.object);
+    builtins_.clear();
+    Reports().clear();
+    DeferredManagedDestruction = c.deferred ? 1 : 0;
+    ManagedObjectGuard = c.guard ? 1 : 0;
+    RollbackFrameCopies::SetCurrent(21);
+    RValue result;
+    F_InstanceDestroy(&result, i, i, 0, nullptr);
+    EXPECT_EQ(i->i_flags & (INSTANCE_DESTROYED | INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT), c.flags);
+    if (c.deferred && c.object == kManaged) EXPECT_EQ(i->i_deferredDestroyFrame, 21);
+    EXPECT_EQ(Ran(), c.ran);
+    EXPECT_EQ(Reports().size(), c.reports);
+    ManagedObjectGuard = 0;
+  }
+}
+
+TEST_F(RollbackSnapshot, AnInstanceIsMovedOntoTheLayerItsLayerIdNames) {
+  CLayer* other = Layer_Create(room_, 500, "Other", LAYER_TYPE_ROOM);
+  ASSERT_NE(other, nullptr);
+  CInstance* i = Make(kManaged);
+  const int32_t start = i->i_layer;
+  ASSERT_NE(start, -1);
+  for (int32_t named : {-1, 987654}) {
+    i->i_layer = named;
+    PlaceInstanceOnItsLayer(i);
+    EXPECT_EQ(i->i_layer, named) << "no such layer: left alone";
+  }
+  i->i_layer = other->m_id;
+  PlaceInstanceOnItsLayer(i);
+  EXPECT_EQ(i->i_layer, other->m_id);
+  auto* element =
+      LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&room_->layerContainers.instanceMap, i->i_id));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->m_layer, other);
 }
 
 TEST_F(RollbackSnapshot, TheGuardRefusesWritesAndReportsCreations) {
