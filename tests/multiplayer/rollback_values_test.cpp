@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RefString.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -271,6 +272,36 @@ TEST_F(RollbackValues, MalformedStreamsAreReportedAndReadOn) {
     if (c.kind == VALUE_REF) EXPECT_EQ(v.v32, 7) << "the index itself is kept as the id";
     FreeRValue(&v);
   }
+}
+
+TEST_F(RollbackValues, InstanceValuesAreWrittenByIdAndFilledOnceTheirInstanceExists) {
+  CInstance* wall = Make(kPlain);
+  RValue wallValue;
+  SetRValueObject(&wallValue, wall);
+  EXPECT_EQ(Encode(wallValue), Bytes().u32(6).s32(0).s32(1).s32(wall->i_id).s32(kPlain).b);
+
+  // A struct whose member names an instance that is made only afterwards.
+  const int32_t later = static_cast<int32_t>(GeneralInfo.lastInstanceId) + 1;
+  const std::vector<uint8_t> bytes =
+      Bytes().u32(6).s32(0).s32(0).u8(0).s32(0).s32(2)
+          .str("friend").u32(6).s32(0).s32(1).s32(later).s32(kManaged)
+          .str("ghost").u32(6).s32(0).s32(1).s32(555).s32(kManaged).b;
+  CBuffer buffer(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1);
+  memcpy(buffer.data, bytes.data(), bytes.size());
+  RollbackDeserializer d;
+  RValue out;
+  SetRValueUndefined(&out);
+  ASSERT_TRUE(DeserializeRValue(&d, &buffer, nullptr, nullptr, &out));
+  ASSERT_EQ(GetRValueKind(&out), VALUE_OBJECT);
+  EXPECT_EQ(QVObjectBase::FindMember(out.pObj, "friend")->pObj, nullptr) << "not made yet";
+  CInstance* made = Make(kManaged);
+  ASSERT_EQ(made->i_id, later);
+  ResolvePendingInstanceRefs(&d);
+  EXPECT_EQ(QVObjectBase::FindMember(out.pObj, "friend")->pObj, made);
+  EXPECT_EQ(QVObjectBase::FindMember(out.pObj, "ghost")->pObj, nullptr);
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{"Couldn't find instance 555 of object 0 (oPlayer) referenced in rollback data."}));
+  FreeRValue(&out);
 }
 
 TEST_F(RollbackValues, ReferencesKeepTheirTypeAndInstanceReferencesFollowTheIdTable) {
