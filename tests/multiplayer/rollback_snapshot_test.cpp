@@ -265,6 +265,25 @@ TEST_F(RollbackSnapshot, ABrokenSnapshotIsRefusedWholeAndChangesNothing) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(RollbackSnapshot, TheCheckRefusesNestingTooDeepToReadBack) {
+  auto nested = [](int depth) {
+    Bytes b;
+    b.u64(0).s32(0).s32(1);
+    b.raw(std::vector<uint8_t>(180, 0)).s32(0).raw(std::vector<uint8_t>(6, 0));
+    b.s32(1).str("a");
+    for (int k = 0; k < depth; ++k) b.u32(2).u8(0).s32(k).s32(1);
+    b.u32(5);
+    b.raw(std::vector<uint8_t>(72, 0));
+    return b.b;
+  };
+  const char* reason = nullptr;
+  int32_t at = 0;
+  const std::vector<uint8_t> fine = nested(1999), deep = nested(2001);
+  EXPECT_TRUE(Rollback_CheckSnapshot(fine.data(), static_cast<int32_t>(fine.size()), &reason, &at));
+  EXPECT_FALSE(Rollback_CheckSnapshot(deep.data(), static_cast<int32_t>(deep.size()), &reason, &at));
+  EXPECT_STREQ(reason, "values nested too deep");
+}
+
 TEST_F(RollbackSnapshot, ManagedDestructionWaitsForItsFrameToBeConfirmed) {
   CInstance* i = Make(kManaged);
   DeferredManagedDestruction = 1;
