@@ -105,6 +105,15 @@ TEST(RollbackStateRecord, StartsAtItsDefaultsAndTheResetKeepsWhatScriptsDefine) 
   EXPECT_EQ(r.gameRandomSeed, 77u);
 }
 
+TEST_F(RollbackInput, NewStructsArePlainObjectsWithTheSharedPrototype) {
+  QVObjectBase* s = Rollback_NewStruct();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->m_kind, OBJECT_KIND_STRUCT);
+  EXPECT_STREQ(s->m_class, "Object");
+  EXPECT_EQ(s->m_prototype, g_pStructObjectPrototype);
+  EXPECT_TRUE(s->m_members == nullptr || s->m_members->count == 0);
+}
+
 TEST_F(RollbackInput, DefinitionsAreSortedSizedAndReported) {
   RValue text;
   CreateRValueString(&text, "up");
