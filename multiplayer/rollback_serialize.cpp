@@ -119,16 +119,23 @@ bool SerializeMembers(RollbackSerializer* s, IBuffer* buffer, QVObjectBase* root
                       int32_t* count) {
   *count = 0;
   if (members == nullptr) return true;
-  std::vector<RollbackMember> list;
-  list.reserve(static_cast<size_t>(members->count));
+  // Nested lists push past this one's end and shrink back to it, so its
+  // entries stay in place while they are written.
+  std::vector<RollbackMember>& list = s->members;
+  const size_t base = list.size();
   members->ForEach([&](int32_t id, RValue* value) {
     if (value != nullptr && GetRValueKind(value) != VALUE_UNSET) list.push_back({id, value});
   });
-  std::stable_sort(list.begin(), list.end(), CompareMemberIds);
-  for (const RollbackMember& m : list)
-    if (!SerializeNamedValue(s, buffer, root, m.id, m.value)) return false;
-  *count = static_cast<int32_t>(list.size());
-  return true;
+  const size_t end = list.size();
+  std::stable_sort(list.begin() + static_cast<ptrdiff_t>(base), list.end(), CompareMemberIds);
+  bool ok = true;
+  for (size_t k = base; k < end && ok; ++k) {
+    const RollbackMember m = list[k];
+    ok = SerializeNamedValue(s, buffer, root, m.id, m.value);
+  }
+  list.resize(base);
+  if (ok) *count = static_cast<int32_t>(end - base);
+  return ok;
 }
 
 bool SerializeMemberList(RollbackSerializer* s, IBuffer* buffer, QVObjectBase* root, const VarSlotMap* members) {

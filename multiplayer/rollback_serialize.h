@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "Files/ScriptObject/QVObjectBase.h"
 
@@ -23,6 +24,11 @@ enum RollbackReferenceKind : uint8_t {
   ROLLBACK_REF_NULL_ARRAY = 3,
 };
 
+struct RollbackMember {
+  int32_t id;
+  const RValue* value;
+};
+
 struct RollbackSerializer {
   uint32_t nextObjectId = 0;
   // Arrays by their holder, other objects by themselves.
@@ -30,6 +36,8 @@ struct RollbackSerializer {
   // Instance id -> position in the snapshot's instance list; mapping is on
   // when it holds an entry.
   std::map<int32_t, int32_t> instanceMap;
+  // Member lists being written, innermost last: one block for the snapshot.
+  std::vector<RollbackMember> members;
 };
 
 // The fixed-size fields, little-endian, straight into the buffer.
@@ -62,8 +70,4 @@ void SerializeAnimCurveBody(RollbackSerializer* s, IBuffer* buffer, const Animat
 void SerializeAnimCurveChannelBody(RollbackSerializer* s, IBuffer* buffer, const AnimationCurveChannel* channel);
 void SerializeCurvePointBody(RollbackSerializer* s, IBuffer* buffer, const CurvePoint* point);
 
-struct RollbackMember {
-  int32_t id;
-  const RValue* value;
-};
 bool CompareMemberIds(const RollbackMember& a, const RollbackMember& b);
