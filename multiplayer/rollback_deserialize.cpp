@@ -172,7 +172,9 @@ bool CreateObjectOfKind(RValue* out, int32_t objectKind, QVObjectBase* container
       GC_WriteBarrier(container, array->holder);
       return true;
     }
-    case OBJECT_KIND_ANIMCURVE: made = AnimCurve_New(); break;
+    // Outside the curve table: a snapshot is loaded every few frames, and a
+    // table slot would root each copy for good.
+    case OBJECT_KIND_ANIMCURVE: made = new AnimationCurve(); break;
     case OBJECT_KIND_ANIMCURVE_CHANNEL: made = new AnimationCurveChannel(); break;
     case OBJECT_KIND_ANIMCURVE_POINT: made = new CurvePoint(); break;
     default: break;

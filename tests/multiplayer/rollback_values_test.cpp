@@ -219,11 +219,14 @@ TEST_F(RollbackValues, ACurveComesBackFieldForFieldWithItsPackageFlagAsOne) {
   RValue value;
   SetRValueObject(&value, curve);
 
+  const int32_t live = g_AnimCurves.live;
   RValue back = Decode(Encode(value));
   ASSERT_EQ(GetRValueKind(&back), VALUE_OBJECT);
   ASSERT_EQ(back.pObj->m_kind, OBJECT_KIND_ANIMCURVE);
   auto* r = static_cast<AnimationCurve*>(back.pObj);
   EXPECT_NE(r, curve);
+  EXPECT_EQ(g_AnimCurves.live, live) << "a loaded copy takes no table slot";
+  EXPECT_EQ(r->m_index, -1);
   EXPECT_STREQ(r->m_name, "bounce");
   EXPECT_EQ(r->m_createdInIDE, 1);
   ASSERT_EQ(r->m_channels.size(), 2u);
