@@ -420,8 +420,12 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
 // inline; every other instruction, and every case an inline form leaves,
 // goes to its handler with the context up to date. Each form dispatches the
 // next instruction itself (computed goto), so that the processor predicts
-// the successor of each form separately.
-PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
+// the successor of each form separately, from the entry point the decoder
+// gave the instruction. Called without a context, it only hands out those
+// entry points (the labels are its own: it is never inlined nor cloned).
+const void* const* g_FormEntryPoints = nullptr;
+
+[[gnu::noinline, gnu::noclone]] PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call,
@@ -507,6 +511,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
+  if (ctx == nullptr) [[unlikely]] {
+    g_FormEntryPoints = kForms;
+    return PendingOutcome::None;
+  }
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
@@ -531,14 +539,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   do {                                    \
     if (r.pc >= r.body->length) goto end; \
     if (sp < r.lowWater) goto grow;       \
-    goto* kForms[r.body->forms[r.index]]; \
+    goto* r.body->formEntries[r.index];   \
   } while (0)
 // Where the loop itself moved to the next instruction or to a branch
 // target, the instruction number is that of pc, and the place after the
 // last instruction has the end form: no length check is due. After a fused
 // run, which checked the room for its pushes and left the stack no deeper
 // than that, not even the stack check (KOVRA_DISPATCH_IN_ROOM).
-#define KOVRA_DISPATCH_IN_ROOM() goto* kForms[r.body->forms[r.index]]
+#define KOVRA_DISPATCH_IN_ROOM() goto* r.body->formEntries[r.index]
 #define KOVRA_DISPATCH_IN_BLOCK()   \
   do {                              \
     if (sp < r.lowWater) goto grow; \
@@ -1012,7 +1020,7 @@ grow:
     goto end;
   }
   r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
-  goto* kForms[r.body->forms[r.index]];
+  goto* r.body->formEntries[r.index];
 
 #undef KOVRA_NEXT
 #undef KOVRA_DISPATCH_IN_ROOM
@@ -1026,6 +1034,15 @@ end:
 }
 
 }  // namespace
+
+const void* const* VM_FormEntryPoints() {
+  static const void* const* const entries = [] {
+    uint8_t* sp = nullptr;
+    RunInstructions(nullptr, sp);
+    return g_FormEntryPoints;
+  }();
+  return entries;
+}
 
 // ---- plain loop ---------------------------------------------------------
 
