@@ -399,10 +399,9 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
                                  bool mainThread) {
   QVObjectBase* object;
-  const RValue* member = vmfast::LocalMember(operand, members, slots[0], operand + 4, slots[2], &object);
-  if (member == nullptr || GetRValueKind(member) != VALUE_OBJECT) return nullptr;
+  const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
+  if (member == nullptr) return nullptr;
   QVObjectBase* callee = member->pObj;
-  if (callee == nullptr || callee->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
   auto* fn = static_cast<FunctionObject*>(callee);
   const int32_t argc = VM_CallArgCount(operand[5]);
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, ctx);

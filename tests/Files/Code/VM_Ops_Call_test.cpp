@@ -360,7 +360,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   declaring->m_script = ScriptRecord(plain);
   *declaring->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
   const int32_t declaringValue = Returning("declaring", StructValue(declaring));
-  // The members of methods, by id: the functions above, a number, and 100012 not there.
+  // The members of methods, by id: the functions above, a number, 100012 not
+  // there and a struct that is no function.
   *methods->FindOrAllocSlot(100005) = StructValue(makeFunction(plain, false));
   *methods->FindOrAllocSlot(100006) = StructValue(makeFunction(plain, true));
   *methods->FindOrAllocSlot(100007) = StructValue(makeFunction(withLocals, false));
@@ -368,6 +369,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   *methods->FindOrAllocSlot(100009) = StructValue(declaring);
   *methods->FindOrAllocSlot(100010) = StructValue(makeFunction(-1, false));
   *methods->FindOrAllocSlot(100011) = vmtest::Real(3);
+  *methods->FindOrAllocSlot(100013) = StructValue(Struct());
   const std::string inLocals = "call.i " + Id(Returning("methods", StructValue(methods))) +
                                " 0\npop.v.v local.100001\npush.d 1\nconv.d.v\npop.v.v local.100002\n";
   auto localMethod = [&](const std::string& selfLocal, int32_t member) {
@@ -402,6 +404,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       localMethod("100001", 100010),
       localMethod("100001", 100011),
       localMethod("100001", 100012),
+      localMethod("100001", 100013),
       localMethod("100002", 100005),
   };
   auto runs = [&] {
