@@ -600,8 +600,9 @@ call_local_method : {
                                       r.index + 4, r.mainThread);
   if (entered == nullptr) goto push_local;
   sp = entered;
+  // As for the other entries below: the entry's instruction number needs no
+  // length check.
   r.LoadBlock(ctx, ctx->nextIndex);
-  if (r.pc >= r.body->length) goto end;
   KOVRA_DISPATCH_IN_ROOM();
 }
 push_argument:
@@ -946,7 +947,9 @@ ret_var : {
 // The entry checked the room for the frame, which is the callee's stack
 // top, and nothing before the callee's first handler reads the call's pc.
 // A script call may be a recursive one, which keeps the block; a method is
-// rarely its own caller.
+// rarely its own caller. Every entry leaves the instruction number of its pc,
+// which for a body entered at its end (or abandoned) is that of the end form:
+// no length check is due.
 #define KOVRA_ENTER(label, form, entry, reload)          \
   label : {                                              \
     KOVRA_LOAD_WORD();                                   \
@@ -960,7 +963,6 @@ ret_var : {
     }                                                    \
     sp = entered;                                        \
     reload;                                              \
-    if (r.pc >= r.body->length) goto end;                \
     KOVRA_DISPATCH_IN_ROOM();                            \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
@@ -975,7 +977,6 @@ call_value : {
   if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1)) {
     sp = entered;
     r.LoadBlock(ctx, ctx->nextIndex);
-    if (r.pc >= r.body->length) goto end;
     KOVRA_DISPATCH_IN_ROOM();
   }
   ctx->currentPc = r.pc;
