@@ -311,8 +311,9 @@ PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLExcep
 // written back before every handler call; handlers may change any field, so
 // all are read again after the call.
 struct LoopRegisters {
-  int32_t pc;
-  int32_t index;  // number of the instruction at pc
+  // Both pointer-wide, so that indexing by them takes no sign extension.
+  intptr_t pc;
+  intptr_t index;  // number of the instruction at pc
   const uint32_t* words;
   // Its length, forms, slot caches and branch targets are read through it
   // where they are used: a switch of blocks (each call and return of a
