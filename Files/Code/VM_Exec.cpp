@@ -330,7 +330,7 @@ struct LoopRegisters {
 
   // The word at a byte offset of the block: pc is a whole number of words,
   // and the byte address takes no shift.
-  const uint32_t* At(int32_t offset) const {
+  const uint32_t* At(intptr_t offset) const {
     return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(words) + offset);
   }
 
