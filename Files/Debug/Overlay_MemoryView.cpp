@@ -45,6 +45,13 @@ MemoryView::MemoryView() : OverlayView("Memory", 0x200) {
   collectedHistory.reserve(kHistoryCapacity);
 }
 
+void MemoryView::ForceCollection() {
+  g_GCSwitches.forceCollect = true;
+  g_GCSwitches.nextGeneration = 3;
+}
+
+void MemoryView::ToggleCollector() { g_GCSwitches.enabled = !g_GCSwitches.enabled; }
+
 void MemoryView::Sample() {
   uint64_t used = 0, free = 0, peak = 0;
   GetMemoryStats(&used, &free, &peak);
@@ -56,9 +63,9 @@ void MemoryView::Sample() {
 }
 
 void MemoryView::Draw() {
+  Sample();
   uint64_t used = 0, free = 0, peak = 0;
   GetMemoryStats(&used, &free, &peak);
-  Sample();
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   if (ImGui::Begin("Memory", &open, 0)) {
     ImGui::Columns(1);
@@ -83,12 +90,9 @@ void MemoryView::Draw() {
       }
     }
     if (ImGui::CollapsingHeader("Garbage Collector##header", ImGuiTreeNodeFlags_DefaultOpen)) {
-      if (ImGui::Button("Force Collection")) {
-        g_GCSwitches.forceCollect = true;
-        g_GCSwitches.nextGeneration = 3;
-      }
+      if (ImGui::Button("Force Collection")) ForceCollection();
       ImGui::SameLine();
-      if (ImGui::Button("Toggle GC")) g_GCSwitches.enabled = !g_GCSwitches.enabled;
+      if (ImGui::Button("Toggle GC")) ToggleCollector();
       const GenerationRecord* g = CurrentGeneration();
       ImGui::Columns(2);
       Row("GC Enabled", g_GCSwitches.enabled ? "true" : "false");

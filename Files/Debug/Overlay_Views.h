@@ -62,8 +62,12 @@ class MemoryView : public OverlayView {
  public:
   MemoryView();
   void Draw() override;
-  // Step 1 to 3: the histories from the allocator and the collector.
+  // The histories from the allocator and the collector.
   void Sample();
+  // The two buttons: a generation-3 collection at the collector's next
+  // step; the collector on or off.
+  static void ForceCollection();
+  static void ToggleCollector();
 
   std::vector<double> usedHistory, freeHistory;
   std::vector<int32_t> touchedHistory, collectedHistory;
