@@ -92,7 +92,7 @@ void DebugOverlay_Init() {
   ImGui_ImplKVGfx_Init();
   g_DebugOverlayFrame.initialised = true;
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-  ConsoleOutputHook.store(&DebugOverlay_AppendLog);
+  OverlayLog_Install();
   ImGui::SetCurrentContext(previous);
 }
 

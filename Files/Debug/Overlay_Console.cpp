@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -40,6 +41,8 @@ std::string& Log() {
   return log;
 }
 
+std::atomic<ConsoleOutputFn> s_NextHook{nullptr};
+
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The text form of a value, as the console prints it.
@@ -70,8 +73,14 @@ bool NameLike(const char* text) { return strpbrk(text, " \r\n@") == nullptr; }
 
 }  // namespace
 
+void OverlayLog_Install() {
+  const ConsoleOutputFn previous = ConsoleOutputHook.exchange(&DebugOverlay_AppendLog);
+  if (previous != &DebugOverlay_AppendLog) s_NextHook.store(previous);
+}
+
 void DebugOverlay_AppendLog(const char* text) {
   if (text == nullptr) return;
+  if (const ConsoleOutputFn next = s_NextHook.load()) next(text);
   std::lock_guard<std::recursive_mutex> hold(OverlayLock());
   std::string& log = Log();
   log += text;

@@ -15,6 +15,9 @@ struct ImGuiInputTextCallbackData;
 // The engine console's hook: appends, then cuts the log's head after the
 // first line end past (length - 10,240).
 void DebugOverlay_AppendLog(const char* text);
+// Makes the log the console's hook; a hook already there gets every message
+// after the log.
+void OverlayLog_Install();
 std::string OverlayLog_Copy();
 void OverlayLog_Clear();
 

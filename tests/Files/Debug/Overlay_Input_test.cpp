@@ -19,6 +19,8 @@ class OverlayInput : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!g_DebugOverlayFrame.initialised) DebugOverlay_Init();
+    previous_ = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(g_DebugOverlayFrame.context);
     g_DebugOverlay = DebugOverlayState{};
     KeyboardState = KeyboardStateRecord{};
     MouseState = MouseStateRecord{};
@@ -32,6 +34,7 @@ class OverlayInput : public ::testing::Test {
     MouseWindowX[0] = MouseWindowY[0] = 0;
     g_Display.backBufferWidth = g_Display.backBufferHeight = 0;
     g_DebugOverlay = DebugOverlayState{};
+    ImGui::SetCurrentContext(previous_);
   }
   ImGuiIO& Feed() {
     ImGui_ImplKV_NewFrame(20000);
@@ -46,7 +49,7 @@ class OverlayInput : public ::testing::Test {
     float axes[kGamepadSystemAxes] = {x, y, 0, 0};
     pad->Sample(buttons, axes);
   }
-  test::InOverlayContext current_;
+  ImGuiContext* previous_ = nullptr;
 };
 
 TEST_F(OverlayInput, DisplayMouseAndTimeComeThroughTheScale) {
