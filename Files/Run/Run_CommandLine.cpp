@@ -279,6 +279,7 @@ void FreeCommandLineOptions() {
   g_ManualVsyncFromCommandLine = false;
   g_DebugMode = false;
   g_DebugOverlayMask = 0;
+  g_DebugOverlay.collapsedWindows = 0;
   g_DebuggerPort = kDefaultDebuggerPort;
   g_VMTrace = false;
   ReplaceCopy(s_DirCopy, g_DirOption, nullptr);

@@ -39,7 +39,7 @@ BUILTIN_HANDLER(RecordArguments) {
 
 BUILTIN_HANDLER(ThrowStruct) {
   char** entries = static_cast<char**>(MemoryManager::Alloc(2 * sizeof(char*), __FILE__, __LINE__, true));
-  const char* lines[] = {"gml_Script_a (line 3)", "gml_Script_b (line 9)"};
+  const char* lines[] = {"krl_Script_a (line 3)", "krl_Script_b (line 9)"};
   for (int i = 0; i < 2; ++i) {
     entries[i] = static_cast<char*>(MemoryManager::Alloc(strlen(lines[i]) + 1, __FILE__, __LINE__, true));
     strcpy(entries[i], lines[i]);
@@ -157,7 +157,7 @@ TEST_F(ConsoleTest, ACallPassesLiteralArgumentsAndPrintsItsResult) {
 TEST_F(ConsoleTest, VariablesUnknownWordsAndExceptionsPrintWhatTheyAre) {
   EXPECT_EQ(Enter("fps_real"), ">fps_real\n59\n");
   EXPECT_EQ(Enter("no_such_thing 1"), ">no_such_thing 1\nERROR : unknown command \"no_such_thing\"\n");
-  EXPECT_EQ(Enter("throw_struct"), ">throw_struct\nERROR : it broke\ngml_Script_a (line 3)\ngml_Script_b (line 9)\n\n");
+  EXPECT_EQ(Enter("throw_struct"), ">throw_struct\nERROR : it broke\nkrl_Script_a (line 3)\nkrl_Script_b (line 9)\n\n");
   EXPECT_EQ(Enter("throw_other"), ">throw_other\nERROR : unhandled exception\n");
   EXPECT_EQ(Enter("show_debug_message x"), ">show_debug_message x\n7\n") << "the console keeps working";
 }
