@@ -17,18 +17,6 @@ ImVec2 SampleGetter(int index, void* data) {
   return ImVec2(static_cast<float>(index), static_cast<float>(v));
 }
 
-ImVec4 StateColour(uint32_t state, bool* shown) {
-  *shown = true;
-  switch (state) {
-    case 1: return ImVec4(1, 0, 1, 1);
-    case 2: return ImVec4(1, 1, 1, 1);
-    case 3: return ImVec4(1, 1, 0, 1);
-    case 4: return ImVec4(0, 1, 1, 1);
-    case 5: return ImVec4(1, 0, 0, 1);
-    default: *shown = false; return ImVec4();
-  }
-}
-
 void MainMix() {
   DebugSignalView& s = g_DebugSignalView;
   if (!plot::BeginPlot("##MainMix", ImVec2(-1, 200))) return;
@@ -72,9 +60,9 @@ void Sources() {
   Audio_EngineGetDebugInfo(&records, &count);
   for (uint32_t i = 0; records != nullptr && i < count; ++i) {
     const QVAL_DebugInfo& r = records[i];
-    bool shown = false;
-    const ImVec4 colour = StateColour(r.state, &shown);
-    if (!shown) continue;
+    float rgba[4];
+    if (!AudioView_SourceColour(r.state, rgba)) continue;
+    const ImVec4 colour(rgba[0], rgba[1], rgba[2], rgba[3]);
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TextColored(colour, "%d", static_cast<int>(r.source));
@@ -96,6 +84,13 @@ void Sources() {
   ImGui::EndTable();
 }
 }  // namespace
+
+bool AudioView_SourceColour(uint32_t state, float rgba[4]) {
+  static const float kColours[5][4] = {{1, 0, 1, 1}, {1, 1, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 0, 1}};
+  if (state < 1 || state > 5) return false;
+  for (int i = 0; i < 4; ++i) rgba[i] = kColours[state - 1][i];
+  return true;
+}
 
 void AudioView::Draw() {
   ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_Once);

@@ -7,6 +7,7 @@
 #include "Files/Debug/Overlay_Views.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryStats.h"
 
 namespace {
@@ -23,6 +24,19 @@ void Append(std::vector<T>* history, T value) {
 const GenerationRecord* CurrentGeneration() {
   const int32_t g = g_GCSwitches.lastCollectedGeneration;
   return g >= 0 && g <= 4 ? &g_GCGenerations[g] : nullptr;
+}
+
+// Live objects of generations 0 to 4, over the collector's object table.
+void CountGenerations(int32_t counts[5]) {
+  for (int g = 0; g < 5; ++g) counts[g] = 0;
+  const GCObjectTable& t = g_GCObjectTable;
+  int32_t seen = 0;
+  for (int32_t i = 0; i < t.capacity && seen < t.used && t.objects != nullptr; ++i) {
+    const QVObjectBase* o = t.objects[i];
+    if (o == nullptr) continue;
+    ++seen;
+    if (o->m_generation >= 0 && o->m_generation < 5) ++counts[o->m_generation];
+  }
 }
 
 void Row(const char* label, const char* value) {
@@ -106,6 +120,14 @@ void MemoryView::Draw() {
       Row("GC Frame", text);
       snprintf(text, sizeof(text), "%d", g_GCSwitches.lastCollectedGeneration);
       Row("Generation Collected", text);
+      int32_t counts[5];
+      CountGenerations(counts);
+      for (int g = 0; g < 5; ++g) {
+        char label[32];
+        snprintf(label, sizeof(label), "Generation %d", g);
+        snprintf(text, sizeof(text), "%d", counts[g]);
+        Row(label, text);
+      }
       ImGui::Columns(1);
       if (plot::BeginPlot("GC graph", ImVec2(-1, 200))) {
         plot::SetupLegend();

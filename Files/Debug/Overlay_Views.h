@@ -56,6 +56,9 @@ struct DebugSignalView {
   int32_t channel = 0;
 };
 extern DebugSignalView g_DebugSignalView;
+// A source's colour by its state 1 to 5; false for a source never played
+// (state 0) or any other state, which the list leaves out.
+bool AudioView_SourceColour(uint32_t state, float rgba[4]);
 extern bool g_AudioDebugModeOn;
 
 class MemoryView : public OverlayView {

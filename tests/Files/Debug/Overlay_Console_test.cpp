@@ -17,6 +17,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
+#include "ImGuiTestFrame.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -187,6 +188,58 @@ TEST_F(ConsoleTest, CompletionListsPrefixesFirstThenShorterAndSkipsARepeatedLeng
   EXPECT_FALSE(view.CompleteWord("draw_sprite s", 13)) << "one character is too short";
   EXPECT_TRUE(view.CompleteWord("draw_sprite sprite", 18));
   EXPECT_EQ(view.candidates.size(), 2u);
+}
+
+// The command line's callback over a line of the test's own.
+struct Line {
+  char text[64] = {};
+  ImGuiInputTextCallbackData data;
+  Line(const char* start, ConsoleView* view, ImGuiInputTextFlags event, ImGuiKey key = 0) {
+    strcpy(text, start);
+    data.EventFlag = event;
+    data.EventKey = key;
+    data.Buf = text;
+    data.BufSize = sizeof(text);
+    data.BufTextLen = static_cast<int>(strlen(text));
+    data.CursorPos = data.BufTextLen;
+    data.UserData = view;
+  }
+};
+
+TEST_F(ConsoleTest, AChosenCandidateReplacesOnlyTheWordBeforeTheCursor) {
+  test::ImGuiTestFrame context;
+  view.popupOpen = true;
+  view.candidates = {"sprite_get_width"};
+  view.chosen = 0;
+  Line line("draw_sprite spr", &view, ImGuiInputTextFlags_CallbackAlways);
+  ConsoleView::InputCallback(&line.data);
+  EXPECT_STREQ(line.text, "draw_sprite sprite_get_width");
+  EXPECT_FALSE(view.popupOpen);
+  EXPECT_EQ(view.chosen, -1);
+  EXPECT_EQ(view.selected, -1);
+}
+
+TEST_F(ConsoleTest, UpAndDownMoveThroughThePopupOrTheHistory) {
+  test::ImGuiTestFrame context;
+  view.popupOpen = true;
+  view.candidates = {"a", "b", "c"};
+  view.selected = 0;
+  const struct {
+    ImGuiKey key;
+    int32_t selected;
+  } moves[] = {{ImGuiKey_UpArrow, 2}, {ImGuiKey_UpArrow, 1}, {ImGuiKey_DownArrow, 2}, {ImGuiKey_DownArrow, 0}};
+  for (const auto& m : moves) {
+    Line line("x", &view, ImGuiInputTextFlags_CallbackHistory, m.key);
+    ConsoleView::InputCallback(&line.data);
+    EXPECT_EQ(view.selected, m.selected);
+    EXPECT_STREQ(line.text, "x") << "the popup leaves the line alone";
+  }
+  view.popupOpen = false;
+  Enter("first");
+  Enter("second");
+  Line line("typed", &view, ImGuiInputTextFlags_CallbackHistory, ImGuiKey_DownArrow);
+  ConsoleView::InputCallback(&line.data);
+  EXPECT_STREQ(line.text, "second") << "no cursor yet: the newest, whatever the key";
 }
 
 TEST(ConsoleCandidates, PrefixThenLengthThenBytes) {

@@ -131,6 +131,29 @@ TEST(MemoryViewTest, ButtonsAskForAGenerationThreeCollectionAndToggleTheCollecto
   g_GCSwitches = saved;
 }
 
+TEST(MemoryViewTest, TheMemoryGraphSpansTheLast1000FramesDrawn) {
+  test::ImGuiTestFrame frame;
+  MemoryView view;
+  view.open = true;
+  const struct {
+    int32_t counter;
+    double x0, x1;
+  } cases[] = {{0, 0, 1000}, {999, 0, 1000}, {1500, 500, 1500}};
+  for (const auto& c : cases) {
+    view.frameCounter = c.counter;
+    frame.Begin();
+    view.Draw();
+    frame.End();
+    const plot::DrawnPlot& p = plot::LastPlot();
+    ASSERT_EQ(p.series.size(), 2u);
+    EXPECT_EQ(p.series[0].label, "alloc");
+    EXPECT_EQ(p.series[1].label, "free");
+    EXPECT_EQ(p.frame.x0, c.x0) << c.counter;
+    EXPECT_EQ(p.frame.x1, c.x1) << c.counter;
+    EXPECT_EQ(view.frameCounter, c.counter + 1);
+  }
+}
+
 TEST(MemoryViewTest, RowsPrintBytesHexAndMegabytes) {
   const struct {
     uint64_t bytes;
@@ -162,6 +185,21 @@ TEST(AudioViewTest, WithoutAudioThePlotHasNoLinesAndTheFirstLimitsComeFromTheSta
             std::string::npos);
   EXPECT_NE(console.All().find("Warning: Prevented call into an uninitialised qval from Audio_EngineGetDebugInfo\n"),
             std::string::npos);
+}
+
+TEST(AudioViewTest, SourcesNeverPlayedAreLeftOutAndTheOthersColouredByState) {
+  const struct {
+    uint32_t state;
+    bool listed;
+    float rgba[4];
+  } cases[] = {{0, false, {}},          {1, true, {1, 0, 1, 1}}, {2, true, {1, 1, 1, 1}}, {3, true, {1, 1, 0, 1}},
+               {4, true, {0, 1, 1, 1}}, {5, true, {1, 0, 0, 1}}, {6, false, {}}};
+  for (const auto& c : cases) {
+    float rgba[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(AudioView_SourceColour(c.state, rgba), c.listed) << c.state;
+    if (!c.listed) continue;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rgba[i], c.rgba[i]) << c.state;
+  }
 }
 
 TEST(TextureViewTest, TheImageFillsHalfThePowerOfTwoAtOrAboveTheWidth) {
