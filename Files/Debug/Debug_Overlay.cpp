@@ -99,6 +99,8 @@ void DebugOverlay_Init() {
 void DebugOverlay_DeviceStarted() {
   g_DebugOverlayFrame.frameBegun = 0;
   g_FrameProfiler.depth = 0;
+  // A game restart resets the consoles, their hook with them.
+  if (g_DebugOverlayFrame.initialised) OverlayLog_Install();
 }
 
 void DebugOverlay_DeviceStopping() {
