@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/IO/IO_Main.h"
 #include "OverlayTestKit.h"
+#include "ImGuiTestFrame.h"
 #include "support/Values.h"
 
 namespace {
@@ -309,6 +310,53 @@ TEST_F(OverlayFrame, TheMouseGoesToTheOverlayOnlyWhenShownAndOverAWindow) {
   Frames(3);
   EXPECT_FALSE(DebugOverlay_TakesMouse()) << "over the game";
   MouseWindowX[0] = MouseWindowY[0] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class OverlayMenu : public test::OverlayFixture {
+ protected:
+  // A click at (x, y) display pixels: pressed for one frame, released the next.
+  void Click(float x, float y) {
+    MouseWindowX[0] = static_cast<int32_t>(x);
+    MouseWindowY[0] = static_cast<int32_t>(y);
+    Frame();
+    MouseState.down[0] = 1;
+    Frame();
+    MouseState.down[0] = 0;
+    Frame();
+  }
+  void TearDown() override {
+    MouseState.down[0] = 0;
+    MouseWindowX[0] = MouseWindowY[0] = 0;
+    test::OverlayFixture::TearDown();
+  }
+};
+
+TEST_F(OverlayMenu, ChoosingAViewInTheDebugMenuOpensIt) {
+  g_DebugOverlayMask = DEBUG_OVERLAY_WINDOW;
+  Frames(2);
+  Click(20, 8);  // "Debug", the first menu
+  ImGuiWindow* menu = nullptr;
+  float line = 0, padding = 0;
+  {
+    test::InOverlayContext current;
+    menu = ImGui::FindWindowByName("##Menu_00");
+    line = ImGui::GetTextLineHeightWithSpacing();
+    padding = ImGui::GetStyle().WindowPadding.y;
+  }
+  ASSERT_NE(menu, nullptr) << "the Debug menu opened";
+  // The second item is "Log"; choosing it again closes it.
+  const ImVec2 log(menu->Pos.x + 20, menu->Pos.y + padding + line * 1.5f);
+  Click(log.x, log.y);
+  EXPECT_EQ(g_DebugOverlayMask & DEBUG_OVERLAY_LOG, DEBUG_OVERLAY_LOG);
+  EXPECT_EQ(g_DebugOverlayMask & DEBUG_OVERLAY_FPS, 0u);
+  EXPECT_NE(g_DebugOverlayMask & DEBUG_OVERLAY_WINDOW, 0u);
+  Click(20, 8);
+  Click(log.x, log.y);
+  EXPECT_EQ(g_DebugOverlayMask, DEBUG_OVERLAY_WINDOW);
 }
 
 }  // namespace
