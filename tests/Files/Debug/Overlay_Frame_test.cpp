@@ -360,3 +360,49 @@ TEST_F(OverlayMenu, ChoosingAViewInTheDebugMenuOpensIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScreenSpace : public test::OverlayFixture {};
+
+TEST_F(ScreenSpace, TheBracketSetsDisplayPixelMatricesAndStatesAndPutsThemBack) {
+  Graphics_FrameBegin();
+  RenderStateManager::SetRenderState(RS_ZENABLE, 1);
+  RenderStateManager::SetRenderState(RS_CULLMODE, 2);
+  RenderStateManager::SetRenderState(RS_FOGENABLE, 1);
+  RenderStateManager::SetRenderState(RS_LIGHTING, 1);
+  const int32_t depth = g_RenderStateCache.depth;
+  float view[16], projection[16];
+  memcpy(view, g_MatrixBlock.m[kMatrixView], 64);
+  memcpy(projection, g_MatrixBlock.m[kMatrixProjection], 64);
+  DebugDraw_Begin();
+  const float* v = g_MatrixBlock.m[kMatrixView];
+  const float* p = g_MatrixBlock.m[kMatrixProjection];
+  EXPECT_FLOAT_EQ(v[12], -320.0f - 1.0f / 640.0f);
+  EXPECT_FLOAT_EQ(v[13], -240.0f + 1.0f / 480.0f);
+  EXPECT_FLOAT_EQ(v[14], 16000.0f);
+  EXPECT_FLOAT_EQ(p[0], 2.0f / 640.0f);
+  EXPECT_FLOAT_EQ(p[5], -2.0f / 480.0f);
+  EXPECT_FLOAT_EQ(p[10], 3.1250976e-5f);
+  EXPECT_FLOAT_EQ(p[14], -3.1250976e-5f);
+  EXPECT_FLOAT_EQ(p[15], 1.0f);
+  EXPECT_EQ(p[1], 0.0f);
+  EXPECT_EQ(p[11], 0.0f);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_ZENABLE), 0u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_CULLMODE), 0u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_FOGENABLE), 0u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_LIGHTING), 0u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(g_RenderStateCache.depth, depth + 1);
+  DebugDraw_End();
+  EXPECT_EQ(g_RenderStateCache.depth, depth);
+  EXPECT_EQ(memcmp(view, g_MatrixBlock.m[kMatrixView], 64), 0);
+  EXPECT_EQ(memcmp(projection, g_MatrixBlock.m[kMatrixProjection], 64), 0);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_ZENABLE), 1u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_CULLMODE), 2u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_FOGENABLE), 1u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_LIGHTING), 1u);
+  Graphics_FrameEnd(true);
+}
+
+}  // namespace
