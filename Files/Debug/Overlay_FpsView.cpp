@@ -30,7 +30,9 @@ void FpsView::Sample(float deltaTime) {
   const FrameProfilerState& p = g_FrameProfiler;
   const int32_t n = p.count;
   if (n != sectionCount || history.empty()) {
-    history.assign(static_cast<size_t>(std::max(n, 0)), HistoryRing());
+    // Each ring made anew keeps its own reserved room (a copied one would not).
+    history.clear();
+    history.resize(static_cast<size_t>(std::max(n, 0)));
     sectionCount = n;
     if (colormap < 0) {
       std::vector<uint32_t> colours(static_cast<size_t>(n) + 1, 0xFFFFFFFF);
