@@ -359,6 +359,40 @@ TEST_F(OverlayMenu, ChoosingAViewInTheDebugMenuOpensIt) {
   EXPECT_EQ(g_DebugOverlayMask, DEBUG_OVERLAY_WINDOW);
 }
 
+TEST_F(OverlayMenu, TheSystemMenuSetsTheScale) {
+  g_DebugOverlayMask = DEBUG_OVERLAY_WINDOW;
+  Frames(2);
+  float x = 0, line = 0, padding = 0;
+  {
+    test::InOverlayContext current;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The menus sit side by side, each its label and two item spacings wide.
+    x = style.WindowPadding.x + ImGui::CalcTextSize("Debug").x + ImGui::CalcTextSize("Views").x +
+        4.0f * style.ItemSpacing.x + ImGui::CalcTextSize("System").x / 2.0f + style.ItemSpacing.x;
+    line = ImGui::GetTextLineHeightWithSpacing();
+    padding = style.WindowPadding.y;
+  }
+  Click(x, 8);
+  ImGuiWindow* system = nullptr;
+  {
+    test::InOverlayContext current;
+    system = ImGui::FindWindowByName("##Menu_00");
+  }
+  ASSERT_NE(system, nullptr);
+  // Hovering "Scale" opens its items; the third is "x2".
+  MouseWindowX[0] = static_cast<int32_t>(system->Pos.x + 20);
+  MouseWindowY[0] = static_cast<int32_t>(system->Pos.y + padding + line * 0.5f);
+  Frames(3);
+  ImGuiWindow* scale = nullptr;
+  {
+    test::InOverlayContext current;
+    scale = ImGui::FindWindowByName("##Menu_01");
+  }
+  ASSERT_NE(scale, nullptr) << "the Scale items";
+  Click(scale->Pos.x + 20, scale->Pos.y + padding + line * 2.5f);
+  EXPECT_EQ(g_DebugOverlay.scale, 2.0f);
+}
+
 }  // namespace
 
 namespace {
