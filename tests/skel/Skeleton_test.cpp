@@ -217,7 +217,7 @@ TEST(SkinTest, SkinOnlyBonesArePosedWhileTheSkinListsThemOrABoneBelow) {
   for (const Case& c : cases) {
     spSkeleton_setSkin(skeleton, c.skin);
     std::vector<std::string> posed, active;
-    for (int i = 0; i < skeleton->updateCacheCount; i++) posed.push_back(skeleton->updateCache[i]->data->name);
+    for (int i = 0; i < skeleton->updateCacheCount; i++) posed.push_back(skeleton->updateCache[i].bone->data->name);
     for (int i = 0; i < skeleton->boneCount; i++)
       if (skeleton->bones[i]->active) active.push_back(skeleton->bones[i]->data->name);
     EXPECT_EQ(posed, c.posed) << (c.skin ? c.skin->name : "no skin");
