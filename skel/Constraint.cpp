@@ -73,8 +73,9 @@ void PointBone(spBone* bone, float targetX, float targetY, float alpha) {
 }
 
 // The parent and child turn so the child's tip (its length along its x axis)
-// reaches the target, or comes as near as the chain allows.
-void BendBones(spBone* parent, spBone* child, float targetX, float targetY, int bendDir, float alpha) {
+// reaches the target, or comes as near as the chain allows. False when
+// nothing was posed (a collapsed frame).
+bool BendBones(spBone* parent, spBone* child, float targetX, float targetY, int bendDir, float alpha) {
   Applied(parent);
   Applied(child);
   float px = parent->ax, py = parent->ay, psx = parent->ascaleX, psy = parent->ascaleY, sx = psx, sy = psy;
@@ -102,14 +103,14 @@ void BendBones(spBone* parent, spBone* child, float targetX, float targetY, int 
   }
   const Frame pp = ParentFrame(parent);
   float dx, dy, tx, ty;
-  if (!ToLocal(pp, cwx, cwy, dx, dy) || !ToLocal(pp, targetX, targetY, tx, ty)) return;
+  if (!ToLocal(pp, cwx, cwy, dx, dy) || !ToLocal(pp, targetX, targetY, tx, ty)) return false;
   dx -= px, dy -= py, tx -= px, ty -= py;
   float l1 = sqrtf(dx * dx + dy * dy), l2 = child->data->length * csx;
   if (l1 < 0.0001f) {
     // The child sits on the parent's origin: only the parent can point.
     PointBone(parent, targetX, targetY, alpha);
     spBone_updateWorldTransformWith(child, cx, cy, 0, child->ascaleX, child->ascaleY, child->ashearX, child->ashearY);
-    return;
+    return true;
   }
   float dd = tx * tx + ty * ty, a1, a2;
   if (uniform) {
@@ -166,13 +167,22 @@ void BendBones(spBone* parent, spBone* child, float targetX, float targetY, int 
   a2 = WrapDegrees(((a2 + os) * kRadToDegF - child->ashearX) * float(s2) + os2 - rotation);
   spBone_updateWorldTransformWith(child, cx, cy, rotation + a2 * alpha, child->ascaleX, child->ascaleY,
                                   child->ashearX, child->ashearY);
+  return true;
 }
 
 void ApplyIk(spConstraint* c) {
-  if (c->mix == 0) return;
   const spBone* target = c->target;
-  if (c->boneCount == 1) PointBone(c->bones[0], target->worldX, target->worldY, c->mix);
-  else if (c->boneCount == 2) BendBones(c->bones[0], c->bones[1], target->worldX, target->worldY, c->bendDirection, c->mix);
+  if (c->boneCount == 1) {
+    if (c->mix != 0) PointBone(c->bones[0], target->worldX, target->worldY, c->mix);
+    return;
+  }
+  // The child is placed only here, so it is placed even when nothing bends.
+  spBone* child = c->bones[1];
+  if (c->mix == 0 || !BendBones(c->bones[0], child, target->worldX, target->worldY, c->bendDirection, c->mix)) {
+    Applied(child);
+    spBone_updateWorldTransformWith(child, child->ax, child->ay, child->appliedRotation, child->ascaleX,
+                                    child->ascaleY, child->ashearX, child->ashearY);
+  }
 }
 
 // Turns the bone's world axes by r radians.

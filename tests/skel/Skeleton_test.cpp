@@ -11,22 +11,7 @@
 
 namespace {
 
-// Skeleton data from a JSON text over an empty atlas; regions need the hero atlas.
-struct Data {
-  spAtlas* atlas;
-  spSkeletonJson* json;
-  spSkeletonData* data;
-  explicit Data(const std::string& text, const std::string& atlasText = "") {
-    atlas = spAtlas_create(atlasText.data(), int(atlasText.size()), "", nullptr);
-    json = spSkeletonJson_create(atlas);
-    data = spSkeletonJson_readSkeletonData(json, text.c_str());
-  }
-  ~Data() {
-    spSkeletonData_dispose(data);
-    spSkeletonJson_dispose(json);
-    spAtlas_dispose(atlas);
-  }
-};
+using skeltest::Data;
 
 class YDown {
  public:
