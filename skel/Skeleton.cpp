@@ -267,26 +267,36 @@ namespace {
 
 struct CacheBuilder {
   spSkeleton* skeleton;
+  spBone** chain;  // scratch of boneCount: unsorted ancestors; deep rigs need no deep recursion
+  bool* below;  // scratch of boneCount: bones under the one being reset
 
   void Add(spBone* bone, spConstraint* constraint) {
     skeleton->updateCache[skeleton->updateCacheCount++] = {bone, constraint};
   }
 
+  // The bone after every ancestor not yet placed.
   void SortBone(spBone* bone) {
-    if (bone->sorted) return;
-    if (bone->parent) SortBone(bone->parent);
-    bone->sorted = true;
-    Add(bone, nullptr);
+    int n = 0;
+    for (spBone* b = bone; b && !b->sorted; b = b->parent) chain[n++] = b;
+    while (n > 0) {
+      spBone* b = chain[--n];
+      b->sorted = true;
+      Add(b, nullptr);
+    }
   }
 
-  // The posed bones below `parent` are placed again after a constraint moved it.
-  void SortReset(const spBone* parent) {
-    for (int i = parent->data->index + 1; i < skeleton->boneCount; i++) {
+  // The posed bones below `top` are placed again after a constraint moved it.
+  void SortReset(const spBone* top) {
+    const int first = top->data->index;
+    below[first] = true;
+    // Parents come before their children.
+    for (int i = first + 1; i < skeleton->boneCount; i++) {
       spBone* bone = skeleton->bones[i];
-      if (bone->parent != parent || !bone->active) continue;
-      if (bone->sorted) SortReset(bone);
+      if (!bone->parent || !below[bone->parent->data->index] || !bone->active) continue;
+      below[i] = true;
       bone->sorted = false;
     }
+    for (int i = first; i < skeleton->boneCount; i++) below[i] = false;
   }
 
   void SortConstraint(spConstraint* c) {
@@ -359,10 +369,13 @@ void spSkeleton_updateCache(spSkeleton* skeleton) {
     }
     order[at] = c;
   }
-  CacheBuilder builder{skeleton};
+  CacheBuilder builder{skeleton, SkelNew<spBone*>(size_t(skeleton->boneCount) + 1),
+                       SkelNew<bool>(size_t(skeleton->boneCount) + 1)};
   for (int i = 0; i < active; i++) builder.SortConstraint(order[i]);
-  MemoryManager::Free(order);
   for (int i = 0; i < skeleton->boneCount; i++) builder.SortBone(skeleton->bones[i]);
+  MemoryManager::Free(order);
+  MemoryManager::Free(builder.chain);
+  MemoryManager::Free(builder.below);
 }
 
 void spSkeleton_updateWorldTransform(spSkeleton* skeleton) {

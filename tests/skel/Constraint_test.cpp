@@ -189,6 +189,28 @@ TEST(ConstraintOrderTest, TheOrderAndTheSkinDecideWhatApplies) {
   }
 }
 
+TEST(ConstraintOrderTest, ALaterConstraintStartsFromWhatAnEarlierOneLeft) {
+  // "turn" gives "a" the world rotation of "t" (90); "lean" then points "a"
+  // half way toward a target straight along x; "watch" reads "c", below "a",
+  // before either ran, so "c" is placed anew after "a" moved.
+  Data d(R"({"bones": [{"name": "root"}, {"name": "a", "parent": "root"}, {"name": "c", "parent": "a", "x": 10},
+      {"name": "t", "parent": "root", "rotation": 90}, {"name": "goal", "parent": "root", "x": 50},
+      {"name": "x", "parent": "root"}],
+    "transform": [{"name": "watch", "order": 0, "bones": ["x"], "target": "c", "mixRotate": 0},
+                  {"name": "turn", "order": 1, "bones": ["a"], "target": "t", "mixX": 0}],
+    "ik": [{"name": "lean", "order": 2, "bones": ["a"], "target": "goal", "mix": 0.5}]})");
+  ASSERT_NE(d.data, nullptr) << d.json->error;
+  spSkeleton* skeleton = spSkeleton_create(d.data);
+  spSkeleton_updateWorldTransform(skeleton);
+  const spBone *a = Bone(skeleton, "a"), *c = Bone(skeleton, "c"), *x = Bone(skeleton, "x");
+  EXPECT_NEAR(WorldRotation(a), 45, 1e-3f);
+  EXPECT_NEAR(c->worldX, 10 * std::sqrt(0.5f), 1e-4f);
+  EXPECT_NEAR(c->worldY, 10 * std::sqrt(0.5f), 1e-4f);
+  EXPECT_NEAR(x->worldX, 10, 1e-4f);
+  EXPECT_NEAR(x->worldY, 0, 1e-4f);
+  spSkeleton_dispose(skeleton);
+}
+
 TEST(PathConstraintTest, BonesAreSpacedAlongTheTargetSlotsPath) {
   struct Case {
     const char* fields;
