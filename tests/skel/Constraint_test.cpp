@@ -358,6 +358,44 @@ TEST(DeformTimelineTest, ALinkedMeshTakesItsParentsKeysUnlessItKeepsItsOwn) {
   spSkeleton_dispose(skeleton);
 }
 
+TEST(LimbsFixtureTest, EveryKindPosesTogetherThroughAWalkInEitherSkin) {
+  Data d(skeltest::Fixture("limbs.json"), skeltest::Fixture("hero.atlas"));
+  ASSERT_NE(d.data, nullptr) << d.json->error;
+  ASSERT_EQ(d.data->constraintCount, 4);
+  spAnimation* walk = spSkeletonData_findAnimation(d.data, "walk");
+  spSkeleton* skeleton = spSkeleton_create(d.data);
+  const spBone *shin = Bone(skeleton, "shin"), *foot = Bone(skeleton, "foot"), *thigh = Bone(skeleton, "thigh");
+  const spBone *mirror = Bone(skeleton, "mirror"), *plate = Bone(skeleton, "plate");
+  const spBone *tail0 = Bone(skeleton, "tail0"), *tail1 = Bone(skeleton, "tail1");
+  for (const char* skinName : {"", "armored"}) {
+    spSkeleton_setSkin(skeleton, spSkeletonData_findSkin(d.data, skinName));
+    spSkeleton_setSlotsToSetupPose(skeleton);
+    const bool armored = *skinName != 0;
+    for (float time : {0.f, 0.25f, 0.5f, 0.75f, 1.f}) {
+      SCOPED_TRACE(testing::Message() << (armored ? "armored" : "bare") << " at " << time);
+      spSkeleton_resetBones(skeleton);
+      spAnimation_pose(walk, skeleton, -1, time, false, nullptr, nullptr, 1, spPoseBlend::FromSetup);
+      spSkeleton_updateWorldTransform(skeleton);
+      EXPECT_NEAR(shin->worldX + shin->a * 20, foot->worldX, 1e-3f);
+      EXPECT_NEAR(shin->worldY + shin->c * 20, foot->worldY, 1e-3f);
+      // The knee bends the other way round: counterclockwise of the line from the hip to the foot.
+      float kx = shin->worldX - thigh->worldX, ky = shin->worldY - thigh->worldY;
+      float fx = foot->worldX - thigh->worldX, fy = foot->worldY - thigh->worldY;
+      EXPECT_LT(kx * fy - ky * fx, 0);
+      EXPECT_NEAR(WorldRotation(mirror), WorldRotation(shin) / 2, 1e-3f);
+      // Ten along the path between the tail bones' starts; the chord is a little shorter.
+      float gap = std::hypot(tail1->worldX - tail0->worldX, tail1->worldY - tail0->worldY);
+      EXPECT_GT(gap, 9.5f);
+      EXPECT_LE(gap, 10.01f);
+      EXPECT_EQ(plate->active, armored);
+      if (armored) EXPECT_NEAR(WorldRotation(plate), WorldRotation(thigh) + 15, 1e-3f);
+      EXPECT_EQ(skeleton->slots[0]->deformCount, 10);  // keyed from 0 on, two floats per weight
+      EXPECT_EQ(skeleton->slots[2]->deformCount, armored && time >= 0.5f ? 6 : 0);
+    }
+  }
+  spSkeleton_dispose(skeleton);
+}
+
 TEST(ConstraintJsonTest, MalformedConstraintsAndDeformsAreRefused) {
   struct Case {
     const char* json;
