@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Platform/MathConstants.h"
 #include "SkelFixture.h"
 #include "skel/Animation.h"
 #include "skel/Skeleton.h"
@@ -11,7 +12,7 @@ namespace {
 
 using skeltest::Data;
 
-constexpr float kRadToDeg = 57.29577951f;
+constexpr float kRadToDeg = kRadToDegF;
 
 float WorldRotation(const spBone* bone) { return atan2f(bone->c, bone->a) * kRadToDeg; }
 
@@ -388,7 +389,9 @@ TEST(LimbsFixtureTest, EveryKindPosesTogetherThroughAWalkInEitherSkin) {
       EXPECT_GT(gap, 9.5f);
       EXPECT_LE(gap, 10.01f);
       EXPECT_EQ(plate->active, armored);
-      if (armored) EXPECT_NEAR(WorldRotation(plate), WorldRotation(thigh) + 15, 1e-3f);
+      if (armored) {
+        EXPECT_NEAR(WorldRotation(plate), WorldRotation(thigh) + 15, 1e-3f);
+      }
       EXPECT_EQ(skeleton->slots[0]->deformCount, 10);  // keyed from 0 on, two floats per weight
       EXPECT_EQ(skeleton->slots[2]->deformCount, armored && time >= 0.5f ? 6 : 0);
     }
