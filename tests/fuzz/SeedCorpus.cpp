@@ -821,6 +821,13 @@ void SkeletonTexts() {
   };
   Put("skeletontexts", "hero", pair(json, atlas));
   Put("skeletontexts", "hero-cut", pair(json.substr(0, json.size() / 2), atlas));
+  // Every constraint kind, skin-only constraints and deform keys.
+  const std::string limbs = file("limbs.json");
+  if (limbs.empty()) {
+    fprintf(stderr, "no limbs fixture in %s\n", KOVRA_SKEL_FIXTURES);
+    exit(1);
+  }
+  Put("skeletontexts", "limbs", pair(limbs, atlas));
   Put("skeletontexts", "rig",
       pair(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","skin":true}],)"
            R"("slots":[{"name":"s","bone":"arm","attachment":"r","dark":"102030"}],)"
