@@ -122,9 +122,9 @@ void WritePhysics(IBuffer* buffer, const CInstance* instance) {
   }
   WriteFlag(buffer, body->IsActive());
   WriteFlag(buffer, body->IsFixedRotation());
-  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadToDeg));
-  for (int i = 0; i < 6; ++i) Debug_WriteF32(buffer, 0.0f);
   Debug_WriteF32(buffer, static_cast<float>(body->AngularVelocity() * kRadToDeg));
+  for (int i = 0; i < 6; ++i) Debug_WriteF32(buffer, 0.0f);
+  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadToDeg));
   WriteFlag(buffer, body->IsBullet());
   Debug_WriteF32(buffer, 0.0f);
   Debug_WriteF32(buffer, 0.0f);
@@ -446,7 +446,12 @@ void Debug_WriteStateUpdate(IBuffer* buffer, uint32_t flags) {
   } else {
     Debug_WriteU32(buffer, 0);
   }
-  if ((flags & DEBUG_REQUEST_TEXTURES) != 0) Debug_WriteTextureSurfaceBlock(buffer);
+  if ((flags & DEBUG_REQUEST_TEXTURES) != 0) {
+    Debug_WriteTextureSurfaceBlock(buffer);
+  } else {
+    Debug_WriteU32(buffer, 0);
+    Debug_WriteU32(buffer, 0);
+  }
   if (g_DebugPendingMessage != nullptr) {
     Debug_WriteString(buffer, g_DebugPendingMessage);
     Debug_SetPendingMessage(nullptr);

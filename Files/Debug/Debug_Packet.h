@@ -67,6 +67,12 @@ struct DebugRequestReader {
   uint32_t U32();
   int32_t S32();
   uint64_t U64();
+  double F64();
+  // The next count bytes in place, or null (ok cleared) when fewer are left.
+  const uint8_t* Bytes(uint32_t count);
+  // A request text: u32 n, then n bytes (the IDE sends the zero too). Null
+  // and *length 0 when it runs past the end.
+  const uint8_t* Text(uint32_t* length);
   // Bytes from the position to the end of the request.
   int32_t Left() const;
 };

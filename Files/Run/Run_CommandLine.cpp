@@ -19,7 +19,7 @@ bool g_ManualVsyncFromCommandLine = false;
 const char* g_DebugCompanionPath = nullptr;
 bool g_DebugMode = false;
 const char* g_DebuggerHost = nullptr;
-int32_t g_DebuggerPort = 6502;
+int32_t g_DebuggerPort = 0;
 const char* g_ExitGameOption = nullptr;
 const char* g_InputFileOption = nullptr;
 bool g_InputRecording = false;
@@ -37,7 +37,6 @@ int32_t g_WallpaperMonitorIndex = 0;
 namespace {
 
 constexpr int32_t kDefaultSleepMargin = 10;
-constexpr int32_t kDefaultDebuggerPort = 6502;
 
 // Leading decimal digits as atoi reads them, but a number past the 32-bit
 // range gives the nearest limit instead of undefined behaviour.
@@ -277,7 +276,7 @@ void FreeCommandLineOptions() {
   g_ManualVsyncFromCommandLine = false;
   g_DebugMode = false;
   g_DebugOverlayMask = 0;
-  g_DebuggerPort = kDefaultDebuggerPort;
+  g_DebuggerPort = 0;
   g_VMTrace = false;
   ReplaceCopy(s_DirCopy, g_DirOption, nullptr);
   g_VertexBufferMethodFromCommandLine = false;

@@ -26,6 +26,7 @@
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_Control.h"
+#include "Files/Debug/Debug_Server.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_Camera.h"
@@ -185,6 +186,8 @@ bool StartUp() {
       [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
+  g_DebugMouseToRoom = [](int32_t wx, int32_t wy, int32_t* rx, int32_t* ry) { Window_GetDeviceMousePos(wx, wy, rx, ry, 1); };
+  Debug_InitRemoteInterface(g_DebuggerHost, g_DebuggerPort);
   DebugConsole->Output("VM Init\n");
   Debug_ForgetBreakpoints();
   if (LiveWallpaperMode != 0) {
@@ -194,12 +197,6 @@ bool StartUp() {
       g_NetworkManager = new NetworkManager();
       g_NetworkManager->Connect();
     }
-  }
-  if (Game_DebugMode()) {
-    // No remote-debugger server exists on this platform: the game runs
-    // without one and does not wait.
-    ReleaseConsole->Output("Start debug server2\n");
-    ReleaseConsole->Output("[DbgServer]Failed\n");
   }
   DebugConsole->Output("Create Load Form\n");
   DebugConsole->Output("Do The Work\n");

@@ -352,11 +352,11 @@ TEST_F(FrameStepsTest, FramesAreProfiledExceptWhileAModalDialogIsOpen) {
   RunFrame();
   RunFrame();
   EXPECT_EQ(g_Profiler.frameCount, 2u);
-  DebuggerState.inModalDialog = true;
+  DebuggerState.halted = true;
   RunFrame();
   EXPECT_EQ(g_Profiler.frameCount, 2u);
   EXPECT_EQ(g_Profiler.enabled, 0);
-  DebuggerState.inModalDialog = false;
+  DebuggerState.halted = false;
   RunFrame();
   EXPECT_EQ(g_Profiler.frameCount, 3u);
   Profiler::Shutdown();
