@@ -64,7 +64,7 @@ void Debug_WriteConsoleOutputBlock(IBuffer* buffer) {
   if (s_ConsoleOutputWriter != nullptr) {
     s_ConsoleOutputWriter(buffer);
   } else {
-    WriteU32(buffer, 0);
+    Debug_WriteString(buffer, "");
   }
 }
 
@@ -72,6 +72,7 @@ void Debug_WriteTextureSurfaceBlock(IBuffer* buffer) {
   if (s_TextureSurfaceWriter != nullptr) {
     s_TextureSurfaceWriter(buffer);
   } else {
+    WriteU32(buffer, 0);
     WriteU32(buffer, 0);
   }
 }

@@ -29,8 +29,8 @@ extern char* g_DebugPendingMessage;
 void Debug_SetPendingMessage(const char* text);
 
 // The console-output block and the texture-and-surface block of a state
-// update. The debugger link installs the real writers; without them each
-// block is an empty counted list (u32 0).
+// update. The debugger link installs the real writers; without them the
+// console block is the empty text and the texture block two counts of 0.
 using DebugBlockWriter = void (*)(IBuffer* buffer);
 void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter texturesAndSurfaces);
 void Debug_WriteConsoleOutputBlock(IBuffer* buffer);

@@ -110,7 +110,7 @@ void Debug_ClearEventQueue() {
 
 void Debug_InstallEventQueue() {
   g_DebugEventLog = Debug_QueueEvent;
-  Debug_SetBlockWriters(WriteEmptyText, WriteTexturesAndSurfaces);
+  Debug_SetBlockWriters(nullptr, WriteTexturesAndSurfaces);
 }
 
 void Debug_GetMemoryStats(uint64_t* used, uint64_t* held, uint64_t* peak) { GetMemoryStats(used, held, peak); }
