@@ -30,6 +30,7 @@
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
 #include "support/DebugClient.h"
+#include "support/DebugLink.h"
 #include "support/DebugRequest.h"
 #include "support/NetPeer.h"
 
@@ -40,60 +41,16 @@ using test::Bytes;
 using test::DebugClient;
 using test::ReplyReader;
 
-int64_t g_fakeNow = 0;
-
-int64_t FakeClock() { return g_fakeNow; }
-
-// The runner side: a package with debugging on, the server on loopback at a
-// port nothing else uses, the debugger's state put back after each test.
+// The server started as the runner's start-up does; the client's waits serve it.
 class DebugLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = DebuggerState;
-    savedDebugDisabled_ = GeneralInfo.debugDisabled;
-    savedPort_ = GeneralInfo.debuggerPort;
-    savedLog_ = g_DebugEventLog;
-    GeneralInfo.debugDisabled = 0;
-    GeneralInfo.debuggerPort = 0;
-    g_DebugServerLoopbackOnly = true;
-    g_DebugPort = test::ClosedLoopbackPort();
-    g_DebugClock = FakeClock;
-    g_fakeNow = 1000000;
-    g_DebugLastPingTime = 0;
-    g_DebugFrameRateSampleCount = 0;
-  }
-  void TearDown() override {
-    DestroyDebugServer();
-    DebuggerDestroyIPSocket();
-    Debug_ClearBreakpoints();
-    Debug_ClearEventQueue();
-    Debug_SetServices(DebuggerServices{});
-    Debug_SetBlockWriters(nullptr, nullptr);
-    g_DebugEventLog = savedLog_;
-    DebuggerState = saved_;
-    GeneralInfo.debugDisabled = savedDebugDisabled_;
-    GeneralInfo.debuggerPort = savedPort_;
-    g_DebugServerLoopbackOnly = false;
-    g_DebugClock = Timing_GetTime;
-    g_DebugPort = 6502;
-    g_Profiler.requested = false;
-    g_Profiler.enabled = 0;
-  }
-
-  // Starts the server as the runner's start-up does.
-  void Start(const char* ideHost = nullptr, int32_t idePort = 0) {
-    Debug_InitRemoteInterface(ideHost, idePort);
-    ASSERT_NE(DebuggerState.attached, nullptr) << console_.All();
-  }
-  // A logged-in client.
+  static void Start(const char* ideHost = nullptr, int32_t idePort = 0) { test::DebugLinkScope::Start(ideHost, idePort); }
   void Attach(DebugClient* client) { ASSERT_TRUE(client->ConnectAndLogin(g_DebugPort, serve_)) << console_.All(); }
   Bytes Ask(DebugClient& client, const Request& request) { return client.Ask(request, serve_); }
 
-  const test::ServeFn serve_ = [] { TickDebugger(); };
-  DebuggerStateRecord saved_;
-  uint8_t savedDebugDisabled_ = 0;
-  int32_t savedPort_ = 0;
-  DebugEventLogSink savedLog_ = nullptr;
+  test::DebugLinkScope link_;
+  const test::ServeFn serve_ = test::DebugLinkScope::Serve;
+  int64_t& g_fakeNow = test::DebugLinkScope::Clock();
   test::ConsoleCapture console_;
 };
 
