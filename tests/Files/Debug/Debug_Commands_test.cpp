@@ -173,7 +173,11 @@ class DebugDescriptionTest : public test::RoomWorld {
     writer_.header().debuggerPort = 0;
   }
   void TearDown() override {
+    UILayers_Free();
     UILR_Forget();
+    FlexPanel_FreeAllNodes();
+    // The rooms' and layers' creation-code records name the package's texts.
+    Code_FreeTable();
     test::RoomWorld::TearDown();
   }
   // A package of two objects, scripts with an empty slot, two room slots
@@ -186,7 +190,7 @@ class DebugDescriptionTest : public test::RoomWorld {
     const int32_t script = AddCode("scr_one", "exit.i");
     const int32_t moment = AddCode("krl_Timeline_tl_0", "exit.i");
     const int32_t layerCode = AddCode("krl_Layer_inst_2", "exit.i");
-    Code("mark");
+    builtins_.add("mark", 0, nullptr);
     writer_.addScript("scr_one", static_cast<uint32_t>(script));
     writer_.addEmptyScript();
     writer_.addVariable("score");
@@ -304,6 +308,7 @@ class DebugAnswersTest : public objtest::ObjectLayerTest {
   }
   void TearDown() override {
     client_.Close();
+    FlexPanel_FreeAllNodes();
     DataStructures_FreeAll();
     objtest::ObjectLayerTest::TearDown();
   }
