@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_Packet.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
@@ -455,6 +456,10 @@ void Debug_WriteStateUpdate(IBuffer* buffer, uint32_t flags) {
   if (g_DebugPendingMessage != nullptr) {
     Debug_WriteString(buffer, g_DebugPendingMessage);
     Debug_SetPendingMessage(nullptr);
+  } else if (DebuggerState.currentError != nullptr && DebuggerState.pauseState == -1) {
+    // The error that paused the game goes to the IDE once.
+    Debug_WriteString(buffer, DebuggerState.currentError);
+    DebuggerState.pauseState = 0;
   } else {
     Debug_WriteString(buffer, "");
   }
