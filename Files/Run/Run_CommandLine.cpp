@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/Debug_Server.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Dialog/MessageBox.h"
@@ -226,6 +227,8 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
       g_DebugOverlayMask |= kAudioDebugOverlayMask;
     } else if (strcmp(t, "-networkdebug") == 0) {
       g_NetworkDebug = true;
+    } else if (strcmp(t, "-debugloopback") == 0) {
+      g_DebugServerLoopbackOnly = true;
     } else if (strcmp(t, "-multivb") == 0 || strcmp(t, "-novb") == 0) {
       g_VertexBufferMethodFromCommandLine = true;
     } else if (strcmp(t, "-nodirectinput") == 0) {
@@ -286,5 +289,6 @@ void FreeCommandLineOptions() {
   g_ExtensionCallsEnabled = true;
   NoExternalCalls = false;
   g_NetworkDebug = false;
+  g_DebugServerLoopbackOnly = false;
   g_NoDirectInput = false;
 }
