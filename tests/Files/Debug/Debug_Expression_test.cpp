@@ -16,6 +16,7 @@
 #include "support/Assembler.h"
 #include "support/ConsoleCapture.h"
 #include "support/DebugClient.h"
+#include "support/DebugExpressionBlock.h"
 #include "support/ScriptRunFixture.h"
 
 namespace {
@@ -25,46 +26,7 @@ using test::ReplyReader;
 
 constexpr int32_t kCounter = 100050;  // the id the game gives "counter"
 
-// One expression block: name, bytecode and the link tables.
-struct Block {
-  std::string source;
-  struct Variable {
-    std::string name;
-    uint32_t scope;
-    std::vector<uint32_t> offsets;
-  };
-  std::vector<Variable> variables;
-  std::vector<std::string> strings;
-
-  void Write(Bytes* out) const {
-    auto word = [out](uint32_t w) {
-      const auto* p = reinterpret_cast<const uint8_t*>(&w);
-      out->insert(out->end(), p, p + 4);
-    };
-    auto text = [&](const std::string& s) {
-      word(static_cast<uint32_t>(s.size() + 1));
-      out->insert(out->end(), s.begin(), s.end());
-      out->push_back(0);
-    };
-    text("watch");
-    const std::vector<uint32_t> words = test::Assemble(source).words;
-    word(static_cast<uint32_t>(4 * words.size()));
-    for (uint32_t w : words) word(w);
-    word(static_cast<uint32_t>(variables.size()));
-    for (const Variable& v : variables) {
-      text(v.name);
-      word(static_cast<uint32_t>(v.offsets.size()));
-      for (uint32_t offset : v.offsets) {
-        word(v.scope);
-        word(offset);
-      }
-    }
-    word(0);  // functions
-    word(static_cast<uint32_t>(strings.size()));
-    for (const std::string& s : strings) text(s);
-    word(0);  // fixed-word sites
-  }
-};
+using Block = test::ExpressionBlock;
 
 // Runs command 10's evaluation on a request of the blocks, with ids 1, 2, ...
 std::vector<test::DecodedValue> Evaluate(const std::vector<Block>& blocks) {
