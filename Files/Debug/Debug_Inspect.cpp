@@ -2,6 +2,7 @@
 // textures and flex-panel nodes, and its edits of data-structure elements.
 // Identities the IDE sends back are used only while the collector still
 // holds the object or array they name.
+#include <cstdint>
 #include <string>
 
 #include "Files/Buffer/IBuffer.h"
@@ -13,10 +14,15 @@
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/FlexPanel/FlexPanel_Nodes.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/FlexPanel/FlexPanel_Struct.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -193,10 +199,34 @@ void Debug_ReadTextures(IBuffer* reply, DebugRequestReader& in) {
   const uint32_t n = EntriesThatFit(in, asked > 0 ? static_cast<uint32_t>(asked) : 0, 8);
   Debug_WriteU32(reply, n);
   for (uint32_t i = 0; i < n; ++i) {
-    in.U32();
-    in.U32();
-    // No device texture here is held in a form the reader can copy out.
-    Debug_WriteS32(reply, -1);
+    const auto id = static_cast<int32_t>(in.U32());
+    const bool isTexture = in.U32() != 0;
+    const int32_t textureId = isTexture ? id : GR_Surface_GetTexture(id);
+    const int32_t surfaceId = isTexture ? -1 : id;
+    DeviceTexture* texture = nullptr;
+    if (textureId >= 0 && textureId < g_Textures.count()) {
+      const CTexture& t = g_Textures.entries[static_cast<size_t>(textureId)];
+      if (t.inUse != 0 && t.borrowed == 0) texture = t.gpuObject;
+    }
+    uint32_t* pixels = nullptr;
+    if (texture != nullptr && texture->format == kTextureFormatRGBA8 && texture->width > 0 && texture->height > 0) {
+      // What is still batched lands in the texture first.
+      Graphics::Flush();
+      pixels = Graphics::ReadTexturePixels(texture, 0, 0, texture->width, texture->height);
+    }
+    const int64_t bytes = pixels != nullptr ? int64_t{texture->width} * texture->height * 4 : 0;
+    if (pixels == nullptr || bytes > INT32_MAX) {
+      MemoryManager::Free(pixels);
+      Debug_WriteS32(reply, -1);
+      continue;
+    }
+    Debug_WriteS32(reply, textureId);
+    Debug_WriteS32(reply, surfaceId);
+    Debug_WriteU32(reply, static_cast<uint32_t>(texture->width));
+    Debug_WriteU32(reply, static_cast<uint32_t>(texture->height));
+    Debug_WriteU32(reply, static_cast<uint32_t>(bytes));
+    reply->WriteBytes(pixels, 1, static_cast<int32_t>(bytes));
+    MemoryManager::Free(pixels);
   }
 }
 

@@ -22,7 +22,10 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "support/ConsoleCapture.h"
+#include "support/GraphicsDeviceStandIn.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Values.h"
 #include "support/DebugClient.h"
@@ -636,6 +639,41 @@ TEST_F(DebugAnswersTest, InstancesByIdAndTheRecordsLength) {
   EXPECT_EQ(r.Left(), 0u);
   InstanceIdMap_RemoveInstance(inst);
   GC_FreeObjectSlot(inst, false);
+}
+
+TEST_F(DebugAnswersTest, TexturePixelsThroughTheDevice) {
+  test::GraphicsDeviceStandIn device;
+  device.pixels = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u};
+  DeviceTexture rgba;
+  rgba.format = kTextureFormatRGBA8;
+  rgba.width = 2;
+  rgba.height = 2;
+  DeviceTexture other;
+  other.format = kTextureFormatRGBA8 + 1;
+  other.width = 2;
+  other.height = 2;
+  const int32_t first = g_Textures.count();
+  for (DeviceTexture* t : {&rgba, &other}) {
+    CTexture record;
+    record.inUse = 1;
+    record.gpuObject = t;
+    g_Textures.entries.push_back(record);
+  }
+  const Bytes reply = Ask(Request(18).S32(4).U32(first).U32(1).U32(first + 1).U32(1).U32(first + 2).U32(1).U32(12345).U32(0));
+  ReplyReader r(reply, 12);
+  EXPECT_EQ(r.U32(), 4u);
+  EXPECT_EQ(r.S32(), first);
+  EXPECT_EQ(r.S32(), -1) << "asked as a texture";
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 16u);
+  for (uint32_t texel : device.pixels) EXPECT_EQ(r.U32(), texel);
+  EXPECT_GT(device.flushesBeforeRead, 0) << "pending drawing flushed first";
+  EXPECT_EQ(r.S32(), -1) << "a texture in another format";
+  EXPECT_EQ(r.S32(), -1) << "no such texture";
+  EXPECT_EQ(r.S32(), -1) << "no such surface";
+  EXPECT_EQ(r.Left(), 0u);
+  g_Textures.entries.resize(static_cast<size_t>(first));
 }
 
 TEST_F(DebugAnswersTest, FlexNodesByIndexWhileTheyLive) {
