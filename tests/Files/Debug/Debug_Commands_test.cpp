@@ -24,6 +24,8 @@
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/IO/IO_Main.h"
+#include "support/CollisionWorld.h"
 #include "support/ConsoleCapture.h"
 #include "support/GraphicsDeviceStandIn.h"
 #include "support/ObjectTestSupport.h"
@@ -696,6 +698,69 @@ TEST_F(DebugAnswersTest, FlexNodesByIndexWhileTheyLive) {
   g.U32();
   EXPECT_EQ(g.U64(), static_cast<uint64_t>(index));
   EXPECT_EQ(g.U32(), 0u) << "a deleted node";
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse pick of a paused game: the first instance of the room under the
+// pointer when the primary button goes down.
+class DebugPickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.Object(0, "obj_box");
+    const int32_t box = world_.sprites.Add(test::SolidSquare(10, 0));
+    world_.Instance(100001, 0, box, 0, 0);
+    world_.Instance(100002, 0, box, 50, 50);
+    savedRoom_ = g_CurrentRoom;
+    g_CurrentRoom = &world_.world.room;
+    test::DebugLinkScope::Start();
+    ASSERT_TRUE(client_.ConnectAndLogin(g_DebugPort, test::DebugLinkScope::Serve));
+  }
+  void TearDown() override {
+    client_.Close();
+    g_CurrentRoom = savedRoom_;
+    MouseState.down[0] = 0;
+    MouseWindowX[0] = MouseWindowY[0] = 0;
+    Debug_PickedInstance = -1;
+  }
+  uint32_t Picked() { return dbgtest::WordOf(client_.Ask(Request(15), test::DebugLinkScope::Serve), 12); }
+  void Press(int32_t x, int32_t y) {
+    MouseWindowX[0] = x;
+    MouseWindowY[0] = y;
+    MouseState.down[0] = 1;
+    TickDebugger();
+    MouseState.down[0] = 0;
+    TickDebugger();
+  }
+
+  test::DebugLinkScope link_;
+  test::CollisionWorld world_;
+  CRoom* savedRoom_ = nullptr;
+  DebugClient client_;
+};
+
+TEST_F(DebugPickTest, APressWhilePausedPicksTheInstanceUnderThePointer) {
+  Press(55, 55);
+  EXPECT_EQ(Picked(), 0xFFFFFFFFu) << "running: no pick";
+  DebuggerState.paused = true;
+  struct Case {
+    int32_t x, y;
+    uint32_t picked;
+  };
+  for (const Case c : {Case{55, 55, 100002}, Case{5, 5, 100001}, Case{30, 30, 0xFFFFFFFFu}}) {
+    Press(c.x, c.y);
+    EXPECT_EQ(Picked(), c.picked) << c.x << "," << c.y;
+  }
+  // Held down, the button picks once: moving on changes nothing.
+  Press(55, 55);
+  MouseState.down[0] = 1;
+  TickDebugger();
+  MouseWindowX[0] = MouseWindowY[0] = 5;
+  TickDebugger();
+  EXPECT_EQ(Picked(), 100002u);
+  DebuggerState.paused = false;
 }
 
 }  // namespace
