@@ -1,5 +1,6 @@
 #include "Files/Debug/Debug_Server.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>

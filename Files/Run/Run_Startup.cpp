@@ -27,6 +27,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_Server.h"
+#include "Files/Networking/Networking_Debugger.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_Camera.h"
@@ -277,8 +278,10 @@ void ShutdownSteps() {
   // Gestures first: their queued events hold ds_maps. The next game starts
   // with no touches and its own settings.
   Gesture_Reset();
-  // Networking.
+  // Networking: the debugger's server (its client with it) and discovery socket first.
   Http_Shutdown();
+  DestroyDebugServer();
+  DebuggerDestroyIPSocket();
   Network_FreeAllSockets();
   // Motion-planning grids, then the rooms. Rooms go before the builtin
   // table: freeing them runs CleanUp events, whose code calls builtins.
