@@ -11,6 +11,7 @@
 
 #include "support/Assembler.h"
 #include "support/DebugClient.h"
+#include "support/DebugTestSupport.h"
 #include "support/DebugRequest.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -74,7 +75,7 @@ void PlayTheIDE(Session* s) {
   if (!s->loggedIn) return;
   test::Bytes description;
   if (client.Send(Request(2)) && client.ReadReply(&description)) {
-    test::ReplyReader r(description, 8);
+    dbgtest::Reader r(description, 8);
     if (r.U32() == 2) {
       s->versionTag = r.Tag();
       s->version = r.U32();

@@ -2,7 +2,7 @@
 // The IDE's end of the debugger link, for tests: connects over loopback,
 // checks the greeting with its zero byte, logs in, sends request packets
 // built from typed fields and reads replies by their size word; values in
-// replies are decoded by their kind word. Every wait is bounded; a serve
+// replies are read with dbgtest::Reader (DebugTestSupport.h). Every wait is bounded; a serve
 // function, when given, is run between the waits so an in-process runner on
 // the same thread gets its turn to answer.
 #include <cstdint>
@@ -56,44 +56,6 @@ class DebugClient {
 
  private:
   int fd_ = -1;
-};
-
-// A value of a reply as its kind word gives it.
-struct DecodedValue {
-  uint32_t kind = 0;
-  double number = 0;  // numbers and bools
-  std::string text;  // strings
-  uint64_t bits = 0;  // arrays, pointers, objects, int64, references
-  int32_t objectKind = 0;
-  int32_t i32 = 0;
-};
-
-// Typed little-endian fields of a reply, checked against its length.
-class ReplyReader {
- public:
-  explicit ReplyReader(const Bytes& bytes, size_t at = 0) : b_(bytes), at_(at) {}
-  uint8_t U8();
-  uint16_t U16();
-  uint32_t U32();
-  int32_t S32() { return static_cast<int32_t>(U32()); }
-  uint64_t U64();
-  float F32();
-  double F64();
-  // u32 count with the zero, the bytes, the zero.
-  std::string Text();
-  DecodedValue Value();
-  // A tag's four characters as they arrive: last character first.
-  std::string Tag();
-  size_t Position() const { return at_; }
-  size_t Left() const { return at_ <= b_.size() ? b_.size() - at_ : 0; }
-  // A read ran past the reply.
-  bool Overran() const { return overran_; }
-
- private:
-  bool Take(void* out, size_t n);
-  const Bytes& b_;
-  size_t at_;
-  bool overran_ = false;
 };
 
 // A datagram socket on 127.0.0.1 that the discovery pings are sent to.

@@ -7,12 +7,13 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "support/DebugClient.h"
+#include "support/DebugTestSupport.h"
 #include "support/ScriptRunFixture.h"
 
 namespace {
 
 using test::Bytes;
-using test::ReplyReader;
+using ReplyReader = dbgtest::Reader;
 
 class DebugCallStackDepthTest : public extest::ScriptRunTest {
  protected:

@@ -31,6 +31,7 @@
 #include "support/ObjectTestSupport.h"
 #include "support/Values.h"
 #include "support/DebugClient.h"
+#include "support/DebugTestSupport.h"
 #include "support/DebugLink.h"
 #include "support/DebugRequest.h"
 #include "support/RoomWorld.h"
@@ -42,7 +43,7 @@ namespace {
 using dbgtest::Request;
 using test::Bytes;
 using test::DebugClient;
-using test::ReplyReader;
+using ReplyReader = dbgtest::Reader;
 
 // ---------------------------------------------------------------------------
 // The game description
@@ -514,7 +515,7 @@ TEST_F(DebugAnswersTest, DataStructurePagesAndEdits) {
       const uint32_t n = r.U32();
       EXPECT_EQ(n, p.count) << p.start;
       for (uint32_t i = 0; i < n; ++i) {
-        const test::DecodedValue v = r.Value();
+        const dbgtest::DecodedValue v = r.Value();
         if (i == 0) EXPECT_EQ(v.number, static_cast<double>(p.startSent));
       }
     }

@@ -16,20 +16,21 @@
 #include "support/Assembler.h"
 #include "support/ConsoleCapture.h"
 #include "support/DebugClient.h"
+#include "support/DebugTestSupport.h"
 #include "support/DebugExpressionBlock.h"
 #include "support/ScriptRunFixture.h"
 
 namespace {
 
 using test::Bytes;
-using test::ReplyReader;
+using ReplyReader = dbgtest::Reader;
 
 constexpr int32_t kCounter = 100050;  // the id the game gives "counter"
 
 using Block = test::ExpressionBlock;
 
 // Runs command 10's evaluation on a request of the blocks, with ids 1, 2, ...
-std::vector<test::DecodedValue> Evaluate(const std::vector<Block>& blocks) {
+std::vector<dbgtest::DecodedValue> Evaluate(const std::vector<Block>& blocks) {
   Bytes request;
   const auto count = static_cast<uint32_t>(blocks.size());
   request.insert(request.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
@@ -45,7 +46,7 @@ std::vector<test::DecodedValue> Evaluate(const std::vector<Block>& blocks) {
   Debug_EvaluateWatches(&out, reader);
   Bytes reply(out.data, out.data + out.usedSize);
   ReplyReader r(reply);
-  std::vector<test::DecodedValue> values;
+  std::vector<dbgtest::DecodedValue> values;
   const uint32_t n = r.U32();
   for (uint32_t i = 0; i < n; ++i) {
     EXPECT_EQ(r.U32(), i + 1) << "watch ids in order";
@@ -80,8 +81,8 @@ class DebugExpressionTest : public extest::ScriptRunTest {
     Seen().clear();
     extest::ScriptRunTest::TearDown();
   }
-  static std::vector<test::DecodedValue>& Seen() {
-    static std::vector<test::DecodedValue> seen;
+  static std::vector<dbgtest::DecodedValue>& Seen() {
+    static std::vector<dbgtest::DecodedValue> seen;
     return seen;
   }
   static void Stop(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Seen() = Evaluate({kLocalCounter}); }
@@ -108,7 +109,7 @@ TEST_F(DebugExpressionTest, WatchesThatCannotBeEvaluatedSayIt) {
       {"push.ds 0\nconv.s.v\nret.v", {}, {"from the IDE"}},
       kLocalCounter,  // no script runs: a fresh "Locals" without it
   };
-  const std::vector<test::DecodedValue> values = Evaluate(blocks);
+  const std::vector<dbgtest::DecodedValue> values = Evaluate(blocks);
   ASSERT_EQ(values.size(), blocks.size());
   EXPECT_EQ(values[0].number, 42.0);
   for (size_t i : {1, 2, 3, 5}) {

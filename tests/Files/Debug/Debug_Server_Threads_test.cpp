@@ -20,6 +20,7 @@
 #include "Files/Script/Script_Main.h"
 #include "support/ConsoleCapture.h"
 #include "support/DebugClient.h"
+#include "support/DebugTestSupport.h"
 #include "support/DebugExpressionBlock.h"
 #include "support/DebugLink.h"
 #include "support/DebugRequest.h"
@@ -30,7 +31,7 @@ namespace {
 using dbgtest::Request;
 using test::Bytes;
 using test::DebugClient;
-using test::ReplyReader;
+using ReplyReader = dbgtest::Reader;
 
 // Where a break-state reply says the game stopped.
 struct Position {

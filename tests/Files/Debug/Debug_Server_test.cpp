@@ -30,6 +30,7 @@
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
 #include "support/DebugClient.h"
+#include "support/DebugTestSupport.h"
 #include "support/DebugLink.h"
 #include "support/DebugRequest.h"
 #include "support/NetPeer.h"
@@ -39,7 +40,7 @@ namespace {
 using dbgtest::Request;
 using test::Bytes;
 using test::DebugClient;
-using test::ReplyReader;
+using ReplyReader = dbgtest::Reader;
 
 // The server started as the runner's start-up does; the client's waits serve it.
 class DebugLinkTest : public ::testing::Test {
