@@ -91,9 +91,18 @@ void MousePick() {
   }
 }
 
+// Set while a service polls: code run for a packet (a watch) may reach the
+// interpreter's own service call, which must not read the socket it is
+// still handling.
+bool s_Serving = false;
+
 void ServeFrame() {
   DebuggerStateRecord& dbg = DebuggerState;
-  if (s_Record == nullptr) return;
+  if (s_Record == nullptr || s_Serving) return;
+  s_Serving = true;
+  struct Done {
+    ~Done() { s_Serving = false; }
+  } done;
   dbg.lastServiceTime = g_DebugClock();
   // Packets are handled with the game's own instruction words in place.
   VM_RemoveBreakpoints();

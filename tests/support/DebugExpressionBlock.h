@@ -1,8 +1,8 @@
 #pragma once
 // An expression block as the IDE sends it for a watch or a breakpoint
 // condition: a name, the bytecode assembled from text, and the link tables
-// (variables with their sites, no functions, string constants, no fixed
-// sites).
+// (variables with their sites, string constants, functions with theirs, no
+// fixed sites).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +22,11 @@ struct ExpressionBlock {
   };
   std::vector<Variable> variables;
   std::vector<std::string> strings;
+  struct Function {
+    std::string name;
+    std::vector<uint32_t> offsets;  // of the words that take its id
+  };
+  std::vector<Function> functions;
 
   void Write(Bytes* out) const {
     auto word = [out](uint32_t w) {
@@ -46,7 +51,12 @@ struct ExpressionBlock {
         word(offset);
       }
     }
-    word(0);  // functions
+    word(static_cast<uint32_t>(functions.size()));
+    for (const Function& f : functions) {
+      text(f.name);
+      word(static_cast<uint32_t>(f.offsets.size()));
+      for (uint32_t offset : f.offsets) word(offset);
+    }
     word(static_cast<uint32_t>(strings.size()));
     for (const std::string& s : strings) text(s);
     word(0);  // fixed-word sites

@@ -18,6 +18,8 @@
 #include "support/DebugClient.h"
 #include "support/DebugTestSupport.h"
 #include "support/DebugExpressionBlock.h"
+#include "support/DebugLink.h"
+#include "support/DebugRequest.h"
 #include "support/ScriptRunFixture.h"
 
 namespace {
@@ -148,6 +150,43 @@ TEST_F(DebugExpressionTest, ConditionsBreakAboveAHalfOrOnAnError) {
   EXPECT_EQ(Debug_EvaluateCondition(&junk), 1.0);
   EXPECT_TRUE(DebuggerState.breakRegardless);
   EXPECT_EQ(console_.All(), "");
+}
+
+// A watch whose code reaches the interpreter's own service of the link
+// while the link is handling the watch's packet: that service does nothing.
+class DebugWatchOverTheLinkTest : public DebugExpressionTest {
+ protected:
+  void SetUp() override {
+    DebugExpressionTest::SetUp();
+    Function_Add("serve_link", &ServeLink, 0);
+    test::DebugLinkScope::Start();
+  }
+  static void ServeLink(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    const int32_t before = g_DebugFrameRateSampleCount;
+    TickDebugger();
+    SetRValueReal(result, g_DebugFrameRateSampleCount - before);
+  }
+  test::DebugLinkScope link_;
+};
+
+TEST_F(DebugWatchOverTheLinkTest, TheServiceCalledFromAWatchDoesNothing) {
+  test::DebugClient client;
+  ASSERT_TRUE(client.ConnectAndLogin(g_DebugPort, test::DebugLinkScope::Serve));
+  Block serve{"call.i 0 0\nret.v", {}, {}, {{"serve_link", {4}}}};
+  Bytes request = dbgtest::Request(10).U32(1).U32(9).Packet();
+  const Bytes block = test::BlockBytes(serve);
+  request.insert(request.end(), block.begin(), block.end());
+  const uint32_t size = static_cast<uint32_t>(request.size());
+  memcpy(request.data() + 8, &size, 4);
+  ASSERT_TRUE(client.Send(request));
+  Bytes reply;
+  ASSERT_TRUE(client.ReadReply(&reply, test::DebugLinkScope::Serve));
+  ReplyReader r(reply, 12);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 9u);
+  const dbgtest::DecodedValue v = r.Value();
+  EXPECT_EQ(v.kind, static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(v.number, 0.0) << "the nested service took no frame sample";
 }
 
 }  // namespace
