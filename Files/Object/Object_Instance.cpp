@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/FlexPanel/FlexPanel_Nodes.h"
@@ -17,7 +18,6 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
 #include "Platform/MemoryManager.h"
 
 ObjectTypeTableRecord ObjectTypeTable;
@@ -285,11 +285,11 @@ void CInstance::Assign(const CInstance* source, bool addToObject) {
   i_preCreateCode = source->i_preCreateCode;
   if (source->i_skeletonCache != nullptr) {
     if (SkeletonInstance* copy = SkeletonInstance_Copy(source->i_skeletonCache)) {
-      SkeletonInstance_Destroy(i_skeletonCache);
+      SkeletonInstance_Delete(i_skeletonCache);
       i_skeletonCache = copy;
     }
   }
-  SkeletonInstance_Destroy(i_maskSkeleton);
+  SkeletonInstance_Delete(i_maskSkeleton);
   i_maskSkeleton = SkeletonInstance_Copy(source->i_maskSkeleton);
   i_layer = source->i_layer;
 }
@@ -302,9 +302,9 @@ void CInstance::ReleaseResources() {
   Collision_RemoveInstance(this);
   if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
   if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
-  SkeletonInstance_Destroy(i_maskSkeleton);
+  SkeletonInstance_Delete(i_maskSkeleton);
   i_maskSkeleton = nullptr;
-  SkeletonInstance_Destroy(i_skeletonCache);
+  SkeletonInstance_Delete(i_skeletonCache);
   i_skeletonCache = nullptr;
   Collision_RemoveInstance(this);
 }

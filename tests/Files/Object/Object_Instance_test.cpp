@@ -13,7 +13,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstanceWorld.h"
 #include "support/PhysicsBodies.h"
@@ -44,7 +44,7 @@ class InstanceRecordTest : public ::testing::Test {
     InstanceListsChanged = {};
   }
   InstanceWorld world_;
-  SkeletonInstance skeleton_;
+  SkeletonInstance skeleton_{};
 };
 
 TEST_F(InstanceRecordTest, ANewInstanceHasTheDefaultsAndItsObjectsState) {
