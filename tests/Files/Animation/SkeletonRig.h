@@ -49,6 +49,22 @@ constexpr const char* kBareJson =
 
 constexpr const char* kRigAtlas = "rig.png\nsize: 64, 64\nbody\nbounds: 0, 0, 16, 16\n";
 
+// The event map's five entries as "key=value;" and its entry count.
+inline std::string EventMapText(int32_t index) {
+  CDsMap* map = FindDsMap(index);
+  if (map == nullptr) return "no map";
+  std::string text;
+  for (const char* key : {"name", "track", "integer", "float", "string"}) {
+    const DsMapPair* pair = map->FindString(key);
+    if (pair == nullptr) continue;
+    text += std::string(key) + "=";
+    if (GetRValueKind(&pair->value) == VALUE_STRING) text += RValueStringText(&pair->value);
+    else text += std::to_string(pair->value.val);
+    text += ";";
+  }
+  return text + std::to_string(map->Count());
+}
+
 // Sprite data read from text, freed with the holder.
 class RigData {
  public:
@@ -111,7 +127,7 @@ class SkeletonRig : public ::testing::Test {
     SkeletonOwner.runOtherEvent = [](CInstance*, int32_t number) {
       log->events.push_back(number);
       if (number != 59) return;
-      log->maps.push_back(MapText(*SkeletonOwner.eventData));
+      log->maps.push_back(EventMapText(*SkeletonOwner.eventData));
       if (log->during59) log->during59();
     };
     SkeletonOwner.isObjectInstance = [](const CInstance*) { return true; };
@@ -119,21 +135,6 @@ class SkeletonRig : public ::testing::Test {
     SkeletonOwner.sprite = [](const CInstance*) -> const CSprite* { return nullptr; };
     SkeletonOwner.imageSpeed = [](const CInstance*) { return 1.0f; };
     SkeletonOwner.eventData = &eventData_;
-  }
-  // The event map's five entries as "key=value;" and its entry count.
-  static std::string MapText(int32_t index) {
-    CDsMap* map = FindDsMap(index);
-    if (map == nullptr) return "no map";
-    std::string text;
-    for (const char* key : {"name", "track", "integer", "float", "string"}) {
-      const DsMapPair* pair = map->FindString(key);
-      if (pair == nullptr) continue;
-      text += std::string(key) + "=";
-      if (GetRValueKind(&pair->value) == VALUE_STRING) text += RValueStringText(&pair->value);
-      else text += std::to_string(pair->value.val);
-      text += ";";
-    }
-    return text + std::to_string(map->Count());
   }
   CInstance* Owner() { return reinterpret_cast<CInstance*>(&ownerStandIn_); }
   static float TrackTime(const SkeletonInstance& s, int track = 0) {
