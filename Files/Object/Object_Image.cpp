@@ -11,7 +11,7 @@
 namespace {
 
 // What the skeletons of instances ask of their owners.
-const bool kSkeletonOwnerHooked = [] {
+[[maybe_unused]] const bool kSkeletonOwnerHooked = [] {
   SkeletonOwner.runOtherEvent = [](CInstance* owner, int32_t number) {
     RunInstanceEvent(owner, owner, EVENT_OTHER, number);
   };

@@ -30,6 +30,13 @@ QVObjectBase* GlobalScopeChain = nullptr;
 
 namespace {
 
+// The skeleton data a sprite index animates; none for other sprites.
+const spSkeletonData* SkeletonDataOf(int32_t spriteIndex) {
+  const CSprite* sprite = Sprite_Get(spriteIndex);
+  if (sprite == nullptr || sprite->m_type != kSpriteSkeleton || sprite->m_skeleton == nullptr) return nullptr;
+  return sprite->m_skeleton->skeletonData;
+}
+
 constexpr const char* kInstanceClass = "[[Instance]]";
 QVObjectBase* g_InstancePrototype = nullptr;
 int32_t g_InstancePrototypeSlot = -1;
@@ -288,6 +295,10 @@ void CInstance::Assign(const CInstance* source, bool addToObject) {
       SkeletonInstance_Delete(i_skeletonCache);
       i_skeletonCache = copy;
     }
+  } else if (i_skeletonCache != nullptr && i_skeletonCache->skeletonData != SkeletonDataOf(i_spriteindex)) {
+    // Another sprite's skeleton; the new sprite makes its own on demand.
+    SkeletonInstance_Delete(i_skeletonCache);
+    i_skeletonCache = nullptr;
   }
   SkeletonInstance_Delete(i_maskSkeleton);
   i_maskSkeleton = SkeletonInstance_Copy(source->i_maskSkeleton);

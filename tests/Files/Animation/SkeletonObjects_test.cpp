@@ -149,4 +149,24 @@ TEST_F(SkeletonObjects, AnInstanceDestroyedByOneEventHearsNoMoreOfTheSameUpdate)
   inst->i_flags &= ~INSTANCE_DESTROYED;
 }
 
+TEST_F(SkeletonObjects, CopyingAnInstanceCopiesItsSkeletonOrDropsAStaleOne) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  SkeletonInstance_SetAnimation(skeleton, "wave", 0, true, nullptr);
+  skeleton->frame = 6.0f;
+  auto* copy = new CInstance(100099, 0, false);
+  copy->Assign(inst, false);
+  ASSERT_NE(copy->i_skeletonCache, nullptr);
+  EXPECT_NE(copy->i_skeletonCache, skeleton);
+  EXPECT_STREQ(copy->i_skeletonCache->currentAnimation->name, "wave");
+  EXPECT_EQ(copy->i_skeletonCache->frame, 6.0f);
+  // From an instance without a skeleton: the copy's own goes (LSan).
+  auto* plain = new CInstance(100098, 0, false);
+  plain->SetSpriteIndex(-1);
+  copy->Assign(plain, false);
+  EXPECT_EQ(copy->i_skeletonCache, nullptr);
+  EXPECT_EQ(copy->GetSkeletonAnimation(), nullptr);
+}
+
 }  // namespace
