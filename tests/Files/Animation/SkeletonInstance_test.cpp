@@ -14,6 +14,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 #include "SkeletonRig.h"
+#include "skel/SkelFixture.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -482,6 +483,33 @@ TEST_F(SkeletonEvents, EventsAreGatedByTargetFrameAndTheLivingInstance) {
     EXPECT_EQ(log_.maps, c.maps);
     if (c.target) EXPECT_TRUE(SkeletonEventsSuppressed);
   }
+}
+
+// The runtime's hero: "walk" keys "step" at 0.25 s (no string: the event's
+// "left") and 0.75 s (its own "right"); skin "alt" swaps the head.
+TEST_F(SkeletonEvents, TheHeroFixturesKeysAndSkinsReachTheInstance) {
+  StandInOwner();
+  const std::string json = skeltest::Fixture("hero.json"), atlas = skeltest::Fixture("hero.atlas");
+  Held h(rigs_.Read(json.c_str(), atlas.c_str()));
+  ASSERT_NE(h.s.skeleton, nullptr);
+  EXPECT_STREQ(h.s.currentAnimation->name, "walk");
+  EXPECT_FLOAT_EQ(SkeletonInstance_GetFrameCount(&h.s, nullptr), 30.0f);
+  SkeletonInstance_Update(&h.s, nullptr, nullptr, 0.0f, 1, 1, 0);
+  SkeletonEventTargetScope target(Owner());
+  for (float frame = 5.0f; frame < 30.0f; frame += 5.0f) SkeletonInstance_Update(&h.s, nullptr, nullptr, frame, 1, 1, 0);
+  EXPECT_EQ(log_.maps, (std::vector<std::string>{
+                           "name=step;track=0.000000;integer=3.000000;float=0.250000;string=left;5",
+                           "name=step;track=0.000000;integer=3.000000;float=0.250000;string=right;5"}));
+  SkeletonInstance_SetSkin(&h.s, "alt");
+  const spSlot* head = h.s.skeleton->slots[1];
+  ASSERT_NE(head->attachment, nullptr);
+  EXPECT_STREQ(head->attachment->name, "head-alt");
+  int32_t count = 0;
+  float* frames = SkeletonInstance_GetEventFrames(&h.s, "walk", "step", &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_FLOAT_EQ(frames[0], 7.5f);
+  EXPECT_FLOAT_EQ(frames[1], 22.5f);
+  MemoryManager::Free(frames);
 }
 
 TEST_F(SkeletonEvents, TheTargetScopePutsTheOuterTargetBack) {

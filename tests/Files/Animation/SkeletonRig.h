@@ -74,9 +74,9 @@ class RigData {
   }
   RigData(const RigData&) = delete;
   RigData& operator=(const RigData&) = delete;
-  SkeletonSpriteData* Read(const char* json) {
+  SkeletonSpriteData* Read(const char* json, const char* atlas = kRigAtlas) {
     SkeletonSpriteData d = {};
-    d.atlas = spAtlas_create(kRigAtlas, static_cast<int>(std::strlen(kRigAtlas)), "", nullptr);
+    d.atlas = spAtlas_create(atlas, static_cast<int>(std::strlen(atlas)), "", nullptr);
     d.json = spSkeletonJson_create(d.atlas);
     d.skeletonData = spSkeletonJson_readSkeletonData(d.json, json);
     EXPECT_NE(d.skeletonData, nullptr) << (d.json->error != nullptr ? d.json->error : "");
