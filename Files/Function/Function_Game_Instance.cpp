@@ -65,9 +65,7 @@ void InstanceDestroyTarget(CInstance* self, CInstance* other, int32_t target, bo
       DestroyInstance(i);
       continue;
     }
-    RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
-    i->i_flags |= INSTANCE_DESTROYED;
-    g_DeletedInstanceCount += 1;
+    EndInstance(i, false);
     InstanceListsChanged.active = true;
     InstanceListsChanged.inactive = true;
   }

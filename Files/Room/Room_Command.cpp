@@ -128,6 +128,16 @@ void DestroyInstance(CInstance* instance) {
   else InstanceListsChanged.active = true;
 }
 
+void EndInstance(CInstance* instance, bool runDestroyEvent) {
+  if (runDestroyEvent) {
+    DestroyInstance(instance);
+    return;
+  }
+  RunInstanceEvent(instance, instance, EVENT_CLEAN_UP, 0);
+  instance->i_flags |= INSTANCE_DESTROYED;
+  g_DeletedInstanceCount += 1;
+}
+
 void Command_InstanceChange(CInstance* instance, int32_t objectIndex, bool performEvents) {
   if (!ObjectCheck(objectIndex, kChangeMissing)) return;
   if (instance != nullptr && objectIndex == instance->i_objindex) return;

@@ -18,6 +18,9 @@ CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, const char* la
 void Instance_ApplyCreateStruct(CInstance* instance, QVObjectBase* variables);
 // Destroy and CleanUp once, then marked for removal.
 void DestroyInstance(CInstance* instance);
+// Destroys with the destroy event, or without it: clean-up only, then
+// marked destroyed and counted.
+void EndInstance(CInstance* instance, bool runDestroyEvent);
 void Command_InstanceChange(CInstance* instance, int32_t objectIndex, bool performEvents);
 void Command_PositionDestroy(float x, float y);
 void Command_PositionChange(int32_t objectIndex, bool performEvents, float x, float y);

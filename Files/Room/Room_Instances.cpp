@@ -399,13 +399,7 @@ void RemoveDueDeferred(CRoom* room, bool flush) {
   for (CInstance* i : due) {
     const bool runDestroy = (i->i_flags & INSTANCE_RUN_DESTROY_EVENT) != 0;
     i->i_flags &= ~(INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT);
-    if (runDestroy) {
-      DestroyInstance(i);
-      continue;
-    }
-    RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
-    i->i_flags |= INSTANCE_DESTROYED;
-    g_DeletedInstanceCount += 1;
+    EndInstance(i, runDestroy);
   }
 }
 

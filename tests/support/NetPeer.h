@@ -12,7 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "Host/Net/Socket.h"
+
 namespace test {
+
+// The port a socket of ours is bound to, in host order; 0 when it has none.
+inline int LocalPort(int handle) {
+  uint16_t port = 0;
+  return host::net::LocalPort(handle, &port) == 0 ? port : 0;
+}
 
 class NetPeer {
  public:

@@ -22,12 +22,7 @@ namespace {
 
 using nettest::EventBuffers;
 
-int LocalPort(int handle) {
-  sockaddr_in6 a{};
-  socklen_t size = sizeof a;
-  getsockname(handle, reinterpret_cast<sockaddr*>(&a), &size);
-  return ntohs(a.sin6_port);
-}
+using test::LocalPort;
 
 std::string Framed(const std::string& payload) {
   std::string out(12, '\0');

@@ -36,12 +36,7 @@ namespace {
 using nettest::EventBuffers;
 using nettest::RecordWithBuffer;
 
-int LocalPort(int handle) {
-  sockaddr_in6 a{};
-  socklen_t size = sizeof a;
-  getsockname(handle, reinterpret_cast<sockaddr*>(&a), &size);
-  return ntohs(a.sin6_port);  // the port sits at the same place for both families
-}
+using test::LocalPort;
 
 std::set<std::string> Keys(const asynctest::Event& e) {
   std::set<std::string> keys;

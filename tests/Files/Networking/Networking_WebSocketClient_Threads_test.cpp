@@ -26,12 +26,7 @@ namespace {
 
 using nettest::EventBuffers;
 
-int LocalPort(int handle) {
-  sockaddr_in6 a{};
-  socklen_t size = sizeof a;
-  getsockname(handle, reinterpret_cast<sockaddr*>(&a), &size);
-  return ntohs(a.sin6_port);
-}
+using test::LocalPort;
 
 void Print(const std::string& line) { ErrorConsole->Output("%s", line.c_str()); }
 
