@@ -22,7 +22,17 @@ struct GameOptions {
   int createArgc = 1;
   int lastFrame = 240;
   bool readUnmanaged = false;  // the player's x follows an unmanaged counter
+  int roomChangeAt = 0;  // the frame at which the controller goes to the second room; 0 never
 };
+
+// The controller of the first room goes to the second at the frame.
+std::string RoomChange(int frame) {
+  if (frame == 0) return "";
+  return "    push.v builtin.room\n    push.i @rm\n    set.i.v eq\n    bf stay\n"
+         "    push.v builtin.rollback_current_frame\n    push.i " +
+         std::to_string(frame) + "\n    set.i.v eq\n    bf stay\n    push.i @rm_two\n    conv.i.v\n" +
+         Call("room_goto", 1) + "    popz.v\nstay:\n";
+}
 
 // Players move by their input and draw from both random streams; a managed
 // bullet is made every 30 frames and destroyed 10 frames later by its alarm;
@@ -42,6 +52,9 @@ creation
                   "    popz.v\n" + o.create + Call("rollback_create_game", o.createArgc) + R"(    popz.v
     exit.i
 end
+room rm_two 640 480 speed 1000
+layer Instances instances 0
+instance obj_ctrl 0 0
 event obj_ctrl create 0
     push.d 0
     conv.d.v
@@ -54,8 +67,8 @@ event obj_ctrl other 77
 )" + Call("show_debug_message", 1) +
                   "    popz.v\n    exit.i\nend\n"
                   "event obj_ctrl step 0\n"
-                  "    push.v self.count\n    push.d 1\n    add.d.v\n    pop.v.v self.count\n"
-                  "    push.v builtin.rollback_current_frame\n    push.i " +
+                  "    push.v self.count\n    push.d 1\n    add.d.v\n    pop.v.v self.count\n" +
+                  RoomChange(o.roomChangeAt) + "    push.v builtin.rollback_current_frame\n    push.i " +
                   std::to_string(o.lastFrame) + "\n    set.i.v ge\n    bf go\n" + Show("last frame") +
                   "    push.i 7\n    conv.i.v\n" + Call("game_end", 1) + "    popz.v\ngo:\n    exit.i\nend\n" +
                   R"(event obj_player create 0
@@ -153,7 +166,7 @@ TEST_F(RollbackFlowGame, ModesRunToTheirEndWithoutAMismatch) {
     int players;
   };
   const Case cases[] = {
-      {"two-player sync test", {"    push.d 2\n    conv.d.v\n", 1, 240, false},
+      {"two-player sync test", {"    push.d 2\n    conv.d.v\n", 1, 240, false, 120},
        "Starting in local synctest mode, all events will fire twice.", 2},
       {"single player", {"    push.b false\n    conv.b.v\n    push.d 1\n    conv.d.v\n", 2, 120, false},
        "Starting in single player mode.", 1},
@@ -169,6 +182,12 @@ TEST_F(RollbackFlowGame, ModesRunToTheirEndWithoutAMismatch) {
     for (int i = 0; i < c.players; ++i)
       EXPECT_NE(r.out.find("player player " + std::to_string(i) + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("last frame"), std::string::npos) << r.out;
+    if (c.options.roomChangeAt == 0) continue;
+    // The change is agreed on and carried out inside its frame; the players
+    // come again and the start event is sent again.
+    EXPECT_NE(all.find("Success sync_on_frame: 120, change room to 1.\n"), std::string::npos) << all;
+    const size_t again = all.find("Creating 2 player objects in room.", all.find("Success sync_on_frame"));
+    EXPECT_NE(again, std::string::npos) << all;
   }
 }
 
