@@ -7,6 +7,7 @@
 #include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Random.h"
@@ -80,6 +81,8 @@ void ResetRollbackGame() {
     delete RollbackSessionHolder;
     RollbackSessionHolder = nullptr;
   }
+  // The last event's struct is no longer readable through the variable.
+  if (RollbackState.eventParam != nullptr) GC_RemoveRoot(RollbackState.eventParam);
   RollbackState.Reset();
   RollbackWaitDeadline = 0;
   if (RollbackShell.setStepHook != nullptr) RollbackShell.setStepHook(nullptr);
