@@ -5,6 +5,8 @@
 // The connection states the service reports, in its order.
 constexpr int32_t kRollbackConnectionStateCount = 3;
 extern const char* const kRollbackConnectionStateNames[kRollbackConnectionStateCount];
+// A player's status when the game adds its record.
+constexpr const char* kRollbackStatusJoined = "JOINED";
 
 // Bits needed to hold every value up to limit.
 constexpr int32_t Rollback_BitsFor(uint32_t limit) {

@@ -135,6 +135,12 @@ bool File_FindForReading(char* path, const char* name) {
   return !found.empty();
 }
 
+int32_t File_ParameterCount() { return s_ParameterCount != nullptr ? s_ParameterCount() : 0; }
+const char* File_ParameterString(int32_t index) {
+  if (index < 0 || index >= File_ParameterCount() || s_ParameterString == nullptr) return nullptr;
+  return s_ParameterString(index);
+}
+
 void File_SetParameterSource(ParameterCountFn count, ParameterStringFn text) {
   s_ParameterCount = count;
   s_ParameterString = text;

@@ -22,3 +22,6 @@ int32_t File_ReapAbandonedRequests();
 using ParameterCountFn = int32_t (*)();
 using ParameterStringFn = const char* (*)(int32_t index);
 void File_SetParameterSource(ParameterCountFn count, ParameterStringFn text);
+// The installed list: 0 and null without one, null for an index outside it.
+int32_t File_ParameterCount();
+const char* File_ParameterString(int32_t index);

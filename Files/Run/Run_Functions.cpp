@@ -22,6 +22,7 @@
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_Platform.h"
+#include "multiplayer/rollback_builtins.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Networking/Networking_Sockets.h"
@@ -67,29 +68,10 @@ void Shaders() {
 // The rollback and live-wallpaper names, entered here for the same reason.
 void Multiplayer() {
   static const FunctionEntry kFunctions[] = {
-      {"rollback_use_manual_start", F_NotImplementedYet, 0},
-      {"rollback_use_late_join", F_NotImplementedYet, 0},
-      {"rollback_chat", F_NotImplementedYet, 2},
-      {"rollback_use_player_prefs", F_NotImplementedYet, 1},
-      {"rollback_set_player_prefs", F_NotImplementedYet, 1},
-      {"rollback_get_player_prefs", F_NotImplementedYet, 1},
-      {"rollback_define_player", F_NotImplementedYet, 1},
-      {"rollback_define_input", F_NotImplementedYet, 1},
-      {"rollback_define_mock_input", F_NotImplementedYet, 1},
-      {"rollback_define_input_frame_delay", F_NotImplementedYet, 1},
-      {"rollback_define_extra_network_latency", F_NotImplementedYet, 1},
-      {"rollback_create_game", F_NotImplementedYet, 1},
-      {"rollback_join_game", F_NotImplementedYet, 1},
-      {"rollback_start_game", F_NotImplementedYet, 1},
-      {"rollback_leave_game", F_NotImplementedYet, 1},
-      {"rollback_get_input", F_NotImplementedYet, 1},
-      {"rollback_get_info", F_NotImplementedYet, 1},
-      {"rollback_use_random_input", F_NotImplementedYet, 1},
-      {"rollback_display_events", F_NotImplementedYet, 1},
-      {"rollback_sync_on_frame", F_NotImplementedYet, 1},
       {"wallpaper_set_config", F_WallpaperSetConfig, 1},
       {"wallpaper_set_subscriptions", F_WallpaperSetSubscriptions, 1},
   };
+  Rollback_AddBuiltins();
   Function_AddTable(kFunctions);
   Wallpaper_SetMouseHookSink(&SetDesktopMouseHook);
 }

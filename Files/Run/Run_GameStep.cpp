@@ -11,6 +11,7 @@
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Window/Window.h"
+#include "multiplayer/rollback_flow.h"
 
 StepHook g_StepHook = nullptr;
 
@@ -18,6 +19,20 @@ namespace {
 WindowActiveQuery s_WindowActive = nullptr;
 uint8_t s_StepHookByte = 0;
 }  // namespace
+
+namespace {
+// The rollback step reaches the shell through this record.
+void SetStepHook(void (*hook)(void*)) { g_StepHook = hook; }
+}  // namespace
+[[maybe_unused]] const bool s_RollbackShellFilled = [] {
+  RollbackShell.updateIO = &UpdateIO;
+  RollbackShell.updateFrame = &UpdateFrame;
+  RollbackShell.drawFrame = &DrawFrame;
+  RollbackShell.collectStep = &GarbageCollectStep;
+  RollbackShell.processRoomChange = &ProcessRoomChange;
+  RollbackShell.setStepHook = &SetStepHook;
+  return true;
+}();
 
 void GameStep_SetWindowActiveQuery(WindowActiveQuery query) { s_WindowActive = query; }
 

@@ -1,5 +1,7 @@
 #include "Files/Sprite/Sprite_Runtime.h"
 
+#include <vector>
+
 #include <strings.h>
 
 #include <cstdio>
@@ -66,6 +68,20 @@ bool StartDownload(const char* url, SpriteDownload* record) {
 }  // namespace
 
 void Sprite_SetChangedSink(SpriteChangedSink sink) { s_Changed = sink; }
+
+bool Sprite_DrawDefaultAvatar(int32_t index) {
+  CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr) return false;
+  constexpr int32_t kSide = 64;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * kSide, 0u);
+  constexpr float kRadius = kSide / 2.0f;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) {
+      const float dx = x + 0.5f - kRadius, dy = y + 0.5f - kRadius;
+      if (dx * dx + dy * dy <= kRadius * kRadius) pixels[static_cast<size_t>(y) * kSide + x] = 0xFFFFFFFFu;
+    }
+  return sprite->LoadStrip(pixels.data(), kSide, kSide, 1, false, false, false, 0, 0, true);
+}
 
 int32_t Sprite_AddEmpty(const char* name) {
   SpriteTableRecord& table = g_SpriteTable;

@@ -23,6 +23,9 @@ void Sprite_SetChangedSink(SpriteChangedSink sink);
 // index when null) copied and entered in the name map; -1 when the table
 // could not grow.
 int32_t Sprite_AddEmpty(const char* name);
+// Gives the sprite a 64 x 64 white filled circle on a clear ground, the
+// picture of a player without an avatar of its own; false for no sprite.
+bool Sprite_DrawDefaultAvatar(int32_t index);
 // Gives the last slot back after a failed load: its sprite, its name block
 // and its name-map entry go, and the next add takes the index again.
 void Sprite_GiveBack(int32_t index);
