@@ -1,9 +1,11 @@
 // The bundled demo played offscreen from an input playback file: a key in
 // the title room starts the play room, the right arrow held walks the player
-// over the coin and up to a wall, Escape ends the game with its score. A
-// probe added to the demo's description saves the window at chosen steps;
-// the saved frames are read back at a few points, and the mix the disk
-// audio driver writes is searched for the coin's ring.
+// over the coin and up to a wall, F1 opens and closes the debug overlay, the
+// physics crates fall into the same pile on every run, Escape ends the game
+// with its score. A probe added to the demo's description saves the window
+// at chosen steps; the saved frames are read back at a few points (the
+// panel's texts, the coins between them, the crates in their corner), and
+// the mix the disk audio driver writes is searched for the coin's ring.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,13 +26,13 @@
 
 namespace {
 
-constexpr int kSpace = 32, kRight = 39, kEscapeKey = 27, kShotKey = 80;
+constexpr int kSpace = 32, kRight = 39, kDown = 40, kEscapeKey = 27, kShotKey = 80, kF1 = 112;
 
 // The palette of the demo's art, as read-back pixels (bytes R, G, B, A).
 constexpr uint32_t Opaque(uint32_t bgr) { return 0xFF000000u | bgr; }
 constexpr uint32_t kGold = Opaque(0x00C8FF), kDarkGold = Opaque(0x0070B0), kGreen = Opaque(0x40C040),
                    kBrick = Opaque(0x2850A8), kFloor = Opaque(0x403830), kSky = Opaque(0x402818),
-                   kStrip = Opaque(0x201010);
+                   kStrip = Opaque(0x201010), kWhite = Opaque(0xFFFFFF), kCrate = Opaque(0x3070B0);
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -118,6 +120,36 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
   return lines;
 }
 
+// The game's own lines but the crates'.
+std::vector<std::string> DemoLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesStarting(out, "demo: "))
+    if (line.rfind("demo: crate ", 0) != 0) lines.push_back(line);
+  return lines;
+}
+
+// Where each crate said it lay two seconds into the play room, then four.
+struct Spot {
+  double x, y;
+};
+std::vector<Spot> CrateSpots(const std::string& out) {
+  std::vector<Spot> spots;
+  for (const std::string& line : LinesStarting(out, "demo: crate ")) {
+    std::istringstream in(line.substr(12));
+    Spot s{};
+    if (in >> s.x >> s.y) spots.push_back(s);
+  }
+  return spots;
+}
+
+// Pixels of one colour in a rectangle of the frame.
+int CountColour(const test::FrameImage& image, int left, int top, int right, int bottom, uint32_t colour) {
+  int count = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, image.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, image.width); ++x) count += image.At(x, y) == colour ? 1 : 0;
+  return count;
+}
+
 // Pixels in the square of the given half side around a point that show the
 // sparks' magenta (blended over the floor or the player at their edges).
 int SparkPixels(const test::FrameImage& image, int cx, int cy, int half) {
@@ -197,7 +229,7 @@ TEST_F(DemoRun, KeysStartThePlayRoomWalkThePlayerToAWallAndEscapeEndsTheGame) {
   };
   for (const Case& c : cases) {
     const test::ProcessResult r = Play(KOVRA_DEMO, c.keys);
-    EXPECT_EQ(LinesStarting(r.out, "demo: "), c.lines) << c.what << "\n" << r.out << r.err;
+    EXPECT_EQ(DemoLines(r.out), c.lines) << c.what << "\n" << r.out << r.err;
   }
 }
 
@@ -224,11 +256,20 @@ TEST_F(DemoRun, ReadBackFramesShowTheRoomsThePlayerTheScoreAndTheSparksAndTheCoi
   // The sky colour between the tiled stars, the gold frame tile in the corner,
   // a title letter and its shadow.
   EXPECT_EQ(test::CheckProbes(title, {{48, 48, kSky}, {8, 8, kGold}, {204, 154, kGold}, {212, 162, kDarkGold}}), "");
-  // The left wall's brick, the player at its start, an empty score strip.
-  EXPECT_EQ(test::CheckProbes(before, {{4, 300, kBrick}, {112, 110, kGreen}, {20, 20, kStrip}}), "");
-  // The floor where the player was, a coin in the score strip (the sparks
-  // may cover the player itself).
-  EXPECT_EQ(test::CheckProbes(after, {{112, 110, kFloor}, {20, 20, kGold}}), "");
+  // The hint line naming the keys, under the blinking one.
+  EXPECT_GT(CountColour(title, 40, 376, 600, 400, kWhite), 100);
+  // The left wall's brick, the player at its start, no coin yet in the strip.
+  EXPECT_EQ(test::CheckProbes(before, {{4, 300, kBrick}, {112, 110, kGreen}, {132, 20, kStrip}}), "");
+  // The floor where the player was, a coin in the score strip between the
+  // panel's texts (the sparks may cover the player itself).
+  EXPECT_EQ(test::CheckProbes(after, {{112, 110, kFloor}, {132, 20, kGold}}), "");
+  // The panel's row: the score's text at the strip's left, the time's at
+  // its right end, nothing of either in the middle.
+  for (const test::FrameImage* frame : {&before, &after}) {
+    EXPECT_GT(CountColour(*frame, 0, 0, 100, 40, kWhite), 20) << "the score";
+    EXPECT_GT(CountColour(*frame, 560, 0, 640, 40, kWhite), 20) << "the time";
+    EXPECT_EQ(CountColour(*frame, 300, 0, 520, 40, kWhite), 0);
+  }
   // The view follows: the player 400 pixels into it, the wall tile right of it.
   EXPECT_EQ(test::CheckProbes(scrolled, {{416, 110, kGreen}, {436, 110, kBrick}}), "");
   // The sparks around the coin's place (its centre at 364 112): none before.
@@ -250,9 +291,89 @@ TEST_F(DemoRun, WhenTheTimeIsUpThePlayerStopsAndTheBannerComes) {
       "\nevent obj_probe other 4\n    push.d 2\n    conv.d.v\n    pop.v.v global.timeleft\n    exit.i\nend\n";
   const std::string out = PlayProbed(description, Keys{300, {{10, kSpace}, {280, kEscapeKey}}, kRight, 200, 260});
   // The right arrow comes after the time is up: the player stays.
-  EXPECT_EQ(LinesStarting(out, "demo: "), (std::vector<std::string>{"demo: title", "demo: play", "demo: time up",
+  EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: time up",
                                                                     "demo: player at 96 96", "demo: score 0"}))
       << out;
+}
+
+// Two runs with F1 pressed twice: the overlay opens and closes without an
+// error, and the crates lie in the same pile both times, at rest between
+// two and four seconds, the bottom three on the floor of the corner.
+TEST_F(DemoRun, F1OpensAndClosesTheOverlayAndTheCratesSettleInTheSamePile) {
+  const Keys keys{280, {{10, kSpace}, {60, kF1}, {100, kF1}, {270, kEscapeKey}}};
+  std::vector<std::vector<Spot>> runs;
+  for (int run = 0; run < 2; ++run) {
+    const test::ProcessResult r = Play(KOVRA_DEMO, keys);
+    EXPECT_EQ(DemoLines(r.out), (std::vector<std::string>{"demo: title", "demo: play", "demo: overlay 1",
+                                                         "demo: overlay 0", "demo: player at 96 96",
+                                                         "demo: score 0"}))
+        << r.out << r.err;
+    runs.push_back(CrateSpots(r.out));
+  }
+  ASSERT_EQ(runs[0].size(), 12u);
+  ASSERT_EQ(runs[1].size(), 12u);
+  int onFloor = 0;
+  for (size_t k = 0; k < 12; ++k) {
+    EXPECT_NEAR(runs[0][k].x, runs[1][k].x, 1.0) << "crate line " << k;
+    EXPECT_NEAR(runs[0][k].y, runs[1][k].y, 1.0) << "crate line " << k;
+    if (k >= 6) continue;
+    EXPECT_NEAR(runs[0][k].x, runs[0][k + 6].x, 1.0) << "crate " << k << " at rest";
+    EXPECT_NEAR(runs[0][k].y, runs[0][k + 6].y, 1.0) << "crate " << k << " at rest";
+    // Inside the corner: right of the wall, above the floor.
+    EXPECT_GE(runs[0][k].x, 31.0) << "crate " << k;
+    EXPECT_LE(runs[0][k].y, 897.0) << "crate " << k;
+    onFloor += std::fabs(runs[0][k].y - 896.0) <= 1.0 ? 1 : 0;
+  }
+  EXPECT_EQ(onFloor, 3);
+}
+
+// The player placed level with the pile's top walks right through the top
+// crate after it has settled: the crate is pushed off the pile to the right.
+TEST_F(DemoRun, ThePlayerPushesACrateOffThePile) {
+  std::string description = Demo();
+  const std::string start = "instance obj_player 96 96\n";
+  ASSERT_NE(description.find(start), std::string::npos);
+  description.replace(description.find(start), start.size(), "instance obj_player 32 810\n");
+  const std::string out = PlayProbed(description, Keys{280, {{10, kSpace}, {270, kEscapeKey}}, kRight, 150, 170});
+  EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: player at 112 810",
+                                                     "demo: score 0"}))
+      << out;
+  const std::vector<Spot> spots = CrateSpots(out);
+  ASSERT_EQ(spots.size(), 12u) << out;
+  // The top crate (placed last) moved right; the bottom row stayed put.
+  EXPECT_GT(spots[11].x, spots[5].x + 20.0) << out;
+  EXPECT_NEAR(spots[11].y, 896.0, 1.0) << "landed on the floor";
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(spots[k + 6].x, spots[k].x, 4.0) << "crate " << k;
+}
+
+// A GUI half as large again as the window: the panel's row spans the GUI's
+// width, so the time still ends at the window's right edge.
+TEST_F(DemoRun, ThePanelRowFollowsTheGuiWidth) {
+  const std::string description =
+      WithProbe(Demo()) +
+      "\nevent obj_probe other 4\n    push.d 720\n    conv.d.v\n    push.d 960\n    conv.d.v\n"
+      "    call.i display_set_gui_size 2\n    popz.v\n    exit.i\nend\n";
+  PlayProbed(description, Keys{50, {{10, kSpace}, {30, kShotKey}, {40, kEscapeKey}}});
+  const test::FrameImage shot = Shot("shot1");
+  ASSERT_EQ(shot.width, 640);
+  EXPECT_GT(CountColour(shot, 0, 0, 80, 30, kWhite), 10) << "the score";
+  EXPECT_GT(CountColour(shot, 580, 0, 640, 30, kWhite), 10) << "the time at the right edge";
+  EXPECT_EQ(CountColour(shot, 300, 0, 560, 30, kWhite), 0);
+}
+
+// The player walks down the left side until the view shows the room's
+// bottom: the pile stands in the corner, the player above it.
+TEST_F(DemoRun, TheCratesShowInTheirCornerWhenTheViewReachesIt) {
+  const std::string out = PlayProbed(WithProbe(Demo()),
+                                     Keys{230, {{10, kSpace}, {200, kShotKey}, {220, kEscapeKey}}, kDown, 20, 186});
+  EXPECT_EQ(LinesStarting(out, "probe:"), (std::vector<std::string>{"probe: 1 96 760 0 460 0"})) << out;
+  const test::FrameImage shot = Shot("shot1");
+  ASSERT_EQ(shot.width, 640);
+  // The corner (x 32 to 134, y 832 to 928 in the room) in the view's last
+  // rows; no crate colour anywhere else.
+  EXPECT_GT(CountColour(shot, 32, 340, 140, 448, kCrate), 1800);
+  EXPECT_EQ(CountColour(shot, 140, 40, 640, 480, kCrate), 0);
+  EXPECT_EQ(CountColour(shot, 0, 40, 640, 340, kCrate), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/SequenceChunkWriter.h"
 #include "support/SoundChunkWriter.h"
 #include "support/SpriteChunkWriter.h"
+#include "support/UILayerChunkWriter.h"
 #include "support/WavFile.h"
 
 namespace test {
@@ -195,6 +196,9 @@ class Reader {
       else if (w[0] == "layer") Layer(n, w);
       else if (w[0] == "element") Element(n, w);
       else if (w[0] == "instance") Instance(n, w);
+      else if (w[0] == "uilayer") UILayer(n, w);
+      else if (w[0] == "panel") Panel(n, w);
+      else if (w[0] == "text") Text(n, w);
       else if (w[0] == "event") open = Event(n, w);
       else if (w[0] == "creation") open = Creation(n, w);
       else if (w[0] == "script") open = Script(n, w);
@@ -493,6 +497,96 @@ class Reader {
       l.sequences.push_back(e);
     }
   }
+  // UI layers: a layer, the panels (nodes) under it or under a panel named
+  // before, and texts in a panel; the game sets the texts.
+  void UILayer(int line, const std::vector<std::string>& w) {
+    if (w.size() < 3) throw DescriptionError(line, "uilayer wants a name and gui, display or room");
+    for (const UILayerDesc& l : uiLayers_)
+      if (l.name == w[1]) throw DescriptionError(line, "uilayer named twice: " + w[1]);
+    UILayerDesc l;
+    l.name = w[1];
+    if (w[2] == "gui") l.space = 1;
+    else if (w[2] == "display") l.space = 2;
+    else if (w[2] == "room") l.space = 0;
+    else throw DescriptionError(line, "uilayer wants gui, display or room");
+    ContainerSettings(line, w, 3, false, &l.root);
+    uiLayers_.push_back(l);
+    panels_.push_back({l.root, -1, static_cast<int32_t>(uiLayers_.size() - 1)});
+    panelIds_[l.name] = static_cast<int32_t>(panels_.size() - 1);
+  }
+  void Panel(int line, const std::vector<std::string>& w) {
+    if (w.size() < 3) throw DescriptionError(line, "panel wants a name and the layer or panel it is in");
+    if (panelIds_.count(w[1]) != 0) throw DescriptionError(line, "panel named twice: " + w[1]);
+    const int32_t parent = PanelId(line, w[2]);
+    UINodeDesc node;
+    node.name = w[1];
+    node.width.unit = node.height.unit = 3;
+    ContainerSettings(line, w, 3, true, &node);
+    panels_.push_back({node, parent, panels_[static_cast<size_t>(parent)].layer});
+    panelIds_[w[1]] = static_cast<int32_t>(panels_.size() - 1);
+  }
+  void Text(int line, const std::vector<std::string>& w) {
+    if (w.size() < 3) throw DescriptionError(line, "text wants a name and its panel");
+    const int32_t panel = PanelId(line, w[2]);
+    UIElementDesc e;
+    e.type = 6;
+    e.name = w[1];
+    e.index = -1;
+    for (size_t k = 3; k < w.size(); ++k) {
+      if (w[k] == "colour" && k + 1 < w.size())
+        e.colour = 0xFF000000u | (static_cast<uint32_t>(Number(line, w[++k])) & 0xFFFFFF);
+      else throw DescriptionError(line, "unknown text setting: " + w[k]);
+    }
+    panels_[static_cast<size_t>(panel)].node.elements.push_back(e);
+  }
+  int32_t PanelId(int line, const std::string& name) const {
+    const auto at = panelIds_.find(name);
+    if (at == panelIds_.end()) throw DescriptionError(line, "no uilayer or panel named " + name);
+    return at->second;
+  }
+  // A length: N points, N% or auto.
+  static UILengthDesc Length(int line, const std::string& word) {
+    if (word == "auto") return {0.0f, 3};
+    if (!word.empty() && word.back() == '%') return {Real(line, word.substr(0, word.size() - 1)), 2};
+    return {Real(line, word), 1};
+  }
+  static uint8_t Named(int line, const std::string& what, const std::string& word,
+                       const std::vector<std::pair<const char*, uint8_t>>& names) {
+    for (const auto& [name, value] : names)
+      if (word == name) return value;
+    throw DescriptionError(line, "unknown " + what + ": " + word);
+  }
+  static void ContainerSettings(int line, const std::vector<std::string>& w, size_t from, bool sized,
+                                UINodeDesc* n) {
+    for (size_t k = from; k < w.size(); ++k) {
+      if (w[k] == "row") n->flexDirection = 2;
+      else if (w[k] == "column") n->flexDirection = 0;
+      else if (w[k] == "padding" && k + 1 < w.size()) n->padding = Length(line, w[++k]);
+      else if (w[k] == "justify" && k + 1 < w.size())
+        n->justifyContent = Named(line, "justify", w[++k],
+                                  {{"flex-start", 0}, {"center", 1}, {"flex-end", 2}, {"space-between", 3},
+                                   {"space-around", 4}, {"space-evenly", 5}});
+      else if (w[k] == "align" && k + 1 < w.size())
+        n->alignItems = Named(line, "align", w[++k],
+                              {{"auto", 0}, {"flex-start", 1}, {"center", 2}, {"flex-end", 3}, {"stretch", 4}});
+      else if (sized && w[k] == "width" && k + 1 < w.size()) n->width = Length(line, w[++k]);
+      else if (sized && w[k] == "height" && k + 1 < w.size()) n->height = Length(line, w[++k]);
+      else throw DescriptionError(line, "unknown panel setting: " + w[k]);
+    }
+  }
+  // The panels' flat list as the layers' trees.
+  UINodeDesc PanelTree(int32_t at) const {
+    UINodeDesc node = panels_[static_cast<size_t>(at)].node;
+    for (size_t k = 0; k < panels_.size(); ++k)
+      if (panels_[k].parent == at) node.nodes.push_back(PanelTree(static_cast<int32_t>(k)));
+    return node;
+  }
+  void WriteUILayers() {
+    if (uiLayers_.empty()) return;
+    for (size_t k = 0; k < panels_.size(); ++k)
+      if (panels_[k].parent < 0) uiLayers_[static_cast<size_t>(panels_[k].layer)].root = PanelTree(static_cast<int32_t>(k));
+    AddUILayerChunk(writer_, uiLayers_);
+  }
   void Instance(int line, const std::vector<std::string>& w) {
     if (rooms_.empty()) throw DescriptionError(line, "instance before any room");
     if (w.size() != 4) throw DescriptionError(line, "instance wants an object, x and y");
@@ -720,6 +814,7 @@ class Reader {
     if (!sequences_.empty()) WriteSequenceChunk(writer_, sequences_);
     WriteObjectChunk(writer_, objects_, 17);
     WriteRoomChunk(writer_, rooms_);
+    WriteUILayers();
     if (more_) more_(writer_);
     return writer_.build();
   }
@@ -739,6 +834,14 @@ class Reader {
   int32_t nextLayer_ = 1;
   std::map<std::string, int32_t> objectIds_, roomIds_, scriptIds_, spriteIds_, tileSetIds_, soundIds_, sequenceIds_;
   std::vector<CodeBlock> blocks_;
+  struct PanelEntry {
+    UINodeDesc node;
+    int32_t parent;  // -1: the layer's root
+    int32_t layer;
+  };
+  std::vector<UILayerDesc> uiLayers_;
+  std::vector<PanelEntry> panels_;
+  std::map<std::string, int32_t> panelIds_;  // layers' roots and panels
   int32_t nextInstance_ = 100001;
   const RoomLayers& layers_;
 };

@@ -202,6 +202,62 @@ TEST(PackageDescription, LayersViewsAndElementsGoIntoTheRoomAbove) {
   EXPECT_EQ(p.u32At(p.chunkBodies.at("SEQN") + 4), 1u);
 }
 
+float F32(const Package& p, uint32_t offset) {
+  const uint32_t bits = p.u32At(offset);
+  float v;
+  memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// Panels nest under the layer or the panel they name, in their order; their
+// settings land in the node's sizes and container block.
+TEST(PackageDescription, UILayerPanelsAndTextsBecomeTheLayersTree) {
+  const Package p = ReadPackageDescription(
+      "uilayer hud gui column\n"
+      "panel bar hud row width 100% padding 12 justify space-between align center\n"
+      "panel left bar width 40 height auto\n"
+      "text txt_score left colour 0x00FF00\n"
+      "panel right bar\n"
+      "room r 8 8\n");
+  ASSERT_EQ(p.chunkBodies.count("UILR"), 1u);
+  const uint32_t body = p.chunkBodies.at("UILR");
+  ASSERT_EQ(p.u32At(body), 1u);
+  const uint32_t layer = p.u32At(body + 4);
+  EXPECT_EQ(p.u32At(layer), 0u) << "a layer entry";
+  ASSERT_EQ(p.u32At(layer + 8), 1u) << "bar alone under the layer";
+  const uint32_t layerBlock = p.u32At(layer + 4);
+  EXPECT_EQ(Text(p, p.u32At(layerBlock)), "hud");
+  EXPECT_EQ(p.u32At(layerBlock + 4), 1u) << "gui space";
+  EXPECT_EQ(p.u32At(layerBlock + 12 + 4), 0u) << "column";
+
+  const uint32_t bar = p.u32At(layer + 12);
+  ASSERT_EQ(p.u32At(bar + 8), 2u) << "left and right under bar";
+  const uint32_t block = p.u32At(bar + 4);
+  EXPECT_EQ(Text(p, p.u32At(block)), "bar");
+  EXPECT_EQ(F32(p, block + 4), 100.0f);
+  EXPECT_EQ(p.u32At(block + 8), 2u) << "percent";
+  EXPECT_EQ(p.u32At(block + 16), 3u) << "height auto";
+  const uint32_t container = block + 136;
+  EXPECT_EQ(p.u32At(container), 2u) << "align center";
+  EXPECT_EQ(p.u32At(container + 4), 2u) << "row";
+  for (uint32_t edge = 0; edge < 4; ++edge) {
+    EXPECT_EQ(F32(p, container + 24 + edge * 8), 12.0f) << edge;
+    EXPECT_EQ(p.u32At(container + 28 + edge * 8), 1u) << edge;
+  }
+  EXPECT_EQ(p.u32At(container + 56), 3u) << "space-between";
+
+  const uint32_t left = p.u32At(bar + 12), right = p.u32At(bar + 16);
+  EXPECT_EQ(Text(p, p.u32At(p.u32At(left + 4))), "left");
+  EXPECT_EQ(F32(p, p.u32At(left + 4) + 4), 40.0f);
+  EXPECT_EQ(Text(p, p.u32At(p.u32At(right + 4))), "right");
+  ASSERT_EQ(p.u32At(left + 8), 1u) << "the text";
+  const uint32_t text = p.u32At(left + 12);
+  EXPECT_EQ(p.u32At(text), 6u) << "a text element";
+  EXPECT_EQ(Text(p, p.u32At(text + 12)), "txt_score");
+  EXPECT_EQ(p.u32At(text + 40), 0xFF00FF00u) << "its colour";
+  EXPECT_EQ(p.u32At(right + 8), 0u);
+}
+
 TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
   struct Case {
     const char* text;
@@ -245,6 +301,14 @@ TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
       {"room r 8 8\nlayer L background 0 sprite none\n", "line 2: no sprite named none"},
       {"room r 8 8\nlayer L instances 0\nelement sprite s 0 0\n",
        "line 3: an element belongs to the assets layer above it"},
+      {"uilayer u sky\n", "line 1: uilayer wants gui, display or room"},
+      {"uilayer u gui\nuilayer u room\n", "line 2: uilayer named twice: u"},
+      {"panel p nowhere\n", "line 1: no uilayer or panel named nowhere"},
+      {"uilayer u gui\npanel p u\npanel p u\n", "line 3: panel named twice: p"},
+      {"uilayer u gui\npanel p u justify middle\n", "line 2: unknown justify: middle"},
+      {"uilayer u gui\npanel p u width wide\n", "line 2: not a number: wide"},
+      {"uilayer u gui width 10\n", "line 1: unknown panel setting: width"},
+      {"uilayer u gui\ntext t u size 3\n", "line 2: unknown text setting: size"},
   };
   for (const Case& k : cases) {
     try {

@@ -12,10 +12,13 @@ struct Writer {
 
   std::string Label(const char* what) { return std::string("uilr_") + what + std::to_string(next++); }
 
-  // The container block: direction, flexDirection, then zero words.
-  void Container(uint8_t flexDirection) {
-    b.u32(0).u32(flexDirection);
-    for (int k = 2; k < 16; ++k) b.u32(k == 4 ? 4u : 0u);  // alignItems stretch
+  // The container block: alignItems, flexDirection, no wrap, alignContent
+  // auto, no gaps, the padding on all four edges, justifyContent, direction
+  // inherited.
+  void Container(const UINodeDesc& n) {
+    b.u32(n.alignItems).u32(n.flexDirection).u32(0).u32(0).f32(0).f32(0);
+    for (int edge = 0; edge < 4; ++edge) b.f32(n.padding.value).u32(n.padding.unit);
+    b.u32(n.justifyContent).u32(0);
   }
 
   std::string Element(const UIElementDesc& e) {
@@ -68,7 +71,7 @@ struct Writer {
     b.align4().label(block);
     if (layer) {
       b.ref(name).u32(owner->space).u32(owner->visible);
-      Container(n.flexDirection);
+      Container(n);
     } else {
       b.ref(n.name.empty() ? "" : name);
       b.f32(n.width.value).u32(n.width.unit).f32(n.height.value).u32(n.height.unit);
@@ -76,7 +79,7 @@ struct Writer {
       b.u32(n.clip).u32(1).u32(0);  // positionType relative, alignSelf auto
       for (int k = 0; k < 4; ++k) b.f32(0).u32(0);  // margins
       b.f32(0).f32(1);  // grow, shrink
-      Container(n.flexDirection);
+      Container(n);
     }
     const std::string text = layer ? owner->name : n.name;
     if (!text.empty()) b.label(name).cstring(text).align4();

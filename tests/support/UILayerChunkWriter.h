@@ -42,6 +42,10 @@ struct UINodeDesc {
   // The child order: 'n' the next node, 'e' the next element. Empty: nodes, then elements.
   std::string order;
   uint8_t flexDirection = 0;
+  // The container's other styles: padding on every edge, the main-axis and
+  // cross-axis alignment (the engine's numeric values).
+  UILengthDesc padding;
+  uint8_t justifyContent = 0, alignItems = 0;
 };
 
 struct UILayerDesc {
