@@ -1,0 +1,267 @@
+#include "Files/Debug/DbgControls.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Parse.h"
+#include "Files/Code/RefString.h"
+#include "Files/Debug/DbgRef.h"
+#include "Files/Support/Support_Data_Structures_Compare.h"
+#include "Files/Code/VM_State.h"
+
+void DbgValueControl::WriteJson(json_object* object) { DbgRef_WriteJson(ref, object); }
+void DbgValueControl::ReadJson(const char* key, json_object* value) { DbgRef_ReadJson(ref, key, value); }
+void DbgSprite::WriteJson(json_object* object) {
+  DbgRef_WriteJson(ref, object);
+  DbgRef_WriteJson(imageRef, object);
+}
+void DbgSprite::ReadJson(const char* key, json_object* value) {
+  DbgRef_ReadJson(ref, key, value);
+  DbgRef_ReadJson(imageRef, key, value);
+}
+
+DbgDropDown::~DbgDropDown() {
+  for (RValue& v : values) FreeRValue(&v);
+}
+
+namespace {
+
+// The table's reference at index, or null; `ok` false when the index is no
+// registered reference.
+DbgRef* RefAt(int32_t index, bool* ok) {
+  DbgRef* ref = DbgRef_At(index);
+  *ok = ref != nullptr;
+  return ref;
+}
+
+const char* LabelOf(const char* label, const DbgRef* ref) {
+  return label != nullptr ? label : ref != nullptr ? ref->name.c_str() : nullptr;
+}
+
+template <class T>
+T* Placed(T* control) {
+  DbgView_AddControl(control);
+  DbgViews_Show();
+  return control;
+}
+
+}  // namespace
+
+DbgControl* DbgSameLine_Create() { return Placed(new DbgSameLine()); }
+
+DbgControl* DbgWatch_Create(const char* label, int32_t index) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgWatch(LabelOf(label, ref), ref));
+}
+
+DbgControl* DbgText_Create(const char* text, int32_t index) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  return Placed(new DbgText(text, ref));
+}
+
+DbgControl* DbgTextSeparator_Create(const char* text, int32_t index, int32_t alignCode) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  return Placed(new DbgTextSeparator(text, ref, DbgTextSeparator_Alignment(alignCode)));
+}
+
+DbgControl* DbgSlider_Create(const char* label, int32_t index, double minimum, double maximum, double step) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgSlider(LabelOf(label, ref), ref, minimum, maximum, step));
+}
+
+DbgControl* DbgSliderInt_Create(const char* label, int32_t index, int32_t minimum, int32_t maximum, int32_t step) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgSliderInt(LabelOf(label, ref), ref, minimum, maximum, step));
+}
+
+DbgControl* DbgDropDown_CreateFromSpec(const char* label, int32_t index, const char* items) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  auto* control = new DbgDropDown(LabelOf(label, ref), ref);
+  DbgDropDown_ParseItems(items, &control->names, &control->intValues);
+  control->count = static_cast<int32_t>(control->intValues.size());
+  return Placed(control);
+}
+
+DbgControl* DbgDropDown_CreateFromArrays(const char* label, int32_t index, const std::vector<std::string>& names,
+                                         const RValue* values, int32_t count) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok || count <= 0) return nullptr;
+  auto* control = new DbgDropDown(LabelOf(label, ref), ref);
+  control->count = count;
+  control->values.resize(size_t(count));
+  control->names.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    SetRValueUndefined(&control->values[size_t(i)]);
+    DuplicateRValue(&control->values[size_t(i)], &values[i]);
+    if (size_t(i) < names.size()) control->names[size_t(i)] = names[size_t(i)];
+  }
+  return Placed(control);
+}
+
+DbgControl* DbgButton_Create(const char* label, int32_t index, int32_t width, int32_t height) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgButton(LabelOf(label, ref), ref, width, height));
+}
+
+DbgControl* DbgTextInput_Create(const char* label, int32_t index, const char* typeText) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgTextInput(LabelOf(label, ref), ref, DbgTextInput_TypeFromText(typeText)));
+}
+
+DbgControl* DbgCheckbox_Create(const char* label, int32_t index) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgCheckbox(LabelOf(label, ref), ref));
+}
+
+DbgControl* DbgColour_Create(const char* label, int32_t index) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  if (!ok) return nullptr;
+  return Placed(new DbgColour(LabelOf(label, ref), ref));
+}
+
+DbgControl* DbgSprite_Create(const char* label, int32_t sprite, int32_t image, int32_t width, int32_t height) {
+  bool okSprite, okImage;
+  DbgRef* spriteRef = RefAt(sprite, &okSprite);
+  DbgRef* imageRef = RefAt(image, &okImage);
+  if (!okSprite || !okImage) return nullptr;
+  return Placed(new DbgSprite(LabelOf(label, spriteRef), spriteRef, imageRef, width, height));
+}
+
+DbgControl* DbgSpriteButton_Create(int32_t function, int32_t sprite, int32_t image, const DbgSpriteButtonDesc& desc) {
+  bool okFunction, okSprite, okImage;
+  DbgRef* functionRef = RefAt(function, &okFunction);
+  DbgRef* spriteRef = RefAt(sprite, &okSprite);
+  DbgRef* imageRef = RefAt(image, &okImage);
+  if (!okFunction || !okSprite || !okImage) return nullptr;
+  auto* control = new DbgSpriteButton(nullptr, spriteRef, imageRef, desc.width, desc.height);
+  char label[32];
+  std::snprintf(label, sizeof label, "#%p", static_cast<void*>(control));
+  control->name = label;
+  control->functionRef = functionRef;
+  control->cropX = desc.cropX;
+  control->cropY = desc.cropY;
+  control->cropWidth = desc.cropWidth;
+  control->cropHeight = desc.cropHeight;
+  control->background = desc.background;
+  control->tint = desc.tint;
+  return Placed(control);
+}
+
+DbgSliderSteps DbgSlider_Steps(double value, double minimum, double maximum, double step) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return {DoubleToInt32Sat((value - minimum) / step), DoubleToInt32Sat((maximum - minimum) / step), text};
+}
+
+float DbgSlider_StepValue(int32_t position, double minimum, double step) {
+  return static_cast<float>(position * step + minimum);
+}
+
+DbgSliderSteps DbgSliderInt_Steps(int32_t value, double minimum, double maximum, double step) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d", value);
+  return {DoubleToInt32Sat((value - minimum) / step), DoubleToInt32Sat((maximum - minimum) / step), text};
+}
+
+int32_t DbgSliderInt_StepValue(int32_t position, double minimum, double step) {
+  return DoubleToInt32Sat(position * step) + DoubleToInt32Sat(minimum);
+}
+
+void DbgDropDown_ParseItems(const char* items, std::vector<std::optional<std::string>>* names,
+                            std::vector<int64_t>* values) {
+  names->clear();
+  values->clear();
+  const std::string text = items != nullptr ? items : "";
+  int64_t next = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    int64_t value = next;
+    const size_t colon = piece.find(':');
+    if (colon != std::string::npos) {
+      value = std::strtoll(piece.c_str() + colon + 1, nullptr, 10);
+      piece.resize(colon);
+    }
+    names->push_back(piece);
+    values->push_back(value);
+    next = value + 1;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+int32_t DbgDropDown_CurrentItem(const DbgDropDown& control, const RValue* value) {
+  if (!control.intValues.empty()) {
+    const uint32_t kind = GetRValueKind(value);
+    const double v = kind == VALUE_REAL ? value->val : RValueToReal(value);
+    for (size_t i = 0; i < control.intValues.size(); ++i)
+      if (static_cast<double>(control.intValues[i]) == v) return static_cast<int32_t>(i);
+    return 0;
+  }
+  for (size_t i = 0; i < control.values.size(); ++i)
+    if (RValueCompare(&control.values[i], value, g_CompareEpsilon) == 0) return static_cast<int32_t>(i);
+  return 0;
+}
+
+void DbgColour_ToChannels(uint32_t colour, float channels[4]) {
+  for (int i = 0; i < 4; ++i) channels[i] = static_cast<float>((colour >> (8 * i)) & 0xFFu) / 255.0f;
+}
+
+int64_t DbgColour_FromChannels(const float channels[4]) {
+  int64_t packed = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int64_t c = static_cast<int64_t>(channels[i] * 255.0f) & 0xFF;
+    packed |= c << (8 * i);
+  }
+  return packed;
+}
+
+uint32_t DbgTextInput_TypeFromText(const char* typeText) {
+  switch (typeText != nullptr ? typeText[0] : '\0') {
+    case 'd':
+    case 'i': return DBG_INPUT_INTEGER;
+    case 'f':
+    case 'g':
+    case 'r': return DBG_INPUT_REAL;
+    default: return DBG_INPUT_TEXT;
+  }
+}
+
+void DbgTextInput_ValueOf(uint32_t type, const char* text, RValue* out) {
+  FreeRValue(out);
+  if (type == DBG_INPUT_INTEGER) {
+    int64_t n = 0;
+    TryParseInt64(text, &n);
+    SetRValueInt64(out, n);
+  } else if (type == DBG_INPUT_REAL) {
+    double d = 0.0;
+    TryParseReal(text, &d);
+    SetRValueReal(out, d);
+  } else {
+    SetRValueString(out, text);
+  }
+}
+
+float DbgTextSeparator_Alignment(int32_t code) { return code == 1 ? 0.5f : code == 2 ? 1.0f : 0.0f; }
