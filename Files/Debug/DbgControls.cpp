@@ -1,5 +1,6 @@
 #include "Files/Debug/DbgControls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "Files/Code/Code_Parse.h"
 #include "Files/Code/RefString.h"
 #include "Files/Debug/DbgRef.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Support/Support_Data_Structures_Compare.h"
 #include "Files/Code/VM_State.h"
 
@@ -265,3 +267,52 @@ void DbgTextInput_ValueOf(uint32_t type, const char* text, RValue* out) {
 }
 
 float DbgTextSeparator_Alignment(int32_t code) { return code == 1 ? 0.5f : code == 2 ? 1.0f : 0.0f; }
+
+size_t DbgTextInput_Fill(std::string* buffer, const char* text) {
+  const size_t length = text != nullptr ? std::strlen(text) : 0;
+  // The usual 1,024 bytes, or the text and 512 more to type into.
+  const size_t size = std::max<size_t>(1024, length + 513);
+  buffer->assign(size, '\0');
+  if (length > 0) std::memcpy(buffer->data(), text, length);
+  return size - 1;
+}
+
+int32_t DbgSprite_FrameOf(int32_t image, int32_t frameCount) {
+  if (frameCount <= 0) return -1;
+  const int32_t frame = image % frameCount;
+  return frame < 0 ? frame + frameCount : frame;
+}
+
+DbgSpriteQuad DbgSprite_Quad(const TexturePageEntry& entry, float texelWidth, float texelHeight, int32_t width,
+                             int32_t height) {
+  DbgSpriteQuad q{};
+  const float pageWidth = entry.sourceWidth, pageHeight = entry.sourceHeight;
+  q.width = width > 0 ? static_cast<float>(width) : pageWidth;
+  q.height = height > 0    ? static_cast<float>(height)
+             : pageWidth > 0 ? std::trunc(pageHeight * q.width / pageWidth)
+                             : pageHeight;
+  q.offsetX = entry.targetX;
+  q.offsetY = entry.targetY;
+  q.u0 = entry.sourceX * texelWidth;
+  q.v0 = entry.sourceY * texelHeight;
+  q.u1 = (entry.sourceX + entry.sourceWidth) * texelWidth;
+  q.v1 = (entry.sourceY + entry.sourceHeight) * texelHeight;
+  return q;
+}
+
+DbgSpriteQuad DbgSpriteButton_Quad(const TexturePageEntry& entry, float texelWidth, float texelHeight,
+                                   const DbgSpriteButton& button) {
+  DbgSpriteQuad q = DbgSprite_Quad(entry, texelWidth, texelHeight, button.width, button.height);
+  const int32_t pageWidth = entry.sourceWidth, pageHeight = entry.sourceHeight;
+  const int32_t cropWidth = std::max(
+      0, std::min(button.cropWidth > 0 ? button.cropWidth : pageWidth, pageWidth - button.cropX));
+  const int32_t cropHeight = std::max(
+      0, std::min(button.cropHeight > 0 ? button.cropHeight : pageHeight, pageHeight - button.cropY));
+  q.offsetX += button.cropX > pageWidth ? 0 : button.cropX;
+  q.offsetY += button.cropY > pageHeight ? 0 : button.cropY;
+  q.u0 = (entry.sourceX + button.cropX) * texelWidth;
+  q.v0 = (entry.sourceY + button.cropY) * texelHeight;
+  q.u1 = (entry.sourceX + button.cropX + cropWidth) * texelWidth;
+  q.v1 = (entry.sourceY + button.cropY + cropHeight) * texelHeight;
+  return q;
+}

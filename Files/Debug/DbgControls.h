@@ -165,3 +165,25 @@ void DbgTextInput_ValueOf(uint32_t type, const char* text, RValue* out);
 
 // 1 centre, 2 right, anything else left.
 float DbgTextSeparator_Alignment(int32_t code);
+
+// The text input's buffer: the value's text plus room to type (the buffer
+// grows rather than cutting long values). Returns the size ImGui may use.
+size_t DbgTextInput_Fill(std::string* buffer, const char* text);
+
+// The frame a sprite control shows: the image index wrapped into
+// 0..count-1 (negative indices count back from the end); -1 for no frames.
+int32_t DbgSprite_FrameOf(int32_t image, int32_t frameCount);
+
+struct TexturePageEntry;
+// Where and how large a frame is drawn and the part of its page it takes.
+struct DbgSpriteQuad {
+  float width, height;    // drawn size
+  float offsetX, offsetY;  // cursor move before the image, in page pixels
+  float u0, v0, u1, v1;
+};
+// Width and height 0 or less follow the frame (the height scaled with the width).
+DbgSpriteQuad DbgSprite_Quad(const TexturePageEntry& entry, float texelWidth, float texelHeight, int32_t width,
+                             int32_t height);
+// As DbgSprite_Quad, over the crop rectangle of the frame.
+DbgSpriteQuad DbgSpriteButton_Quad(const TexturePageEntry& entry, float texelWidth, float texelHeight,
+                                   const DbgSpriteButton& button);

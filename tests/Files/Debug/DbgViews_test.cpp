@@ -18,6 +18,7 @@
 #include "Files/Debug/DbgViews.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Host/Dialog/Clipboard.h"
@@ -584,6 +585,68 @@ TEST_F(DbgViewsTest, OverlayQueriesFollowItsState) {
   EXPECT_EQ(call.Number("is_keyboard_used_debug_overlay", {}), 1.0);
   g_DebugOverlay.wantsKeyboard = false;
   EXPECT_EQ(call.Number("is_keyboard_used_debug_overlay", {}), 0.0);
+}
+
+TEST_F(DbgViewsTest, SpriteFramesAreSizedFromTheirPageRectangle) {
+  // A 32 x 16 frame at (64, 32) on a 256 x 128 page, drawn 2 pixels in.
+  TexturePageEntry entry{};
+  entry.sourceX = 64;
+  entry.sourceY = 32;
+  entry.sourceWidth = 32;
+  entry.sourceHeight = 16;
+  entry.targetX = 2;
+  entry.targetY = 1;
+  const float tw = 1.0f / 256, th = 1.0f / 128;
+  const struct {
+    int32_t width, height;
+    float drawnWidth, drawnHeight;
+  } sizes[] = {{64, 0, 64, 32}, {0, 0, 32, 16}, {-1, -1, 32, 16}, {20, 0, 20, 10}, {0, 40, 32, 40}, {33, 0, 33, 16}};
+  for (const auto& c : sizes) {
+    const DbgSpriteQuad q = DbgSprite_Quad(entry, tw, th, c.width, c.height);
+    EXPECT_EQ((std::pair{q.width, q.height}), (std::pair{c.drawnWidth, c.drawnHeight})) << c.width << "x" << c.height;
+  }
+  const DbgSpriteQuad q = DbgSprite_Quad(entry, tw, th, 64, 0);
+  EXPECT_EQ((std::vector<float>{q.u0, q.v0, q.u1, q.v1}), (std::vector<float>{0.25f, 0.25f, 0.375f, 0.375f}));
+  EXPECT_EQ((std::pair{q.offsetX, q.offsetY}), (std::pair{2.0f, 1.0f}));
+
+  // Button crops: defaults to the frame, cut to it, offsets past it placed at 0.
+  DbgSpriteButton button("b", nullptr, nullptr, 0, 0);
+  const struct {
+    int32_t x, y, w, h;
+    float offsetX, u0, u1, v1;
+  } crops[] = {
+      {0, 0, 0, 0, 2, 64, 96, 48},
+      {8, 4, 8, 8, 10, 72, 80, 44},
+      {24, 0, 100, 0, 26, 88, 96, 48},
+      {40, 0, 0, 0, 2, 104, 104, 48},
+  };
+  for (const auto& c : crops) {
+    button.cropX = c.x;
+    button.cropY = c.y;
+    button.cropWidth = c.w;
+    button.cropHeight = c.h;
+    const DbgSpriteQuad b = DbgSpriteButton_Quad(entry, 1, 1, button);
+    EXPECT_EQ((std::vector<float>{b.offsetX, b.u0, b.u1, b.v1}), (std::vector<float>{c.offsetX, c.u0, c.u1, c.v1}))
+        << c.x << "," << c.w;
+  }
+
+  const struct {
+    int32_t image, count, frame;
+  } frames[] = {{0, 4, 0}, {5, 4, 1}, {-1, 4, 3}, {-8, 4, 0}, {3, 0, -1}, {0, 0, -1}};
+  for (const auto& c : frames) EXPECT_EQ(DbgSprite_FrameOf(c.image, c.count), c.frame) << c.image << "/" << c.count;
+}
+
+TEST_F(DbgViewsTest, TheTextInputBufferHoldsLongValuesWhole) {
+  std::string buffer;
+  EXPECT_EQ(DbgTextInput_Fill(&buffer, "short"), 1023u);
+  EXPECT_STREQ(buffer.c_str(), "short");
+  const std::string longText(3000, 'x');
+  const size_t room = DbgTextInput_Fill(&buffer, longText.c_str());
+  EXPECT_EQ(buffer.c_str(), longText);
+  EXPECT_GE(room, longText.size() + 512);
+  EXPECT_LT(room, buffer.size());
+  EXPECT_EQ(DbgTextInput_Fill(&buffer, nullptr), 1023u);
+  EXPECT_STREQ(buffer.c_str(), "");
 }
 
 }  // namespace
