@@ -12,7 +12,9 @@
 #include "Files/Debug/DbgRef.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Support/Support_Data_Structures_Compare.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_State.h"
+#include "imgui.h"
 
 void DbgValueControl::WriteJson(json_object* object) { DbgRef_WriteJson(ref, object); }
 void DbgValueControl::ReadJson(const char* key, json_object* value) { DbgRef_ReadJson(ref, key, value); }
@@ -315,4 +317,232 @@ DbgSpriteQuad DbgSpriteButton_Quad(const TexturePageEntry& entry, float texelWid
   q.u1 = (entry.sourceX + button.cropX + cropWidth) * texelWidth;
   q.v1 = (entry.sourceY + button.cropY + cropHeight) * texelHeight;
   return q;
+}
+
+// Drawing. Two-column controls draw their label, move to the second column,
+// draw their widget there over the evaluated value (disabled when the
+// reference does not evaluate) and move on.
+namespace {
+
+struct Evaluated {
+  RValue v;
+  bool ok;
+  explicit Evaluated(const DbgRef* ref) {
+    SetRValueUndefined(&v);
+    ok = ref != nullptr && DbgRef_Evaluate(ref, &v);
+  }
+  ~Evaluated() { FreeRValue(&v); }
+  Evaluated(const Evaluated&) = delete;
+  Evaluated& operator=(const Evaluated&) = delete;
+};
+
+// The engine's text form of a value, kept while it lives.
+struct ValueText {
+  const char* text;
+  bool owned = false;
+  explicit ValueText(const RValue* v) : text(ValueToNewText(v, &owned)) {}
+  ~ValueText() {
+    if (owned) QVFree(const_cast<char*>(text));
+  }
+  ValueText(const ValueText&) = delete;
+  ValueText& operator=(const ValueText&) = delete;
+  const char* c_str() const { return text != nullptr ? text : ""; }
+};
+
+struct WidgetId {
+  char text[64];
+  explicit WidgetId(const void* control) { std::snprintf(text, sizeof text, "##%p", control); }
+};
+
+void Label(const DbgControl* c) {
+  ImGui::TextUnformatted(c->name.c_str());
+  ImGui::NextColumn();
+}
+
+void AssignReal(const DbgRef* ref, double d) {
+  RValue v;
+  SetRValueReal(&v, d);
+  DbgRef_Assign(ref, &v);
+}
+
+// Draws the widget over the value, disabled when it did not evaluate.
+template <class Widget>
+void TwoColumns(const DbgControl* c, Widget widget) {
+  Label(c);
+  if (c->ref != nullptr) {
+    Evaluated value(c->ref);
+    const WidgetId id(c);
+    ImGui::BeginDisabled(!value.ok);
+    widget(value, id.text);
+    ImGui::EndDisabled();
+  }
+  ImGui::NextColumn();
+}
+
+}  // namespace
+
+void DbgSameLine::Draw() { ImGui::SameLine(0, -1); }
+
+void DbgWatch::Draw() {
+  Label(this);
+  if (ref != nullptr) {
+    Evaluated value(ref);
+    if (value.ok) {
+      const ValueText text(&value.v);
+      ImGui::TextUnformatted(text.c_str());
+    } else {
+      ImGui::TextUnformatted("Unable to evaluate");
+    }
+  }
+  ImGui::NextColumn();
+}
+
+namespace {
+// Fixed text, or the value's text through the reference.
+template <class Show>
+void ShowText(const DbgControl* c, Show show) {
+  if (c->ref == nullptr) {
+    show(c->name.c_str());
+    return;
+  }
+  Evaluated value(c->ref);
+  if (!value.ok) {
+    show("Unable to evaluate");
+    return;
+  }
+  const ValueText text(&value.v);
+  show(text.c_str());
+}
+}  // namespace
+
+void DbgText::Draw() {
+  ShowText(this, [](const char* text) { ImGui::TextUnformatted(text); });
+}
+
+void DbgTextSeparator::Draw() {
+  // Text up to any "##" with a line to either side, placed by the alignment.
+  ShowText(this, [&](const char* text) {
+    const char* end = std::strstr(text, "##");
+    if (end == nullptr) end = text + std::strlen(text);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const ImVec2 size = ImGui::CalcTextSize(text, end);
+    const float pad = ImGui::GetStyle().ItemSpacing.x;
+    const float textX = at.x + std::max(0.0f, avail - size.x) * alignment;
+    const float lineY = at.y + size.y * 0.5f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImU32 lineColour = ImGui::GetColorU32(ImGuiCol_Separator);
+    if (textX - pad > at.x) draw->AddLine(ImVec2(at.x, lineY), ImVec2(textX - pad, lineY), lineColour);
+    draw->AddText(ImVec2(textX, at.y), ImGui::GetColorU32(ImGuiCol_Text), text, end);
+    if (textX + size.x + pad < at.x + avail)
+      draw->AddLine(ImVec2(textX + size.x + pad, lineY), ImVec2(at.x + avail, lineY), lineColour);
+    ImGui::Dummy(ImVec2(avail, size.y));
+  });
+}
+
+void DbgSlider::Draw() {
+  TwoColumns(this, [&](const Evaluated& value, const char* id) {
+    float v = value.ok ? static_cast<float>(RValueToReal(&value.v)) : 0.0f;
+    if (DbgSlider_IsStepped(step)) {
+      const DbgSliderSteps steps = DbgSlider_Steps(v, minimum, maximum, step);
+      int position = steps.position;
+      if (ImGui::SliderInt(id, &position, 0, steps.count, steps.text.c_str()))
+        AssignReal(ref, DbgSlider_StepValue(position, minimum, step));
+    } else if (ImGui::SliderFloat(id, &v, static_cast<float>(minimum), static_cast<float>(maximum), "%.3f")) {
+      AssignReal(ref, v);
+    }
+  });
+}
+
+void DbgSliderInt::Draw() {
+  TwoColumns(this, [&](const Evaluated& value, const char* id) {
+    int v = value.ok ? RValueToInt32(&value.v) : 0;
+    if (DbgSlider_IsStepped(step)) {
+      const DbgSliderSteps steps = DbgSliderInt_Steps(v, minimum, maximum, step);
+      int position = steps.position;
+      if (ImGui::SliderInt(id, &position, 0, steps.count, steps.text.c_str()))
+        AssignReal(ref, DbgSliderInt_StepValue(position, minimum, step));
+    } else if (ImGui::SliderInt(id, &v, DoubleToInt32Sat(minimum), DoubleToInt32Sat(maximum), "%d")) {
+      AssignReal(ref, v);
+    }
+  });
+}
+
+void DbgDropDown::Draw() {
+  if (labels.size() != names.size()) {
+    labels.clear();
+    for (const auto& n : names) labels.push_back(n.has_value() ? n->c_str() : "");
+  }
+  TwoColumns(this, [&](const Evaluated& value, const char* id) {
+    int current = value.ok ? DbgDropDown_CurrentItem(*this, &value.v) : 0;
+    if (!ImGui::Combo(id, &current, labels.data(), count, 4) || current < 0 || current >= count) return;
+    if (!intValues.empty()) {
+      AssignReal(ref, static_cast<double>(intValues[size_t(current)]));
+    } else {
+      RValue chosen;
+      SetRValueUndefined(&chosen);
+      DuplicateRValue(&chosen, &values[size_t(current)]);
+      DbgRef_Assign(ref, &chosen);
+      FreeRValue(&chosen);
+    }
+  });
+}
+
+void DbgTextInput::Draw() {
+  TwoColumns(this, [&](const Evaluated& value, const char* id) {
+    size_t room;
+    if (value.ok && GetRValueKind(&value.v) == VALUE_UNSET) {
+      room = DbgTextInput_Fill(&buffer, "unset");
+    } else if (value.ok) {
+      const ValueText text(&value.v);
+      room = DbgTextInput_Fill(&buffer, text.c_str());
+    } else {
+      room = DbgTextInput_Fill(&buffer, "");
+    }
+    if (!ImGui::InputText(id, buffer.data(), room)) return;
+    RValue typed;
+    SetRValueUndefined(&typed);
+    DbgTextInput_ValueOf(type, buffer.c_str(), &typed);
+    DbgRef_Assign(ref, &typed);
+    FreeRValue(&typed);
+  });
+}
+
+void DbgCheckbox::Draw() {
+  TwoColumns(this, [&](const Evaluated& value, const char* id) {
+    bool on = value.ok && RValueToBool(&value.v);
+    state = on ? 1 : 0;
+    if (!ImGui::Checkbox(id, &on)) return;
+    state = on ? 1 : 0;
+    RValue v;
+    SetRValueBool(&v, on);
+    DbgRef_Assign(ref, &v);
+  });
+}
+
+void DbgColour::Draw() {
+  TwoColumns(this, [&](const Evaluated& value, const char* id) {
+    float channels[4];
+    DbgColour_ToChannels(value.ok ? static_cast<uint32_t>(RValueToInt64(&value.v)) : 0xFFFFFFFFu, channels);
+    if (!ImGui::ColorEdit4(id, channels, ImGuiColorEditFlags_NoAlpha)) return;
+    RValue v;
+    SetRValueInt64(&v, DbgColour_FromChannels(channels));
+    DbgRef_Assign(ref, &v);
+  });
+}
+
+void DbgButton::Draw() {
+  if (ref == nullptr) return;
+  Evaluated value(ref);
+  const bool callable = value.ok && IsCallableValue(&value.v);
+  ImGui::BeginDisabled(!callable);
+  if (ImGui::Button(name.c_str(), ImVec2(static_cast<float>(width), static_cast<float>(height))) && callable)
+    DbgViews_QueueCall(&value.v);
+  ImGui::EndDisabled();
+}
+
+void DbgSprite::Draw() {
+  // The label, and an empty cell until sprite images reach the overlay.
+  Label(this);
+  ImGui::NextColumn();
 }

@@ -13,6 +13,7 @@
 class DbgSameLine : public DbgControl {
  public:
   DbgSameLine() : DbgControl(nullptr, nullptr, 1) {}
+  void Draw() override;
 };
 
 // Controls whose copy and paste carry their one reference.
@@ -26,17 +27,20 @@ class DbgValueControl : public DbgControl {
 class DbgWatch : public DbgControl {
  public:
   using DbgControl::DbgControl;
+  void Draw() override;
 };
 
 class DbgText : public DbgControl {
  public:
   DbgText(const char* text, DbgRef* ref) : DbgControl(text, ref, 1) {}
+  void Draw() override;
 };
 
 class DbgTextSeparator : public DbgControl {
  public:
   DbgTextSeparator(const char* text, DbgRef* ref, float alignment)
       : DbgControl(text, ref, 1), alignment(alignment) {}
+  void Draw() override;
   float alignment;
 };
 
@@ -44,28 +48,33 @@ class DbgSlider : public DbgValueControl {
  public:
   DbgSlider(const char* label, DbgRef* ref, double minimum, double maximum, double step)
       : DbgValueControl(label, ref), minimum(minimum), maximum(maximum), step(step) {}
+  void Draw() override;
   double minimum, maximum, step;  // step below 0: continuous
 };
 
 class DbgSliderInt : public DbgSlider {
  public:
   using DbgSlider::DbgSlider;
+  void Draw() override;
 };
 
 class DbgDropDown : public DbgValueControl {
  public:
   using DbgValueControl::DbgValueControl;
   ~DbgDropDown() override;
+  void Draw() override;
   int32_t count = 0;
   std::vector<std::optional<std::string>> names;  // an item may have no name
   std::vector<RValue> values;                     // array form
   std::vector<int64_t> intValues;                 // text form
+  std::vector<const char*> labels;                // the names as the combo takes them
 };
 
 class DbgButton : public DbgControl {
  public:
   DbgButton(const char* label, DbgRef* ref, int32_t width, int32_t height)
       : DbgControl(label, ref, 1), width(width), height(height) {}
+  void Draw() override;
   int32_t width, height;
 };
 
@@ -77,6 +86,7 @@ class DbgTextInput : public DbgValueControl {
  public:
   DbgTextInput(const char* label, DbgRef* ref, uint32_t type)
       : DbgValueControl(label, ref), buffer(1024, '\0'), type(type) {}
+  void Draw() override;
   std::string buffer;  // grows with the value's text
   uint32_t type;
 };
@@ -84,12 +94,14 @@ class DbgTextInput : public DbgValueControl {
 class DbgCheckbox : public DbgValueControl {
  public:
   using DbgValueControl::DbgValueControl;
+  void Draw() override;
   uint8_t state = 0;
 };
 
 class DbgColour : public DbgValueControl {
  public:
   using DbgValueControl::DbgValueControl;
+  void Draw() override;
 };
 
 class DbgSprite : public DbgControl {
@@ -98,6 +110,7 @@ class DbgSprite : public DbgControl {
       : DbgControl(label, sprite), imageRef(image), width(width), height(height) {}
   void WriteJson(json_object* object) override;
   void ReadJson(const char* key, json_object* value) override;
+  void Draw() override;
   DbgRef* imageRef;
   int32_t width, height;  // 0 or less: from the frame
 };
@@ -105,6 +118,7 @@ class DbgSprite : public DbgControl {
 class DbgSpriteButton : public DbgSprite {
  public:
   using DbgSprite::DbgSprite;
+  void Draw() override {}
   DbgRef* functionRef = nullptr;
   int32_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
   uint32_t background = 0xFF000000u, tint = 0xFFFFFFFFu;

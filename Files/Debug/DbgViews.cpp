@@ -2,6 +2,10 @@
 
 #include <json-c/json.h>
 
+#include <cstdio>
+
+#include "imgui.h"
+
 #include "Files/Debug/Debug_Overlay.h"
 #include "Host/Dialog/Clipboard.h"
 
@@ -174,4 +178,66 @@ void DbgSection_Paste(DbgSection* section) {
 void DbgViews_FreeAll() {
   g_DbgViews.views.DeleteAll();
   g_DbgViews.currentView = nullptr;
+}
+
+namespace {
+DbgCallQueue s_CallQueue = nullptr;
+}  // namespace
+
+DbgCallQueue DbgViews_SetCallQueue(DbgCallQueue queue) {
+  const DbgCallQueue previous = s_CallQueue;
+  s_CallQueue = queue;
+  return previous;
+}
+void DbgViews_QueueCall(const RValue* function) {
+  if (s_CallQueue != nullptr) s_CallQueue(function);
+}
+
+void DbgViews_Draw() {
+  for (DbgNode* v = g_DbgViews.views.first; v != nullptr; v = v->next) v->Draw();
+}
+
+void DbgView::Draw() {
+  if (visible == 0) return;
+  if (x != -1 || y != -1)
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(x), static_cast<float>(y)), ImGuiCond_Once, ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)), ImGuiCond_Once);
+  ImGui::SetNextWindowCollapsed(collapsed != 0, ImGuiCond_Always);
+  char title[256];
+  std::snprintf(title, sizeof title, "%.200s##%p", name.c_str(), static_cast<void*>(this));
+  bool open = true;
+  if (ImGui::Begin(title, &open, 0)) {
+    ImGui::BeginChild("##Sections", ImVec2(0, 0));
+    for (DbgNode* s = sections.first; s != nullptr; s = s->next) {
+      ImGui::PushID(static_cast<int>(s->id));
+      s->Draw();
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+  }
+  collapsed = ImGui::IsWindowCollapsed() ? 1 : 0;
+  ImGui::End();
+  if (!open) visible = 0;
+}
+
+void DbgSection::Draw() {
+  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_AllowItemOverlap;
+  if (openByDefault != 0) flags |= ImGuiTreeNodeFlags_DefaultOpen;
+  const bool open = ImGui::CollapsingHeader(name.c_str(), flags);
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SameLine(right - 122);
+  if (ImGui::Button("Copy##foo", ImVec2(60, 20))) DbgSection_Copy(this);
+  ImGui::SameLine(right - 60);
+  if (ImGui::Button("Paste##foo", ImVec2(60, 20))) DbgSection_Paste(this);
+  if (open) {
+    uint32_t mode = columnMask;
+    for (DbgNode* c = controls.first; c != nullptr; c = c->next) {
+      ImGui::PushID(static_cast<int>(c->id));
+      if (((c->fullWidth ^ mode) & columnMask) != 0) ImGui::Columns((c->fullWidth & columnMask) != 0 ? 1 : 2);
+      mode = c->fullWidth;
+      c->Draw();
+      ImGui::PopID();
+    }
+  }
+  ImGui::Columns(1);
 }

@@ -21,6 +21,8 @@ class DbgNode {
   virtual void WriteJson(json_object*) {}
   // Offers one member of a pasted object.
   virtual void ReadJson(const char*, json_object*) {}
+  // Draws the node into the current overlay window (ImGui).
+  virtual void Draw() {}
 
   DbgNode* next = nullptr;
   DbgNode* prev = nullptr;
@@ -78,6 +80,8 @@ class DbgSection : public DbgNode {
  public:
   DbgSection(const char* name, bool openByDefault);
   ~DbgSection() override;
+  // The header with Copy and Paste, then the controls in one or two columns.
+  void Draw() override;
   // The section's copy as a JSON object (the caller releases it).
   json_object* CopyToJson() const;
   // Offers each member of a JSON object to every control, in the object's order.
@@ -92,6 +96,8 @@ class DbgView : public DbgNode {
  public:
   DbgView(const char* name, bool visible, int32_t x, int32_t y, int32_t width, int32_t height);
   ~DbgView() override;
+  // Its own window, titled by name and address so equal names stay apart.
+  void Draw() override;
 
   uint8_t visible;
   uint8_t collapsed = 0;
@@ -132,6 +138,17 @@ bool DbgViews_SetSection(const void* pointer);
 // Copy and Paste of a section through the clipboard as JSON.
 void DbgSection_Copy(const DbgSection* section);
 void DbgSection_Paste(DbgSection* section);
+
+// Every view in list order.
+void DbgViews_Draw();
+
+// Where pressed buttons send their function values: a call in the next game
+// step, never inside the drawing. Nothing is queued without one.
+struct RValue;
+using DbgCallQueue = void (*)(const RValue* function);
+// Returns the queue it replaces.
+DbgCallQueue DbgViews_SetCallQueue(DbgCallQueue queue);
+void DbgViews_QueueCall(const RValue* function);
 
 // Destroys every view (the overlay's end, tests).
 void DbgViews_FreeAll();

@@ -22,6 +22,7 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Host/Dialog/Clipboard.h"
+#include "imgui.h"
 #include "support/InstanceWorld.h"
 #include "support/StringFixture.h"
 #include "support/Values.h"
@@ -647,6 +648,120 @@ TEST_F(DbgViewsTest, TheTextInputBufferHoldsLongValuesWhole) {
   EXPECT_LT(room, buffer.size());
   EXPECT_EQ(DbgTextInput_Fill(&buffer, nullptr), 1023u);
   EXPECT_STREQ(buffer.c_str(), "");
+}
+
+// Frames of a bare ImGui context drawing the views, with the mouse placed
+// and pressed as a user would.
+class ViewFrames {
+ public:
+  ViewFrames() : context_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60;
+    io.IniFilename = nullptr;
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    previous_ = DbgViews_SetCallQueue(&Record);
+    queued.clear();
+  }
+  ~ViewFrames() {
+    DbgViews_SetCallQueue(previous_);
+    for (RValue& v : queued) FreeRValue(&v);
+    queued.clear();
+    ImGui::DestroyContext(context_);
+  }
+  void Frame(float x, float y, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    DbgViews_Draw();
+    ImGui::Render();
+  }
+  void Click(float x, float y) {
+    Frame(x, y, false);
+    Frame(x, y, true);
+    Frame(x, y, false);
+  }
+  // Clicks up the window's column at x until `done` holds: the height it
+  // held at, or -1 when it never did.
+  template <class Done>
+  float ClickUpwards(float x, Done done) {
+    for (float y = 390; y > 20; y -= 3) {
+      Click(x, y);
+      if (done()) return y;
+    }
+    return -1;
+  }
+  static std::vector<RValue> queued;
+
+ private:
+  static void Record(const RValue* f) {
+    RValue copy;
+    SetRValueUndefined(&copy);
+    DuplicateRValue(&copy, f);
+    queued.push_back(copy);
+  }
+  ImGuiContext* context_;
+  DbgCallQueue previous_ = nullptr;
+};
+std::vector<RValue> ViewFrames::queued;
+
+TEST_F(DbgViewsTest, ASteppedSliderMovedByTheMouseAssignsWholeSteps) {
+  QVObjectBase* s = NewStruct();
+  SetVar(s, "speed", Num(5));
+  const int32_t speed = DbgRef_Create("speed", s, Id("speed"), DBGREF_NO_INDEX);
+  call.Call("dbg_view", {S("Tune"), test::Bool(true), Num(0), Num(0)});
+  call.Call("dbg_slider", {RefArg(speed), Num(0), Num(10), S("speed"), Num(2)});
+  ViewFrames frames;
+  frames.Frame(0, 0, false);
+  EXPECT_EQ(Read(speed), 5);  // drawing alone changes nothing
+  // The left end of the slider, at the start of the second column, is its first step.
+  const float y = frames.ClickUpwards(258, [&] { return Read(speed) != 5; });
+  ASSERT_GT(y, 0);
+  EXPECT_EQ(Read(speed), 0);
+  // Further right the value moves by whole steps only.
+  for (float x = 262; x < 500 && Read(speed) == 0; x += 4) frames.Click(x, y);
+  EXPECT_EQ(Read(speed), 2);
+  RValue v;
+  SetRValueUndefined(&v);
+  ASSERT_TRUE(DbgRef_Evaluate(DbgRef_At(speed), &v));
+  EXPECT_EQ(GetRValueKind(&v), VALUE_REAL);
+  FreeRValue(&v);
+}
+
+TEST_F(DbgViewsTest, PressedButtonsQueueTheirFunctionAndDisabledOnesNothing) {
+  int32_t absId = -1;
+  ASSERT_TRUE(Function_Find("abs", &absId));
+  QVObjectBase* s = NewStruct();
+  SetVar(s, "label", objtest::String("not a function"));
+  const int32_t text = DbgRef_Create("label", s, Id("label"), DBGREF_NO_INDEX);
+  call.Call("dbg_view", {S("Buttons"), test::Bool(true), Num(0), Num(0)});
+  call.Call("dbg_button", {S("Run"), Num(absId)});
+  call.Call("dbg_button", {S("Broken"), RefArg(text), Num(400), Num(40)});
+  ViewFrames frames;
+  frames.Frame(0, 0, false);
+  // The disabled button lies below the working one: clicking upwards meets it first.
+  ASSERT_GT(frames.ClickUpwards(30, [&] { return !ViewFrames::queued.empty(); }), 0);
+  ASSERT_EQ(ViewFrames::queued.size(), 1u);
+  EXPECT_EQ(ViewFrames::queued[0].val, absId);
+}
+
+TEST_F(DbgViewsTest, AViewClosedByItsCloseBoxStaysListedHidden) {
+  auto* view = static_cast<DbgView*>(Ptr(call.Call("dbg_view", {S("Closing"), test::Bool(true), Num(0), Num(0),
+                                                                Num(300), Num(200)})));
+  call.Call("dbg_text", {S("hello")});
+  ViewFrames frames;
+  frames.Frame(0, 0, false);
+  // The close box sits at the right end of the title bar.
+  for (float x = 299; x > 250 && view->visible != 0; x -= 2) frames.Click(x, 9);
+  EXPECT_EQ(view->visible, 0);
+  EXPECT_EQ(g_DbgViews.views.first, view);
+  frames.Frame(0, 0, false);  // a hidden view draws nothing
+  view->visible = 1;
+  frames.Frame(0, 0, false);
+  EXPECT_EQ(view->visible, 1);
 }
 
 }  // namespace
