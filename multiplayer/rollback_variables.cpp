@@ -1,37 +1,38 @@
 #include "multiplayer/rollback_variables.h"
 
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Code/RValue.h"
-#include "Files/Collision/Collision_Pass.h"
 #include "Files/Code/RefString.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "multiplayer/rollback_state.h"
 
-RollbackSessionState RollbackSession;
-
-// The collisions sit below the rollback state; they ask it through this.
-[[maybe_unused]] const bool g_RollbackQueryInstalled =
-    (Collision_SetRollbackQuery([] { return RollbackSession.gameRunning; }), true);
+const char* RollbackApiServer = "";
 
 namespace {
 
 bool SetReal(RValue* out, double value) {
-  out->kind = VALUE_REAL;
-  out->flags = 0;
-  out->val = value;
+  SetRValueReal(out, value);
   return true;
 }
 
-bool GetCurrentFrame(CInstance*, int32_t, RValue* out) { return SetReal(out, RollbackSession.currentFrame); }
-bool GetConfirmedFrame(CInstance*, int32_t, RValue* out) { return SetReal(out, RollbackSession.confirmedFrame); }
-bool GetEventId(CInstance*, int32_t, RValue* out) { return SetReal(out, RollbackSession.eventId); }
-bool GetEventParam(CInstance*, int32_t, RValue* out) { return SetReal(out, RollbackSession.eventParam); }
+bool GetCurrentFrame(CInstance*, int32_t, RValue* out) {
+  return SetReal(out, static_cast<double>(RollbackState.currentFrame));
+}
+bool GetConfirmedFrame(CInstance*, int32_t, RValue* out) {
+  return SetReal(out, static_cast<double>(RollbackFrameCopies::Confirmed()));
+}
+bool GetEventId(CInstance*, int32_t, RValue* out) { return SetReal(out, static_cast<double>(RollbackState.eventId)); }
+bool GetEventParam(CInstance*, int32_t, RValue* out) {
+  if (RollbackState.eventParam == nullptr) SetRValueUndefined(out);
+  else SetRValueObject(out, RollbackState.eventParam);
+  return true;
+}
 bool GetGameRunning(CInstance*, int32_t, RValue* out) {
-  out->kind = VALUE_BOOL;
-  out->flags = 0;
-  out->val = RollbackSession.gameRunning ? 1.0 : 0.0;
+  SetRValueBool(out, RollbackState.running != 0);
   return true;
 }
 bool GetApiServer(CInstance*, int32_t, RValue* out) {
-  CreateRValueString(out, RollbackSession.apiServer != nullptr ? RollbackSession.apiServer : "");
+  CreateRValueString(out, RollbackApiServer != nullptr ? RollbackApiServer : "");
   return true;
 }
 

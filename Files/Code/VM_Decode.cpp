@@ -24,6 +24,7 @@ struct VMDecoding {
   VMHandler* handlers;
   int32_t* indexMap;
   uint8_t* forms;
+  const void** formEntries;
   VMLocalSlotCache* localSlots;
   int32_t* branchTargets;
   VMDecoding* prev;  // every live decoding, for VM_RedecodeWord
@@ -113,6 +114,9 @@ void FillForms(VMDecoding* d) {
     d->branchTargets[n] = target;
   }
   VM_FuseForms(d->forms, d->count, at.data());
+  d->forms[d->count] = VM_FORM_END;
+  const void* const* entries = VM_FormEntryPoints();
+  for (int32_t n = 0; n <= d->count; ++n) d->formEntries[n] = entries[d->forms[n]];
 }
 
 void Link(VMDecoding* d) {
@@ -142,13 +146,15 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(indexMap, 0xFF, static_cast<size_t>(mapEntries) * sizeof(int32_t));
   auto* forms = static_cast<uint8_t*>(AllocArray(static_cast<uint64_t>(count) + 1));
+  auto* formEntries = static_cast<const void**>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(void*)));
   auto* localSlots =
       static_cast<VMLocalSlotCache*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMLocalSlotCache)));
   auto* branchTargets = static_cast<int32_t*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(int32_t)));
-  if (forms == nullptr || localSlots == nullptr || branchTargets == nullptr) {
+  if (forms == nullptr || formEntries == nullptr || localSlots == nullptr || branchTargets == nullptr) {
     MemoryManager::Free(handlers);
     MemoryManager::Free(indexMap);
     MemoryManager::Free(forms);
+    MemoryManager::Free(formEntries);
     MemoryManager::Free(localSlots);
     MemoryManager::Free(branchTargets);
     return nullptr;
@@ -156,7 +162,8 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
   auto* decoding =
-      new VMDecoding{1, length, count, words, handlers, indexMap, forms, localSlots, branchTargets, nullptr, nullptr};
+      new VMDecoding{1,       length,     count,         words,   handlers, indexMap,
+                     forms,   formEntries, localSlots, branchTargets, nullptr, nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
     indexMap[off >> 2] = n;
@@ -167,7 +174,6 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   handlers[count] = VM_UnhandledInstruction;
   indexMap[mapEntries] = count;
   FillForms(decoding);
-  forms[count] = VM_FORM_END;
   branchTargets[count] = -1;
   Link(decoding);
   return decoding;
@@ -179,6 +185,7 @@ void Release(VMDecoding* decoding) {
   MemoryManager::Free(decoding->handlers);
   MemoryManager::Free(decoding->indexMap);
   MemoryManager::Free(decoding->forms);
+  MemoryManager::Free(decoding->formEntries);
   MemoryManager::Free(decoding->localSlots);
   MemoryManager::Free(decoding->branchTargets);
   delete decoding;
@@ -194,6 +201,7 @@ VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
       handlers(nullptr),
       indexMap(nullptr),
       forms(nullptr),
+      formEntries(nullptr),
       localSlots(nullptr),
       branchTargets(nullptr),
       decoding(nullptr) {
@@ -208,6 +216,7 @@ VMCodeBlock::~VMCodeBlock() {
   handlers = nullptr;
   indexMap = nullptr;
   forms = nullptr;
+  formEntries = nullptr;
   localSlots = nullptr;
   branchTargets = nullptr;
 }
@@ -229,6 +238,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
       block->indexMap = shared->indexMap;
       block->handlers = shared->handlers;
       block->forms = shared->forms;
+      block->formEntries = shared->formEntries;
       block->localSlots = shared->localSlots;
       block->branchTargets = shared->branchTargets;
       return block->handlers;
@@ -246,6 +256,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->indexMap = decoding->indexMap;
   block->handlers = decoding->handlers;
   block->forms = decoding->forms;
+  block->formEntries = decoding->formEntries;
   block->localSlots = decoding->localSlots;
   block->branchTargets = decoding->branchTargets;
   return block->handlers;

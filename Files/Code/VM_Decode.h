@@ -34,6 +34,7 @@ struct VMCodeBlock {
   VMHandler* handlers;  // instruction count + 1 entries; null until decoded
   int32_t* indexMap;  // length/4 + 1 entries: instruction number per word, -1 for operand words
   uint8_t* forms;  // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
+  const void** formEntries;  // instruction count + 1 entries: where the loop runs each one's form
   VMLocalSlotCache* localSlots;  // instruction count + 1 entries, for the local forms
   // instruction count + 1 entries: for a branch with an inline form, the
   // number of the instruction it jumps to (-1 for a target that is none);

@@ -311,8 +311,9 @@ PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLExcep
 // written back before every handler call; handlers may change any field, so
 // all are read again after the call.
 struct LoopRegisters {
-  int32_t pc;
-  int32_t index;  // number of the instruction at pc
+  // Both pointer-wide, so that indexing by them takes no sign extension.
+  intptr_t pc;
+  intptr_t index;  // number of the instruction at pc
   const uint32_t* words;
   // Its length, forms, slot caches and branch targets are read through it
   // where they are used: a switch of blocks (each call and return of a
@@ -329,7 +330,7 @@ struct LoopRegisters {
 
   // The word at a byte offset of the block: pc is a whole number of words,
   // and the byte address takes no shift.
-  const uint32_t* At(int32_t offset) const {
+  const uint32_t* At(intptr_t offset) const {
     return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(words) + offset);
   }
 
@@ -399,10 +400,9 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
                                  bool mainThread) {
   QVObjectBase* object;
-  const RValue* member = vmfast::LocalMember(operand, members, slots[0], operand + 4, slots[2], &object);
-  if (member == nullptr || GetRValueKind(member) != VALUE_OBJECT) return nullptr;
+  const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
+  if (member == nullptr) return nullptr;
   QVObjectBase* callee = member->pObj;
-  if (callee == nullptr || callee->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
   auto* fn = static_cast<FunctionObject*>(callee);
   const int32_t argc = VM_CallArgCount(operand[5]);
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, ctx);
@@ -420,8 +420,12 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
 // inline; every other instruction, and every case an inline form leaves,
 // goes to its handler with the context up to date. Each form dispatches the
 // next instruction itself (computed goto), so that the processor predicts
-// the successor of each form separately.
-PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
+// the successor of each form separately, from the entry point the decoder
+// gave the instruction. Called without a context, it only hands out those
+// entry points (the labels are its own: it is never inlined nor cloned).
+const void* const* g_FormEntryPoints = nullptr;
+
+[[gnu::noinline, gnu::noclone]] PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call,
@@ -507,6 +511,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
+  if (ctx == nullptr) [[unlikely]] {
+    g_FormEntryPoints = kForms;
+    return PendingOutcome::None;
+  }
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
@@ -531,14 +539,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   do {                                    \
     if (r.pc >= r.body->length) goto end; \
     if (sp < r.lowWater) goto grow;       \
-    goto* kForms[r.body->forms[r.index]]; \
+    goto* r.body->formEntries[r.index];   \
   } while (0)
 // Where the loop itself moved to the next instruction or to a branch
 // target, the instruction number is that of pc, and the place after the
 // last instruction has the end form: no length check is due. After a fused
 // run, which checked the room for its pushes and left the stack no deeper
 // than that, not even the stack check (KOVRA_DISPATCH_IN_ROOM).
-#define KOVRA_DISPATCH_IN_ROOM() goto* kForms[r.body->forms[r.index]]
+#define KOVRA_DISPATCH_IN_ROOM() goto* r.body->formEntries[r.index]
 #define KOVRA_DISPATCH_IN_BLOCK()   \
   do {                              \
     if (sp < r.lowWater) goto grow; \
@@ -593,8 +601,9 @@ call_local_method : {
                                       r.index + 4, r.mainThread);
   if (entered == nullptr) goto push_local;
   sp = entered;
+  // As for the other entries below: the entry's instruction number needs no
+  // length check.
   r.LoadBlock(ctx, ctx->nextIndex);
-  if (r.pc >= r.body->length) goto end;
   KOVRA_DISPATCH_IN_ROOM();
 }
 push_argument:
@@ -939,7 +948,9 @@ ret_var : {
 // The entry checked the room for the frame, which is the callee's stack
 // top, and nothing before the callee's first handler reads the call's pc.
 // A script call may be a recursive one, which keeps the block; a method is
-// rarely its own caller.
+// rarely its own caller. Every entry leaves the instruction number of its pc,
+// which for a body entered at its end (or abandoned) is that of the end form:
+// no length check is due.
 #define KOVRA_ENTER(label, form, entry, reload)          \
   label : {                                              \
     KOVRA_LOAD_WORD();                                   \
@@ -953,7 +964,6 @@ ret_var : {
     }                                                    \
     sp = entered;                                        \
     reload;                                              \
-    if (r.pc >= r.body->length) goto end;                \
     KOVRA_DISPATCH_IN_ROOM();                            \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
@@ -968,7 +978,6 @@ call_value : {
   if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1)) {
     sp = entered;
     r.LoadBlock(ctx, ctx->nextIndex);
-    if (r.pc >= r.body->length) goto end;
     KOVRA_DISPATCH_IN_ROOM();
   }
   ctx->currentPc = r.pc;
@@ -1012,7 +1021,7 @@ grow:
     goto end;
   }
   r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
-  goto* kForms[r.body->forms[r.index]];
+  goto* r.body->formEntries[r.index];
 
 #undef KOVRA_NEXT
 #undef KOVRA_DISPATCH_IN_ROOM
@@ -1026,6 +1035,15 @@ end:
 }
 
 }  // namespace
+
+const void* const* VM_FormEntryPoints() {
+  static const void* const* const entries = [] {
+    uint8_t* sp = nullptr;
+    RunInstructions(nullptr, sp);
+    return g_FormEntryPoints;
+  }();
+  return entries;
+}
 
 // ---- plain loop ---------------------------------------------------------
 

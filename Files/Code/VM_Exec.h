@@ -114,6 +114,10 @@ inline VMHandler* VM_DecodedHandlers(VMCodeBlock* body) {
 
 // The loops; VM_Execute picks one.
 void VM_Loop(VMExecContext* ctx, RValue* result);
+// Where VM_Loop runs each inline form, by form number (VM_FORM_COUNT
+// entries): the decoder gives every instruction its form's, so that the
+// loop moves on with one load.
+const void* const* VM_FormEntryPoints();
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release);
 
 // Runs one word through the generic table (breakpoints, the debugging loop).

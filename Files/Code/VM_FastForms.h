@@ -253,6 +253,9 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // push.v stacktop.m (memberOperand the read's) read inline, the struct at
 // *object: an own member that is set, no accessor, and a plain value or a
 // struct the read can charge to a context entry. Null where either needs more.
+// With kFunction, only a member holding a function object is taken: the
+// method call needs no more, and a function is neither unset nor an accessor.
+template <bool kFunction = false>
 [[gnu::always_inline]] inline const RValue* LocalMember(const uint32_t* operand, const VarSlotMap* members,
                                                         VMLocalSlotCache& localCache, const uint32_t* memberOperand,
                                                         VMLocalSlotCache& memberCache, QVObjectBase** object) {
@@ -262,11 +265,14 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   const RValue* slot = FindLocal(found->pObj, memberOperand, memberCache);
   if (slot == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(slot);
-  if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return nullptr;
-  if (!IsPlainKind(kind)) {
-    const GCContextStack& context = g_ContextStack;
-    if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return nullptr;
+  if constexpr (kFunction) {
+    if (kind != VALUE_OBJECT || slot->pObj == nullptr || slot->pObj->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+  } else {
+    if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return nullptr;
+    if (IsPlainKind(kind)) return slot;
   }
+  const GCContextStack& context = g_ContextStack;
+  if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return nullptr;
   return slot;
 }
 

@@ -14,7 +14,7 @@
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/VM_OpsShared.h"
 #include "Files/Code/VM_OpsVarShared.h"
-#include "multiplayer/rollback_flags.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
@@ -355,8 +355,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   if (ArrayIndexError.flag) {
     VMError(ctx, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", ArrayIndexError.index,
             ArrayIndexError.length, a.target, VariableName(a.id), a.id, a.index);
-  } else if (!ok && RollbackReadOnlyDepth > 0) {
-    VMError(ctx, "Pop :: Execution Error - Variable set failed %s. %s", VariableName(a.id), RollbackReasonText);
+  } else if (!ok && ManagedObjectGuard > 0) {
+    VMError(ctx, "Pop :: Execution Error - Variable set failed %s. %s", VariableName(a.id), ManagedObjectGuardMessage);
   } else if (!ok) {
     VMError(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(a.id));
   }
@@ -372,7 +372,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
 
 bool vmfast::StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
   if (self == nullptr) return false;
-  if (RollbackManagedChecks != 0 && self->m_kind == OBJECT_KIND_INSTANCE) [[unlikely]]
+  if (RollbackActive != 0 && self->m_kind == OBJECT_KIND_INSTANCE) [[unlikely]]
     return false;
   uint32_t kind;
   memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);

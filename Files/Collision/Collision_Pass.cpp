@@ -31,13 +31,9 @@ constexpr uint32_t kObjectInTrees = 0x10;
 constexpr uint32_t kObjectCollides = 0x8;
 constexpr uint32_t kObjectQueried = 0x20;
 
-bool (*s_RollbackRunning)() = nullptr;
-
-bool RollbackRunning() { return s_RollbackRunning != nullptr && s_RollbackRunning(); }
-
 }  // namespace
 
-void Collision_SetRollbackQuery(bool (*running)()) { s_RollbackRunning = running; }
+uint32_t CollisionTreeFlagMask = 0;
 
 bool Collision_WholePixel() { return GameOptions.boundingBoxCompatibility; }
 
@@ -209,7 +205,7 @@ void CollisionTree_UpdateInstance(CInstance* instance, const float* previousBox)
   if (tree->m_busy != 0) return;
   if ((type->m_flags & kObjectInTrees) == 0) return;
   if (CollisionTreeMode == 0 && (type->m_flags & OBJECT_TYPE_COLLISION_FLAGS) == 0 && (f & INSTANCE_SOLID) == 0) return;
-  if ((f & INSTANCE_MANAGED) != 0 && RollbackRunning()) return;
+  if ((f & CollisionTreeFlagMask) != 0) return;
   float box[4];
   if ((f & INSTANCE_IN_COLLISION_TREE) != 0) {
     Collision_NormaliseBox(previousBox, box);
@@ -391,7 +387,7 @@ void HandleCollision() {
     s.candidates.PushFront(k);
   }
   for (int32_t i = 0; i < s.pairCount; ++i) ProcessCollisionPair(s.pairs[i]);
-  if (RollbackRunning()) ManagedPass();
+  if ((CollisionTreeFlagMask & INSTANCE_MANAGED) != 0) ManagedPass();
 }
 
 void Collision_Shutdown() {

@@ -45,10 +45,9 @@ constexpr uint32_t kInstanceNotLive = 0x100003;
 
 // The whole-pixel collision option of the game's options.
 bool Collision_WholePixel();
-// Whether a rollback game runs, which leaves managed instances to their own
-// pass; the rollback state sits above the collisions and installs it before
-// main (multiplayer/rollback_variables.cpp). Without it none runs.
-void Collision_SetRollbackQuery(bool (*running)());
+// Instances with any of these flags stay out of the collision trees (a
+// rollback game adds the managed flag) and are tested one by one instead.
+extern uint32_t CollisionTreeFlagMask;
 
 void CreateColPairs();
 bool CollisionPairSet_Contains(int32_t objectA, int32_t objectB);

@@ -10,7 +10,6 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
-#include "multiplayer/rollback_variables.h"
 #include "Platform/MathConstants.h"
 
 namespace {
@@ -161,7 +160,7 @@ bool Command_PlaceEmpty(QVObjectBase* selfObject, float x, float y) {
 bool Command_PlaceFree(QVObjectBase* selfObject, float x, float y) {
   CInstance* self = SelfInstance(selfObject);
   if (self == nullptr) return true;
-  if (!RollbackSession.gameRunning) return FreeAt<true>(self, x, y);
+  if ((CollisionTreeFlagMask & INSTANCE_MANAGED) == 0) return FreeAt<true>(self, x, y);
   // Managed instances are not in the trees while a rollback game runs.
   CRoom* room = Room_GetCurrent();
   const float ox = self->i_x, oy = self->i_y;

@@ -8,7 +8,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
-#include "multiplayer/rollback_variables.h"
 
 CollisionQueryState g_CollisionQuery;
 
@@ -137,7 +136,8 @@ void CollisionTree_InsertInstance(CInstance* inst) {
 int32_t PrepareCollisionTree(int32_t target, CObjectType** objectOut) {
   CObjectType* object = target >= 0 && target < 100000 ? Object_FindByIndex(target) : nullptr;
   if (objectOut != nullptr) *objectOut = object;
-  if (RollbackSession.gameRunning && object != nullptr && (object->m_flags & OBJECT_TYPE_MANAGED) != 0) return 2;
+  if ((CollisionTreeFlagMask & INSTANCE_MANAGED) != 0 && object != nullptr && (object->m_flags & OBJECT_TYPE_MANAGED) != 0)
+    return 2;
   if (target >= 100000) return 2;
   const uint32_t exclusion = g_CollisionPass.exclusionMask;
   if (target == -3) {

@@ -6,16 +6,15 @@
 
 #include "imgui.h"
 
+#include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Host/Dialog/Clipboard.h"
 
-uint32_t g_DbgNodeCounter = 0;
-DbgViewHost g_DbgViews;
+DbgViewList g_DbgViews;
 
-DbgNode::DbgNode(const char* name, uint32_t fullWidth)
-    : fullWidth(fullWidth), id(g_DbgNodeCounter++), name(name != nullptr ? name : "") {}
-
-DbgControl::DbgControl(const char* label, DbgRef* ref, uint32_t fullWidth) : DbgNode(label, fullWidth), ref(ref) {}
+DbgControl::DbgControl(const char* label, DbgRef* ref, uint32_t fullWidth_) : DbgNode(label), ref(ref) {
+  fullWidth = fullWidth_;
+}
 
 DbgSection::DbgSection(const char* name, bool openByDefault) : DbgNode(name), openByDefault(openByDefault ? 1 : 0) {}
 DbgSection::~DbgSection() { controls.DeleteAll(); }
@@ -24,7 +23,7 @@ DbgView::DbgView(const char* name, bool visible, int32_t x, int32_t y, int32_t w
     : DbgNode(name), visible(visible ? 1 : 0), x(x), y(y), width(width), height(height) {}
 DbgView::~DbgView() { sections.DeleteAll(); }
 
-void DbgViews_Show() { g_DebugOverlay.openWindows |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_VIEWS; }
+void DbgViews_Show() { g_DebugOverlayMask |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_DEBUG_VIEW; }
 
 namespace {
 DbgView* DefaultView() {
@@ -195,6 +194,13 @@ void DbgViews_QueueCall(const RValue* function) {
 
 void DbgViews_Draw() {
   for (DbgNode* v = g_DbgViews.views.first; v != nullptr; v = v->next) v->Draw();
+}
+
+void DbgViews_MenuItems() {
+  for (DbgNode* n = g_DbgViews.views.first; n != nullptr; n = n->next) {
+    auto* view = static_cast<DbgView*>(n);
+    if (ImGui::MenuItem(view->name.c_str(), nullptr, view->visible != 0)) view->visible = view->visible != 0 ? 0 : 1;
+  }
 }
 
 void DbgView::Draw() {

@@ -7,32 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Debug/Overlay_View.h"
+
 struct json_object;
 struct DbgRef;
 
-// Every view, section and control.
-class DbgNode {
- public:
-  explicit DbgNode(const char* name, uint32_t fullWidth = 0);
-  virtual ~DbgNode() = default;
-  DbgNode(const DbgNode&) = delete;
-  DbgNode& operator=(const DbgNode&) = delete;
-  // Adds the node's values to a section's copy.
-  virtual void WriteJson(json_object*) {}
-  // Offers one member of a pasted object.
-  virtual void ReadJson(const char*, json_object*) {}
-  // Draws the node into the current overlay window (ImGui).
-  virtual void Draw() {}
-
-  DbgNode* next = nullptr;
-  DbgNode* prev = nullptr;
-  uint32_t fullWidth;        // 1: same-line markers, buttons, texts, separators
-  uint32_t id;               // from the node counter
-  uint32_t columnMask = 1;
-  std::string name;
-};
-// The next id a node takes.
-extern uint32_t g_DbgNodeCounter;
 
 // A control: a node reading and writing through a reference (not owned).
 class DbgControl : public DbgNode {
@@ -106,14 +85,12 @@ class DbgView : public DbgNode {
   DbgSection* currentSection = nullptr;
 };
 
-// The overlay's window of script views (bit 0x100 of its open word).
-constexpr uint32_t DEBUG_OVERLAY_VIEWS = 1u << 8;
-
-struct DbgViewHost {
+// The views the overlay's "DebugView" host draws.
+struct DbgViewList {
   DbgList<DbgView> views;
   DbgView* currentView = nullptr;
 };
-extern DbgViewHost g_DbgViews;
+extern DbgViewList g_DbgViews;
 
 DbgView* DbgView_Create(const char* name, bool visible, int32_t x, int32_t y, int32_t width, int32_t height);
 DbgSection* DbgSection_Create(const char* name, bool openByDefault);
@@ -121,7 +98,7 @@ DbgSection* DbgSection_Create(const char* name, bool openByDefault);
 void DbgViews_AddSection(DbgSection* section);
 // Into the current view's current section, each made "Default" when missing.
 void DbgView_AddControl(DbgControl* control);
-// Shows the overlay and opens the views window.
+// Shows the overlay and opens the "DebugView" host.
 void DbgViews_Show();
 
 // Lookups by identity; null when the pointer is no such node.
@@ -141,6 +118,8 @@ void DbgSection_Paste(DbgSection* section);
 
 // Every view in list order.
 void DbgViews_Draw();
+// The "Views" menu's items: one per view, ticked when visible; choosing one toggles it.
+void DbgViews_MenuItems();
 
 // Where pressed buttons send their function values: a call in the next game
 // step, never inside the drawing. Nothing is queued without one.

@@ -53,6 +53,8 @@ void CFlexInstanceElement::Attach(CLayer* layer, bool runEvents) {
                                    m_creationCode,  m_preCreateCode, m_scaleX,   m_scaleY,
                                    m_imageSpeed,    m_imageIndex,  m_colour,     m_angle,
                                    m_order};
+  // Entering the room makes the physics body, with the element's angle and
+  // scales and before a stretch takes the angle away.
   CInstance* instance = Room_CreateElementInstance(layer, setup);
   if (instance == nullptr || room == nullptr) return;
   // Stretched instances are not rotated.
@@ -133,7 +135,17 @@ void CFlexInstanceElement::Place(const float* rect, const float* clip, bool clip
   }
   float px, py;
   Flex_AnchorPoint(rect, m_placement, x, y, &px, &py);
-  if (px != instance->i_x || py != instance->i_y) instance->SetPosition(px, py);
+  // A skeleton is posed from the position, so a skeleton sprite takes it
+  // even when it is unchanged.
+  const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+  const bool skeleton = (sprite != nullptr && sprite->m_type == kSpriteSkeleton) ||
+                        instance->GetSkeletonAnimation() != nullptr;
+  if (skeleton || px != instance->i_x || py != instance->i_y) {
+    instance->i_x = px;
+    instance->i_y = py;
+    instance->i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(instance);
+  }
   if (clipFlag) {
     if (element->m_pClipRect == nullptr) element->m_pClipRect = static_cast<float*>(QV_CALLOC(4 * sizeof(float)));
     if (element->m_pClipRect != nullptr)

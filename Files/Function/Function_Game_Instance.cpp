@@ -2,6 +2,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_State.h"
@@ -51,11 +52,15 @@ bool InstanceExistsTarget(CInstance* self, CInstance* other, int32_t target) {
   return false;
 }
 
-void InstanceDestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroy) {
+void InstanceDestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroy, bool immediate) {
   WithIterator it;
   WithIterator_Init(&it, target, self, other, 0);
   for (CInstance* i; (i = WithIterator_Next(&it)) != nullptr; WithIterator_Skip(&it)) {
-    if (InstanceOf(i) == nullptr || (i->i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) continue;
+    if (InstanceOf(i) == nullptr) continue;
+    if (ManagedObjectGuard > 0 && i->i_objectType != nullptr && (i->i_objectType->m_flags & OBJECT_TYPE_MANAGED) != 0)
+      QVError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+    if ((i->i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) continue;
+    if (!immediate && Room_DeferManagedDestroy(i, runDestroy)) continue;
     if (runDestroy) {
       DestroyInstance(i);
       continue;
@@ -174,5 +179,5 @@ void F_InstanceDestroy(RValue*, CInstance* self, CInstance* other, int32_t argc,
     target = i != nullptr ? i->i_id : QVGI32(args, 0);
   }
   const bool run = argc >= 2 ? QVGB(args, 1) : true;
-  InstanceDestroyTarget(self, other, target, run);
+  InstanceDestroyTarget(self, other, target, run, false);
 }

@@ -12,7 +12,7 @@
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Function/Function_Game_Tilemap.h"
-#include "multiplayer/rollback_flags.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
     return;
   }
   const bool managed = self != nullptr && self->i_objectType != nullptr &&
-                       (self->i_objectType->m_flags & OBJECT_TYPE_MANAGED) != 0 && RollbackReadOnlyDepth > 0;
+                       (self->i_objectType->m_flags & OBJECT_TYPE_MANAGED) != 0 && ManagedObjectGuard > 0;
   // The report comes first: when it leaves the builtin (a script's try
   // took it), the instance is as it was. When it returns, the change goes on.
-  if (managed) QVError("Unable to change managed object: %s", RollbackReasonText);
+  if (managed) QVError("Unable to change managed object: %s", ManagedObjectGuardMessage);
   const bool performEvents = QVGB(args, 1);
   Command_InstanceChange(self, QVGI32(args, 0), performEvents);
 }

@@ -1,6 +1,8 @@
 #include "Files/Function/Function_Graphics.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Surface.h"
@@ -8,6 +10,9 @@
 namespace {
 // The handler of the names whose builtins are not built yet.
 constexpr TRoutine kLater = F_NotImplementedYet;
+
+BUILTIN_HANDLER(F_IsMouseOverDebugOverlay) { SetRValueBool(result, DebugOverlay_TakesMouse()); }
+BUILTIN_HANDLER(F_IsKeyboardUsedDebugOverlay) { SetRValueBool(result, DebugOverlay_TakesKeyboard()); }
 }  // namespace
 
 void InitGraphicFunctions() {
@@ -335,7 +340,7 @@ void InitGraphicFunctions() {
       {"dbg_section_delete", F_DbgSectionDelete, 1},
       {"dbg_section_exists", F_DbgSectionExists, 1},
       {"dbg_slider_int", F_DbgSliderInt, -1},
-      {"dbg_add_font_glyphs", kLater, -1},
+      {"dbg_add_font_glyphs", F_DbgAddFontGlyphs, -1},
       {"dbg_sprite_button", F_DbgSpriteButton, -1},
       {"dbg_set_view", F_DbgSetView, 1},
       {"dbg_set_section", F_DbgSetSection, 1},

@@ -126,7 +126,7 @@ BUILTIN_HANDLER(F_VectorSpriteCacheGetPruneAge);
 BUILTIN_HANDLER(F_VectorSpriteCacheGetUsed);
 BUILTIN_HANDLER(F_VectorSpriteCacheGetMaxUsed);
 BUILTIN_HANDLER(F_VectorSpriteCacheGetOldestEntryAge);
-// Debug references, views, sections and controls, and the overlay queries.
+// Debug references, views, sections and controls.
 BUILTIN_HANDLER(F_RefCreate);
 BUILTIN_HANDLER(F_DbgView);
 BUILTIN_HANDLER(F_DbgSection);
@@ -152,5 +152,4 @@ BUILTIN_HANDLER(F_DbgSetSection);
 BUILTIN_HANDLER(F_DbgControlDelete);
 BUILTIN_HANDLER(F_DbgControlExists);
 BUILTIN_HANDLER(F_DbgGetGamepadInput);
-BUILTIN_HANDLER(F_IsMouseOverDebugOverlay);
-BUILTIN_HANDLER(F_IsKeyboardUsedDebugOverlay);
+BUILTIN_HANDLER(F_DbgAddFontGlyphs);

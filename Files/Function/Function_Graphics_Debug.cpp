@@ -1,9 +1,10 @@
 // The debug-view builtins: views, sections and controls of the overlay, the
-// debug references they read, and the overlay's input queries.
+// debug references they read, and the fonts scripts add to the overlay.
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,13 @@
 #include "Files/Debug/DbgRef.h"
 #include "Files/Debug/DbgViews.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay_Render.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -400,9 +404,17 @@ void F_DbgGetGamepadInput(RValue* result, CInstance*, CInstance*, int32_t, RValu
   SetRValueReal(result, !g_DebugOverlay.gamepadInput ? -1.0 : index == -1 ? -3.0 : index);
 }
 
-void F_IsMouseOverDebugOverlay(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueBool(result, (g_DebugOverlay.openWindows & DEBUG_OVERLAY_WINDOW) != 0 && g_DebugOverlay.wantsMouse);
-}
-void F_IsKeyboardUsedDebugOverlay(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueBool(result, (g_DebugOverlay.openWindows & DEBUG_OVERLAY_WINDOW) != 0 && g_DebugOverlay.wantsKeyboard);
+void F_DbgAddFontGlyphs(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 1) return;
+  const std::string name = TextOf(argc, args, 0);
+  const int32_t pixelSize = IntOr(argc, args, 1, 8), glyphRanges = IntOr(argc, args, 2, -1);
+  const std::string path = LoadSave_FindFile(name.c_str());
+  if (path.empty()) return;
+  int32_t size = 0;
+  uint8_t* data = LoadSave_ReadFile(path.c_str(), &size);
+  if (data == nullptr) return;
+  auto* image = new uint8_t[size_t(size)];
+  std::memcpy(image, data, size_t(size));
+  MemoryManager::Free(data);
+  DebugOverlay_QueueFont(image, static_cast<uint32_t>(size), pixelSize, glyphRanges);
 }

@@ -35,7 +35,7 @@ constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
 constexpr uint32_t INSTANCE_IN_INACTIVE_LIST = 0x80000;
 constexpr uint32_t INSTANCE_EXCLUDED = 0x100000;
 constexpr uint32_t INSTANCE_MANAGED = 0x200000;
-constexpr uint32_t INSTANCE_DEFERRED_DESTROY = 0x400000;  // with 0x100000: the rollback session destroys it
+constexpr uint32_t INSTANCE_RUN_DESTROY_EVENT = 0x400000;  // with 0x100000: its removal runs the destroy event
 constexpr uint32_t INSTANCE_DRAWN_BY_SEQUENCE = 0x1000000;
 constexpr uint32_t INSTANCE_ON_NON_ROOM_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_ON_LAYER_KIND4 = 0x4000000;
@@ -110,7 +110,7 @@ class CInstance : public SelfDeletingObject {
   CInstanceLink i_candidateLink = {nullptr, nullptr, nullptr};
   int32_t i_collisionStamp = -1;  // the pass in which it last searched the tree
   bool i_depthQueued = false;  // listed for a depth change
-  uint64_t i_deferredDestroyFrame = 0;  // the frame a deferred destruction was asked in
+  int64_t i_deferredDestroyFrame = 0;  // the rollback frame a deferred destruction was asked in
   bool i_released = false;  // out of every engine list (ReleaseResources ran)
   // Mouse over at the last enter/leave test: 1 over, 2 not, bits 2-3 the
   // changes; a new instance starts outside.

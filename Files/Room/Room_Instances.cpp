@@ -2,15 +2,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Code/RefString.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerPools.h"
@@ -224,6 +227,7 @@ CInstance* Room_CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float 
   if (layer == nullptr || room == nullptr) return nullptr;
   CInstance* instance = Construct(objectIndex, x, y);
   if (instance == nullptr) return nullptr;
+  Room_ReportManagedCreate(instance);
   instance->i_depth = layer->m_depth;
   Layer_AddInstance(room, layer, instance, 0);
   Enter(room, instance, false);
@@ -373,11 +377,60 @@ void Room_UnlinkInstance(CInstance* instance) {
   }
 }
 
-void RemoveDeletedInstances(bool) {
-  // Destruction is never deferred past the current frame here (no rollback
-  // frames), so only marked instances are finished.
+namespace {
+
+// Instances awaiting a deferred destruction, at most (a load may revive
+// some without telling): the removal pass walks the room only while some are.
+int32_t s_AwaitingDestruction = 0;
+
+void RemoveDueDeferred(CRoom* room, bool flush) {
+  const int64_t limit = flush ? RollbackFrameCopies::Current() + 1 : RollbackFrameCopies::Confirmed();
+  // Collected first: the events run below may change the lists.
+  std::vector<CInstance*> due;
+  int32_t awaiting = 0;
+  for (ListRef list : {Active(room), Inactive(room)}) {
+    for (CInstance* i = list.first; i != nullptr; i = i->i_nextInRoom) {
+      if ((i->i_flags & INSTANCE_EXCLUDED) == 0 || (i->i_flags & INSTANCE_DESTROYED) != 0) continue;
+      if (i->i_deferredDestroyFrame < limit) due.push_back(i);
+      else awaiting += 1;
+    }
+  }
+  s_AwaitingDestruction = awaiting;
+  for (CInstance* i : due) {
+    const bool runDestroy = (i->i_flags & INSTANCE_RUN_DESTROY_EVENT) != 0;
+    i->i_flags &= ~(INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT);
+    if (runDestroy) {
+      DestroyInstance(i);
+      continue;
+    }
+    RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
+    i->i_flags |= INSTANCE_DESTROYED;
+    g_DeletedInstanceCount += 1;
+  }
+}
+
+}  // namespace
+
+bool Room_DeferManagedDestroy(CInstance* instance, bool runDestroyEvent) {
+  if (!DeferredManagedDestruction || (instance->i_flags & INSTANCE_MANAGED) == 0) return false;
+  if ((instance->i_flags & INSTANCE_EXCLUDED) != 0) return true;
+  instance->i_flags |= INSTANCE_EXCLUDED;
+  if (runDestroyEvent) instance->i_flags |= INSTANCE_RUN_DESTROY_EVENT;
+  else instance->i_flags &= ~INSTANCE_RUN_DESTROY_EVENT;
+  instance->i_deferredDestroyFrame = RollbackFrameCopies::Current();
+  s_AwaitingDestruction += 1;
+  return true;
+}
+
+void Room_ReportManagedCreate(const CInstance* instance) {
+  if (ManagedObjectGuard > 0 && (instance->i_flags & INSTANCE_MANAGED) != 0)
+    QVError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+            ManagedObjectGuardMessage);
+}
+
+void RemoveDeletedInstances(bool includeCurrentRollbackFrame) {
   CRoom* room = Room_GetCurrent();
-  const int32_t n = g_DeletedInstanceCount;
+  if (room != nullptr && s_AwaitingDestruction > 0) RemoveDueDeferred(room, includeCurrentRollbackFrame);
   if (room != nullptr && g_DeletedInstanceCount > 0) {
     for (ListRef list : {Active(room), Inactive(room)}) {
       for (CInstance* i = list.first; i != nullptr && g_DeletedInstanceCount > 0;) {
@@ -393,9 +446,6 @@ void RemoveDeletedInstances(bool) {
       }
     }
   }
-  // Above 250 removals the collision trees are rebuilt from scratch; the
-  // trees keep no nodes of their own yet, so the removals above are all.
-  (void)n;
   g_DeletedInstanceCount = 0;
 }
 

@@ -62,8 +62,16 @@ void Room_RemoveInstance(CRoom* room, CInstance* instance, bool unroot, bool fro
 // Out of the current room, keeping its object so it can enter another room.
 void Room_DetachInstance(CInstance* instance, bool fromLayer);
 void Room_UnlinkInstance(CInstance* instance);
-// Removes the instances marked for destruction from the current room.
+// Removes the instances marked for destruction from the current room, and
+// first those whose deferred destruction is due: recorded below the
+// confirmed rollback frame, or below the current one + 1 when flushing.
 void RemoveDeletedInstances(bool includeCurrentRollbackFrame);
+// While deferred destruction is on, a live managed instance is only marked
+// awaiting destruction at the current rollback frame (with whether its
+// destroy event is to run); true when so marked or already awaiting.
+bool Room_DeferManagedDestroy(CInstance* instance, bool runDestroyEvent);
+// The guard's report for the creation of a managed instance.
+void Room_ReportManagedCreate(const CInstance* instance);
 void Room_ClearActiveInstances(CRoom* room);
 void Room_ClearInactiveInstances(CRoom* room);
 void Room_ClearManagedInstances();

@@ -13,11 +13,13 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerRuntime.h"
@@ -26,7 +28,6 @@
 #include "Host/Thread/Thread.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
-#include "multiplayer/rollback_flags.h"
 
 DepthChangeList g_PendingDepthChanges;
 uint32_t g_TilemapGlobalMask = 0x7FFFFFFFu;
@@ -72,16 +73,10 @@ void DestroyNamedInstance(int32_t instanceId) {
   if (instance == nullptr) return;
   const CObjectType* type =
       instance->i_objectType != nullptr ? instance->i_objectType : Object_FindByIndex(instance->i_objindex);
-  if (type != nullptr && (type->m_flags & OBJECT_TYPE_MANAGED) != 0 && RollbackInDrawOrDestroyBeforeStart)
+  if (type != nullptr && (type->m_flags & OBJECT_TYPE_MANAGED) != 0 && ManagedObjectGuard > 0)
     QVError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
   if ((instance->i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) return;
-  if ((instance->i_flags & INSTANCE_MANAGED) != 0 && RollbackSessionRunning) {
-    if ((instance->i_flags & INSTANCE_EXCLUDED) != 0) return;
-    instance->i_flags |= INSTANCE_EXCLUDED | INSTANCE_DEFERRED_DESTROY;
-    instance->i_deferredDestroyFrame = g_FrameCount;
-    RollbackPendingDestroyCount += 1;
-    return;
-  }
+  if (Room_DeferManagedDestroy(instance, true)) return;
   DestroyInstance(instance);
 }
 

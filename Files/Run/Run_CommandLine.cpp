@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Dialog/MessageBox.h"
@@ -163,6 +164,7 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
       if (!known) {
         g_DebugMode = true;
         g_DebugOverlayMask = kDebugOverlayMask;
+        g_DebugOverlay.collapsedWindows = kDebugOverlayMask;
       }
     } else if (strcmp(t, "-trace") == 0) {
       g_TraceScripts = true;
@@ -277,6 +279,7 @@ void FreeCommandLineOptions() {
   g_ManualVsyncFromCommandLine = false;
   g_DebugMode = false;
   g_DebugOverlayMask = 0;
+  g_DebugOverlay.collapsedWindows = 0;
   g_DebuggerPort = kDefaultDebuggerPort;
   g_VMTrace = false;
   ReplaceCopy(s_DirCopy, g_DirOption, nullptr);

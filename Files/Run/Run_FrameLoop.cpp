@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Load.h"
@@ -220,7 +221,10 @@ void RunFrame() {
   st.targetFrameRate = pacing.target;
   st.swapInterval = pacing.swapInterval;
   const bool waited = st.framePacingEnabled && pacing.paced;
-  if (waited) WaitForFrame(pacing.wait);
+  if (waited) {
+    FrameProfilerSection section(0xFF804040, "TimingWait");
+    WaitForFrame(pacing.wait);
+  }
   if (!g_GameRunning) {
     Profiler::EndFrame();
     return;

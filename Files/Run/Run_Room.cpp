@@ -37,6 +37,7 @@
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
+#include "multiplayer/rollback_snapshot.h"
 
 namespace {
 
@@ -337,6 +338,9 @@ void Room_End(bool gameEnd) {
   g_CurrentRoom = nullptr;
   ActivationSet_Clear();
 }
+
+// A snapshot from elsewhere enters its room through this.
+[[maybe_unused]] const bool g_RollbackRoomSwitchInstalled = (RollbackRoomSwitch = &Room_Switch, true);
 
 void Room_Switch(int32_t index) {
   Debug_LogEvent(kDebugEventGameFlow, "Room switch from %s to %s", Room_GetName(CurrentEvent.room),

@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Window.h"
 #include "Files/Run/Run_WindowProc.h"
 #include "Host/Window/Window.h"
+#include "multiplayer/rollback_input.h"
 
 namespace {
 
@@ -304,3 +305,12 @@ int32_t Window_GetVisibleRects(std::vector<VisibleRect>* out, double x1, double 
   }
   return static_cast<int32_t>(displays.size());
 }
+
+namespace {
+void WindowToRoom(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY) {
+  Window_GetDeviceMousePos(windowX, windowY, roomX, roomY, 1);
+}
+}  // namespace
+
+// Sampled rollback inputs map the mouse through the views.
+[[maybe_unused]] const bool g_RollbackWindowToRoomInstalled = (RollbackWindowToRoom = &WindowToRoom, true);

@@ -18,7 +18,7 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "multiplayer/rollback_flags.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/GC_Barrier.h"
@@ -71,9 +71,9 @@ bool IsManagedType(const CInstance* instance) {
 // The rollback session's refusal of a write into a managed instance; true
 // when the write must not happen (the refusal has been reported).
 bool ManagedWriteRefused(CInstance* instance, int32_t id, const RValue* value) {
-  if (RollbackReadOnlyDepth > 0) {
+  if (ManagedObjectGuard > 0) {
     QVError("Writing to variable '%s' in managed object '%s' which is read-only. %s", Variable_GetName(id),
-            ObjectTypeName(instance), RollbackReasonText);
+            ObjectTypeName(instance), ManagedObjectGuardMessage);
     return true;
   }
   if (GetRValueKind(value) == VALUE_REF) {
@@ -218,7 +218,7 @@ bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
 bool Variable_SetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value) {
   if (object == nullptr) return false;
   const bool isInstance = object->m_kind == OBJECT_KIND_INSTANCE;
-  if (RollbackManagedChecks && isInstance) {
+  if (RollbackActive && isInstance) {
     CInstance* instance = reinterpret_cast<CInstance*>(object);
     if (IsManagedType(instance) && ManagedWriteRefused(instance, id, value)) return true;
   }

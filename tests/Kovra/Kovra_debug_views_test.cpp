@@ -74,7 +74,7 @@ TEST_F(DebugViewsRun, AViewWithASliderOverAReferenceIsBuiltAndTakenDown) {
       {"gone", "=0"},
       {"number", "=0"},
       {"missing", "!Unable to create a ref"},
-      {"font", "!dbg_add_font_glyphs is not implemented yet"},
+      {"font", "=undefined"},  // a missing file adds nothing
       {"viewgone", "=1"},
   };
   EXPECT_EQ(said, expected);

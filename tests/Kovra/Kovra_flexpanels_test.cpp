@@ -1,11 +1,13 @@
 // A written game with UI layers run offscreen: a GUI layer whose panel holds
 // a sprite and an instance, and a room layer holding a text. After a frame
 // the game reads the laid-out panels back through the flexpanel builtins;
-// the instance made by the panel reports which of its events ran.
+// the instance made by the panel reports which of its events ran. And a
+// panel's instance of a physics object in a physics room gets its body.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
@@ -102,6 +104,45 @@ TEST_F(FlexPanelsRun, PanelsLayOutAndTheirInstanceSkipsCreation) {
   // The instance sits at its node's top left plus its offset.
   EXPECT_EQ(said["ix"], "ix 2");
   EXPECT_EQ(said["iy"], "iy 10");
+}
+
+// A room panel holding a crate of a physics object at the room's top left:
+// the crate gets a body, which falls, while each layout puts the crate back
+// where its panel holds it.
+TEST_F(FlexPanelsRun, APanelInstanceOfAPhysicsObjectHasABodyAndStaysInItsPanel) {
+  std::string d = "game \"Flex physics\"\n";
+  d += "sprite spr_box 32 32 box 0x00FF00\n";
+  d += "object obj_crate sprite spr_box physics box density 0.5\nobject obj_watch\n";
+  d += "room rm_a 320 240 speed 60 physics gravity 0 10 scale 0.1\ninstance obj_watch 0 0\n";
+  d += "event obj_watch create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_watch step 0\n    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  d += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf wait\n";
+  d += Say("y", "    push.v @obj_crate.y\n    call.i string 1\n");
+  d += Say("body", "    push.v @obj_crate.phy_position_y\n    call.i string 1\n");
+  d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\nwait:\n    exit.i\nend\n";
+  test::UILayerDesc room;
+  room.name = "room";
+  room.space = 2;
+  test::UINodeDesc holder;
+  holder.width = {32, 1};
+  holder.height = {32, 1};
+  test::UIElementDesc crate;
+  crate.type = 3;
+  crate.index = 0;  // obj_crate
+  holder.elements = {crate};
+  room.root.nodes = {holder};
+  const test::Package p =
+      test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {room}); });
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 2u) << r.out;
+  EXPECT_EQ(said[0], "y 0");
+  ASSERT_EQ(said[1].rfind("body ", 0), 0u) << said[1];
+  // Half a second of free fall from 0: about 12.5 pixels.
+  const double y = std::stod(said[1].substr(5));
+  EXPECT_GT(y, 5.0) << r.out;
+  EXPECT_LT(y, 25.0) << r.out;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ constexpr EventType kEventTypes[] = {
     {"draw", "Draw", 8},
     {"keypress", "KeyPress", 9},
     {"keyrelease", "KeyRelease", 10},
+    {"cleanup", "CleanUp", 12},
     {"gesture", "Gesture", 13},
 };
 
@@ -340,6 +341,7 @@ class Reader {
     o.name = w[1];
     for (size_t k = 2; k < w.size(); ++k) {
       if (w[k] == "persistent") o.persistent = true;
+      else if (w[k] == "managed") o.managed = true;
       else if (w[k] == "solid") o.solid = true;
       else if (w[k] == "invisible") o.visible = false;
       else if (w[k] == "parent" && k + 1 < w.size()) o.parent = ObjectId(line, w[++k]);

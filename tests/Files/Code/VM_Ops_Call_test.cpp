@@ -299,7 +299,8 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
 // other, arguments, running name and result, and any report, for calls
 // only the handlers take too (a bound function, a callee with locals, one
 // declaring more arguments than it gets, a missing script, an undefined self
-// value, a builtin function value, a constructor) and with the method-other option either
+// value, a builtin function value, a constructor, callees entered at their
+// end) and with the method-other option either
 // way; and so does s.m(...) of a struct in a local, the loop's fused form of
 // its four instructions, with each of those functions as the member, a
 // member that is no function or not there, and self from another local.
@@ -340,6 +341,11 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   const int32_t constructor = Script(body, 0, "constructor");
   ScriptRecord(constructor)->code->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
   const int32_t missing = MissingScript();
+  // Callees that start at their end: an empty one, and one whose entry is
+  // its last offset. Both run off the end at once.
+  const int32_t empty = Script("");
+  const int32_t enteredAtEnd = Script(body);
+  ScriptRecord(enteredAtEnd)->code->entryOffset = ScriptRecord(enteredAtEnd)->code->body->length;
   Publish();
   int32_t pushedValue = Returning("pushed", StructValue(pushed));
   int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
@@ -360,7 +366,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   declaring->m_script = ScriptRecord(plain);
   *declaring->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
   const int32_t declaringValue = Returning("declaring", StructValue(declaring));
-  // The members of methods, by id: the functions above, a number, and 100012 not there.
+  // The members of methods, by id: the functions above, a number, 100012 not
+  // there and a struct that is no function.
   *methods->FindOrAllocSlot(100005) = StructValue(makeFunction(plain, false));
   *methods->FindOrAllocSlot(100006) = StructValue(makeFunction(plain, true));
   *methods->FindOrAllocSlot(100007) = StructValue(makeFunction(withLocals, false));
@@ -368,6 +375,9 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   *methods->FindOrAllocSlot(100009) = StructValue(declaring);
   *methods->FindOrAllocSlot(100010) = StructValue(makeFunction(-1, false));
   *methods->FindOrAllocSlot(100011) = vmtest::Real(3);
+  *methods->FindOrAllocSlot(100013) = StructValue(Struct());
+  *methods->FindOrAllocSlot(100014) = StructValue(makeFunction(empty, false));
+  *methods->FindOrAllocSlot(100015) = StructValue(makeFunction(enteredAtEnd, false));
   const std::string inLocals = "call.i " + Id(Returning("methods", StructValue(methods))) +
                                " 0\npop.v.v local.100001\npush.d 1\nconv.d.v\npop.v.v local.100002\n";
   auto localMethod = [&](const std::string& selfLocal, int32_t member) {
@@ -402,6 +412,13 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       localMethod("100001", 100010),
       localMethod("100001", 100011),
       localMethod("100001", 100012),
+      localMethod("100001", 100013),
+      localMethod("100001", 100014),
+      localMethod("100001", 100015),
+      "push.d 5\nconv.d.v\ncall.i " + Id(empty) + " 1\n",
+      "push.d 5\nconv.d.v\ncall.i " + Id(enteredAtEnd) + " 1\n",
+      callValue(onStruct, function(empty, false)),
+      callValue(onStruct, function(enteredAtEnd, false)),
       localMethod("100002", 100005),
   };
   auto runs = [&] {

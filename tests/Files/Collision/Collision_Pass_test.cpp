@@ -13,7 +13,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "support/CollisionWorld.h"
 #include "support/ConsoleCapture.h"
-#include "multiplayer/rollback_variables.h"
+#include "Files/Collision/Collision_Pass.h"
 
 namespace {
 
@@ -235,12 +235,12 @@ TEST_F(CollisionPassTest, ManagedInstancesMeetThroughThePairSetDuringARollbackGa
   world_.CollisionEvent(0, 1);
   MakePairs();
   ASSERT_TRUE(CollisionPairSet_Contains(0, 1));
-  RollbackSession.gameRunning = true;
+  CollisionTreeFlagMask |= INSTANCE_MANAGED;
   CInstance* player = world_.Instance(100001, 0, box_, 0, 0);
   player->i_flags |= INSTANCE_MANAGED;
   world_.Instance(100002, 1, box_, 5, 0);
   HandleCollision();
-  RollbackSession.gameRunning = false;
+  CollisionTreeFlagMask &= ~INSTANCE_MANAGED;
   EXPECT_EQ(player->i_flags & INSTANCE_IN_COLLISION_TREE, 0u);
   EXPECT_EQ(DeliveredPairs(), (std::multiset<std::pair<int32_t, int32_t>>{{100001, 100002}}));
 }

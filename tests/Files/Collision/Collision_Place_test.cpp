@@ -7,7 +7,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "support/CollisionWorld.h"
 #include "support/ReportCapture.h"
-#include "multiplayer/rollback_variables.h"
+#include "Files/Collision/Collision_Pass.h"
 
 namespace {
 
@@ -128,10 +128,10 @@ TEST_F(PlacementTest, ASelfThatIsNotAnInstanceIsReported) {
 TEST_F(PlacementTest, PlaceFreeWalksTheRoomDuringARollbackGame) {
   CInstance* wall = Wall(100, 0);
   wall->i_flags |= INSTANCE_MANAGED;  // kept out of the trees while the game runs
-  RollbackSession.gameRunning = true;
+  CollisionTreeFlagMask |= INSTANCE_MANAGED;
   const bool blocked = !Command_PlaceFree(self_, 100, 0);
   const bool clear = Command_PlaceFree(self_, 300, 0);
-  RollbackSession.gameRunning = false;
+  CollisionTreeFlagMask &= ~INSTANCE_MANAGED;
   EXPECT_TRUE(blocked);
   EXPECT_TRUE(clear);
 }

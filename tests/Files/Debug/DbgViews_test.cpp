@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
@@ -43,11 +44,14 @@ class DbgViewsTest : public stringtest::StringTest {
     Math_InitFunctions();
     InitGraphicFunctions();
     g_DebugOverlay = DebugOverlayState{};
+    savedMask_ = g_DebugOverlayMask;
+    g_DebugOverlayMask = 0;
   }
   void TearDown() override {
     DbgViews_FreeAll();
     DbgRef_FreeAll();
-    g_DbgNodeCounter = 0;
+    g_DbgNodeIdCounter = 0;
+    g_DebugOverlayMask = savedMask_;
     g_DebugOverlay = DebugOverlayState{};
     for (RValue& v : held) FreeRValue(&v);
     held.clear();
@@ -89,6 +93,7 @@ class DbgViewsTest : public stringtest::StringTest {
 
   std::unique_ptr<test::InstanceWorld> world;
   std::vector<RValue> held;
+  uint32_t savedMask_ = 0;
 };
 
 TEST_F(DbgViewsTest, TableGrowsByHalfFromTenAndFillsSlotsInOrder) {
@@ -230,7 +235,7 @@ TEST_F(DbgViewsTest, AControlWithoutViewsMakesTheDefaults) {
   QVObjectBase* s = NewStruct();
   const int32_t slot = DbgRef_Create("x", s, Id("x"), DBGREF_NO_INDEX);
   RValue c = call.Call("dbg_slider", {RefArg(slot)});
-  EXPECT_EQ(g_DebugOverlay.openWindows, DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_VIEWS);
+  EXPECT_EQ(g_DebugOverlayMask, DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_DEBUG_VIEW);
   DbgView* view = g_DbgViews.views.first;
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view, g_DbgViews.views.last);
@@ -573,19 +578,12 @@ TEST_F(DbgViewsTest, ColoursTextInputsAndSeparators) {
   EXPECT_EQ(DbgTextInput_TypeFromText(nullptr), DBG_INPUT_TEXT);
 }
 
-TEST_F(DbgViewsTest, OverlayQueriesFollowItsState) {
+TEST_F(DbgViewsTest, GamepadInputFollowsTheOverlaysSettings) {
   EXPECT_EQ(call.Number("dbg_get_gamepad_input", {}), -3.0);
   g_DebugOverlay.gamepadIndex = 2;
   EXPECT_EQ(call.Number("dbg_get_gamepad_input", {}), 2.0);
   g_DebugOverlay.gamepadInput = false;
   EXPECT_EQ(call.Number("dbg_get_gamepad_input", {}), -1.0);
-  g_DebugOverlay.wantsMouse = g_DebugOverlay.wantsKeyboard = true;
-  EXPECT_EQ(call.Number("is_mouse_over_debug_overlay", {}), 0.0);  // not shown
-  g_DebugOverlay.openWindows = DEBUG_OVERLAY_WINDOW;
-  EXPECT_EQ(call.Number("is_mouse_over_debug_overlay", {}), 1.0);
-  EXPECT_EQ(call.Number("is_keyboard_used_debug_overlay", {}), 1.0);
-  g_DebugOverlay.wantsKeyboard = false;
-  EXPECT_EQ(call.Number("is_keyboard_used_debug_overlay", {}), 0.0);
 }
 
 TEST_F(DbgViewsTest, SpriteFramesAreSizedFromTheirPageRectangle) {

@@ -13,6 +13,7 @@
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -370,6 +371,119 @@ TEST_F(UILayerTest, StretchingAndTiling) {
     instance->i_spriteindex = -1;
   }
   g_SpriteTable = saved;
+}
+
+// Puts sprites in the sprite table for one test.
+class SpriteTableSwap {
+ public:
+  explicit SpriteTableSwap(std::vector<CSprite*> sprites) : saved_(g_SpriteTable), sprites_(std::move(sprites)) {
+    g_SpriteTable = SpriteTableRecord{};
+    g_SpriteTable.count = static_cast<int32_t>(sprites_.size());
+    g_SpriteTable.sprites = sprites_.data();
+  }
+  ~SpriteTableSwap() { g_SpriteTable = saved_; }
+
+ private:
+  SpriteTableRecord saved_;
+  std::vector<CSprite*> sprites_;
+};
+
+TEST_F(UILayerTest, PlacingASkeletonSpriteMarksItsBoxEvenInPlace) {
+  ASSERT_TRUE(LoadLayers({}, {}, {Object("obj", {}, {})}));
+  CRoom* room = Enter(0);
+  CLayer* layer = Layer_Create(room, 1, "ui", LAYER_TYPE_UI);
+  CSprite bitmap, skeleton;
+  bitmap.m_width = bitmap.m_height = skeleton.m_width = skeleton.m_height = 10;
+  skeleton.m_type = kSpriteSkeleton;
+  const SpriteTableSwap sprites({&bitmap, &skeleton});
+  struct Case {
+    int32_t sprite;
+    float moveBy;
+    bool marked;
+  };
+  const Case cases[] = {
+      {0, 0, false},  // a bitmap left where it is: untouched
+      {0, 5, true},   // a bitmap moved
+      {1, 0, true},   // a skeleton left where it is still takes the position
+      {1, 5, true},
+      {-1, 0, false},  // no sprite
+  };
+  const float clip[4] = {0, 0, 320, 200};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " moved by " << c.moveBy);
+    CFlexInstanceElement e;
+    e.m_objectIndex = 0;
+    e.m_offsetX = 3;
+    e.Attach(layer, false);
+    CInstance* instance = Instance_FindById(e.m_madeInstanceId);
+    ASSERT_NE(instance, nullptr);
+    instance->i_spriteindex = c.sprite;
+    const float rect[4] = {20, 10, 39, 29};
+    e.Place(rect, clip, false);
+    EXPECT_EQ(instance->i_x, 23.0f);
+    EXPECT_EQ(instance->i_y, 10.0f);
+    instance->i_flags &= ~INSTANCE_BBOX_DIRTY;
+    const float next[4] = {20 + c.moveBy, 10, 39 + c.moveBy, 29};
+    e.Place(next, clip, false);
+    EXPECT_EQ(instance->i_x, 23.0f + c.moveBy);
+    EXPECT_EQ((instance->i_flags & INSTANCE_BBOX_DIRTY) != 0, c.marked);
+    instance->i_spriteindex = -1;
+  }
+}
+
+TEST_F(UILayerTest, InstanceElementsOfPhysicsObjectsGetBodiesAtTheirOwnAngle) {
+  CSprite sprite;
+  sprite.m_width = sprite.m_height = 8;
+  const SpriteTableSwap sprites({&sprite});
+  ObjectDef ball = Object("ball", {}, {});
+  ball.sprite = 0;
+  ball.usesPhysics = true;
+  ball.shape = 1;
+  ball.points = {0, 0, 8, 0, 8, 8, 0, 8};
+  ObjectDef plain = Object("plain", {}, {});
+  plain.sprite = 0;
+  AddUILayerChunk(writer_, {});
+  RoomDef physics;
+  physics.physics = 1;
+  physics.pixelsToMetres = 0.5f;
+  RoomDef none;
+  ASSERT_TRUE(LoadWorld({ball, plain}, {physics, none}, {0, 1}));
+  struct Case {
+    int32_t room, object;
+    bool stretch;
+    bool body;
+    float imageAngle;
+  };
+  const Case cases[] = {
+      {0, 0, false, true, 30},  // a physics object: a body at the element's place and angle
+      {0, 0, true, true, 0},    // stretched: the body keeps the angle the instance loses
+      {0, 1, false, false, 30},  // not a physics object
+      {1, 0, false, false, 30},  // a room without a world
+  };
+  int32_t entered = -1;
+  CLayer* layer = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "room " << c.room << " object " << c.object << " stretch " << c.stretch);
+    if (c.room != entered) {
+      entered = c.room;
+      layer = Layer_Create(Enter(c.room), 1, "ui", LAYER_TYPE_UI);
+    }
+    CFlexInstanceElement e;
+    e.m_objectIndex = c.object;
+    e.m_offsetX = 20;
+    e.m_offsetY = 30;
+    e.m_angle = 30;
+    e.m_placement.stretchWidth = c.stretch;
+    e.Attach(layer, false);
+    CInstance* instance = Instance_FindById(e.m_madeInstanceId);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->i_imageangle, c.imageAngle);
+    ASSERT_EQ(instance->i_physicsObject != nullptr, c.body);
+    if (!c.body) continue;
+    EXPECT_FLOAT_EQ(instance->i_physicsObject->PositionX(), 10.0f);
+    EXPECT_FLOAT_EQ(instance->i_physicsObject->PositionY(), 15.0f);
+    EXPECT_NEAR(instance->i_physicsObject->Angle(), -30.0f * 3.14159265f / 180.0f, 1e-5f);
+  }
 }
 
 TEST(FlexPlacementRules, AnchorPoints) {

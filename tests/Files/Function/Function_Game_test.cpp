@@ -20,7 +20,7 @@
 #include "support/CollisionWorld.h"
 #include "support/GCTestSupport.h"
 #include "support/Values.h"
-#include "multiplayer/rollback_flags.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 
 namespace {
 
@@ -274,7 +274,7 @@ TEST_F(GameBuiltins, AManagedInstanceChangedWhileReadOnlyIsReportedFirst) {
   world_.Object(3, "obj_managed", OBJECT_TYPE_MANAGED);
   const bool saved = GameOptions.instanceChangeAllowed;
   GameOptions.instanceChangeAllowed = true;
-  Rollback_SetReasonText(kRollbackReasonDrawEvent);
+  ManagedObjectGuard_SetMessage("Managed object can't be changed during the draw event");
   struct Case {
     int32_t readOnlyDepth;
     bool reportLeaves;
@@ -286,17 +286,17 @@ TEST_F(GameBuiltins, AManagedInstanceChangedWhileReadOnlyIsReportedFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.readOnlyDepth << (c.reportLeaves ? ", report leaves" : ""));
     CInstance* managed = Wall(20, 20, 3);
-    RollbackReadOnlyDepth = c.readOnlyDepth;
+    ManagedObjectGuard = c.readOnlyDepth;
     call_.leaveOnReport = c.reportLeaves;
     N("instance_change", {Real(1), Real(0)}, managed);
     call_.leaveOnReport = false;
-    RollbackReadOnlyDepth = 0;
+    ManagedObjectGuard = 0;
     EXPECT_EQ(call_.TakeErrors(), c.errors);
     EXPECT_EQ(managed->i_objindex, c.objectAfter);
   }
   N("instance_change", {Real(1), Real(0)});
   EXPECT_EQ(call_.TakeErrors(), "") << "an instance of an unmanaged object";
-  Rollback_SetReasonText(nullptr);
+  ManagedObjectGuard_SetMessage(nullptr);
   GameOptions.instanceChangeAllowed = saved;
 }
 

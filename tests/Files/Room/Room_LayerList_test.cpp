@@ -26,7 +26,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
 #include "Platform/FrameClock.h"
-#include "multiplayer/rollback_flags.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "support/ConsoleCapture.h"
 #include "support/LayerInvariants.h"
 #include "support/LayerTestSupport.h"
@@ -60,9 +60,9 @@ class LayerWorld : public test::RoomWorld {
     ASSERT_NE(room_, nullptr);
   }
   void TearDown() override {
-    RollbackSessionRunning = 0;
-    RollbackInDrawOrDestroyBeforeStart = 0;
-    RollbackPendingDestroyCount = 0;
+    DeferredManagedDestruction = 0;
+    ManagedObjectGuard = 0;
+    RollbackFrameCopies::SetCurrent(0);
     RoomWorld::TearDown();
   }
   std::string Check(const std::set<const CLayerElement*>& unmapped = {}) {
@@ -324,19 +324,19 @@ TEST_F(LayerWorld, RemovingInstanceElementsDestroysByTheInstanceDestroyRules) {
   CLayer* layer = Layer_Create(room_, 0, nullptr, LAYER_TYPE_ROOM);
   CObjectType* type = Object_FindByIndex(0);
   ASSERT_NE(type, nullptr);
-  g_FrameCount = 77;
+  RollbackFrameCopies::SetCurrent(77);
   struct Case {
     const char* what;
     uint32_t flags;
     bool managedType, session, drawBeforeStart;
     uint32_t expectSet;  // flags the instance ends with
     bool raised;
-    int32_t pendingAdded;
+    int32_t deferred;  // 1 when this removal deferred it
   } cases[] = {
       {"plain", 0, false, false, false, INSTANCE_DESTROYED, false, 0},
       {"already marked", INSTANCE_DESTROYED, false, false, false, INSTANCE_DESTROYED, false, 0},
       {"deactivated", INSTANCE_DEACTIVATED, false, false, false, 0, false, 0},
-      {"managed in a session", INSTANCE_MANAGED, false, true, false, INSTANCE_EXCLUDED | INSTANCE_DEFERRED_DESTROY,
+      {"managed in a session", INSTANCE_MANAGED, false, true, false, INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT,
        false, 1},
       {"managed, already deferred", INSTANCE_MANAGED | INSTANCE_EXCLUDED, false, true, false, INSTANCE_EXCLUDED, false,
        0},
@@ -347,24 +347,24 @@ TEST_F(LayerWorld, RemovingInstanceElementsDestroysByTheInstanceDestroyRules) {
     CInstance* i = On(layer);
     i->i_flags |= c.flags;
     type->m_flags = c.managedType ? (type->m_flags | OBJECT_TYPE_MANAGED) : (type->m_flags & ~OBJECT_TYPE_MANAGED);
-    RollbackSessionRunning = c.session;
-    RollbackInDrawOrDestroyBeforeStart = c.drawBeforeStart;
-    const int32_t pending = RollbackPendingDestroyCount;
+    DeferredManagedDestruction = c.session;
+    ManagedObjectGuard = c.drawBeforeStart ? 1 : 0;
     i->i_deferredDestroyFrame = 0;
     RaisedErrors raised;
     Layer_RemoveElement(room_, layer, ElementOf(room_, i), true, true);
-    EXPECT_EQ(i->i_flags & (INSTANCE_DESTROYED | INSTANCE_EXCLUDED | INSTANCE_DEFERRED_DESTROY), c.expectSet);
+    EXPECT_EQ(i->i_flags & (INSTANCE_DESTROYED | INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT), c.expectSet);
     EXPECT_EQ(i->i_flags & INSTANCE_ON_LAYER, 0u);
     EXPECT_EQ(i->i_layer, -1);
-    EXPECT_EQ(RollbackPendingDestroyCount - pending, c.pendingAdded);
-    if (c.pendingAdded != 0) EXPECT_EQ(i->i_deferredDestroyFrame, 77u);
+    EXPECT_EQ(i->i_deferredDestroyFrame, c.deferred != 0 ? 77 : 0);
     ASSERT_EQ(raised.Lines().size(), c.raised ? 1u : 0u);
     if (c.raised)
       EXPECT_EQ(raised.Lines()[0],
                 "Unable to destroy managed object during draw or destroy event and before the rollback start event.");
     EXPECT_EQ(Check(), "");
-    i->i_flags &= ~(INSTANCE_DEACTIVATED | INSTANCE_MANAGED | INSTANCE_EXCLUDED | INSTANCE_DEFERRED_DESTROY);
+    i->i_flags &= ~(INSTANCE_DEACTIVATED | INSTANCE_MANAGED | INSTANCE_EXCLUDED | INSTANCE_RUN_DESTROY_EVENT);
   }
+  DeferredManagedDestruction = 0;
+  ManagedObjectGuard = 0;
   type->m_flags &= ~OBJECT_TYPE_MANAGED;
   // Recorded id -14 names nothing to destroy.
   CInstance* bystander = On(layer);

@@ -21,7 +21,7 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "multiplayer/rollback_flags.h"
+#include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/InstanceWorld.h"
@@ -309,21 +309,21 @@ TEST_F(BuiltinTableTest, ManagedObjectGuard) {
       {"checks off", 0, 1, managed, objtest::Number(1), ""},
       {"unmanaged object type", 1, 1, player_, objtest::Number(1), ""},
   };
-  Rollback_SetReasonText("Managed object can't be changed during the draw event");
+  ManagedObjectGuard_SetMessage("Managed object can't be changed during the draw event");
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RollbackManagedChecks = c.checks;
-    RollbackReadOnlyDepth = c.depth;
+    RollbackActive = c.checks;
+    ManagedObjectGuard = c.depth;
     if (c.target->m_members != nullptr) c.target->m_members->Remove(kScore);
     EXPECT_TRUE(Variable_SetValue(c.target, kScore, ARRAY_INDEX_NONE, &c.value));
     EXPECT_EQ(errors_.Take(), c.message);
     const bool written = c.target->m_members != nullptr && c.target->m_members->Find(kScore) != nullptr;
     EXPECT_EQ(written, c.message.empty());
   }
-  RollbackManagedChecks = 0;
-  RollbackReadOnlyDepth = 0;
-  Rollback_SetReasonText(nullptr);
-  EXPECT_STREQ(RollbackReasonText, "No error");
+  RollbackActive = 0;
+  ManagedObjectGuard = 0;
+  ManagedObjectGuard_SetMessage(nullptr);
+  EXPECT_STREQ(ManagedObjectGuardMessage, "No error");
 }
 
 TEST_F(BuiltinTableTest, DumpMarksReadOnlyNames) {
