@@ -1,6 +1,8 @@
 #include "Files/Debug/DbgControls.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -359,6 +361,13 @@ void Label(const DbgControl* c) {
   ImGui::NextColumn();
 }
 
+// ImGui's integer sliders take half the 32-bit range at most (it stops the
+// process beyond), and its float sliders need finite ends.
+int WidgetInt(int32_t v) { return std::clamp(v, INT32_MIN / 2, INT32_MAX / 2); }
+float WidgetFloat(double v) {
+  return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, -double(FLT_MAX) / 2, double(FLT_MAX) / 2));
+}
+
 void AssignReal(const DbgRef* ref, double d) {
   RValue v;
   SetRValueReal(&v, d);
@@ -446,9 +455,9 @@ void DbgSlider::Draw() {
     if (DbgSlider_IsStepped(step)) {
       const DbgSliderSteps steps = DbgSlider_Steps(v, minimum, maximum, step);
       int position = steps.position;
-      if (ImGui::SliderInt(id, &position, 0, steps.count, steps.text.c_str()))
+      if (ImGui::SliderInt(id, &position, 0, WidgetInt(steps.count), steps.text.c_str()))
         AssignReal(ref, DbgSlider_StepValue(position, minimum, step));
-    } else if (ImGui::SliderFloat(id, &v, static_cast<float>(minimum), static_cast<float>(maximum), "%.3f")) {
+    } else if (ImGui::SliderFloat(id, &v, WidgetFloat(minimum), WidgetFloat(maximum), "%.3f")) {
       AssignReal(ref, v);
     }
   });
@@ -460,9 +469,10 @@ void DbgSliderInt::Draw() {
     if (DbgSlider_IsStepped(step)) {
       const DbgSliderSteps steps = DbgSliderInt_Steps(v, minimum, maximum, step);
       int position = steps.position;
-      if (ImGui::SliderInt(id, &position, 0, steps.count, steps.text.c_str()))
+      if (ImGui::SliderInt(id, &position, 0, WidgetInt(steps.count), steps.text.c_str()))
         AssignReal(ref, DbgSliderInt_StepValue(position, minimum, step));
-    } else if (ImGui::SliderInt(id, &v, DoubleToInt32Sat(minimum), DoubleToInt32Sat(maximum), "%d")) {
+    } else if (ImGui::SliderInt(id, &v, WidgetInt(DoubleToInt32Sat(minimum)), WidgetInt(DoubleToInt32Sat(maximum)),
+                                "%d")) {
       AssignReal(ref, v);
     }
   });

@@ -24,6 +24,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Host/Dialog/Clipboard.h"
 #include "imgui.h"
+#include "ImGuiTestFrame.h"
 #include "support/InstanceWorld.h"
 #include "support/StringFixture.h"
 #include "support/Values.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using stringtest::Num;
+using test::ImGuiTestFrame;
 
 class DbgViewsTest : public stringtest::StringTest {
  protected:
@@ -648,18 +650,11 @@ TEST_F(DbgViewsTest, TheTextInputBufferHoldsLongValuesWhole) {
   EXPECT_STREQ(buffer.c_str(), "");
 }
 
-// Frames of a bare ImGui context drawing the views, with the mouse placed
-// and pressed as a user would.
+// Frames of a test's own ImGui context drawing the views, with the mouse
+// placed and pressed as a user would.
 class ViewFrames {
  public:
-  ViewFrames() : context_(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ViewFrames() {
     previous_ = DbgViews_SetCallQueue(&Record);
     queued.clear();
   }
@@ -667,15 +662,14 @@ class ViewFrames {
     DbgViews_SetCallQueue(previous_);
     for (RValue& v : queued) FreeRValue(&v);
     queued.clear();
-    ImGui::DestroyContext(context_);
   }
   void Frame(float x, float y, bool down) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(x, y);
     io.MouseDown[0] = down;
-    ImGui::NewFrame();
+    frame_.Begin();
     DbgViews_Draw();
-    ImGui::Render();
+    frame_.End();
   }
   void Click(float x, float y) {
     Frame(x, y, false);
@@ -701,7 +695,7 @@ class ViewFrames {
     DuplicateRValue(&copy, f);
     queued.push_back(copy);
   }
-  ImGuiContext* context_;
+  ImGuiTestFrame frame_;
   DbgCallQueue previous_ = nullptr;
 };
 std::vector<RValue> ViewFrames::queued;
@@ -727,6 +721,25 @@ TEST_F(DbgViewsTest, ASteppedSliderMovedByTheMouseAssignsWholeSteps) {
   ASSERT_TRUE(DbgRef_Evaluate(DbgRef_At(speed), &v));
   EXPECT_EQ(GetRValueKind(&v), VALUE_REAL);
   FreeRValue(&v);
+}
+
+TEST_F(DbgViewsTest, SlidersWithTheWidestDefaultRangesDrawAndMove) {
+  QVObjectBase* s = NewStruct();
+  SetVar(s, "n", Num(3));
+  const int32_t n = DbgRef_Create("n", s, Id("n"), DBGREF_NO_INDEX);
+  call.Call("dbg_view", {S("Wide"), test::Bool(true), Num(0), Num(0)});
+  call.Call("dbg_slider_int", {RefArg(n)});
+  ViewFrames frames;
+  const float y = frames.ClickUpwards(258, [&] { return Read(n) != 3; });
+  ASSERT_GT(y, 0);
+  EXPECT_EQ(Read(n), 0);  // the left end is the minimum
+  DbgViews_FreeAll();
+  call.Call("dbg_view", {S("Wider"), test::Bool(true), Num(0), Num(0)});
+  call.Call("dbg_slider", {RefArg(n)});
+  frames.Frame(0, 0, false);
+  ASSERT_GT(frames.ClickUpwards(400, [&] { return Read(n) != 0; }), 0);
+  EXPECT_TRUE(std::isfinite(Read(n)));
+  EXPECT_GT(Read(n), 0);
 }
 
 TEST_F(DbgViewsTest, PressedButtonsQueueTheirFunctionAndDisabledOnesNothing) {
