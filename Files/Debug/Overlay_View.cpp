@@ -45,10 +45,6 @@ DbgNode::DbgNode(const char* name_) : id(g_DbgNodeIdCounter++), name(name_ != nu
 namespace {
 // Views whose windows other work builds; until then they keep their place
 // and their bit.
-class TextureGroupsView : public OverlayView {
- public:
-  TextureGroupsView() : OverlayView("Texture Groups", DEBUG_OVERLAY_TEXTURE_GROUPS) {}
-};
 class FlexPanelView : public OverlayView {
  public:
   FlexPanelView() : OverlayView("FlexPanel", DEBUG_OVERLAY_FLEX_PANEL) {}
