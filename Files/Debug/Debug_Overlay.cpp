@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/DbgViews.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Debug/Overlay_Console.h"
 #include "Files/Debug/Overlay_Input.h"
@@ -51,7 +52,10 @@ void MainMenuBar() {
     }
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu("Views")) ImGui::EndMenu();
+  if (ImGui::BeginMenu("Views")) {
+    DbgViews_MenuItems();
+    ImGui::EndMenu();
+  }
   if (ImGui::BeginMenu("System")) {
     if (ImGui::BeginMenu("Scale")) {
       float& s = g_DebugOverlay.scale;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/DbgViews.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/Overlay_Console.h"
 #include "Files/Debug/Overlay_Views.h"
@@ -44,17 +45,16 @@ DbgNode::DbgNode(const char* name_) : id(g_DbgNodeIdCounter++), name(name_ != nu
 namespace {
 // Views whose windows other work builds; until then they keep their place
 // and their bit.
-class TextureGroupsView : public OverlayView {
- public:
-  TextureGroupsView() : OverlayView("Texture Groups", DEBUG_OVERLAY_TEXTURE_GROUPS) {}
-};
 class FlexPanelView : public OverlayView {
  public:
   FlexPanelView() : OverlayView("FlexPanel", DEBUG_OVERLAY_FLEX_PANEL) {}
 };
+// The script-made views; the first view window of a frame takes the
+// background alpha set before it.
 class DbgViewHost : public OverlayView {
  public:
   DbgViewHost() : OverlayView("DebugView", DEBUG_OVERLAY_DEBUG_VIEW) {}
+  void Draw() override { DbgViews_Draw(); }
 };
 }  // namespace
 

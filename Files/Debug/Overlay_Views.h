@@ -110,6 +110,21 @@ struct ZoomRegion {
 };
 ZoomRegion TextureView_ZoomRegion(int32_t zoom, float mx, float my, float w, float h);
 
+// The texture groups with their status, loaded and unloaded by hand, and the
+// texture manager's autoload and asynchronous switches.
+class TextureGroupsView : public OverlayView {
+ public:
+  TextureGroupsView() : OverlayView("Texture Groups", 0x80) {}
+  void Draw() override;
+  // One flag a group, new groups' flags true.
+  void FollowGroupCount(int32_t count);
+  std::vector<uint8_t> prefetch;
+};
+// "Unloaded", "Loading", "Loaded", "Fetched", else "Unknown".
+const char* TextureGroupsView_StatusText(int32_t status);
+// Whether the view lists a group: present, and not one of the engine's own.
+bool TextureGroupsView_Lists(const char* groupName);
+
 OverlayView* NewFpsView();
 OverlayView* NewAudioView();
 OverlayView* NewMemoryView();

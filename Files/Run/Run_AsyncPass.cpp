@@ -2,6 +2,7 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Debug/DbgViews.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -17,6 +18,8 @@ struct DeferredCallback {
 };
 DeferredCallback* s_Head = nullptr;
 DeferredCallback* s_Tail = nullptr;
+// Debug-view buttons call through this queue.
+const bool s_DebugViewCalls = (DbgViews_SetCallQueue(&QueueDeferredCallback), true);
 
 void FreeNode(DeferredCallback* node) {
   if (node->callable.kind == VALUE_OBJECT && node->callable.pObj != nullptr) GC_RemoveRoot(node->callable.pObj);
