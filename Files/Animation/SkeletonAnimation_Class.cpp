@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Files/Animation/SkeletonAnimation_Draw.h"
 #include "Files/Animation/SkeletonScramble.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -282,5 +283,6 @@ void SkeletonAnimation_Reset() {
   d = {};
   SkeletonFreePageTextures = false;
   g_AstcReported = false;
+  SkeletonDraw_Reset();
   g_LastError[0] = '\0';
 }
