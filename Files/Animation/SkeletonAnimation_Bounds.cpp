@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 #include "skel/SkeletonBounds.h"
 
 namespace {
 
-constexpr double kPi = 3.1415927410125732;
+// Angles turn in double precision from the float pi.
+constexpr double kFloatPi = static_cast<double>(kPiF);
 constexpr float kUnrotated = 9.999999747378752e-05f;
 
 bool Contains(const spSkeletonBounds* b, float x, float y) { return spSkeletonBounds_containsPoint(b, x, y) != nullptr; }
@@ -28,7 +30,7 @@ int32_t Whole(float v) {
 
 void SkeletonBounds_Rotate(spSkeletonBounds* bounds, float angle, float px, float py) {
   if (bounds == nullptr) return;
-  const double a = static_cast<double>(angle) * kPi / 180.0;
+  const double a = static_cast<double>(angle) * kFloatPi / 180.0;
   const auto c = static_cast<float>(std::cos(a));
   const auto s = static_cast<float>(std::sin(a));
   bool first = true;
@@ -71,7 +73,7 @@ bool SkeletonBounds_HitsEllipse(const spSkeletonBounds* rotated, const spSkeleto
   const int32_t left = Whole(std::max(rotated->minX, x1)), right = Whole(std::min(rotated->maxX, x2));
   const int32_t top = Whole(std::max(rotated->minY, y1)), bottom = Whole(std::min(rotated->maxY, y2));
   const bool turned = !(std::fabs(rotation) < kUnrotated);
-  const double a = static_cast<double>(rotation) * kPi / 180.0;
+  const double a = static_cast<double>(rotation) * kFloatPi / 180.0;
   const double c = std::cos(a), s = std::sin(a);
   for (int64_t py = top; py <= bottom; ++py) {
     for (int64_t px = left; px <= right; ++px) {
@@ -114,7 +116,7 @@ bool SkeletonBounds_HitsMask(const spSkeletonBounds* rotated, const CSprite* spr
   const int32_t top = Whole(std::max(rotated->minY + y, box[1]));
   const int32_t right = Whole(std::min(rotated->maxX + x, box[2]));
   const int32_t bottom = Whole(std::min(rotated->maxY + y, box[3]));
-  const float a = -oangle * 0.017453292f;
+  const float a = -oangle * kDegToRadF;
   const float c = std::cos(a), s = std::sin(a);
   for (int64_t px = left; px <= right; ++px) {
     for (int64_t py = top; py <= bottom; ++py) {

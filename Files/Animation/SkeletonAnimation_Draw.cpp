@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 #include "skel/SkeletonBounds.h"
 #include "skel/SkeletonClipping.h"
@@ -22,7 +23,8 @@ bool SkeletonBlendOverride = true;
 
 namespace {
 
-constexpr double kPi = 3.1415927410125732;
+// Angles turn in double precision from the float pi.
+constexpr double kFloatPi = static_cast<double>(kPiF);
 constexpr const char* kTintUniformName = "kv_SpineTintBlackColour";
 
 D3DShader* SkeletonTintShader = nullptr;
@@ -211,7 +213,7 @@ void SkeletonInstance_Draw(SkeletonSpriteData* data, spSkeleton* skeleton, uint3
   }
   const bool tinting = SkeletonTintShader != nullptr && SkeletonTintUniform != -1;
 
-  const double theta = -static_cast<double>(angle) * kPi / 180.0;
+  const double theta = -static_cast<double>(angle) * kFloatPi / 180.0;
   const auto c = static_cast<float>(std::cos(theta));
   const auto s = static_cast<float>(std::sin(theta));
 
