@@ -23,7 +23,9 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "skel/SkeletonBounds.h"
 #include "skel/SkeletonClipping.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "support/GraphicsFixture.h"
+#include "support/ShaderBlockWriter.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ class SkeletonDraw : public test::GraphicsFixture {
     gpu.draws.clear();
   }
   void TearDown() override {
+    g_CurrentShaderView = CurrentShaderView{};
     spSkeleton_dispose(skeleton_);
     SkeletonSprite_Free(&data_);
     spBone_setYDown(false);
@@ -122,6 +125,20 @@ class SkeletonDraw : public test::GraphicsFixture {
     return out;
   }
   spAtlasPage* Page() { return data_.atlas->pages; }
+  // A shader made current whose vertex block holds the named float4 at offset 0.
+  D3DShader* Shader(const char* uniform) {
+    test::ShaderBlockDesc vs;
+    vs.buffers = {{"$Globals", 0, 16}};
+    vs.variables = {{uniform, 0, 0, 16, 3, 4, 1, 0}};
+    vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    test::ShaderBlockDesc ps;
+    const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
+    const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
+                                              static_cast<uint32_t>(pb.size()));
+    if (id < 0) return nullptr;
+    g_CurrentShaderView = {g_Shaders[id], 0};
+    return g_Shaders[id];
+  }
 
   int32_t texture_ = -1;
   TexturePageEntry entry_{};
@@ -208,7 +225,7 @@ TEST_F(SkeletonDraw, ARegionIsTwoTrianglesTurnedMovedAndColoured) {
   EXPECT_NEAR(v[2].y, 40, 1e-4);
 }
 
-TEST_F(SkeletonDraw, MeshesClipsAndPagesWithoutTexture) {
+TEST_F(SkeletonDraw, AMeshEmitsItsTriangleList) {
   // The mesh alone: its six indices in order.
   ShowOnly({"mesh"});
   SkeletonInstance_Draw(&data_, skeleton_, 0xFFFFFF, 0, 0, 1, 0);
@@ -275,6 +292,67 @@ TEST_F(SkeletonDraw, APageWithoutTextureDrawsNothingAndTheRestStillDraws) {
   std::vector<Vertex> v = Drawn();
   ASSERT_EQ(v.size(), 6u);
   EXPECT_FLOAT_EQ(v[0].x, 20);
+}
+
+// Each upload flushes the batch first, so the draws counted show the uploads.
+TEST_F(SkeletonDraw, TheTintUniformIsUploadedOnlyWhenItChanges) {
+  ShowOnly({"back", "mesh"});
+  spColor dark = {0.5f, 0.25f, 1, 1};
+  struct Case {
+    const char* name;
+    const char* uniform;  // none: no shader
+    bool darkOnBack;
+    size_t draws;
+    float value[4];  // the uniform after the call
+  } cases[] = {
+      {"no shader", nullptr, true, 1, {}},
+      {"a shader without the uniform", "other", true, 1, {}},
+      {"two slots without dark colour upload once", "kv_SpineTintBlackColour", false, 1, {0, 0, 0, 0.5f}},
+      {"a dark colour then none", "kv_SpineTintBlackColour", true, 2, {0, 0, 0, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DShader* shader = c.uniform != nullptr ? Shader(c.uniform) : nullptr;
+    if (c.uniform != nullptr) ASSERT_NE(shader, nullptr);
+    Slot("back")->darkColor = c.darkOnBack ? &dark : nullptr;
+    Graphics::FlushBatch();
+    gpu.draws.clear();
+    SkeletonInstance_Draw(&data_, skeleton_, 0xFF00FF, 0, 0, 0.5f, 0);
+    Graphics::FlushBatch();
+    Slot("back")->darkColor = nullptr;
+    EXPECT_EQ(gpu.draws.size(), c.draws);
+    if (shader != nullptr && strcmp(c.uniform, "other") != 0) {
+      float value[4];
+      memcpy(value, shader->buffers[0].copy, sizeof value);
+      for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(value[k], c.value[k]) << k;
+    } else if (shader != nullptr) {
+      const float zero[4] = {0, 0, 0, 0};
+      EXPECT_EQ(memcmp(shader->buffers[0].copy, zero, sizeof zero), 0) << "nothing uploaded";
+    }
+    g_CurrentShaderView = CurrentShaderView{};
+  }
+}
+
+// Under a shader the lines take the textured layout with zero uvs and no offset.
+TEST_F(SkeletonDraw, LinesUnderAShaderUseTheTexturedLayout) {
+  ASSERT_NE(Shader("other"), nullptr);
+  g_DrawColour = 0x80112233u;
+  SkeletonDraw_Line(1, 2, 3, 4);
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 1u);
+  ASSERT_EQ(gpu.draws[0].vertices.size(), 2 * sizeof(Vertex));
+  Vertex v[2];
+  memcpy(v, gpu.draws[0].vertices.data(), sizeof v);
+  EXPECT_EQ(gpu.draws[0].topology, host::gpu::Topology::LineList);
+  const float points[2][2] = {{1, 2}, {3, 4}};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(v[k].u, 0.0f);
+    EXPECT_EQ(v[k].v, 0.0f);
+    EXPECT_EQ(v[k].colour, 0x80112233u);
+    EXPECT_EQ(v[k].x, points[k][0]);
+    EXPECT_EQ(v[k].y, points[k][1]);
+    EXPECT_EQ(v[k].z, 0.25f);
+  }
 }
 
 TEST_F(SkeletonDraw, OutlinesDrawTheBoxThenEachPolygonClosed) {
