@@ -76,6 +76,47 @@ float Blend(float setup, float current, float target, float alpha, spPoseBlend b
   return from + (target - from) * alpha;
 }
 
+bool IsVertexAttachment(const spAttachment* a) {
+  return a && a->type != spAttachmentType::Region && a->type != spAttachmentType::Point;
+}
+
+void PoseDeform(const spTimeline* timeline, spSkeleton* skeleton, float time, float alpha, spPoseBlend blend) {
+  spSlot* slot = skeleton->slots[timeline->target];
+  if (!slot->bone->active || !IsVertexAttachment(slot->attachment)) return;
+  const auto* shown = reinterpret_cast<const spVertexAttachment*>(slot->attachment);
+  const int n = timeline->valueCount;
+  // Keys of another attachment, or of one of another length, do not fit.
+  if (spVertexAttachment_deformKey(shown) != timeline->attachment || spVertexAttachment_deformLength(shown) != n) return;
+  int key = KeyAt(timeline, time);
+  if (key < 0) {
+    if (blend == spPoseBlend::FromSetup) slot->deformCount = 0;
+    return;
+  }
+  if (slot->deformCapacity < n) {
+    MemoryManager::Free(slot->deform);
+    slot->deform = SkelNew<float>(size_t(n));
+    slot->deformCapacity = n;
+    slot->deformCount = 0;
+  }
+  // The setup vertices: the attachment's own unweighted, no offsets weighted.
+  const float* setup = shown->bones ? nullptr : shown->vertices;
+  float* deform = slot->deform;
+  if (slot->deformCount != n)
+    for (int i = 0; i < n; i++) deform[i] = setup ? setup[i] : 0;
+  const float* a = timeline->values + size_t(key) * size_t(n);
+  const float* b = key + 1 < timeline->keyCount ? a + n : a;
+  float percent = 1;
+  if (b != a) {
+    float t0 = timeline->times[key], t1 = timeline->times[key + 1];
+    percent = spTimeline_curvePercent(timeline, key, t1 > t0 ? (time - t0) / (t1 - t0) : 1, 0);
+  }
+  for (int i = 0; i < n; i++) {
+    float target = a[i] + (b[i] - a[i]) * percent;
+    deform[i] = Blend(setup ? setup[i] : 0, deform[i], target, alpha, blend);
+  }
+  slot->deformCount = n;
+}
+
 void FireEvents(const spTimeline* timeline, float lastTime, float time, spEventSink sink, void* context) {
   for (int k = 0; k < timeline->keyCount; k++) {
     float t = timeline->times[k];
@@ -146,6 +187,10 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
       const char* name = key >= 0 ? timeline->names[key] : slot->data->attachmentName;
       if (key < 0 && blend != spPoseBlend::FromSetup) continue;
       spSlot_setAttachment(slot, spSkeleton_lookupAttachment(skeleton, timeline->target, name));
+      continue;
+    }
+    if (timeline->type == SP_TIMELINE_DEFORM) {
+      PoseDeform(timeline, skeleton, time, alpha, blend);
       continue;
     }
     if (timeline->type == SP_TIMELINE_DRAW_ORDER) {

@@ -22,6 +22,7 @@ enum spTimelineType : uint8_t {
   SP_TIMELINE_SLOT_TWO_COLOUR,  // light r, g, b, a then dark r, g, b
   SP_TIMELINE_EVENT,
   SP_TIMELINE_DRAW_ORDER,
+  SP_TIMELINE_DEFORM,  // a vertex attachment's deform: its deform length per key
 };
 
 enum class spCurve : uint8_t { Linear, Stepped, Bezier };
@@ -42,6 +43,7 @@ struct spTimeline {
   char** names;  // attachment keys: the attachment per key, null for none
   spEvent** events;  // event keys
   int** drawOrders;  // draw order keys: slot indices in drawing order, null for the setup order
+  const spVertexAttachment* attachment;  // deform keys: whose (a skin's; not owned)
 };
 
 struct spAnimation {

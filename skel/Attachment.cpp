@@ -128,10 +128,22 @@ void spAttachmentLoader_dispose(spAttachmentLoader* loader) {
   MemoryManager::Free(loader);
 }
 
+const spVertexAttachment* spVertexAttachment_deformKey(const spVertexAttachment* attachment) {
+  return attachment->deformAttachment ? attachment->deformAttachment : attachment;
+}
+
+int spVertexAttachment_deformLength(const spVertexAttachment* attachment) {
+  return attachment->bones ? attachment->vertexCount / 3 * 2 : attachment->vertexCount;
+}
+
 void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachment, const spSlot* slot, int start,
                                              int count, float* worldVertices, int offset, int stride) {
   const float* v = attachment->vertices;
+  // A deform of another length belongs to another attachment.
+  const float* deform =
+      slot->deformCount > 0 && slot->deformCount == spVertexAttachment_deformLength(attachment) ? slot->deform : nullptr;
   if (!attachment->bones) {
+    if (deform) v = deform;
     const spBone* bone = slot->bone;
     for (int i = start, w = offset; i < start + count; i += 2, w += stride) {
       float x = v[i], y = v[i + 1];
@@ -155,6 +167,10 @@ void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachmen
     for (int end = b + n; b < end; b++, f += 3) {
       const spBone* bone = skeletonBones[bones[b]];
       float x = v[f], y = v[f + 1], weight = v[f + 2];
+      if (deform) {
+        x += deform[f / 3 * 2];
+        y += deform[f / 3 * 2 + 1];
+      }
       wx += (x * bone->a + y * bone->b + bone->worldX) * weight;
       wy += (x * bone->c + y * bone->d + bone->worldY) * weight;
     }

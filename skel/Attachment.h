@@ -60,10 +60,17 @@ struct spVertexAttachment {
   float* vertices;
   int vertexCount;  // entries in `vertices`
   int worldCoordinateCount;  // x and y of every vertex
+  // Whose deform keys this attachment takes: null for its own (a linked
+  // mesh may take its parent's).
+  const spVertexAttachment* deformAttachment;
 };
+// The attachment whose deform keys `attachment` takes.
+const spVertexAttachment* spVertexAttachment_deformKey(const spVertexAttachment* attachment);
+// Floats a deform of the attachment holds: 2 per vertex, or 2 per weight.
+int spVertexAttachment_deformLength(const spVertexAttachment* attachment);
 // Writes `count` world coordinates starting at coordinate `start` (both
 // counted in floats, x and y apart), each vertex at worldVertices[offset +
-// i * stride].
+// i * stride]. The slot's deform is used when it holds one of the right length.
 void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachment, const spSlot* slot, int start,
                                              int count, float* worldVertices, int offset, int stride);
 

@@ -24,18 +24,19 @@ void spBone_resetToSetup(spBone* bone) {
   bone->shearY = d->shearY;
 }
 
-namespace {
-
 // The bone's local transform on its parent's world transform (or the
 // skeleton's place for the root), taking of the parent what its inherit mode says.
-void UpdateWorldTransform(spBone* bone) {
-  bone->appliedRotation = bone->rotation;
-  float rotationX = (bone->rotation + bone->shearX) * kDegToRadF;
+void spBone_updateWorldTransformWith(spBone* bone, float x, float y, float rotation, float scaleX, float scaleY,
+                                     float shearX, float shearY) {
+  bone->ax = x, bone->ay = y, bone->appliedRotation = rotation;
+  bone->ascaleX = scaleX, bone->ascaleY = scaleY, bone->ashearX = shearX, bone->ashearY = shearY;
+  bone->appliedValid = true;
+  float rotationX = (rotation + shearX) * kDegToRadF;
   // The y axis is a quarter turn past x: cos(r + 90) = -sin r and sin(r + 90)
   // = cos r, so an unturned bone is exactly the identity.
-  float rotationY = (bone->rotation + bone->shearY) * kDegToRadF;
-  float la = cosf(rotationX) * bone->scaleX, lb = -sinf(rotationY) * bone->scaleY;
-  float lc = sinf(rotationX) * bone->scaleX, ld = cosf(rotationY) * bone->scaleY;
+  float rotationY = (rotation + shearY) * kDegToRadF;
+  float la = cosf(rotationX) * scaleX, lb = -sinf(rotationY) * scaleY;
+  float lc = sinf(rotationX) * scaleX, ld = cosf(rotationY) * scaleY;
   const spSkeleton* skeleton = bone->skeleton;
   const spBone* parent = bone->parent;
   if (!parent) {
@@ -44,13 +45,13 @@ void UpdateWorldTransform(spBone* bone) {
     bone->b = lb * sx;
     bone->c = lc * sy;
     bone->d = ld * sy;
-    bone->worldX = bone->x * sx + skeleton->x;
-    bone->worldY = bone->y * sy + skeleton->y;
+    bone->worldX = x * sx + skeleton->x;
+    bone->worldY = y * sy + skeleton->y;
     return;
   }
   float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
-  bone->worldX = pa * bone->x + pb * bone->y + parent->worldX;
-  bone->worldY = pc * bone->x + pd * bone->y + parent->worldY;
+  bone->worldX = pa * x + pb * y + parent->worldX;
+  bone->worldY = pc * x + pd * y + parent->worldY;
   float sx = skeleton->scaleX, sy = spBone_yDown() ? -skeleton->scaleY : skeleton->scaleY;
   switch (bone->data->inherit) {
     case spBoneInherit::Normal:
@@ -77,10 +78,10 @@ void UpdateWorldTransform(spBone* bone) {
         pc = 0;
         parentRotation = 90 - atan2f(pd, pb) * kRadToDegF;
       }
-      float rx = (bone->rotation + bone->shearX - parentRotation) * kDegToRadF;
-      float ry = (bone->rotation + bone->shearY - parentRotation) * kDegToRadF;
-      la = cosf(rx) * bone->scaleX, lb = -sinf(ry) * bone->scaleY;
-      lc = sinf(rx) * bone->scaleX, ld = cosf(ry) * bone->scaleY;
+      float rx = (rotation + shearX - parentRotation) * kDegToRadF;
+      float ry = (rotation + shearY - parentRotation) * kDegToRadF;
+      la = cosf(rx) * scaleX, lb = -sinf(ry) * scaleY;
+      lc = sinf(rx) * scaleX, ld = cosf(ry) * scaleY;
       bone->a = pa * la - pb * lc;
       bone->b = pa * lb - pb * ld;
       bone->c = pc * la + pd * lc;
@@ -90,7 +91,7 @@ void UpdateWorldTransform(spBone* bone) {
     case spBoneInherit::NoScale:
     case spBoneInherit::NoScaleOrReflection: {
       // The parent's turn applied to the bone's own rotation, at unit length.
-      float radians = bone->rotation * kDegToRadF;
+      float radians = rotation * kDegToRadF;
       float cosine = cosf(radians), sine = sinf(radians);
       float za = (pa * cosine + pb * sine) / sx, zc = (pc * cosine + pd * sine) / sy;
       float s = sqrtf(za * za + zc * zc);
@@ -101,9 +102,9 @@ void UpdateWorldTransform(spBone* bone) {
       if (bone->data->inherit == spBoneInherit::NoScale && (pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0))) s = -s;
       float r = atan2f(zc, za);
       float zb = -sinf(r) * s, zd = cosf(r) * s;
-      float shearX = bone->shearX * kDegToRadF, shearY = bone->shearY * kDegToRadF;
-      la = cosf(shearX) * bone->scaleX, lb = -sinf(shearY) * bone->scaleY;
-      lc = sinf(shearX) * bone->scaleX, ld = cosf(shearY) * bone->scaleY;
+      float shearXr = shearX * kDegToRadF, shearYr = shearY * kDegToRadF;
+      la = cosf(shearXr) * scaleX, lb = -sinf(shearYr) * scaleY;
+      lc = sinf(shearXr) * scaleX, ld = cosf(shearYr) * scaleY;
       bone->a = za * la + zb * lc;
       bone->b = za * lb + zb * ld;
       bone->c = zc * la + zd * lc;
@@ -117,17 +118,66 @@ void UpdateWorldTransform(spBone* bone) {
   bone->d *= sy;
 }
 
+void spBone_updateAppliedTransform(spBone* bone) {
+  bone->appliedValid = true;
+  const spSkeleton* skeleton = bone->skeleton;
+  // The root's parent frame is the skeleton's place and scale.
+  float pa, pb = 0, pc = 0, pd, px, py;
+  if (const spBone* parent = bone->parent) {
+    pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d, px = parent->worldX, py = parent->worldY;
+  } else {
+    pa = skeleton->scaleX, pd = spBone_yDown() ? -skeleton->scaleY : skeleton->scaleY;
+    px = skeleton->x, py = skeleton->y;
+  }
+  float det = pa * pd - pb * pc;
+  // A collapsed parent frame has no inverse: the applied values stay.
+  if (det == 0) return;
+  float pid = 1 / det;
+  float dx = bone->worldX - px, dy = bone->worldY - py;
+  bone->ax = (dx * pd - dy * pb) * pid;
+  bone->ay = (dy * pa - dx * pc) * pid;
+  float ia = pid * pd, id = pid * pa, ib = pid * pb, ic = pid * pc;
+  float ra = ia * bone->a - ib * bone->c, rb = ia * bone->b - ib * bone->d;
+  float rc = id * bone->c - ic * bone->a, rd = id * bone->d - ic * bone->b;
+  bone->ashearX = 0;
+  bone->ascaleX = sqrtf(ra * ra + rc * rc);
+  if (bone->ascaleX > 0.0001f) {
+    float rdet = ra * rd - rb * rc;
+    bone->ascaleY = rdet / bone->ascaleX;
+    bone->ashearY = atan2f(ra * rb + rc * rd, rdet) * kRadToDegF;
+    bone->appliedRotation = atan2f(rc, ra) * kRadToDegF;
+  } else {
+    bone->ascaleX = 0;
+    bone->ascaleY = sqrtf(rb * rb + rd * rd);
+    bone->ashearY = 0;
+    bone->appliedRotation = 90 - atan2f(rd, rb) * kRadToDegF;
+  }
+}
+
+namespace {
+
+bool IsVertexAttachment(const spAttachment* a) {
+  return a && (a->type == spAttachmentType::Mesh || a->type == spAttachmentType::LinkedMesh ||
+               a->type == spAttachmentType::BoundingBox || a->type == spAttachmentType::Clipping ||
+               a->type == spAttachmentType::Path);
+}
+
 }  // namespace
 
 void spSlot_setAttachment(spSlot* slot, spAttachment* attachment) {
   if (slot->attachment == attachment) return;
+  // Attachments that share deform keys (a linked mesh and its parent) keep the deform.
+  bool sameKeys = IsVertexAttachment(slot->attachment) && IsVertexAttachment(attachment) &&
+                  spVertexAttachment_deformKey(reinterpret_cast<const spVertexAttachment*>(slot->attachment)) ==
+                      spVertexAttachment_deformKey(reinterpret_cast<const spVertexAttachment*>(attachment));
   slot->attachment = attachment;
   slot->attachmentTime = slot->bone->skeleton->time;
-  slot->deformCount = 0;
+  if (!sameKeys) slot->deformCount = 0;
 }
 
 void spSlot_resetToSetup(spSlot* slot) {
   slot->color = slot->data->color;
+  slot->deformCount = 0;
   if (slot->darkColor && slot->data->darkColor) *slot->darkColor = *slot->data->darkColor;
   const spSkeleton* skeleton = slot->bone->skeleton;
   spSlot_setAttachment(slot, slot->data->attachmentName ? spSkeleton_lookupAttachment(
@@ -164,6 +214,29 @@ spSkeleton* spSkeleton_create(spSkeletonData* data) {
     if (slot->data->darkColor) slot->darkColor = SkelNew<spColor>();
     skeleton->slots[i] = slot;
   }
+  skeleton->constraintCount = data->constraintCount;
+  skeleton->constraints = SkelNew<spConstraint*>(size_t(data->constraintCount));
+  for (int i = 0; i < data->constraintCount; i++) {
+    spConstraintData* cd = data->constraints[i];
+    auto* c = SkelNew<spConstraint>();
+    c->data = cd;
+    c->boneCount = cd->boneCount;
+    c->bones = SkelNew<spBone*>(size_t(cd->boneCount));
+    for (int b = 0; b < cd->boneCount; b++) c->bones[b] = skeleton->bones[cd->bones[b]->index];
+    switch (cd->type) {
+      case spConstraintType::Ik:
+        c->target = skeleton->bones[reinterpret_cast<spIkConstraintData*>(cd)->target->index];
+        break;
+      case spConstraintType::Transform:
+        c->target = skeleton->bones[reinterpret_cast<spTransformConstraintData*>(cd)->target->index];
+        break;
+      case spConstraintType::Path:
+        c->targetSlot = skeleton->slots[reinterpret_cast<spPathConstraintData*>(cd)->target->index];
+        break;
+    }
+    spConstraint_resetToSetup(c);
+    skeleton->constraints[i] = c;
+  }
   spSkeleton_setSlotsToSetupPose(skeleton);
   spSkeleton_updateCache(skeleton);
   return skeleton;
@@ -174,8 +247,15 @@ void spSkeleton_dispose(spSkeleton* skeleton) {
   for (int i = 0; i < skeleton->boneCount; i++) MemoryManager::Free(skeleton->bones[i]);
   for (int i = 0; i < skeleton->slotCount; i++) {
     MemoryManager::Free(skeleton->slots[i]->darkColor);
+    MemoryManager::Free(skeleton->slots[i]->deform);
     MemoryManager::Free(skeleton->slots[i]);
   }
+  for (int i = 0; i < skeleton->constraintCount; i++) {
+    MemoryManager::Free(skeleton->constraints[i]->bones);
+    MemoryManager::Free(skeleton->constraints[i]->scratch);
+    MemoryManager::Free(skeleton->constraints[i]);
+  }
+  MemoryManager::Free(skeleton->constraints);
   MemoryManager::Free(skeleton->bones);
   MemoryManager::Free(skeleton->slots);
   MemoryManager::Free(skeleton->drawOrder);
@@ -183,9 +263,77 @@ void spSkeleton_dispose(spSkeleton* skeleton) {
   MemoryManager::Free(skeleton);
 }
 
+namespace {
+
+struct CacheBuilder {
+  spSkeleton* skeleton;
+  spBone** chain;  // scratch of boneCount: unsorted ancestors; deep rigs need no deep recursion
+  bool* below;  // scratch of boneCount: bones under the one being reset
+
+  void Add(spBone* bone, spConstraint* constraint) {
+    skeleton->updateCache[skeleton->updateCacheCount++] = {bone, constraint};
+  }
+
+  // The bone after every ancestor not yet placed.
+  void SortBone(spBone* bone) {
+    int n = 0;
+    for (spBone* b = bone; b && !b->sorted; b = b->parent) chain[n++] = b;
+    while (n > 0) {
+      spBone* b = chain[--n];
+      b->sorted = true;
+      Add(b, nullptr);
+    }
+  }
+
+  // The posed bones below `top` are placed again after a constraint moved it.
+  void SortReset(const spBone* top) {
+    const int first = top->data->index;
+    below[first] = true;
+    // Parents come before their children.
+    for (int i = first + 1; i < skeleton->boneCount; i++) {
+      spBone* bone = skeleton->bones[i];
+      if (!bone->parent || !below[bone->parent->data->index] || !bone->active) continue;
+      below[i] = true;
+      bone->sorted = false;
+    }
+    for (int i = first; i < skeleton->boneCount; i++) below[i] = false;
+  }
+
+  void SortConstraint(spConstraint* c) {
+    if (c->target) SortBone(c->target);
+    if (c->targetSlot) {
+      SortBone(c->targetSlot->bone);
+      // A weighted path follows the bones it is weighted to.
+      const spSkin* skins[2] = {skeleton->skin, skeleton->data->defaultSkin};
+      for (const spSkin* skin : skins) {
+        for (int e = 0; skin && e < skin->entryCount; e++) {
+          const spSkinSlotEntry& entry = skin->entries[e];
+          if (entry.slotIndex != c->targetSlot->data->index || entry.attachment->type != spAttachmentType::Path)
+            continue;
+          const auto* path = reinterpret_cast<const spVertexAttachment*>(entry.attachment);
+          for (int b = 0; path->bones && b < path->boneCount;) {
+            int n = path->bones[b++];
+            for (int end = b + n; b < end; b++) SortBone(skeleton->bones[path->bones[b]]);
+          }
+        }
+      }
+    }
+    // Each bone is placed again below its parent after whatever moved it
+    // last; a two-bone chain's child is posed by the constraint itself.
+    int sortedBones = c->data->type == spConstraintType::Ik ? 1 : c->boneCount;
+    for (int b = 0; b < sortedBones; b++) SortBone(c->bones[b]);
+    Add(nullptr, c);
+    for (int b = 0; b < c->boneCount; b++) SortReset(c->bones[b]);
+    for (int b = 0; b < c->boneCount; b++) c->bones[b]->sorted = true;
+  }
+};
+
+}  // namespace
+
 void spSkeleton_updateCache(spSkeleton* skeleton) {
   MemoryManager::Free(skeleton->updateCache);
-  skeleton->updateCache = SkelNew<spBone*>(size_t(skeleton->boneCount));
+  skeleton->updateCache = SkelNew<spUpdateStep>(
+      size_t(skeleton->boneCount) * size_t(skeleton->constraintCount + 1) + size_t(skeleton->constraintCount) + 1);
   skeleton->updateCacheCount = 0;
   // A skin-only bone is posed while the skin lists it, and so is every
   // bone above it; a bone under one that is not posed is not posed either.
@@ -198,16 +346,67 @@ void spSkeleton_updateCache(spSkeleton* skeleton) {
     spBone* bone = skeleton->bones[i];
     // Parents come first, so theirs is already settled.
     if (bone->parent && !bone->parent->active) bone->active = false;
-    if (bone->active) skeleton->updateCache[skeleton->updateCacheCount++] = bone;
+    bone->sorted = !bone->active;
   }
+  // Constraints by order (the data's order among equals); a skin-only one
+  // while the skin lists it, and only when everything it reads and poses is posed.
+  const int n = skeleton->constraintCount;
+  spConstraint** order = SkelNew<spConstraint*>(size_t(n) + 1);
+  int active = 0;
+  for (int i = 0; i < n; i++) {
+    spConstraint* c = skeleton->constraints[i];
+    bool on = !c->data->skinRequired || spSkin_hasConstraint(skeleton->skin, c->data);
+    if (c->target && !c->target->active) on = false;
+    if (c->targetSlot && !c->targetSlot->bone->active) on = false;
+    for (int b = 0; b < c->boneCount; b++)
+      if (!c->bones[b]->active) on = false;
+    c->active = on;
+    if (!on) continue;
+    int at = active++;
+    while (at > 0 && order[at - 1]->data->order > c->data->order) {
+      order[at] = order[at - 1];
+      at--;
+    }
+    order[at] = c;
+  }
+  CacheBuilder builder{skeleton, SkelNew<spBone*>(size_t(skeleton->boneCount) + 1),
+                       SkelNew<bool>(size_t(skeleton->boneCount) + 1)};
+  for (int i = 0; i < active; i++) builder.SortConstraint(order[i]);
+  for (int i = 0; i < skeleton->boneCount; i++) builder.SortBone(skeleton->bones[i]);
+  MemoryManager::Free(order);
+  MemoryManager::Free(builder.chain);
+  MemoryManager::Free(builder.below);
 }
 
 void spSkeleton_updateWorldTransform(spSkeleton* skeleton) {
-  for (int i = 0; i < skeleton->updateCacheCount; i++) UpdateWorldTransform(skeleton->updateCache[i]);
+  for (int i = 0; i < skeleton->boneCount; i++) {
+    spBone* bone = skeleton->bones[i];
+    bone->ax = bone->x, bone->ay = bone->y, bone->appliedRotation = bone->rotation;
+    bone->ascaleX = bone->scaleX, bone->ascaleY = bone->scaleY;
+    bone->ashearX = bone->shearX, bone->ashearY = bone->shearY;
+    bone->appliedValid = true;
+  }
+  for (int i = 0; i < skeleton->updateCacheCount; i++) {
+    const spUpdateStep& step = skeleton->updateCache[i];
+    if (step.bone) {
+      spBone* b = step.bone;
+      spBone_updateWorldTransformWith(b, b->x, b->y, b->rotation, b->scaleX, b->scaleY, b->shearX, b->shearY);
+    } else {
+      spConstraint_apply(step.constraint);
+    }
+  }
 }
 
 void spSkeleton_resetBones(spSkeleton* skeleton) {
   for (int i = 0; i < skeleton->boneCount; i++) spBone_resetToSetup(skeleton->bones[i]);
+  for (int i = 0; i < skeleton->constraintCount; i++) spConstraint_resetToSetup(skeleton->constraints[i]);
+}
+
+spConstraint* spSkeleton_findConstraint(const spSkeleton* skeleton, const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < skeleton->constraintCount; i++)
+    if (strcmp(skeleton->constraints[i]->data->name, name) == 0) return skeleton->constraints[i];
+  return nullptr;
 }
 
 void spSkeleton_setSlotsToSetupPose(spSkeleton* skeleton) {

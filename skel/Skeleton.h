@@ -9,7 +9,11 @@ struct spBone {
   spSkeleton* skeleton;
   spBone* parent;
   float x, y, rotation, scaleX, scaleY, shearX, shearY;
-  float appliedRotation;
+  // The local pose the world transform was last made from; a constraint
+  // that moved the world transform leaves them stale until recomputed.
+  float appliedRotation, ax, ay, ascaleX, ascaleY, ashearX, ashearY;
+  bool appliedValid;
+  bool sorted;  // placed in the update cache (while it is built)
   bool active;  // posed: not skin-only, or listed by the skeleton's skin (or under such a bone)
   // World transform: (wx, wy) = (a * lx + b * ly + worldX, c * lx + d * ly + worldY).
   float a, b, c, d, worldX, worldY;
@@ -18,6 +22,11 @@ struct spBone {
 void spBone_setYDown(bool yDown);
 bool spBone_yDown();
 void spBone_resetToSetup(spBone* bone);
+// The world transform from the given local values, which become the applied ones.
+void spBone_updateWorldTransformWith(spBone* bone, float x, float y, float rotation, float scaleX, float scaleY,
+                                     float shearX, float shearY);
+// The applied local values that give the bone's current world transform.
+void spBone_updateAppliedTransform(spBone* bone);
 
 struct spSlot {
   spSlotData* data;
@@ -26,11 +35,40 @@ struct spSlot {
   spColor* darkColor;  // null when the slot's data has none; alpha is always 1
   spAttachment* attachment;
   float attachmentTime;  // the skeleton's time when the attachment was set
-  int deformCount;
+  // Keyed vertices of the vertex attachment shown: unweighted, its bone-space
+  // x, y per vertex; weighted, offsets to each weight's x, y.
+  float* deform;
+  int deformCount, deformCapacity;
 };
-// A different attachment restarts the attachment time and drops the deform.
+// A different attachment restarts the attachment time and drops the deform,
+// unless both are vertex attachments that share their deform keys.
 void spSlot_setAttachment(spSlot* slot, spAttachment* attachment);
 void spSlot_resetToSetup(spSlot* slot);
+
+// A constraint at run time; the fields of the other kinds stay 0.
+struct spConstraint {
+  spConstraintData* data;
+  spBone** bones;
+  int boneCount;
+  spBone* target;  // ik and transform
+  struct spSlot* targetSlot;  // path
+  float mix;  // ik
+  int bendDirection;  // ik
+  float mixRotate, mixX, mixY, mixScaleX, mixScaleY, mixShearY;  // transform; path uses rotate, x and y
+  float position, spacing;  // path
+  bool active;  // applied: the skin lists it (when skin-only) and its bones are posed
+  float* scratch;  // path: world points and lengths, grown as needed
+  int scratchCapacity;
+};
+// Back to the data's mixes, bend, position and spacing.
+void spConstraint_resetToSetup(spConstraint* constraint);
+void spConstraint_apply(spConstraint* constraint);
+
+// One step of the world update: a bone's local pose or a constraint.
+struct spUpdateStep {
+  spBone* bone;
+  spConstraint* constraint;
+};
 
 struct spSkeleton {
   spSkeletonData* data;  // not owned
@@ -44,7 +82,11 @@ struct spSkeleton {
   spColor color;
   float time;
   float scaleX, scaleY, x, y;
-  spBone** updateCache;  // bones parents first
+  spConstraint** constraints;  // in the data's order
+  int constraintCount;
+  // Bones after their parents; a constraint after its targets, the bones it
+  // poses before it and their children after it.
+  spUpdateStep* updateCache;
   int updateCacheCount;
 };
 // Posed as set up, slots showing their setup attachments.
@@ -52,7 +94,9 @@ spSkeleton* spSkeleton_create(spSkeletonData* data);
 void spSkeleton_dispose(spSkeleton* skeleton);
 void spSkeleton_updateCache(spSkeleton* skeleton);
 void spSkeleton_updateWorldTransform(spSkeleton* skeleton);
+// Bones and constraints back to the setup pose.
 void spSkeleton_resetBones(spSkeleton* skeleton);
+spConstraint* spSkeleton_findConstraint(const spSkeleton* skeleton, const char* name);
 void spSkeleton_setSlotsToSetupPose(spSkeleton* skeleton);
 // The attachment of that name for the slot: from the skin, else the default skin.
 spAttachment* spSkeleton_lookupAttachment(const spSkeleton* skeleton, int slotIndex, const char* name);

@@ -17,6 +17,7 @@ void spSkin_dispose(spSkin* skin) {
   }
   MemoryManager::Free(skin->entries);
   MemoryManager::Free(skin->bones);
+  MemoryManager::Free(skin->constraints);
   MemoryManager::Free(skin->name);
   MemoryManager::Free(skin);
 }
@@ -60,6 +61,28 @@ void spSkin_addSkin(spSkin* skin, const spSkin* other) {
     spSkin_setAttachment(skin, e.slotIndex, e.name, e.attachment);
   }
   for (int i = 0; i < other->boneCount; i++) spSkin_addBone(skin, other->bones[i]);
+  for (int i = 0; i < other->constraintCount; i++) spSkin_addConstraint(skin, other->constraints[i]);
+}
+
+bool spSkin_hasConstraint(const spSkin* skin, const spConstraintData* constraint) {
+  if (!skin) return false;
+  for (int i = 0; i < skin->constraintCount; i++)
+    if (skin->constraints[i] == constraint) return true;
+  return false;
+}
+
+void spSkin_addConstraint(spSkin* skin, spConstraintData* constraint) {
+  if (spSkin_hasConstraint(skin, constraint)) return;
+  MemoryManager::ReallocPtr(reinterpret_cast<void*&>(skin->constraints),
+                            sizeof(spConstraintData*) * size_t(skin->constraintCount + 1), __FILE__, __LINE__);
+  skin->constraints[skin->constraintCount++] = constraint;
+}
+
+void spConstraintData_dispose(spConstraintData* data) {
+  if (!data) return;
+  MemoryManager::Free(data->name);
+  MemoryManager::Free(data->bones);
+  MemoryManager::Free(data);
 }
 
 void spSkin_addBone(spSkin* skin, spBoneData* bone) {
@@ -97,6 +120,8 @@ void spSkeletonData_dispose(spSkeletonData* data) {
   MemoryManager::Free(data->events);
   for (int i = 0; i < data->animationCount; i++) spAnimation_dispose(data->animations[i]);
   MemoryManager::Free(data->animations);
+  for (int i = 0; i < data->constraintCount; i++) spConstraintData_dispose(data->constraints[i]);
+  MemoryManager::Free(data->constraints);
   MemoryManager::Free(data->version);
   MemoryManager::Free(data->hash);
   MemoryManager::Free(data);
@@ -126,4 +151,7 @@ spEventData* spSkeletonData_findEvent(const spSkeletonData* data, const char* na
 }
 spAnimation* spSkeletonData_findAnimation(const spSkeletonData* data, const char* name) {
   return FindNamed(data->animations, data->animationCount, name);
+}
+spConstraintData* spSkeletonData_findConstraint(const spSkeletonData* data, const char* name) {
+  return FindNamed(data->constraints, data->constraintCount, name);
 }

@@ -30,12 +30,14 @@ struct LinkedMesh {
   const char* skin;  // null: the default skin
   const char* parent;
   int slotIndex;
+  bool deform;  // takes the parent's deform keys
 };
 
 struct Reader {
   spSkeletonJson* json;
   spSkeletonData* data;
   std::vector<LinkedMesh> linkedMeshes;  // the texts live in the parsed tree
+  const spVertexAttachment* deformTarget = nullptr;  // the attachment of the deform keys being read
 
   bool Fail(const char* format, ...) {
     char text[512];
@@ -116,6 +118,166 @@ struct Reader {
       channel[i / 2] = float(v) / 255.0f;
     }
     out = {channel[0], channel[1], channel[2], channel[3]};
+    return true;
+  }
+
+  bool BoolOr(json_object* object, const char* key, const char* owner, bool fallback, bool& out) {
+    json_object* v;
+    if (!Member(object, key, json_type_boolean, "boolean", owner, v)) return false;
+    out = v ? json_object_get_boolean(v) != 0 : fallback;
+    return true;
+  }
+
+  // One of `names`, or `fallback` when absent.
+  template <typename E>
+  bool Mode(json_object* object, const char* key, const char* owner, const char* const* names, int count, E fallback,
+            E& out) {
+    const char* text;
+    if (!String(object, key, owner, text)) return false;
+    out = fallback;
+    if (!text) return true;
+    for (int i = 0; i < count; i++)
+      if (strcmp(text, names[i]) == 0) {
+        out = E(i);
+        return true;
+      }
+    return Fail("Expected mode for %s of %s", key, owner);
+  }
+
+  // The header every constraint has: name, order, skin and the bones it poses.
+  template <typename T>
+  T* ConstraintHeader(json_object* c, spConstraintType type, const char*& name) {
+    if (json_object_get_type(c) != json_type_object) {
+      Fail("Expected object for constraints");
+      return nullptr;
+    }
+    if (!RequiredString(c, "name", "constraint", name)) return nullptr;
+    auto* made = SkelNew<T>();
+    spConstraintData* header = &made->super;
+    data->constraints[data->constraintCount++] = header;
+    header->name = SkelCopy(name);
+    header->type = type;
+    json_object* bones;
+    if (!Int(c, "order", name, 0, header->order) || !Bool(c, "skin", name, header->skinRequired) ||
+        !Member(c, "bones", json_type_array, "array", name, bones))
+      return nullptr;
+    size_t n = bones ? json_object_array_length(bones) : 0;
+    if (n == 0) {
+      Fail("Expected bones for bones of %s", name);
+      return nullptr;
+    }
+    header->bones = SkelNew<spBoneData*>(n);
+    for (size_t i = 0; i < n; i++) {
+      json_object* b = json_object_array_get_idx(bones, i);
+      if (json_object_get_type(b) != json_type_string) {
+        Fail("Expected string for bones of %s", name);
+        return nullptr;
+      }
+      spBoneData* bone = spSkeletonData_findBone(data, json_object_get_string(b));
+      if (!bone) {
+        Fail("Bone not found: %s", json_object_get_string(b));
+        return nullptr;
+      }
+      header->bones[header->boneCount++] = bone;
+    }
+    return made;
+  }
+
+  bool TargetBone(json_object* c, const char* name, spBoneData*& out) {
+    const char* target;
+    if (!RequiredString(c, "target", name, target)) return false;
+    out = spSkeletonData_findBone(data, target);
+    return out ? true : Fail("Target bone not found: %s", target);
+  }
+
+  bool Ik(json_object* c) {
+    const char* name;
+    auto* ik = ConstraintHeader<spIkConstraintData>(c, spConstraintType::Ik, name);
+    if (!ik) return false;
+    bool bendPositive;
+    if (!TargetBone(c, name, ik->target) || !Float(c, "mix", name, 1, ik->mix) ||
+        !BoolOr(c, "bendPositive", name, true, bendPositive))
+      return false;
+    ik->bendDirection = bendPositive ? 1 : -1;
+    const spConstraintData& h = ik->super;
+    // One bone, or a parent and its child.
+    if (h.boneCount > 2 || (h.boneCount == 2 && h.bones[1]->parent != h.bones[0]))
+      return Fail("Expected one bone or a bone and its child for bones of %s", name);
+    return true;
+  }
+
+  bool Transform(json_object* c) {
+    const char* name;
+    auto* t = ConstraintHeader<spTransformConstraintData>(c, spConstraintType::Transform, name);
+    if (!t) return false;
+    if (!TargetBone(c, name, t->target) || !Float(c, "rotation", name, 0, t->offsetRotation) ||
+        !Float(c, "x", name, 0, t->offsetX) || !Float(c, "y", name, 0, t->offsetY) ||
+        !Float(c, "scaleX", name, 0, t->offsetScaleX) || !Float(c, "scaleY", name, 0, t->offsetScaleY) ||
+        !Float(c, "shearY", name, 0, t->offsetShearY) || !Float(c, "mixRotate", name, 1, t->mixRotate) ||
+        !Float(c, "mixX", name, 1, t->mixX) || !Float(c, "mixY", name, t->mixX, t->mixY) ||
+        !Float(c, "mixScaleX", name, 1, t->mixScaleX) || !Float(c, "mixScaleY", name, t->mixScaleX, t->mixScaleY) ||
+        !Float(c, "mixShearY", name, 1, t->mixShearY))
+      return false;
+    t->offsetX *= json->scale;
+    t->offsetY *= json->scale;
+    return true;
+  }
+
+  bool Path(json_object* c) {
+    const char* name;
+    auto* p = ConstraintHeader<spPathConstraintData>(c, spConstraintType::Path, name);
+    if (!p) return false;
+    const char* target;
+    if (!RequiredString(c, "target", name, target)) return false;
+    if (!(p->target = spSkeletonData_findSlot(data, target))) return Fail("Target slot not found: %s", target);
+    static const char* const kPositions[] = {"fixed", "percent"};
+    static const char* const kSpacings[] = {"length", "fixed", "percent"};
+    static const char* const kRotates[] = {"tangent", "chain", "chainScale"};
+    if (!Mode(c, "positionMode", name, kPositions, 2, spPositionMode::Percent, p->positionMode) ||
+        !Mode(c, "spacingMode", name, kSpacings, 3, spSpacingMode::Length, p->spacingMode) ||
+        !Mode(c, "rotateMode", name, kRotates, 3, spRotateMode::Tangent, p->rotateMode) ||
+        !Float(c, "rotation", name, 0, p->offsetRotation) || !Float(c, "position", name, 0, p->position) ||
+        !Float(c, "spacing", name, 0, p->spacing) || !Float(c, "mixRotate", name, 1, p->mixRotate) ||
+        !Float(c, "mixX", name, 1, p->mixX) || !Float(c, "mixY", name, p->mixX, p->mixY))
+      return false;
+    if (p->positionMode == spPositionMode::Fixed) p->position *= json->scale;
+    if (p->spacingMode != spSpacingMode::Percent) p->spacing *= json->scale;
+    return true;
+  }
+
+  bool Constraints(json_object* root) {
+    json_object *ik, *transform, *path;
+    if (!Member(root, "ik", json_type_array, "array", nullptr, ik) ||
+        !Member(root, "transform", json_type_array, "array", nullptr, transform) ||
+        !Member(root, "path", json_type_array, "array", nullptr, path))
+      return false;
+    size_t n = (ik ? json_object_array_length(ik) : 0) + (transform ? json_object_array_length(transform) : 0) +
+               (path ? json_object_array_length(path) : 0);
+    if (n == 0) return true;
+    data->constraints = SkelNew<spConstraintData*>(n);
+    for (size_t i = 0; ik && i < json_object_array_length(ik); i++)
+      if (!Ik(json_object_array_get_idx(ik, i))) return false;
+    for (size_t i = 0; transform && i < json_object_array_length(transform); i++)
+      if (!Transform(json_object_array_get_idx(transform, i))) return false;
+    for (size_t i = 0; path && i < json_object_array_length(path); i++)
+      if (!Path(json_object_array_get_idx(path, i))) return false;
+    return true;
+  }
+
+  // A skin's lists of the skin-only constraints it applies, by kind.
+  bool SkinConstraints(json_object* s, const char* skinName, spSkin* skin) {
+    static const char* const kKinds[] = {"ik", "transform", "path"};
+    for (int kind = 0; kind < 3; kind++) {
+      json_object* names;
+      if (!Member(s, kKinds[kind], json_type_array, "array", skinName, names)) return false;
+      for (size_t i = 0; names && i < json_object_array_length(names); i++) {
+        json_object* v = json_object_array_get_idx(names, i);
+        if (json_object_get_type(v) != json_type_string) return Fail("Expected string for %s of %s", kKinds[kind], skinName);
+        spConstraintData* c = spSkeletonData_findConstraint(data, json_object_get_string(v));
+        if (!c || c->type != spConstraintType(kind)) return Fail("Constraint not found: %s", json_object_get_string(v));
+        spSkin_addConstraint(skin, c);
+      }
+    }
     return true;
   }
 
@@ -376,8 +538,11 @@ struct Reader {
     mesh->height *= json->scale;
     if (mesh->super.super.type == spAttachmentType::LinkedMesh) {
       const char *parent, *skin;
-      if (!RequiredString(a, "parent", entryName, parent) || !String(a, "skin", entryName, skin)) return false;
-      linkedMeshes.push_back({mesh, skin, parent, slotIndex});
+      bool deform;
+      if (!RequiredString(a, "parent", entryName, parent) || !String(a, "skin", entryName, skin) ||
+          !BoolOr(a, "deform", entryName, true, deform))
+        return false;
+      linkedMeshes.push_back({mesh, skin, parent, slotIndex, deform});
       return true;
     }
     std::vector<float> uvs, triangles, edges;
@@ -409,7 +574,9 @@ struct Reader {
       if (!skin) return Fail("Skin not found: %s", link.skin ? link.skin : "default");
       spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent);
       if (!parent || parent->type != spAttachmentType::Mesh) return Fail("Parent mesh not found: %s", link.parent);
-      spMeshAttachment_linkTo(link.mesh, reinterpret_cast<spMeshAttachment*>(parent));
+      auto* parentMesh = reinterpret_cast<spMeshAttachment*>(parent);
+      spMeshAttachment_linkTo(link.mesh, parentMesh);
+      if (link.deform) link.mesh->super.deformAttachment = spVertexAttachment_deformKey(&parentMesh->super);
     }
     return true;
   }
@@ -437,6 +604,7 @@ struct Reader {
         if (!boneData) return Fail("Bone not found: %s", json_object_get_string(bone));
         spSkin_addBone(skin, boneData);
       }
+      if (!SkinConstraints(s, name, skin)) return false;
       json_object* attachments;
       if (!Member(s, "attachments", json_type_object, "object", name, attachments)) return false;
       if (!attachments) continue;
@@ -517,6 +685,8 @@ struct Reader {
         event->stringValue = SkelCopy(text);
       }
       if (type == SP_TIMELINE_DRAW_ORDER && !DrawOrder(key, timeline->drawOrders[k])) return false;
+      if (type == SP_TIMELINE_DEFORM && !DeformKey(key, what, valueCount, timeline->values + size_t(k) * size_t(valueCount)))
+        return false;
       json_object* curve;
       if (!json_object_object_get_ex(key, "curve", &curve) || !curve) continue;
       if (json_object_get_type(curve) == json_type_string && strcmp(json_object_get_string(curve), "stepped") == 0) {
@@ -534,6 +704,48 @@ struct Reader {
         float value = c[c.size() == 4 ? i % 4 : i];
         // Time controls stay inside the span, so time runs forward along the curve.
         out[i] = i % 2 == 1 ? value : value < 0 ? 0 : value > 1 ? 1 : value;
+      }
+    }
+    return true;
+  }
+
+  // `vertices` from `offset` on, the rest 0: offsets to the setup vertices of
+  // an unweighted attachment (kept as the vertices they give), else to each
+  // weight's x, y.
+  bool DeformKey(json_object* key, const char* what, int length, float* out) {
+    int offset;
+    std::vector<float> v;
+    if (!Int(key, "offset", what, 0, offset) || !Numbers(key, "vertices", what, v)) return false;
+    if (offset < 0 || size_t(offset) + v.size() > size_t(length)) return Fail("Expected %d vertices for vertices of %s", length, what);
+    for (size_t i = 0; i < v.size(); i++) out[size_t(offset) + i] = v[i] * json->scale;
+    if (!deformTarget->bones)
+      for (int i = 0; i < length; i++) out[i] += deformTarget->vertices[i];
+    return true;
+  }
+
+  // skin name to slot name to attachment name to keys.
+  bool Deforms(json_object* deform, spAnimation* animation) {
+    json_object_object_foreach(deform, skinName, slots) {
+      spSkin* skin = spSkeletonData_findSkin(data, skinName);
+      if (!skin) return Fail("Skin not found: %s", skinName);
+      if (json_object_get_type(slots) != json_type_object) return Fail("Expected object for %s", skinName);
+      json_object_object_foreach(slots, slotName, attachments) {
+        spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+        if (!slot) return Fail("Slot not found: %s", slotName);
+        if (json_object_get_type(attachments) != json_type_object) return Fail("Expected object for %s", slotName);
+        json_object_object_foreach(attachments, attachmentName, keys) {
+          spAttachment* a = spSkin_getAttachment(skin, slot->index, attachmentName);
+          if (!a) return Fail("Attachment not found: %s", attachmentName);
+          if (a->type == spAttachmentType::Region || a->type == spAttachmentType::Point)
+            return Fail("Expected vertex attachment for %s", attachmentName);
+          deformTarget = reinterpret_cast<const spVertexAttachment*>(a);
+          int length = spVertexAttachment_deformLength(deformTarget);
+          // Keys without values would leave nothing to interpolate.
+          if (length == 0) return Fail("Expected vertices for %s", attachmentName);
+          if (!Keys(keys, attachmentName, SP_TIMELINE_DEFORM, slot->index, nullptr, nullptr, length, animation))
+            return false;
+          animation->timelines[animation->timelineCount - 1]->attachment = deformTarget;
+        }
       }
     }
     return true;
@@ -582,9 +794,21 @@ struct Reader {
         !Member(a, "slots", json_type_object, "object", nullptr, slots) ||
         !Member(a, "events", json_type_array, "array", nullptr, events))
       return false;
-    json_object* drawOrder;
-    if (!Member(a, "drawOrder", json_type_array, "array", nullptr, drawOrder)) return false;
+    json_object *drawOrder, *deform;
+    if (!Member(a, "drawOrder", json_type_array, "array", nullptr, drawOrder) ||
+        !Member(a, "deform", json_type_object, "object", nullptr, deform))
+      return false;
     int count = (events ? 1 : 0) + (drawOrder ? 1 : 0);
+    if (deform) {
+      json_object_object_foreach(deform, skinName, slots) {
+        (void)skinName;
+        if (json_object_get_type(slots) != json_type_object) continue;
+        json_object_object_foreach(slots, slotName, attachments) {
+          (void)slotName;
+          if (json_object_get_type(attachments) == json_type_object) count += json_object_object_length(attachments);
+        }
+      }
+    }
     if (bones) {
       json_object_object_foreach(bones, name, timelines) {
         (void)name;
@@ -634,6 +858,7 @@ struct Reader {
     }
     if (drawOrder && !Keys(drawOrder, "drawOrder", SP_TIMELINE_DRAW_ORDER, 0, nullptr, nullptr, 0, animation))
       return false;
+    if (deform && !Deforms(deform, animation)) return false;
     return !events || Keys(events, "events", SP_TIMELINE_EVENT, 0, nullptr, nullptr, 0, animation);
   }
 
@@ -709,7 +934,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
   json_tokener_free(tokener);
   reader.data = SkelNew<spSkeletonData>();
   bool ok = json_object_get_type(root) == json_type_object ? reader.Skeleton(root) && reader.Bones(root) &&
-                                                                 reader.Slots(root) && reader.Skins(root) && reader.LinkMeshes() &&
+                                                                 reader.Slots(root) && reader.Constraints(root) && reader.Skins(root) && reader.LinkMeshes() &&
                                                                  reader.Events(root) && reader.Animations(root)
                                                            : reader.Fail("Expected object for skeleton JSON");
   json_object_put(root);

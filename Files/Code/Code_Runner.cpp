@@ -6,7 +6,8 @@ namespace {
 PumpWindowMessagesFn s_Pump = nullptr;
 }  // namespace
 
-uint32_t g_DebugOverlayMask = 0;
+// Shown with the FPS view until the command line says otherwise.
+uint32_t g_DebugOverlayMask = 0x40000002u;
 
 void RunnerFlags_Reset() { g_RunnerFlags = RunnerFlags{}; }
 

@@ -56,8 +56,10 @@ using PumpWindowMessagesFn = void (*)();
 void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
 void PumpWindowMessages();
 
-// The debug overlay's window bits: "-debug", "-audiodebug" and the audio
-// debug switch set them; the overlay reads them.
+// The debug overlay's open-views word: bit 0x40000000 shows it, each other
+// bit opens one view. The command line, "options.ini", the debug, audio and
+// texture-group builtins set it; the overlay reads it and writes back what
+// its windows' close boxes and menu did.
 extern uint32_t g_DebugOverlayMask;
 
 // Back to the start-up values.

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -97,9 +98,9 @@ void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
   const bool show = argc > 0 && QVGB(args, 0);
   if (show) {
     o.collapsedWindows |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_FPS;
-    o.openWindows |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_FPS;
+    g_DebugOverlayMask |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_FPS;
   } else {
-    o.openWindows &= ~DEBUG_OVERLAY_WINDOW;
+    g_DebugOverlayMask &= ~DEBUG_OVERLAY_WINDOW;
   }
   if (Given(argc, args, 1)) {
     if (QVGB(args, 1)) o.collapsedWindows |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_FPS;
@@ -112,10 +113,10 @@ void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void F_IsDebugOverlayOpen(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueBool(result, (g_DebugOverlay.openWindows & DEBUG_OVERLAY_WINDOW) != 0);
+  SetRValueBool(result, (g_DebugOverlayMask & DEBUG_OVERLAY_WINDOW) != 0);
 }
 
 void F_ShowDebugLog(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (QVGB(args, 0)) g_DebugOverlay.openWindows |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_LOG;
-  else g_DebugOverlay.openWindows &= ~(DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_LOG);
+  if (QVGB(args, 0)) g_DebugOverlayMask |= DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_LOG;
+  else g_DebugOverlayMask &= ~(DEBUG_OVERLAY_WINDOW | DEBUG_OVERLAY_LOG);
 }

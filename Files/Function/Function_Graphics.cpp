@@ -1,6 +1,8 @@
 #include "Files/Function/Function_Graphics.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Surface.h"
@@ -8,6 +10,9 @@
 namespace {
 // The handler of the names whose builtins are not built yet.
 constexpr TRoutine kLater = F_NotImplementedYet;
+
+BUILTIN_HANDLER(F_IsMouseOverDebugOverlay) { SetRValueBool(result, DebugOverlay_TakesMouse()); }
+BUILTIN_HANDLER(F_IsKeyboardUsedDebugOverlay) { SetRValueBool(result, DebugOverlay_TakesKeyboard()); }
 }  // namespace
 
 void InitGraphicFunctions() {
@@ -342,8 +347,8 @@ void InitGraphicFunctions() {
       {"dbg_control_delete", kLater, 1},
       {"dbg_control_exists", kLater, 1},
       {"dbg_get_gamepad_input", kLater, 0},
-      {"is_mouse_over_debug_overlay", kLater, -1},
-      {"is_keyboard_used_debug_overlay", kLater, -1},
+      {"is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1},
+      {"is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1},
   };
   Function_AddTable(kFunctions);
 }

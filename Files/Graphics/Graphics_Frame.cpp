@@ -26,6 +26,8 @@ void RealSleep(int64_t microseconds) { host::clock::SleepFor(microseconds * 1000
 const GraphicsClock kRealClock = {&Timing_GetTime, &RealSleep};
 GraphicsClock s_Clock = kRealClock;
 void (*s_ShowWindow)() = nullptr;
+void (*s_OverlayBegin)() = nullptr;
+void (*s_OverlayEnd)() = nullptr;
 
 // The compositor's rate is the window's display's on this platform.
 bool WindowCompositionRate(float* hz) {
@@ -108,6 +110,10 @@ void DrawStripPerTarget(int32_t format, const void* vertices) {
 
 void Graphics_SetClock(const GraphicsClock* clock) { s_Clock = clock != nullptr ? *clock : kRealClock; }
 void Graphics_SetWindowShowHook(void (*show)()) { s_ShowWindow = show; }
+void Graphics_SetOverlayFrameHooks(void (*begin)(), void (*end)()) {
+  s_OverlayBegin = begin;
+  s_OverlayEnd = end;
+}
 void Graphics_SetMonitorQuery(const MonitorQuery* query) { s_Monitors = query != nullptr ? *query : kWindowMonitors; }
 
 void Graphics_MenuBarText(char* out, int32_t size, const int32_t* game, const char* name) {
@@ -153,7 +159,11 @@ bool GR_D3D_FrameOnce() {
 namespace Graphics {
 
 bool StartFrame() {
-  if (g_Frame.frameBegun != 0 || !HasDevice()) return true;
+  if (!HasDevice()) return true;
+  if (g_Frame.frameBegun != 0) {
+    if (s_OverlayBegin != nullptr) s_OverlayBegin();
+    return true;
+  }
   UnbindAllStages();
   FlushBatch();
   RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
@@ -162,11 +172,13 @@ bool StartFrame() {
   ApplyRenderTargets();
   g_Frame.frameBegun = 1;
   g_Frame.frameStartedAt = Now();
+  if (s_OverlayBegin != nullptr) s_OverlayBegin();
   return true;
 }
 
 bool EndFrame() {
   if (g_Frame.frameBegun == 0) return true;
+  if (s_OverlayEnd != nullptr && HasDevice()) s_OverlayEnd();
   const int64_t frameTime = std::max<int64_t>(Now() - g_Frame.frameStartedAt, 1);
   g_Frame.realFps = 1000000.0f / static_cast<float>(frameTime);
   const auto rate = static_cast<int32_t>(1000000 / (frameTime + std::max<int64_t>(g_Frame.presentTime, 0)));

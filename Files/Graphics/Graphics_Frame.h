@@ -13,7 +13,6 @@ struct FrameState {
   bool windowShown = false;
   int64_t presentTime = 0;
   int64_t vblankWaitTime = 0;
-  uint32_t debugFlags = 0x40000000;
   int64_t frameNumber = 0;
   int32_t framesCounted = 0;
   float realFps = 0.0f;
@@ -66,8 +65,12 @@ void Graphics_SetMonitorQuery(const MonitorQuery* query);  // null: the window l
 // the messages once); the runner shell puts it in.
 void Graphics_SetWindowShowHook(void (*show)());
 
+// The debug overlay's frame: begun at every device frame start, ended inside
+// the frame end after the game's drawing; the runner shell puts it in.
+void Graphics_SetOverlayFrameHooks(void (*begin)(), void (*end)());
+
 // The runner's own version, shown in the overlay's menu bar.
-constexpr int32_t kKovraVersion[4] = {1, 0, 0, 0};
+constexpr int32_t kKovraVersion[4] = {2024, 1400, 0, 888};
 // "Kovra v%d.%d.%d.%d", then " - v%d.%d.%d.%d %s" when the game's version is known.
 void Graphics_MenuBarText(char* out, int32_t size, const int32_t* gameVersion, const char* gameName);
 

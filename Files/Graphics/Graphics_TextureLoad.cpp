@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -419,9 +420,9 @@ void TextureLoadManager::SetAsynchronous(bool on) {
 void TextureLoadManager::SetDebug(bool on) {
   debug = on ? 1 : 0;
   if (on) {
-    g_Frame.debugFlags |= 0x80u | 0x40000000u;
+    g_DebugOverlayMask |= 0x80u | 0x40000000u;
   } else {
-    g_Frame.debugFlags &= ~0x80u;
+    g_DebugOverlayMask &= ~0x80u;
   }
 }
 void TextureLoadManager::SetDefaultSprite(int32_t sprite) { defaultSprite = sprite; }

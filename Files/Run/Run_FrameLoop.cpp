@@ -7,6 +7,8 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Debug_Server.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Load.h"
@@ -91,6 +93,8 @@ void FrameUnderLock() {
     TickDebugger();
     return;
   }
+  g_DebugFramesPerSecond = FrameStats.fps;
+  g_DebugFrameRate = FrameStats.delta_time > 0 ? 1000000.0f / static_cast<float>(FrameStats.delta_time) : 0.0f;
   ResizeStep();
   if (s_Presenter.frameBegin != nullptr) s_Presenter.frameBegin();
   const bool profiled = Profiler::IsEnabled();
@@ -187,8 +191,8 @@ void EnterMainLoop() {
 void RunFrame() {
   RunState& st = S();
   RecycleTempStrings();
-  // A modal dialog's frames are not profiled.
-  if (!DebuggerState.inModalDialog) {
+  // Frames held by a modal dialog or the debugger are not profiled.
+  if (!DebuggerState.halted) {
     Profiler::BeginFrame();
   } else {
     g_Profiler.enabled = 0;
@@ -219,8 +223,12 @@ void RunFrame() {
   const PacingResult pacing = ComputeFramePacing(in);
   st.targetFrameRate = pacing.target;
   st.swapInterval = pacing.swapInterval;
-  const bool waited = st.framePacingEnabled && pacing.paced;
-  if (waited) WaitForFrame(pacing.wait);
+  // The debugger may ask for frames as fast as they come.
+  const bool waited = st.framePacingEnabled && DebuggerState.pacingEnabled && pacing.paced;
+  if (waited) {
+    FrameProfilerSection section(0xFF804040, "TimingWait");
+    WaitForFrame(pacing.wait);
+  }
   if (!g_GameRunning) {
     Profiler::EndFrame();
     return;

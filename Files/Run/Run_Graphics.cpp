@@ -5,6 +5,7 @@
 #include "Files/Buffer/Buffer_GpuServices.h"
 #include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -35,6 +36,11 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
+int64_t OverlayDeltaTime() { return FrameStats.delta_time; }
+bool OverlayDrawEnabled() { return g_RunState.drawEventEnabled; }
+void OverlaySetFpsReal(float fps) { FrameStats.fps_real = fps; }
+const DebugOverlayRunner kOverlayRunner = {&OverlayDeltaTime, &OverlayDrawEnabled, &OverlaySetFpsReal};
+
 // The loop's pacing and the device's present share the display timing.
 void ShareTiming() {
   DisplayTiming& t = g_DisplayTiming;
@@ -178,7 +184,10 @@ bool Run_InitGraphics() {
     g_Display.setBlockSize = &SetBlockSize;
   }
   Graphics_SetWindowShowHook(&ShowWindow);
+  DebugOverlay_SetRunner(&kOverlayRunner);
+  Graphics_SetOverlayFrameHooks(&DebugOverlay_NewFrame, &DebugOverlay_EndFrame);
   if (!GR_D3D_Init()) return false;
+  DebugOverlay_DeviceStarted();
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
   // The game's keep-aspect setting letterboxes the application surface.
   g_ApplicationSurface.keepAspect = g_Display.keepAspect;
@@ -211,6 +220,9 @@ void Run_FinishGraphics() {
   g_FilterShaderLookup = nullptr;
   FilterPass_Uninstall();
   Graphics_SetWindowShowHook(nullptr);
+  Graphics_SetOverlayFrameHooks(nullptr, nullptr);
+  DebugOverlay_SetRunner(nullptr);
+  DebugOverlay_DeviceStopping();
   Graphics::Shutdown();
   VertexBuffer_FreeAll();
   VertexFormat_FreeAll();

@@ -1,6 +1,7 @@
 #include "Files/Run/Run_WindowProc.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/IO/Gamepad_DInput.h"
 #include "Files/IO/Gamepad_XInput.h"
@@ -139,7 +140,10 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
   switch (e.kind) {
     case InputKind::KeyDown: KeyDown(e.virtualKey, e.repeat); return;
     case InputKind::KeyUp: KeyUp(e.virtualKey); return;
-    case InputKind::Character: IO_OnChar(e.character); return;
+    case InputKind::Character:
+      DebugOverlay_AddInputCharacter(static_cast<uint32_t>(e.character));
+      IO_OnChar(e.character);
+      return;
     case InputKind::MouseMove:
       RawInput.mouseX = e.x;
       RawInput.mouseY = e.y;

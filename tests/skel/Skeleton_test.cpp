@@ -11,22 +11,7 @@
 
 namespace {
 
-// Skeleton data from a JSON text over an empty atlas; regions need the hero atlas.
-struct Data {
-  spAtlas* atlas;
-  spSkeletonJson* json;
-  spSkeletonData* data;
-  explicit Data(const std::string& text, const std::string& atlasText = "") {
-    atlas = spAtlas_create(atlasText.data(), int(atlasText.size()), "", nullptr);
-    json = spSkeletonJson_create(atlas);
-    data = spSkeletonJson_readSkeletonData(json, text.c_str());
-  }
-  ~Data() {
-    spSkeletonData_dispose(data);
-    spSkeletonJson_dispose(json);
-    spAtlas_dispose(atlas);
-  }
-};
+using skeltest::Data;
 
 class YDown {
  public:
@@ -217,7 +202,7 @@ TEST(SkinTest, SkinOnlyBonesArePosedWhileTheSkinListsThemOrABoneBelow) {
   for (const Case& c : cases) {
     spSkeleton_setSkin(skeleton, c.skin);
     std::vector<std::string> posed, active;
-    for (int i = 0; i < skeleton->updateCacheCount; i++) posed.push_back(skeleton->updateCache[i]->data->name);
+    for (int i = 0; i < skeleton->updateCacheCount; i++) posed.push_back(skeleton->updateCache[i].bone->data->name);
     for (int i = 0; i < skeleton->boneCount; i++)
       if (skeleton->bones[i]->active) active.push_back(skeleton->bones[i]->data->name);
     EXPECT_EQ(posed, c.posed) << (c.skin ? c.skin->name : "no skin");

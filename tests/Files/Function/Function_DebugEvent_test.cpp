@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_State.h"
@@ -47,11 +48,13 @@ class DebugOutputTest : public ::testing::Test {
       g_Logged.push_back(std::to_string(category) + ":" + text);
     };
     g_DebugOverlay = DebugOverlayState{};
+    g_DebugOverlayMask = 0;
   }
   void TearDown() override {
     g_DebugEventLog = nullptr;
     GeneralInfo.debugDisabled = savedDisabled_;
     g_DebugOverlay = DebugOverlayState{};
+    g_DebugOverlayMask = 0;
     g_DebugEventVMTrace = nullptr;
     MotionGrid_FreeAll();
   }
@@ -138,7 +141,7 @@ TEST_F(DebugOutputTest, OverlaySwitches) {
   EXPECT_EQ(g_DebugOverlay.gamepadIndex, 2);
   RValue on[] = {test::Bool(true)}, off[] = {test::Bool(false)};
   F_ShowDebugLog(nullptr, nullptr, nullptr, 1, on);
-  EXPECT_NE(g_DebugOverlay.openWindows & DEBUG_OVERLAY_LOG, 0u);
+  EXPECT_NE(g_DebugOverlayMask & DEBUG_OVERLAY_LOG, 0u);
   F_ShowDebugLog(nullptr, nullptr, nullptr, 1, off);
   F_IsDebugOverlayOpen(&r, nullptr, nullptr, 0, nullptr);
   EXPECT_FALSE(RValueToBool(&r)) << "closing the log closes the overlay";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -86,18 +87,18 @@ TEST_F(TextureGroupBuiltins, NamesComeInTableOrderAndListsNeedExactlyOneName) {
 
 TEST_F(TextureGroupBuiltins, ModesReachTheLoaderAndTheDebugFlags) {
   RValue on = test::Bool(true), missing = test::Real(12);
-  g_Frame.debugFlags = 0;
+  g_DebugOverlayMask = 0;
   EXPECT_EQ(Number("texturegroup_set_mode", {on, on, missing}), -1.0);
   EXPECT_EQ(manager->implicit, 0);
   EXPECT_EQ(manager->debug, 1);
-  EXPECT_EQ(g_Frame.debugFlags, 0x40000080u);
+  EXPECT_EQ(g_DebugOverlayMask, 0x40000080u);
   EXPECT_EQ(manager->defaultSprite, -1);
   EXPECT_TRUE(console.Contains("texturegroup_mode: Specified sprite 12 does not exist, switching back to default\n"));
   EXPECT_FALSE(g_TextureLoader.implicitMode);
   RValue off = test::Bool(false);
   Number("texturegroup_set_mode", {off, off});
   EXPECT_EQ(manager->implicit, 1);
-  EXPECT_EQ(g_Frame.debugFlags, 0x40000000u);
+  EXPECT_EQ(g_DebugOverlayMask, 0x40000000u);
   RValue level = test::Real(2);
   Number("texture_debug_messages", {level});
   EXPECT_EQ(g_TextureDebugLevel, 2);

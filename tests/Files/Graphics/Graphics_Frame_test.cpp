@@ -39,10 +39,10 @@ TEST_F(FrameTest, StatisticsStartAfterAHundredFrames) {
 TEST_F(FrameTest, MenuBarNamesTheRunnerAndTheGame) {
   char text[128];
   Graphics_MenuBarText(text, sizeof(text), nullptr, nullptr);
-  EXPECT_STREQ(text, "Kovra v1.0.0.0");
+  EXPECT_STREQ(text, "Kovra v2024.1400.0.888");
   const int32_t version[4] = {2, 3, 4, 5};
   Graphics_MenuBarText(text, sizeof(text), version, "Game");
-  EXPECT_STREQ(text, "Kovra v1.0.0.0 - v2.3.4.5 Game");
+  EXPECT_STREQ(text, "Kovra v2024.1400.0.888 - v2.3.4.5 Game");
   Graphics_MenuBarText(text, 8, version, "Game");
   EXPECT_STREQ(text, "Kovra v");
 }

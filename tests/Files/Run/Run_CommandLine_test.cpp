@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Run/Run_Main.h"
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"
@@ -287,7 +288,7 @@ TEST(ParseCommandLineOptions, SettingsOtherAreasRead) {
   struct Flags {
     bool vmTrace = false, extensionCalls = true, noExternal = false, networkDebug = false, noDirectInput = false;
     bool vbFromCommandLine = false;
-    uint32_t overlay = 0;
+    uint32_t overlay = 0, collapsed = 0;
     int32_t monitorMode = kMonitorMain, monitorIndex = 0;
     std::string dir = "<none>";
     bool operator==(const Flags&) const = default;
@@ -296,7 +297,7 @@ TEST(ParseCommandLineOptions, SettingsOtherAreasRead) {
     Flags f;
     f.vmTrace = g_VMTrace, f.extensionCalls = g_ExtensionCallsEnabled, f.noExternal = NoExternalCalls;
     f.networkDebug = g_NetworkDebug, f.noDirectInput = g_NoDirectInput;
-    f.vbFromCommandLine = g_VertexBufferMethodFromCommandLine, f.overlay = g_DebugOverlayMask;
+    f.vbFromCommandLine = g_VertexBufferMethodFromCommandLine, f.overlay = g_DebugOverlayMask, f.collapsed = g_DebugOverlay.collapsedWindows;
     f.monitorMode = g_WallpaperMonitorMode, f.monitorIndex = g_WallpaperMonitorIndex;
     f.dir = g_DirOption != nullptr ? g_DirOption : "<none>";
     return f;
@@ -313,7 +314,8 @@ TEST(ParseCommandLineOptions, SettingsOtherAreasRead) {
       {"k -multivb", [](Flags& f) { f.vbFromCommandLine = true; }},
       {"k -novb", [](Flags& f) { f.vbFromCommandLine = true; }},
       {"k -audiodebug", [](Flags& f) { f.overlay = 0x40000010u; }},
-      {"k -debug -audiodebug", [](Flags& f) { f.overlay = 0x40000012u; }},
+      // The FPS view starts collapsed under -debug.
+      {"k -debug -audiodebug", [](Flags& f) { f.overlay = 0x40000012u, f.collapsed = 0x40000002u; }},
       {"k -dir \"a b\"", [](Flags& f) { f.dir = "a b"; }},
       {"k -monitor span", [](Flags& f) { f.monitorMode = kMonitorSpan; }},
       {"k -monitor main", [](Flags& f) { f.monitorMode = kMonitorMain; }},

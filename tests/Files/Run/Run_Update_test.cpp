@@ -920,7 +920,6 @@ TEST_F(UpdatePhase, ALoopingTimelineRestartsPastItsLastMoment) {
 }
 
 // The step's switches.
-std::vector<std::string> g_sections;
 int g_hookCalls = 0;
 
 TEST_F(UpdatePhase, TheStepHookReplacesTheWholeStep) {
@@ -953,22 +952,18 @@ TEST_F(UpdatePhase, PauseWhenInactiveSamplesInputButNeitherUpdatesNorDraws) {
 
 TEST_F(UpdatePhase, EveryStepMarksTheCollectorAndCollectsOnlyWithoutAPendingChange) {
   Start({Recorder({{kStep, 0}}, {"step"}, {[](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-                    if (g_sections.size() > 6) PendingRoomChange = 0;
+                    if (g_FrameProfiler.count > 6) PendingRoomChange = 0;
                   }})});
-  g_sections.clear();
-  FrameProfilerListener listener;
-  listener.push = [](uint32_t, const char* name) { g_sections.push_back(std::string("+") + name); };
-  listener.pop = [] { g_sections.push_back("-"); };
-  FrameProfiler_SetListener(listener);
+  // No device frame ends the overlay frame here: the table keeps both steps.
+  g_DebugOverlayFrame.frameBegun = 0;
   Steps(2);
-  FrameProfiler_SetListener({});
-  const std::vector<std::string> ordinary = {"+Garbage Collector", "-", "+IO&Pellum", "-", "+Update", "-", "+Draw", "-",
-                                             "+Garbage Collector", "-"};
-  ASSERT_GE(g_sections.size(), ordinary.size());
-  EXPECT_EQ(std::vector<std::string>(g_sections.begin(), g_sections.begin() + 10), ordinary);
+  std::vector<std::string> opened;
+  for (int32_t i = 1; i < g_FrameProfiler.count; ++i) opened.emplace_back(g_FrameProfiler.sections[i].name);
+  EXPECT_EQ(std::string(g_FrameProfiler.sections[0].name), "Total");
+  EXPECT_EQ(g_FrameProfiler.depth, 1) << "every phase closed, Total still open";
   // The second step asks for a room change: no draw, no collection.
-  EXPECT_EQ(std::vector<std::string>(g_sections.begin() + 10, g_sections.end()),
-            (std::vector<std::string>{"+Garbage Collector", "-", "+IO&Pellum", "-", "+Update", "-"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"Garbage Collector", "IO&Pellum", "Update", "Draw", "Garbage Collector",
+                                              "Garbage Collector", "IO&Pellum", "Update"}));
 }
 
 }  // namespace
