@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MathConstants.h"
 #include "skel/SkeletonBounds.h"
@@ -130,4 +132,89 @@ bool SkeletonBounds_HitsMask(const spSkeletonBounds* rotated, const CSprite* spr
     }
   }
   return false;
+}
+
+namespace {
+// Brings the instance to the frame, scales and rotation without an owner or sprite.
+const spSkeletonBounds* Posed(SkeletonInstance* instance, float frame, float xscale, float yscale, float rotation) {
+  if (instance == nullptr || instance->skeleton == nullptr) return nullptr;
+  SkeletonInstance_Update(instance, nullptr, nullptr, frame, xscale, yscale, rotation);
+  const spSkeletonBounds* b = instance->rotatedBounds;
+  return b != nullptr && b->count > 0 ? b : nullptr;
+}
+}  // namespace
+
+bool SkeletonInstance_GetMinMax(SkeletonInstance* instance, float* minX, float* minY, float* maxX, float* maxY) {
+  if (instance == nullptr || instance->rotatedBounds == nullptr) return false;
+  SkeletonInstance_UpdateTransform(instance);
+  const spSkeletonBounds* b = instance->rotatedBounds;
+  if (b->count < 1) return false;
+  if (minX != nullptr) *minX = b->minX;
+  if (minY != nullptr) *minY = b->minY;
+  if (maxX != nullptr) *maxX = b->maxX;
+  if (maxY != nullptr) *maxY = b->maxY;
+  return true;
+}
+
+int32_t SkeletonInstance_GetNumBounds(SkeletonInstance* instance) {
+  if (instance == nullptr) return 0;
+  SkeletonInstance_UpdateTransform(instance);
+  return instance->rotatedBounds != nullptr ? instance->rotatedBounds->count : 0;
+}
+
+bool SkeletonInstance_GetBound(SkeletonInstance* instance, int32_t index, const char** name, int32_t* pointCount,
+                               float* points) {
+  if (instance == nullptr || instance->rotatedBounds == nullptr || index < 0) return false;
+  SkeletonInstance_UpdateTransform(instance);
+  const spSkeletonBounds* b = instance->rotatedBounds;
+  if (index >= b->count) return false;
+  const spBoundsPolygon* polygon = b->polygons[index];
+  if (name != nullptr) *name = b->boundingBoxes[index]->super.super.name;
+  if (pointCount != nullptr) *pointCount = polygon->count / 2;
+  if (points != nullptr && polygon->count > 0) memcpy(points, polygon->vertices, sizeof(float) * polygon->count);
+  return true;
+}
+
+bool SkeletonInstance_CollidePoint(SkeletonInstance* instance, float frame, float x, float y, float xscale,
+                                   float yscale, float rotation, float px, float py) {
+  const spSkeletonBounds* b = Posed(instance, frame, xscale, yscale, rotation);
+  return b != nullptr && Contains(b, px - x, py - y);
+}
+
+bool SkeletonInstance_CollideLine(SkeletonInstance* instance, float frame, float x, float y, float xscale,
+                                  float yscale, float rotation, float x1, float y1, float x2, float y2) {
+  const spSkeletonBounds* b = Posed(instance, frame, xscale, yscale, rotation);
+  return b != nullptr && Crosses(b, x1 - x, y1 - y, x2 - x, y2 - y);
+}
+
+bool SkeletonInstance_CollideRect(SkeletonInstance* instance, float frame, float x, float y, float xscale,
+                                  float yscale, float rotation, float x1, float y1, float x2, float y2) {
+  const spSkeletonBounds* b = Posed(instance, frame, xscale, yscale, rotation);
+  return b != nullptr && SkeletonBounds_HitsRect(b, x1 - x, y1 - y, x2 - x, y2 - y);
+}
+
+bool SkeletonInstance_CollideEllipse(SkeletonInstance* instance, const float* box, float frame, float x, float y,
+                                     float xscale, float yscale, float rotation) {
+  const spSkeletonBounds* b = Posed(instance, frame, xscale, yscale, rotation);
+  if (b == nullptr || box == nullptr) return false;
+  const float moved[4] = {box[0] - x, box[1] - y, box[2] - x, box[3] - y};
+  return SkeletonBounds_HitsEllipse(b, instance->bounds, moved, rotation);
+}
+
+bool SkeletonInstance_CollideSkeleton(SkeletonInstance* a, SkeletonInstance* b, float frameA, float xA, float yA,
+                                      float xscaleA, float yscaleA, float rotationA, float frameB, float xB, float yB,
+                                      float xscaleB, float yscaleB, float rotationB) {
+  const spSkeletonBounds* ba = Posed(a, frameA, xscaleA, yscaleA, rotationA);
+  const spSkeletonBounds* bb = Posed(b, frameB, xscaleB, yscaleB, rotationB);
+  return ba != nullptr && bb != nullptr && SkeletonBounds_HitsBounds(ba, bb, xB - xA, yB - yA);
+}
+
+bool SkeletonInstance_CollideMask(SkeletonInstance* instance, const CSprite* sprite, const float* box,
+                                  int32_t spriteFrame, float frame, float x, float y, float xscale, float yscale,
+                                  float rotation, float otherX, float otherY, float otherXScale, float otherYScale,
+                                  float otherAngle) {
+  const spSkeletonBounds* b = Posed(instance, frame, xscale, yscale, rotation);
+  if (b == nullptr || box == nullptr) return false;
+  return SkeletonBounds_HitsMask(b, sprite, box, spriteFrame, x, y, otherX, otherY, otherXScale, otherYScale,
+                                 otherAngle);
 }

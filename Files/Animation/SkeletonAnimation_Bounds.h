@@ -26,3 +26,32 @@ bool SkeletonBounds_HitsBounds(const spSkeletonBounds* a, const spSkeletonBounds
 bool SkeletonBounds_HitsMask(const spSkeletonBounds* rotated, const CSprite* sprite, const float box[4],
                              int32_t frameIndex, float x, float y, float ox, float oy, float oxscale, float oyscale,
                              float oangle);
+
+struct SkeletonInstance;
+
+// Bound queries over the rotated polygons (skeleton space); the outs are
+// written only on success, each skipped when not given.
+bool SkeletonInstance_GetMinMax(SkeletonInstance* instance, float* minX, float* minY, float* maxX, float* maxY);
+int32_t SkeletonInstance_GetNumBounds(SkeletonInstance* instance);
+// points takes the polygon's floats (x, y pairs).
+bool SkeletonInstance_GetBound(SkeletonInstance* instance, int32_t index, const char** name, int32_t* pointCount,
+                               float* points);
+
+// Each brings the instance to the frame, scales and rotation first (no
+// owner: no Animation Update event), then tests the other shape moved into
+// skeleton space by (x, y).
+bool SkeletonInstance_CollidePoint(SkeletonInstance* instance, float frame, float x, float y, float xscale,
+                                   float yscale, float rotation, float px, float py);
+bool SkeletonInstance_CollideLine(SkeletonInstance* instance, float frame, float x, float y, float xscale,
+                                  float yscale, float rotation, float x1, float y1, float x2, float y2);
+bool SkeletonInstance_CollideRect(SkeletonInstance* instance, float frame, float x, float y, float xscale,
+                                  float yscale, float rotation, float x1, float y1, float x2, float y2);
+bool SkeletonInstance_CollideEllipse(SkeletonInstance* instance, const float* box, float frame, float x, float y,
+                                     float xscale, float yscale, float rotation);
+bool SkeletonInstance_CollideSkeleton(SkeletonInstance* a, SkeletonInstance* b, float frameA, float xA, float yA,
+                                      float xscaleA, float yscaleA, float rotationA, float frameB, float xB, float yB,
+                                      float xscaleB, float yscaleB, float rotationB);
+bool SkeletonInstance_CollideMask(SkeletonInstance* instance, const CSprite* sprite, const float* box,
+                                  int32_t spriteFrame, float frame, float x, float y, float xscale, float yscale,
+                                  float rotation, float otherX, float otherY, float otherXScale, float otherYScale,
+                                  float otherAngle);

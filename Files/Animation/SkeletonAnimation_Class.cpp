@@ -279,9 +279,6 @@ void SkeletonSprite_SetLastError(const char* text) {
   snprintf(g_LastError, sizeof g_LastError, "%s", text != nullptr ? text : "");
 }
 
-void SkeletonSprite_Draw(const SkeletonSpriteData*, uint32_t, CSprite*, float, float, float, float, float, float,
-                         float) {}
-
 void SkeletonAnimation_Reset() {
   SkeletonPageDescriptorTable& d = SkeletonPageDescriptors;
   QV_FREE(d.entries);

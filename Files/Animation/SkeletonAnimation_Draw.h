@@ -3,6 +3,8 @@
 // the outlines of its bounding polygons. Main thread only.
 #include <cstdint>
 
+class CInstance;
+class CSprite;
 struct SkeletonSpriteData;
 struct spSkeleton;
 struct spSkeletonBounds;
@@ -24,6 +26,19 @@ void SkeletonInstance_Draw(SkeletonSpriteData* data, spSkeleton* skeleton, uint3
 // (bytes red, green, blue, alpha); no blend, tint or clipping.
 void SkeletonRegion_Draw(const spSlot* slot, uint32_t colour);
 void SkeletonMesh_Draw(const spSlot* slot, uint32_t colour);
+
+// At a frame with a named animation and skin (none: the first animation
+// and the default skin). The instance's own skeleton when it has one, and
+// then the change stays; else a temporary one.
+void SkeletonSprite_DrawFrame(SkeletonSpriteData* data, const char* animation, const char* skin, uint32_t colour,
+                              CInstance* instance, CSprite* sprite, float frame, float x, float y, float xscale,
+                              float yscale, float angle, float alpha);
+// At a time in seconds, on a temporary skeleton.
+void SkeletonSprite_DrawAtTime(SkeletonSpriteData* data, const char* animation, const char* skin, uint32_t colour,
+                               float time, float x, float y, float xscale, float yscale, float angle, float alpha);
+// The bounding polygons' outlines at a frame, on a temporary skeleton.
+void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, CSprite* sprite, float frame,
+                                  float x, float y, float xscale, float yscale, float angle);
 
 // The bounds' box, then each polygon closed, moved by (x, y).
 void SkeletonBounds_DrawOutline(const spSkeletonBounds* bounds, float x, float y);

@@ -1,5 +1,12 @@
 #include "Files/Animation/SkeletonAnimation_HitTest.h"
 
+#include <memory>
+
+#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Animation/SkeletonSkin.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/RValue.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/MemoryManager.h"
 #include "skel/Skeleton.h"
 
@@ -78,4 +85,54 @@ bool SkeletonBoundingBox_ContainsPoint(const spSlot* slot, float px, float py) {
   }
   QV_FREE(w);
   return hit;
+}
+
+void SkeletonInstance_FindSlotsAtPoint(const SkeletonSpriteData* data, CInstance* instance, CDsList* list, float frame,
+                                       float xscale, float yscale, float angle, float px, float py) {
+  if (list == nullptr) return;
+  list->Clear();
+  spBone_setYDown(true);
+  SkeletonInstance* own =
+      instance != nullptr && SkeletonOwner.skeleton != nullptr ? SkeletonOwner.skeleton(instance) : nullptr;
+  std::unique_ptr<SkeletonInstance, void (*)(SkeletonInstance*)> temporary(nullptr, SkeletonInstance_Delete);
+  if (own == nullptr) {
+    temporary.reset(SkeletonInstance_New(data));
+    if (temporary != nullptr && temporary->skeleton != nullptr) {
+      SkeletonInstance_SetAnimation(temporary.get(), nullptr, 0, true, nullptr);
+      SkeletonInstance_SetSkin(temporary.get(), nullptr);
+    }
+  }
+  SkeletonInstance* s = own != nullptr ? own : temporary.get();
+  if (s == nullptr || s->skeleton == nullptr) return;
+  SkeletonInstance_Update(s, instance, nullptr, frame, xscale, yscale, angle);
+  const spSkeleton* skeleton = s->skeleton;
+  if (skeleton->slotCount <= 0) return;
+  // One entry per slot, on the stack unless the skeleton is very large.
+  const spSlot* local[256];
+  const spSlot** hits = local;
+  if (skeleton->slotCount > 256) {
+    hits = static_cast<const spSlot**>(QV_ALLOC(sizeof(spSlot*) * static_cast<uint64_t>(skeleton->slotCount)));
+    if (hits == nullptr) return;
+  }
+  int32_t count = 0;
+  for (int32_t i = 0; i < skeleton->slotCount; ++i) {
+    const spSlot* slot = skeleton->drawOrder[i];
+    if (slot == nullptr || slot->attachment == nullptr) continue;
+    bool hit = false;
+    switch (slot->attachment->type) {
+      case spAttachmentType::Region: hit = SkeletonRegion_ContainsPoint(slot, px, py); break;
+      case spAttachmentType::BoundingBox: hit = SkeletonBoundingBox_ContainsPoint(slot, px, py); break;
+      case spAttachmentType::Mesh:
+      case spAttachmentType::LinkedMesh: hit = SkeletonMesh_ContainsPoint(slot, px, py); break;
+      default: break;
+    }
+    if (hit) hits[count++] = slot;
+  }
+  for (int32_t k = count - 1; k >= 0; --k) {
+    RValue name{};
+    CreateRValueString(&name, hits[k]->data->name);
+    list->Add(&name);
+    FreeRValue(&name);
+  }
+  if (hits != local) QV_FREE(hits);
 }
