@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Bounds.h"
+#include "Files/Animation/SkeletonAnimation_Draw.h"
 #include "Files/Animation/SkeletonAnimation_HitTest.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Code/RefString.h"
@@ -148,6 +149,77 @@ TEST_F(SkeletonShapes, SlotsUnderAPointTopmostFirst) {
   EXPECT_TRUE(Names(list).empty()) << "no instance: the default skin";
   SkeletonInstance_FindSlotsAtPoint(data_, nullptr, nullptr, 0, 1, 1, 0, 0, 0);
   list.Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Draws on the rig, whose page has no texture: nothing reaches the batch,
+// and what is checked is which skeleton was posed with what.
+class SkeletonSpriteDraws : public skeltest::SkeletonRig {
+ protected:
+  void SetUp() override {
+    SkeletonRig::SetUp();
+    StandInOwner();
+    ownSkeleton() = nullptr;
+    SkeletonOwner.skeleton = [](CInstance*) { return ownSkeleton(); };
+  }
+  void TearDown() override {
+    spBone_setYDown(false);
+    SkeletonRig::TearDown();
+  }
+  static SkeletonInstance*& ownSkeleton() {
+    static SkeletonInstance* s = nullptr;
+    return s;
+  }
+  static std::string TrackName(const SkeletonInstance& s) {
+    const spTrackEntry* e = SkeletonInstance_GetTrack(&s, 0);
+    return e != nullptr && e->animation != nullptr ? e->animation->name : "";
+  }
+  static std::string SkinOf(const SkeletonInstance& s) {
+    return s.skeleton->skin != nullptr ? s.skeleton->skin->name : "";
+  }
+};
+
+TEST_F(SkeletonSpriteDraws, AnOwnersSkeletonChangesOnlyWhenTheNamesDifferAndKeepsTheChange) {
+  skeltest::Held own(data_);
+  ownSkeleton() = &own.s;
+  SkeletonInstance_SetAnimation(&own.s, "walk", 0, true, nullptr);
+  const spTrackEntry* walking = SkeletonInstance_GetTrack(&own.s, 0);
+  SkeletonSprite_DrawFrame(data_, "walk", "default", 0xFFFFFF, Owner(), nullptr, 3, 0, 0, 1, 1, 0, 1);
+  EXPECT_EQ(SkeletonInstance_GetTrack(&own.s, 0), walking) << "the same name is not set again";
+  SkeletonSprite_DrawFrame(data_, "wave", "blue", 0xFFFFFF, Owner(), nullptr, 3, 0, 0, 1, 1, 0, 1);
+  EXPECT_EQ(TrackName(own.s), "wave");
+  EXPECT_EQ(SkinOf(own.s), "blue");
+  EXPECT_EQ(own.s.frame, 3);
+  // Another draw of the sprite without an owner leaves the owner as it is.
+  SkeletonSprite_DrawFrame(data_, nullptr, nullptr, 0xFFFFFF, nullptr, nullptr, 5, 0, 0, 1, 1, 0, 1);
+  EXPECT_EQ(TrackName(own.s), "wave");
+  EXPECT_EQ(SkinOf(own.s), "blue");
+  // The sprite draw takes the event target's own skeleton.
+  SkeletonEventTarget = Owner();
+  SkeletonSprite_Draw(data_, 0xFFFFFFFFu, nullptr, 7, 0, 0, 1, 1, 0, 1);
+  EXPECT_EQ(own.s.frame, 7);
+  EXPECT_EQ(TrackName(own.s), "wave");
+  SkeletonEventTarget = nullptr;
+}
+
+TEST_F(SkeletonSpriteDraws, TimedAndOutlineDrawsOnTemporarySkeletons) {
+  // Zero-length, missing and ordinary animations; a skeleton without any.
+  for (const char* animation : {"still", "walk", "none-such"}) {
+    SCOPED_TRACE(animation);
+    SkeletonSprite_DrawAtTime(data_, animation, "blue", 0xFFFFFF, 0.5f, 0, 0, 1, 1, 0, 1);
+    SkeletonSprite_DrawCollision(data_, animation, nullptr, 2, 0, 0, 1, 1, 0);
+  }
+  SkeletonSpriteData* bare = Read(skeltest::kBareJson);
+  SkeletonSprite_DrawAtTime(bare, nullptr, nullptr, 0xFFFFFF, 0, 0, 0, 1, 1, 0, 1);
+  SkeletonSprite_DrawFrame(bare, nullptr, nullptr, 0xFFFFFF, nullptr, nullptr, 0, 0, 0, 1, 1, 0, 1);
+  SkeletonSpriteData empty = {};
+  SkeletonSprite_DrawAtTime(&empty, "walk", nullptr, 0xFFFFFF, 1, 0, 0, 1, 1, 0, 1);
+  SkeletonSprite_DrawFrame(&empty, nullptr, nullptr, 0xFFFFFF, nullptr, nullptr, 0, 0, 0, 1, 1, 0, 1);
+  SkeletonSprite_DrawCollision(&empty, nullptr, nullptr, 0, 0, 0, 1, 1, 0);
+  EXPECT_TRUE(spBone_yDown()) << "every pose is made with y down";
 }
 
 }  // namespace
