@@ -485,6 +485,8 @@ bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const
 
 void SkeletonInstance_UpdateTransform(SkeletonInstance* instance) {
   if (instance == nullptr || instance->skeleton == nullptr) return;
+  // Collisions and boxes may pose a skeleton before anything is drawn: y points down for them too.
+  spBone_setYDown(true);
   spSkeleton_updateWorldTransform(instance->skeleton);
   spSkeletonBounds_update(instance->bounds, instance->skeleton, true);
   spSkeletonBounds* rotated = instance->rotatedBounds;

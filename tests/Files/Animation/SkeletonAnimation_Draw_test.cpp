@@ -95,7 +95,8 @@ class SkeletonDraw : public test::GraphicsFixture {
     spSkeleton_dispose(skeleton_);
     SkeletonSprite_Free(&data_);
     spBone_setYDown(false);
-    SkeletonDraw_Reset();
+    // The page descriptors of the load name this fixture's entry: forget them.
+    SkeletonAnimation_Reset();
     Graphics_FrameEnd(false);
     GraphicsFixture::TearDown();
   }
