@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Files/Animation/SkeletonAnimation_Draw.h"
 #include "Files/Animation/SkeletonScramble.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Base/Common.h"
@@ -278,9 +279,6 @@ void SkeletonSprite_SetLastError(const char* text) {
   snprintf(g_LastError, sizeof g_LastError, "%s", text != nullptr ? text : "");
 }
 
-void SkeletonSprite_Draw(const SkeletonSpriteData*, uint32_t, CSprite*, float, float, float, float, float, float,
-                         float) {}
-
 void SkeletonAnimation_Reset() {
   SkeletonPageDescriptorTable& d = SkeletonPageDescriptors;
   QV_FREE(d.entries);
@@ -290,6 +288,7 @@ void SkeletonAnimation_Reset() {
   d = {};
   SkeletonFreePageTextures = false;
   g_AstcReported = false;
+  SkeletonDraw_Reset();
   g_LastError[0] = '\0';
 }
 
@@ -486,6 +485,8 @@ bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const
 
 void SkeletonInstance_UpdateTransform(SkeletonInstance* instance) {
   if (instance == nullptr || instance->skeleton == nullptr) return;
+  // Collisions and boxes may pose a skeleton before anything is drawn: y points down for them too.
+  spBone_setYDown(true);
   spSkeleton_updateWorldTransform(instance->skeleton);
   spSkeletonBounds_update(instance->bounds, instance->skeleton, true);
   spSkeletonBounds* rotated = instance->rotatedBounds;

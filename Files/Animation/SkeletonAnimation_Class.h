@@ -65,8 +65,9 @@ int32_t SkeletonPage_TextureId(const spAtlasPage* page);
 const char* SkeletonSprite_LastError();
 void SkeletonSprite_SetLastError(const char* text);
 
-// Draws a frame of a skeleton sprite: nothing until skeletons are drawn.
-void SkeletonSprite_Draw(const SkeletonSpriteData* data, uint32_t colour, CSprite* sprite, float imageIndex, float x,
+// Draws a frame of a skeleton sprite: the event target's own skeleton when
+// it has one, else a temporary one at the first animation and default skin.
+void SkeletonSprite_Draw(SkeletonSpriteData* data, uint32_t colour, CSprite* sprite, float imageIndex, float x,
                          float y, float xscale, float yscale, float angle, float alpha);
 
 // Frees the descriptor table (shutdown, tests).
@@ -140,6 +141,8 @@ struct SkeletonOwnerHooks {
   // Its sprite; none when the index is out of range.
   const CSprite* (*sprite)(const CInstance* owner);
   float (*imageSpeed)(const CInstance* owner);
+  // Its skeleton instance, made on demand; none for a sprite without a skeleton.
+  SkeletonInstance* (*skeleton)(CInstance* owner);
   // The ds_map index that event_data names.
   int32_t* eventData;
 };

@@ -15,7 +15,13 @@ const CSprite* CInstance::GetCollisionSprite() const {
 }
 
 bool CInstance::HasSkeletonInstance() { return GetSkeletonAnimation() != nullptr; }
-bool CInstance::UsesSkeletonCollision() { return false; }
+bool CInstance::UsesSkeletonCollision() {
+  // A mask sprite's skeleton would need a second skeleton instance: the mask's box stands.
+  if (i_maskindex >= 0) return false;
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  return sprite != nullptr && sprite->m_type == kSpriteSkeleton && sprite->m_collisionKind == 3 &&
+         sprite->m_skeleton != nullptr && sprite->m_skeleton->skeletonData != nullptr;
+}
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
   ProfilerScope section(PROFILE_ENGINE, PROFILE_COMPUTE_BOUNDING_BOX);

@@ -2,6 +2,8 @@
 // box, the live check, the sprite, the rotated rectangle, then the mask.
 #include <cmath>
 
+#include "Files/Animation/SkeletonAnimation_Bounds.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Collision/Collision_OrientedBox.h"
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Profiler.h"
@@ -77,6 +79,18 @@ bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mas
   return sprite->MaskHitsPoint(mask, false, u, v, inst->i_imagescalex, inst->i_imagescaley);
 }
 
+// The skeleton brought to the instance's frame (its wrap carry taken) and
+// tested by `test`, with the instance as the event target meanwhile.
+template <typename Test>
+bool SkeletonShapeHits(CInstance* inst, Test test) {
+  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  if (skeleton == nullptr) return false;
+  SkeletonEventTargetScope target(inst);
+  const float frame = inst->GetImageIndex() + inst->i_pendingFrameAdvance;
+  inst->i_pendingFrameAdvance = 0.0f;
+  return test(skeleton, frame);
+}
+
 }  // namespace
 
 void CInstance::GetOrientedBox(float* corners) const {
@@ -106,6 +120,11 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
   if (!(i_bbox[0] <= x && x < i_bbox[2] + e && i_bbox[1] <= y && y < i_bbox[3] + e)) return false;
   const CSprite* sprite = LiveShapeSprite(this);
   if (sprite == nullptr) return false;
+  if (UsesSkeletonCollision()) {
+    return SkeletonShapeHits(this, [&](SkeletonInstance* s, float frame) {
+      return SkeletonInstance_CollidePoint(s, frame, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x, y);
+    });
+  }
   if (TurnedBoxMisses(this, sprite, [&](const float* quad) { return OrientedBox_ContainsPoint(quad, x, y); }))
     return false;
   if (!precise || sprite->m_collisionKind != 1) return true;
@@ -123,6 +142,12 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   if (BoxMisses(i_bbox, q, whole ? 1.0f : 0.0f)) return false;
   const CSprite* sprite = LiveShapeSprite(this);
   if (sprite == nullptr) return false;
+  if (UsesSkeletonCollision()) {
+    return SkeletonShapeHits(this, [&](SkeletonInstance* s, float frame) {
+      return SkeletonInstance_CollideRect(s, frame, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x1, y1, x2,
+                                          y2);
+    });
+  }
   const float rect[8] = {x1, y1, x2, y1, x1, y2, x2, y2};
   if (TurnedBoxMisses(this, sprite, [&](const float* quad) { return OrientedBox_Intersects(quad, rect); }))
     return false;
@@ -167,6 +192,13 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     return false;
   const CSprite* sprite = ShapeSprite(this);
   if (sprite == nullptr) return false;
+  if (UsesSkeletonCollision()) {
+    // The rounded box against the rounded position.
+    return SkeletonShapeHits(this, [&](SkeletonInstance* s, float frame) {
+      return SkeletonInstance_CollideEllipse(s, ellipse, frame, Round(i_x), Round(i_y), i_imagescalex, i_imagescaley,
+                                             i_imageangle);
+    });
+  }
   const float rx = std::fabs(x1 - x2) / 2.0f, ry = std::fabs(y1 - y2) / 2.0f;
   if (TurnedBoxMisses(this, sprite,
                       [&](const float* quad) { return OrientedBox_IntersectsEllipse(quad, cx, cy, rx, ry); }))
@@ -199,6 +231,12 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   }
   const CSprite* sprite = LiveShapeSprite(this);
   if (sprite == nullptr) return false;
+  if (UsesSkeletonCollision()) {
+    return SkeletonShapeHits(this, [&](SkeletonInstance* s, float frame) {
+      return SkeletonInstance_CollideLine(s, frame, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x1, y1, x2,
+                                          y2);
+    });
+  }
   if (TurnedBoxMisses(this, sprite,
                       [&](const float* quad) { return OrientedBox_IntersectsSegment(quad, x1, y1, x2, y2); }))
     return false;
@@ -227,6 +265,27 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
   const CSprite* sa = ShapeSprite(this);
   const CSprite* sb = ShapeSprite(other);
   if (sa == nullptr || sb == nullptr) return false;
+  if (UsesSkeletonCollision() || other->UsesSkeletonCollision()) {
+    CInstance* skeletal = UsesSkeletonCollision() ? this : other;
+    CInstance* plain = skeletal == this ? other : this;
+    const CSprite* plainSprite = skeletal == this ? sb : sa;
+    return SkeletonShapeHits(skeletal, [&](SkeletonInstance* s, float frame) {
+      if (plain->UsesSkeletonCollision()) {
+        return SkeletonShapeHits(plain, [&](SkeletonInstance* t, float otherFrame) {
+          return SkeletonInstance_CollideSkeleton(s, t, frame, skeletal->i_x, skeletal->i_y, skeletal->i_imagescalex,
+                                                  skeletal->i_imagescaley, skeletal->i_imageangle, otherFrame,
+                                                  plain->i_x, plain->i_y, plain->i_imagescalex,
+                                                  plain->i_imagescaley, plain->i_imageangle);
+        });
+      }
+      // Against anything but a precise mask the overlapping boxes decide.
+      if (plainSprite->m_collisionKind != 1) return true;
+      return SkeletonInstance_CollideMask(s, plainSprite, plain->i_bbox, Frame(plain), frame, skeletal->i_x,
+                                          skeletal->i_y, skeletal->i_imagescalex, skeletal->i_imagescaley,
+                                          skeletal->i_imageangle, plain->i_x, plain->i_y, plain->i_imagescalex,
+                                          plain->i_imagescaley, plain->i_imageangle);
+    });
+  }
   const bool anyPrecise = sa->m_collisionKind == 1 || sb->m_collisionKind == 1;
   if (sa->m_collisionKind == 2 || sb->m_collisionKind == 2 ||
       (anyPrecise && (i_imageangle != 0.0f || other->i_imageangle != 0.0f))) {

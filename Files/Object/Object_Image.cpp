@@ -19,6 +19,7 @@ namespace {
   SkeletonOwner.isGone = [](const CInstance* owner) { return (owner->i_flags & INSTANCE_DESTROYED) != 0; };
   SkeletonOwner.sprite = [](const CInstance* owner) -> const CSprite* { return Sprite_Get(owner->i_spriteindex); };
   SkeletonOwner.imageSpeed = [](const CInstance* owner) { return owner->i_imagespeed; };
+  SkeletonOwner.skeleton = [](CInstance* owner) { return owner->GetSkeletonAnimation(); };
   SkeletonOwner.eventData = &EventDataMap;
   return true;
 }();

@@ -53,7 +53,9 @@ class RecordingDevice : public BindingDevice {
   Result CreateShaderResourceView(Handle, Handle* out) override { return Plain("srv", out); }
   Result CreateBlendState(const BlendDesc& desc, Handle* out) override {
     r_->blends.push_back(desc);
-    return Plain("blend", out);
+    const Result r = Plain("blend", out);
+    if (!Failed(r)) r_->blendsByHandle[*out] = desc;
+    return r;
   }
   Result CreateDepthStencilState(const DepthStencilDesc& desc, Handle* out) override {
     r_->depthStencils.push_back(desc);
@@ -149,9 +151,12 @@ class RecordingDevice : public BindingDevice {
   RecordedDraw BoundDraw(uint32_t count) const {
     std::vector<Handle> targets = bound_.targets;
     if (bound_.depthTarget != 0) targets.push_back(bound_.depthTarget);
-    return RecordedDraw{bound_.topology,    count,         {},        bound_.vertexShader,
-                        bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
-                        bound_.viewport,    targets};
+    RecordedDraw d{bound_.topology,    count,         {},        bound_.vertexShader,
+                   bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
+                   bound_.viewport,    targets};
+    auto blend = r_->blendsByHandle.find(bound_.blend);
+    if (blend != r_->blendsByHandle.end()) d.blend = blend->second;
+    return d;
   }
   void Draw(uint32_t count, uint32_t start) override {
     RecordedDraw d = BoundDraw(count);

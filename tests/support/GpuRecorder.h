@@ -44,6 +44,7 @@ struct RecordedDraw {
   host::gpu::Viewport viewport;
   std::vector<host::gpu::Handle> targets;
   bool indexed = false;  // drawn through indices; vertices holds them in index order
+  host::gpu::BlendDesc blend;  // the blend state bound at the draw
 };
 
 class GpuRecorder : public host::gpu::Factory {
@@ -68,6 +69,7 @@ class GpuRecorder : public host::gpu::Factory {
   int devicesAlive = 0;
   std::vector<host::gpu::SwapChainDesc> swapChains;
   std::vector<host::gpu::BlendDesc> blends;
+  std::map<host::gpu::Handle, host::gpu::BlendDesc> blendsByHandle;
   std::vector<host::gpu::DepthStencilDesc> depthStencils;
   std::vector<host::gpu::RasterizerDesc> rasterizers;
   std::vector<host::gpu::SamplerDesc> samplers;

@@ -238,13 +238,14 @@ TEST_F(SkeletonFrames, ScaleAndRotationReachTheSkeletonAndItsRotatedBounds) {
   EXPECT_EQ(plain[1], 0.0f);
   EXPECT_NEAR(turned[0], 0.0f, 1e-6);
   EXPECT_EQ(turned[1], -1.0f);
-  // (1,0) (2,0) (2,1) (1,1) turned a quarter: x in [0, 1], y in [-2, -1].
-  EXPECT_NEAR(h.s.rotatedBounds->minX, 0.0f, 1e-6);
-  EXPECT_NEAR(h.s.rotatedBounds->maxX, 1.0f, 1e-6);
+  // Posed y down: (1,0) (2,0) (2,-1) (1,-1) turned a quarter: x in [-1, 0], y in [-2, -1].
+  EXPECT_NEAR(h.s.rotatedBounds->minX, -1.0f, 1e-6);
+  EXPECT_NEAR(h.s.rotatedBounds->maxX, 0.0f, 1e-6);
   EXPECT_FLOAT_EQ(h.s.rotatedBounds->minY, -2.0f);
   EXPECT_FLOAT_EQ(h.s.rotatedBounds->maxY, -1.0f);
   EXPECT_FLOAT_EQ(h.s.bounds->minX, 1.0f);
-  EXPECT_FLOAT_EQ(h.s.bounds->maxY, 1.0f);
+  EXPECT_FLOAT_EQ(h.s.bounds->minY, -1.0f);
+  EXPECT_FLOAT_EQ(h.s.bounds->maxY, 0.0f);
   float box[4];
   ASSERT_TRUE(SkeletonInstance_ComputeBoundingBox(&h.s, box, 0.0f, 100, 50, 2, 1, 90.0f));
   EXPECT_FLOAT_EQ(box[1], 50.0f - 4.0f);  // the x scale of 2 doubles the square before it turns
