@@ -1,17 +1,25 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
 
 #include "Files/Animation/SkeletonScramble.h"
+#include "Files/Animation/SkeletonSkin.h"
+#include "Files/Base/Common.h"
+#include "Files/Code/VM_State.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Image/Image_Decode.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
+#include "skel/AnimationState.h"
 #include "skel/Atlas.h"
+#include "skel/SkeletonBounds.h"
 #include "skel/SkeletonClipping.h"
 #include "skel/SkeletonJson.h"
 
@@ -283,4 +291,255 @@ void SkeletonAnimation_Reset() {
   SkeletonFreePageTextures = false;
   g_AstcReported = false;
   g_LastError[0] = '\0';
+}
+
+// ---- Skeleton instances ----------------------------------------------------
+
+namespace {
+
+// The single-precision pi, widened.
+constexpr double kPiOfFloat = static_cast<double>(kPiF);
+
+const CSprite* OwnerSprite(CInstance* owner) {
+  return owner != nullptr && SkeletonOwner.sprite != nullptr ? SkeletonOwner.sprite(owner) : nullptr;
+}
+
+void RunOwnerEvent(CInstance* owner, int32_t number) {
+  if (owner == nullptr || SkeletonOwner.runOtherEvent == nullptr) return;
+  if (SkeletonOwner.isObjectInstance != nullptr && !SkeletonOwner.isObjectInstance(owner)) return;
+  SkeletonOwner.runOtherEvent(owner, number);
+}
+
+constexpr int32_t kAnimationUpdateEvent = 58;
+
+// Winds the chain an entry fades out back by delta, deepest entry first.
+void StepMixingFrom(spTrackEntry* entry, float delta) {
+  spTrackEntry* from = entry->mixingFrom;
+  if (from->mixingFrom != nullptr) StepMixingFrom(from, delta);
+  from->trackTime = std::fmax(0.0f, from->trackTime + from->timeScale * delta);
+  entry->mixTime += std::fabs(delta);
+}
+
+void StepBack(spAnimationState* state, float delta) {
+  for (int32_t i = 0; i < state->trackCount; ++i) {
+    spTrackEntry* entry = state->tracks[i];
+    if (entry == nullptr) continue;
+    entry->trackTime += delta;
+    if (entry->mixingFrom != nullptr) StepMixingFrom(entry, delta);
+    if (entry->trackTime < 0.0f) {
+      const float duration = entry->animation != nullptr ? entry->animation->duration : 0.0f;
+      // A loop of no length has no end to wrap to.
+      entry->trackTime = entry->loop && duration > 0.0f ? duration - std::fmod(-entry->trackTime, duration) : 0.0f;
+    }
+  }
+}
+
+}  // namespace
+
+SkeletonOwnerHooks SkeletonOwner = {};
+
+SkeletonInstance* SkeletonInstance_Init(SkeletonInstance* instance, const SkeletonSpriteData* data) {
+  std::memset(instance, 0, sizeof *instance);
+  if (data != nullptr && data->skeletonData != nullptr) SkeletonInstance_Setup(instance, data->skeletonData);
+  return instance;
+}
+
+void SkeletonInstance_Setup(SkeletonInstance* instance, spSkeletonData* data) {
+  instance->skeletonData = data;
+  instance->skeleton = spSkeleton_create(data);
+  instance->stateData = spAnimationStateData_create(data);
+  instance->state = spAnimationState_create(instance->stateData);
+  instance->state->rendererObject = instance;
+  instance->state->listener = SkeletonInstance_EventListener;
+  if (data->animationCount > 0) SkeletonInstance_SetAnimation(instance, data->animations[0]->name, 0, true, nullptr);
+  SkeletonInstance_SetSkin(instance, nullptr);
+  instance->bounds = spSkeletonBounds_create();
+  instance->rotatedBounds = spSkeletonBounds_create();
+}
+
+void SkeletonInstance_Destroy(SkeletonInstance* instance) {
+  if (instance == nullptr) return;
+  SkeletonInstance_DropSkinObject(instance);
+  if (instance->state != nullptr) {
+    spAnimationState_dispose(instance->state);
+    spAnimationStateData_dispose(instance->stateData);
+  }
+  if (instance->skeleton != nullptr) {
+    spSkeletonBounds_dispose(instance->rotatedBounds);
+    spSkeletonBounds_dispose(instance->bounds);
+    spSkeleton_dispose(instance->skeleton);
+  }
+  for (int32_t i = 0; i < instance->customAttachmentCount; ++i) {
+    spAtlas_dispose(instance->customAttachmentAtlases[i]);
+    spAttachment_release(instance->customAttachments[i]);
+  }
+  MemoryManager::Free(instance->customAttachments);
+  MemoryManager::Free(instance->customAttachmentAtlases);
+  std::memset(instance, 0, sizeof *instance);
+}
+
+void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance* source) {
+  std::memset(block, 0, sizeof *block);
+  if (source == nullptr || source->skeletonData == nullptr) return;
+  SkeletonInstance_Setup(block, source->skeletonData);
+  if (source->currentAnimation != nullptr) {
+    const spTrackEntry* entry = SkeletonInstance_GetTrack(source, 0);
+    SkeletonInstance_SetAnimation(block, source->currentAnimation->name, 0, entry == nullptr || entry->loop, nullptr);
+  }
+  block->frame = source->frame;
+  if (source->skeleton->skin != nullptr && source->customSkin == nullptr)
+    SkeletonInstance_SetSkin(block, source->skeleton->skin->name);
+  else if (source->customSkin != nullptr)
+    SkeletonInstance_SetSkinObject(block, source->customSkin);
+}
+
+SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data) {
+  auto* instance = static_cast<SkeletonInstance*>(QV_CALLOC(sizeof(SkeletonInstance)));
+  if (instance == nullptr) return nullptr;
+  return SkeletonInstance_Init(instance, data);
+}
+
+SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source) {
+  if (source == nullptr) return nullptr;
+  auto* copy = static_cast<SkeletonInstance*>(QV_CALLOC(sizeof(SkeletonInstance)));
+  if (copy == nullptr) return nullptr;
+  SkeletonInstance_SetupCopy(copy, source);
+  return copy;
+}
+
+void SkeletonInstance_Delete(SkeletonInstance* instance) {
+  if (instance == nullptr) return;
+  SkeletonInstance_Destroy(instance);
+  MemoryManager::Free(instance);
+}
+
+float SkeletonInstance_GetFrameTime(const CSprite* sprite) {
+  // A sprite speed of none plays at the game's speed rather than never.
+  if (sprite != nullptr && sprite->m_playbackSpeedType != 1 && sprite->m_playbackSpeed > 0.0f &&
+      std::isfinite(sprite->m_playbackSpeed))
+    return 1.0f / sprite->m_playbackSpeed;
+  return 1.0f / static_cast<float>(Timing_GetGameSpeed());
+}
+
+float SkeletonInstance_GetFrameCount(const SkeletonInstance* instance, const CSprite* sprite) {
+  const spTrackEntry* entry = SkeletonInstance_GetTrack(instance, 0);
+  if (entry == nullptr || entry->animation == nullptr) return 0.0f;
+  return entry->animation->duration / SkeletonInstance_GetFrameTime(sprite);
+}
+
+bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const CSprite* sprite, float frame,
+                             float xscale, float yscale, float rotation) {
+  if (instance == nullptr || instance->skeleton == nullptr) return false;
+  spSkeleton* skeleton = instance->skeleton;
+  const float difference = instance->frame - frame;
+  const bool changed = std::fabs(static_cast<double>(difference)) > g_CompareEpsilon;
+  if (instance->dirty == 0 && !changed && skeleton->scaleX == xscale && skeleton->scaleY == yscale &&
+      instance->rotation == rotation) {
+    if (owner == nullptr) return false;
+    RunOwnerEvent(owner, kAnimationUpdateEvent);
+    SkeletonInstance_UpdateTransform(instance);
+    return false;
+  }
+  if (sprite == nullptr) sprite = OwnerSprite(owner);
+  const float frames = SkeletonInstance_GetFrameCount(instance, sprite);
+  if (SkeletonEventTarget != nullptr) {
+    if (instance->dirty != 0 || instance->lastEventFrame != frame) {
+      SkeletonEventsSuppressed = false;
+      instance->lastEventFrame = frame;
+    } else {
+      SkeletonEventsSuppressed = true;
+    }
+  }
+  const float old = instance->frame;
+  spAnimationState* state = instance->state;
+  if (instance->dirty != 0 && frames == 0.0f) {
+    spAnimationState_update(state, 1.0f);
+  } else if (changed && frame != old && frames > 0.0f) {
+    int32_t step = 0;
+    if (std::fabs(frame - old) < frames * 0.5f) step = frame > old ? 1 : -1;
+    float target = frame, start = old;
+    if (instance->direction > 0 && frame < old) target = frame + frames;
+    else if (instance->direction < 0 && frame > old) start = old + frames;
+    const float delta = SkeletonInstance_GetFrameTime(sprite) * (target - start);
+    if (delta >= 0.0f) {
+      spAnimationState_update(state, delta);
+    } else {
+      StepBack(state, delta);
+      spAnimationState_update(state, 0.0f);
+    }
+    instance->frame = frame < 0.0f || frame >= frames ? std::fmod(std::fmod(frame, frames) + frames, frames) : frame;
+    instance->direction = step;
+  } else if (instance->dirty != 0 && frame == old) {
+    spAnimationState_update(state, 0.0f);
+  }
+  spAnimationState_apply(state, skeleton);
+  skeleton->x = 0.0f;
+  skeleton->y = 0.0f;
+  skeleton->scaleX = xscale;
+  skeleton->scaleY = yscale;
+  instance->rotation = rotation;
+  instance->dirty = 0;
+  RunOwnerEvent(owner, kAnimationUpdateEvent);
+  SkeletonInstance_UpdateTransform(instance);
+  return true;
+}
+
+void SkeletonInstance_UpdateTransform(SkeletonInstance* instance) {
+  if (instance == nullptr || instance->skeleton == nullptr) return;
+  spSkeleton_updateWorldTransform(instance->skeleton);
+  spSkeletonBounds_update(instance->bounds, instance->skeleton, true);
+  spSkeletonBounds* rotated = instance->rotatedBounds;
+  spSkeletonBounds_update(rotated, instance->skeleton, true);
+  const double angle = -static_cast<double>(instance->rotation) * kPiOfFloat / 180.0;
+  const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+  bool seeded = false;
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (int32_t p = 0; p < rotated->count; ++p) {
+    spBoundsPolygon* polygon = rotated->polygons[p];
+    for (int32_t v = 0; v + 1 < polygon->count; v += 2) {
+      const float x = polygon->vertices[v], y = polygon->vertices[v + 1];
+      const float nx = x * c - y * s, ny = x * s + y * c;
+      polygon->vertices[v] = nx;
+      polygon->vertices[v + 1] = ny;
+      if (!seeded) {
+        minX = maxX = nx;
+        minY = maxY = ny;
+        seeded = true;
+      } else {
+        minX = std::fmin(minX, nx), maxX = std::fmax(maxX, nx);
+        minY = std::fmin(minY, ny), maxY = std::fmax(maxY, ny);
+      }
+    }
+  }
+  if (seeded) rotated->minX = minX, rotated->minY = minY, rotated->maxX = maxX, rotated->maxY = maxY;
+}
+
+bool SkeletonInstance_UpdateFromInstance(SkeletonInstance* instance, CInstance* object, const CSprite* sprite,
+                                         float imageIndex, float* carry, float xscale, float yscale, float rotation) {
+  const float frame = imageIndex + *carry;
+  *carry = 0.0f;
+  SkeletonEventTargetScope target(object);
+  return SkeletonInstance_Update(instance, nullptr, sprite, frame, xscale, yscale, rotation);
+}
+
+bool SkeletonInstance_UpdateToTime(SkeletonInstance* instance, float time, float xscale, float yscale,
+                                   float rotation) {
+  if (instance == nullptr || instance->currentAnimation == nullptr) return false;
+  const float duration = instance->currentAnimation->duration;
+  const float portion = duration > 0.0f ? time / duration : 0.0f;
+  const float frame = std::floor(portion * SkeletonInstance_GetFrameCount(instance, nullptr) + 0.5f);
+  return SkeletonInstance_Update(instance, nullptr, nullptr, frame, xscale, yscale, rotation);
+}
+
+bool SkeletonInstance_ComputeBoundingBox(SkeletonInstance* instance, float* box, float frame, float x, float y,
+                                         float xscale, float yscale, float rotation) {
+  if (instance == nullptr || instance->skeleton == nullptr) return false;
+  SkeletonInstance_Update(instance, nullptr, OwnerSprite(SkeletonEventTarget), frame, xscale, yscale, rotation);
+  const spSkeletonBounds* rotated = instance->rotatedBounds;
+  if (rotated->count < 1) return false;
+  box[0] = rotated->minX + x;
+  box[1] = rotated->minY + y;
+  box[2] = rotated->maxX + x;
+  box[3] = rotated->maxY + y;
+  return true;
 }

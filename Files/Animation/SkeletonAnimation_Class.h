@@ -71,3 +71,131 @@ void SkeletonSprite_Draw(const SkeletonSpriteData* data, uint32_t colour, CSprit
 
 // Frees the descriptor table (shutdown, tests).
 void SkeletonAnimation_Reset();
+
+// ---- Skeleton instances ----------------------------------------------------
+
+struct spSkeleton;
+struct spSkeletonBounds;
+struct spAnimation;
+struct spAnimationState;
+struct spAnimationStateData;
+struct spAttachment;
+struct spTrackEntry;
+struct spEvent;
+enum spEventType : uint8_t;
+class CInstance;
+class SkeletonSkin;
+
+// One skeleton-animated sprite as one instance (or one drawing call) sees
+// it. Plain data owned by its holder; the runtime parts exist exactly when
+// it was set up from skeleton data.
+struct SkeletonInstance {
+  float frame;  // track 0's position in frames
+  int32_t direction;  // last frame step: 1 forward, -1 back, 0 none or a jump
+  float lastEventFrame;  // the frame whose events were last let through
+  uint8_t drawCollision;
+  uint8_t dirty;  // changed outside an update: the next one is full
+  float rotation;  // degrees, of the last update
+  int32_t customAttachmentCount;
+  spAttachment** customAttachments;
+  spAtlas** customAttachmentAtlases;
+  spSkeleton* skeleton;
+  spSkeletonBounds* bounds;  // skeleton space, unrotated
+  spSkeletonBounds* rotatedBounds;  // turned by -rotation: what collisions use
+  spAnimation* currentAnimation;  // the last set on track 0; the data's
+  spAnimationState* state;
+  spAnimationStateData* stateData;  // the instance's own mixes
+  spSkeletonData* skeletonData;  // shared
+  SkeletonSkin* customSkin;  // holds one use of it
+};
+
+// The object instance that receives animation events during an update; none
+// drops them. Set only through SkeletonEventTargetScope.
+extern CInstance* SkeletonEventTarget;
+// Set while an update repeats the frame whose events were already delivered.
+extern bool SkeletonEventsSuppressed;
+
+// Sets the target for its lifetime and puts the outer one back after, so a
+// query nested in a draw keeps the draw's target.
+class SkeletonEventTargetScope {
+ public:
+  explicit SkeletonEventTargetScope(CInstance* target) : m_outer(SkeletonEventTarget) { SkeletonEventTarget = target; }
+  ~SkeletonEventTargetScope() { SkeletonEventTarget = m_outer; }
+  SkeletonEventTargetScope(const SkeletonEventTargetScope&) = delete;
+  SkeletonEventTargetScope& operator=(const SkeletonEventTargetScope&) = delete;
+
+ private:
+  CInstance* m_outer;
+};
+
+// What the skeleton needs of its owner, which lives on a higher floor; the
+// instance layer fills it in.
+struct SkeletonOwnerHooks {
+  // Runs other event `number` with self and other the owner.
+  void (*runOtherEvent)(CInstance* owner, int32_t number);
+  // An object instance (kind 1).
+  bool (*isObjectInstance)(const CInstance* owner);
+  // Marked for deletion: its events no longer run.
+  bool (*isGone)(const CInstance* owner);
+  // Its sprite; none when the index is out of range.
+  const CSprite* (*sprite)(const CInstance* owner);
+  float (*imageSpeed)(const CInstance* owner);
+  // The ds_map index that event_data names.
+  int32_t* eventData;
+};
+extern SkeletonOwnerHooks SkeletonOwner;
+
+// Clears every field, then sets up from data's skeleton data when it has some.
+SkeletonInstance* SkeletonInstance_Init(SkeletonInstance* instance, const SkeletonSpriteData* data);
+// Expects a cleared or destroyed record.
+void SkeletonInstance_Setup(SkeletonInstance* instance, spSkeletonData* data);
+// Frees the runtime parts and clears the record; the record stays its holder's.
+void SkeletonInstance_Destroy(SkeletonInstance* instance);
+// Sets up `block` (cleared first) as source shows: its data, its track-0
+// animation and frame and its skin by name.
+void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance* source);
+// A new record from the engine allocator, set up from the sprite data.
+SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data);
+// A new set-up copy; null for null.
+SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source);
+// Destroys and frees a record from SkeletonInstance_New or _Copy; nothing for null.
+void SkeletonInstance_Delete(SkeletonInstance* instance);
+
+// Seconds per animation frame.
+float SkeletonInstance_GetFrameTime(const CSprite* sprite);
+// Track 0's animation length in frames at the sprite's frame time; 0 without one.
+float SkeletonInstance_GetFrameCount(const SkeletonInstance* instance, const CSprite* sprite);
+// True when a full update ran.
+bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const CSprite* sprite, float frame,
+                             float xscale, float yscale, float rotation);
+void SkeletonInstance_UpdateTransform(SkeletonInstance* instance);
+// The frame the object instance shows (its carry taken), with the instance
+// as the event target.
+bool SkeletonInstance_UpdateFromInstance(SkeletonInstance* instance, CInstance* object, const CSprite* sprite,
+                                         float imageIndex, float* carry, float xscale, float yscale, float rotation);
+// Needs a current animation.
+bool SkeletonInstance_UpdateToTime(SkeletonInstance* instance, float time, float xscale, float yscale,
+                                   float rotation);
+// The rotated bounds' box moved by (x, y); false, box untouched, without a polygon.
+bool SkeletonInstance_ComputeBoundingBox(SkeletonInstance* instance, float* box, float frame, float x, float y,
+                                         float xscale, float yscale, float rotation);
+
+// Tracks. True only when track 0 got an animation that mixes in.
+bool SkeletonInstance_SetAnimation(SkeletonInstance* instance, const char* name, int32_t track, bool loop,
+                                   CInstance* owner);
+void SkeletonInstance_SetMix(SkeletonInstance* instance, const char* from, const char* to, float duration);
+void SkeletonInstance_ClearTrack(SkeletonInstance* instance, int32_t track, bool empty, float mix);
+// The entry on a track, or none.
+spTrackEntry* SkeletonInstance_GetTrack(const SkeletonInstance* instance, int32_t track);
+void SkeletonInstance_SetTrackFrame(SkeletonInstance* instance, int32_t track, float frame);
+float SkeletonInstance_GetTrackFrame(const SkeletonInstance* instance, int32_t track);
+float SkeletonInstance_GetTrackFrameCount(const SkeletonInstance* instance, const CSprite* sprite, int32_t track);
+double SkeletonInstance_GetAnimationDuration(const SkeletonInstance* instance, const char* name);
+int32_t SkeletonInstance_GetAnimationFrames(const SkeletonInstance* instance, const char* name);
+// The frames of the named event's keys, from the engine allocator (the
+// caller frees them); none on failure, count 0.
+float* SkeletonInstance_GetEventFrames(const SkeletonInstance* instance, const char* animation, const char* event,
+                                       int32_t* count);
+
+// Every animation state's listener: delivers event keys to the target.
+void SkeletonInstance_EventListener(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent* event);

@@ -399,8 +399,9 @@ void ErrorDialog(const char* text) {
   g_dialogText = Error_BuildDialogText(text);
   g_dialogIgnoreAllowed = false;
 
-  if (DebuggerState.attached != nullptr) {
+  if (DebuggerState.attached != nullptr && DebuggerState.connected) {
     // The debugger shows the error and decides when the game goes on.
+    DebuggerState.stepMode = DEBUG_STEP_NONE;
     DebuggerState.pauseState = -1;
     DebuggerState.currentError = g_dialogText;
     Debug_PauseLoop();

@@ -1,4 +1,6 @@
 #include "Files/Code/VM_Exec.h"
+
+#include "Platform/FrameClock.h"
 #include "Files/Code/RValue.h"
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/FrameClock.h"
 
 VMStackPool g_VMStackPool;
 
@@ -1118,10 +1121,8 @@ int32_t VM_CallDepth(const VMExecContext* ctx) {
 
 namespace {
 
-int64_t NowMicroseconds() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// The debugger link's own clock, so the two agree on when it was last served.
+int64_t NowMicroseconds() { return Timing_GetTime(); }
 
 bool StepWantsBreak(const VMExecContext* ctx) {
   DebuggerStateRecord& dbg = DebuggerState;

@@ -40,17 +40,17 @@ void PumpBody(DialogPumpThread* pump) {
 }  // namespace
 
 void Debug_StartDialogPumpThread() {
-  DebuggerState.inModalDialog = true;
+  DebuggerState.halted = true;
   // The blocked frames would count as the dialog's time.
   Debug_StopCallTreeProfiling();
-  if (s_Pump != nullptr) return;
+  if (s_Pump != nullptr || DebugServer == nullptr) return;
   DebuggerState.pauseRequest = false;
   s_Pump = new DialogPumpThread();
   s_Pump->worker = std::thread(PumpBody, s_Pump);
 }
 
 void Debug_StopDialogPumpThread() {
-  DebuggerState.inModalDialog = false;
+  DebuggerState.halted = false;
   if (s_Pump == nullptr) return;
   {
     std::lock_guard<std::mutex> held(s_Pump->lock);

@@ -7,8 +7,9 @@ struct qvServer;
 // Made by the debugger link at start-up; null without one.
 extern qvServer* DebugServer;
 
-// Marks the runner as in a modal dialog and starts (once) the worker that
-// polls DebugServer at once and then every 16 ms, under the network lock.
+// Marks the runner as halted and, while a debugger server exists, starts
+// (once) the worker that polls it at once and then every 16 ms, under the
+// network lock.
 void Debug_StartDialogPumpThread();
 // Clears the mark, then stops the worker and waits for it (no time limit).
 void Debug_StopDialogPumpThread();

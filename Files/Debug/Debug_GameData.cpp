@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_Packet.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
@@ -122,9 +123,9 @@ void WritePhysics(IBuffer* buffer, const CInstance* instance) {
   }
   WriteFlag(buffer, body->IsActive());
   WriteFlag(buffer, body->IsFixedRotation());
-  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadToDeg));
-  for (int i = 0; i < 6; ++i) Debug_WriteF32(buffer, 0.0f);
   Debug_WriteF32(buffer, static_cast<float>(body->AngularVelocity() * kRadToDeg));
+  for (int i = 0; i < 6; ++i) Debug_WriteF32(buffer, 0.0f);
+  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadToDeg));
   WriteFlag(buffer, body->IsBullet());
   Debug_WriteF32(buffer, 0.0f);
   Debug_WriteF32(buffer, 0.0f);
@@ -446,10 +447,19 @@ void Debug_WriteStateUpdate(IBuffer* buffer, uint32_t flags) {
   } else {
     Debug_WriteU32(buffer, 0);
   }
-  if ((flags & DEBUG_REQUEST_TEXTURES) != 0) Debug_WriteTextureSurfaceBlock(buffer);
+  if ((flags & DEBUG_REQUEST_TEXTURES) != 0) {
+    Debug_WriteTextureSurfaceBlock(buffer);
+  } else {
+    Debug_WriteU32(buffer, 0);
+    Debug_WriteU32(buffer, 0);
+  }
   if (g_DebugPendingMessage != nullptr) {
     Debug_WriteString(buffer, g_DebugPendingMessage);
     Debug_SetPendingMessage(nullptr);
+  } else if (DebuggerState.currentError != nullptr && DebuggerState.pauseState == -1) {
+    // The error that paused the game goes to the IDE once.
+    Debug_WriteString(buffer, DebuggerState.currentError);
+    DebuggerState.pauseState = 0;
   } else {
     Debug_WriteString(buffer, "");
   }

@@ -64,7 +64,7 @@ void Debug_WriteConsoleOutputBlock(IBuffer* buffer) {
   if (s_ConsoleOutputWriter != nullptr) {
     s_ConsoleOutputWriter(buffer);
   } else {
-    WriteU32(buffer, 0);
+    Debug_WriteString(buffer, "");
   }
 }
 
@@ -72,6 +72,7 @@ void Debug_WriteTextureSurfaceBlock(IBuffer* buffer) {
   if (s_TextureSurfaceWriter != nullptr) {
     s_TextureSurfaceWriter(buffer);
   } else {
+    WriteU32(buffer, 0);
     WriteU32(buffer, 0);
   }
 }
@@ -105,6 +106,34 @@ int64_t ReadTyped(DebugRequestReader& in, int32_t type) {
 uint32_t DebugRequestReader::U32() { return static_cast<uint32_t>(ReadTyped(*this, BUFFER_U32)); }
 int32_t DebugRequestReader::S32() { return static_cast<int32_t>(ReadTyped(*this, BUFFER_S32)); }
 uint64_t DebugRequestReader::U64() { return static_cast<uint64_t>(ReadTyped(*this, BUFFER_U64)); }
+
+double DebugRequestReader::F64() {
+  if (!ok || Left() < 8) {
+    ok = false;
+    return 0.0;
+  }
+  double v;
+  memcpy(&v, buffer->data + buffer->position, 8);
+  buffer->Seek(BUFFER_SEEK_RELATIVE, 8);
+  return v;
+}
+
+const uint8_t* DebugRequestReader::Bytes(uint32_t count) {
+  if (!ok || count > static_cast<uint32_t>(Left())) {
+    ok = false;
+    return nullptr;
+  }
+  const uint8_t* at = buffer->data + buffer->position;
+  buffer->Seek(BUFFER_SEEK_RELATIVE, static_cast<int32_t>(count));
+  return at;
+}
+
+const uint8_t* DebugRequestReader::Text(uint32_t* length) {
+  *length = U32();
+  const uint8_t* at = Bytes(*length);
+  if (at == nullptr) *length = 0;
+  return at;
+}
 
 int32_t DebugRequestReader::Left() const {
   return buffer->position < buffer->size ? buffer->size - buffer->position : 0;

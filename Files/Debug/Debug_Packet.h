@@ -29,8 +29,8 @@ extern char* g_DebugPendingMessage;
 void Debug_SetPendingMessage(const char* text);
 
 // The console-output block and the texture-and-surface block of a state
-// update. The debugger link installs the real writers; without them each
-// block is an empty counted list (u32 0).
+// update. The debugger link installs the real writers; without them the
+// console block is the empty text and the texture block two counts of 0.
 using DebugBlockWriter = void (*)(IBuffer* buffer);
 void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter texturesAndSurfaces);
 void Debug_WriteConsoleOutputBlock(IBuffer* buffer);
@@ -67,6 +67,12 @@ struct DebugRequestReader {
   uint32_t U32();
   int32_t S32();
   uint64_t U64();
+  double F64();
+  // The next count bytes in place, or null (ok cleared) when fewer are left.
+  const uint8_t* Bytes(uint32_t count);
+  // A request text: u32 n, then n bytes (the IDE sends the zero too). Null
+  // and *length 0 when it runs past the end.
+  const uint8_t* Text(uint32_t* length);
   // Bytes from the position to the end of the request.
   int32_t Left() const;
 };

@@ -43,9 +43,8 @@ struct DebuggerStateRecord {
   int32_t pauseState = 0;  // -1: paused by a runtime error
   const char* currentError = nullptr;  // offered to the debugger while paused
   bool paused = false;  // the game is paused by the debugger
-  bool inModalDialog = false;  // a modal dialog is open: frames are not profiled
   bool quitRequested = false;  // the window was asked to close: the pause loop ends
-  bool halted = false;  // stopped by the debugger (the pause and resume commands)
+  bool halted = false;  // stopped by the debugger or a modal dialog: frames are not profiled
   bool killRequest = false;  // the debugger's quit: its server goes once no debugger is connected
   bool breakpointsReceived = false;  // the first breakpoint list has come
   bool pacingEnabled = true;  // clear: frames skip their pacing wait

@@ -255,6 +255,40 @@ void UILR_Reload() {
   if (g_Image.Valid()) UILR_Load(g_Image, g_Body, g_Length);
 }
 
+namespace {
+
+void VisitInstanceEntries(Reader& r, uint32_t entry, int64_t children, int32_t depth, UILRInstanceVisitor visit,
+                          void* context) {
+  const PackageView& image = r.image;
+  for (int64_t k = 0; k < children; ++k) {
+    const uint32_t child = image.U32(entry + 12 + 4 * static_cast<uint32_t>(k));
+    if (child == 0 || !image.Range(child, 4)) continue;
+    const uint32_t type = image.U32(child);
+    if (type == 1) {
+      const int64_t grandChildren = r.Header(child);
+      if (grandChildren >= 0 && depth < kMaxDepth)
+        VisitInstanceEntries(r, child, grandChildren, depth + 1, visit, context);
+    } else if (type == kUILREntryInstance && image.Range(child, 32)) {
+      visit(context, static_cast<int32_t>(image.U32(child + 20)), static_cast<int32_t>(image.U32(child + 28)));
+    }
+  }
+}
+
+}  // namespace
+
+bool UILR_ForEachInstanceEntry(UILRInstanceVisitor visit, void* context) {
+  if (!g_Image.Valid()) return false;
+  Reader r{g_Image, g_Image.size / 12, true};
+  const int64_t count = g_Image.OffsetTableCount(g_Body, g_Length);
+  for (int64_t i = 0; i < count; ++i) {
+    const uint32_t entry = g_Image.U32(g_Body + 4 + 4 * static_cast<uint32_t>(i));
+    if (entry == 0 || !g_Image.Range(entry, 4) || g_Image.U32(entry) != 0) continue;
+    const int64_t children = r.Header(entry);
+    if (children >= 0) VisitInstanceEntries(r, entry, children, 0, visit, context);
+  }
+  return true;
+}
+
 void UILR_Forget() {
   g_Image = PackageView{};
   g_Body = g_Length = 0;

@@ -55,6 +55,11 @@ bool UILR_Load(const PackageView& image, uint32_t body, uint32_t length);
 void UILR_Reload();
 // Forgets the remembered chunk (the package is let go of).
 void UILR_Forget();
+// Walks the remembered chunk's instance element entries, depth first in
+// layer and child order, handing each one's object index and package code
+// id of its creation code. False (nothing visited) without a chunk.
+using UILRInstanceVisitor = void (*)(void* context, int32_t objectIndex, int32_t creationCodeId);
+bool UILR_ForEachInstanceEntry(UILRInstanceVisitor visit, void* context);
 
 // The GUI rectangle of the GUI pass, from the shell.
 using UILayerGuiRectGetter = void (*)(float* rect);

@@ -1,5 +1,6 @@
 // The sprite drawing builtins: they check and convert their arguments and
 // hand the draw to the sprite.
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -98,11 +99,9 @@ void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   if (sprite == nullptr) return;
   const float subimg = self->GetImageIndex() + static_cast<float>(self->i_imageindexExtra);
   self->i_imageindexExtra = 0;
-  CInstance* const kept = g_CurrentDrawInstance;
-  g_CurrentDrawInstance = self;
+  SkeletonEventTargetScope target(self);
   sprite->DrawExt(subimg, self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
                   self->i_imageblend, self->i_imagealpha);
-  g_CurrentDrawInstance = kept;
 }
 
 void F_DrawSprite(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
@@ -114,12 +113,10 @@ void F_DrawSprite(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
 void F_DrawSpriteExt(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
   SpriteArg a(self, args);
   if (a.sprite == nullptr) return;
-  CInstance* const kept = g_CurrentDrawInstance;
-  g_CurrentDrawInstance = IsInstance(self) && self->i_spriteindex == a.index ? self : nullptr;
+  SkeletonEventTargetScope target(IsInstance(self) && self->i_spriteindex == a.index ? self : nullptr);
   const float x = QVGF(args, 2), y = QVGF(args, 3), xs = QVGF(args, 4), ys = QVGF(args, 5), rot = QVGF(args, 6);
   const uint32_t colour = Col(args, 7);
   a.sprite->DrawExt(a.subimg, x, y, xs, ys, rot, colour, QVGF(args, 8));
-  g_CurrentDrawInstance = kept;
 }
 
 void F_DrawSpritePos(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -177,9 +177,9 @@ int32_t qvServer::Open(int32_t type_, int32_t port, int32_t maxClients_, bool is
     delete socket;
     return -1;
   }
-  host::net::Address any;
-  any.port = static_cast<uint16_t>(port);
-  int32_t rc = socket->Bind(any);
+  host::net::Address at = bindAddress;
+  at.port = static_cast<uint16_t>(port);
+  int32_t rc = socket->Bind(at);
   if (rc < 0) {
     ErrorConsole->Output("cannot bind port ");
     delete socket;

@@ -200,6 +200,7 @@ struct qvServer {
   int32_t type = 0;
   int32_t maxClients = 1014;
   int32_t clientCount = 0;
+  host::net::Address bindAddress;  // where Open listens: the any-address unless set
 
   explicit qvServer(bool raw);
   ~qvServer();

@@ -2,6 +2,7 @@
 // validated, and moved in its collision tree.
 #include <cmath>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Profiler.h"
@@ -27,6 +28,23 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     i_bbox[1] = i_bbox[3] = i_y;
     i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
     return;
+  }
+  if (sprite->m_type == kSpriteSkeleton && sprite == Sprite_Get(i_spriteindex)) {
+    // The skeleton's bounding polygons, when it shows any; else the sprite's box.
+    if (SkeletonInstance* skeleton = GetSkeletonAnimation()) {
+      SkeletonEventTargetScope target(this);
+      // The wrap carry is taken once, so the skeleton sees one continuous step.
+      const float frame = GetImageIndex() + i_pendingFrameAdvance;
+      i_pendingFrameAdvance = 0.0f;
+      float box[4];
+      if (SkeletonInstance_ComputeBoundingBox(skeleton, box, frame, i_x, i_y, i_imagescalex, i_imagescaley,
+                                              i_imageangle)) {
+        for (int k = 0; k < 4; ++k) i_bbox[k] = box[k];
+        i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
+        if (updateTree) CollisionTree_UpdateInstance(this, old);
+        return;
+      }
+    }
   }
   const float l = sprite->m_bbox[0], t = sprite->m_bbox[1], r = sprite->m_bbox[2], b = sprite->m_bbox[3];
   const float ox = static_cast<float>(sprite->m_xorigin), oy = static_cast<float>(sprite->m_yorigin);

@@ -1,12 +1,36 @@
 // The instance's sprite, frame, scales and angle.
 #include <cmath>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+// What the skeletons of instances ask of their owners.
+[[maybe_unused]] const bool kSkeletonOwnerHooked = [] {
+  SkeletonOwner.runOtherEvent = [](CInstance* owner, int32_t number) {
+    RunInstanceEvent(owner, owner, EVENT_OTHER, number);
+  };
+  SkeletonOwner.isObjectInstance = [](const CInstance* owner) { return owner->m_kind == OBJECT_KIND_INSTANCE; };
+  SkeletonOwner.isGone = [](const CInstance* owner) { return (owner->i_flags & INSTANCE_DESTROYED) != 0; };
+  SkeletonOwner.sprite = [](const CInstance* owner) -> const CSprite* { return Sprite_Get(owner->i_spriteindex); };
+  SkeletonOwner.imageSpeed = [](const CInstance* owner) { return owner->i_imagespeed; };
+  SkeletonOwner.eventData = &EventDataMap;
+  return true;
+}();
+
+bool IsSkeletonSprite(const CSprite* sprite) { return sprite != nullptr && sprite->m_type == kSpriteSkeleton; }
+
+}  // namespace
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
   if (sprite == i_spriteindex) return;
+  SkeletonInstance_Delete(i_skeletonCache);
+  i_skeletonCache = nullptr;
   i_spriteindex = sprite;
   i_frameCountSeen = -1.0f;
   const CSprite* record = Sprite_Get(sprite);
@@ -22,19 +46,34 @@ void CInstance::SetImageIndex(float index) { i_imageindex = index; }
 
 float CInstance::GetImageIndex() {
   if (m_kind != OBJECT_KIND_INSTANCE) return 0.0f;
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  if (!IsSkeletonSprite(sprite)) return i_imageindex;
+  // A new game speed changes the frame count: the position keeps its share.
+  if (SkeletonInstance* skeleton = GetSkeletonAnimation()) {
+    const float frames = SkeletonInstance_GetFrameCount(skeleton, sprite);
+    if (i_frameCountSeen > 0.0f && frames > 0.0f && frames != i_frameCountSeen) {
+      const float ratio = frames / i_frameCountSeen;
+      i_imageindex *= ratio;
+      skeleton->frame *= ratio;
+    }
+    i_frameCountSeen = frames;
+  }
   return i_imageindex;
 }
 
 float CInstance::GetImageNumber() {
   const CSprite* sprite = Sprite_Get(i_spriteindex);
   if (sprite == nullptr) return 0.0f;
-  // A skeleton sprite's frames come from its animation, which needs a skeleton.
-  if (sprite->m_type == 2) return 0.0f;
+  if (IsSkeletonSprite(sprite)) return SkeletonInstance_GetFrameCount(GetSkeletonAnimation(), sprite);
   return static_cast<float>(sprite->m_frameCount);
 }
 
-// Sprites carry no skeleton data yet, so no instance has an animation.
-void* CInstance::GetSkeletonAnimation() { return i_skeletonCache; }
+SkeletonInstance* CInstance::GetSkeletonAnimation() {
+  if (i_skeletonCache != nullptr) return i_skeletonCache;
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  if (IsSkeletonSprite(sprite) && sprite->m_skeleton != nullptr) i_skeletonCache = SkeletonInstance_New(sprite->m_skeleton);
+  return i_skeletonCache;
+}
 
 void CInstance::UpdatePlainDrawFlag() {
   if (i_imagescalex == 1.0f && i_imagescaley == 1.0f && i_imageangle == 0.0f && i_imageblend == 0xFFFFFF &&

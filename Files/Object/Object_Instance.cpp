@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/FlexPanel/FlexPanel_Nodes.h"
@@ -17,7 +18,6 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
 #include "Platform/MemoryManager.h"
 
 ObjectTypeTableRecord ObjectTypeTable;
@@ -29,6 +29,13 @@ QVObjectBase* GlobalScopeChain = nullptr;
     (FlexPanel_SetGlobalObjectGetter([]() { return GlobalObject; }), true);
 
 namespace {
+
+// The skeleton data a sprite index animates; none for other sprites.
+const spSkeletonData* SkeletonDataOf(int32_t spriteIndex) {
+  const CSprite* sprite = Sprite_Get(spriteIndex);
+  if (sprite == nullptr || sprite->m_type != kSpriteSkeleton || sprite->m_skeleton == nullptr) return nullptr;
+  return sprite->m_skeleton->skeletonData;
+}
 
 constexpr const char* kInstanceClass = "[[Instance]]";
 QVObjectBase* g_InstancePrototype = nullptr;
@@ -285,11 +292,15 @@ void CInstance::Assign(const CInstance* source, bool addToObject) {
   i_preCreateCode = source->i_preCreateCode;
   if (source->i_skeletonCache != nullptr) {
     if (SkeletonInstance* copy = SkeletonInstance_Copy(source->i_skeletonCache)) {
-      SkeletonInstance_Destroy(i_skeletonCache);
+      SkeletonInstance_Delete(i_skeletonCache);
       i_skeletonCache = copy;
     }
+  } else if (i_skeletonCache != nullptr && i_skeletonCache->skeletonData != SkeletonDataOf(i_spriteindex)) {
+    // Another sprite's skeleton; the new sprite makes its own on demand.
+    SkeletonInstance_Delete(i_skeletonCache);
+    i_skeletonCache = nullptr;
   }
-  SkeletonInstance_Destroy(i_maskSkeleton);
+  SkeletonInstance_Delete(i_maskSkeleton);
   i_maskSkeleton = SkeletonInstance_Copy(source->i_maskSkeleton);
   i_layer = source->i_layer;
 }
@@ -302,9 +313,9 @@ void CInstance::ReleaseResources() {
   Collision_RemoveInstance(this);
   if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
   if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
-  SkeletonInstance_Destroy(i_maskSkeleton);
+  SkeletonInstance_Delete(i_maskSkeleton);
   i_maskSkeleton = nullptr;
-  SkeletonInstance_Destroy(i_skeletonCache);
+  SkeletonInstance_Delete(i_skeletonCache);
   i_skeletonCache = nullptr;
   Collision_RemoveInstance(this);
 }

@@ -186,7 +186,8 @@ class CInstance : public SelfDeletingObject {
   void SetImageIndex(float index);
   float GetImageIndex();
   float GetImageNumber();
-  void* GetSkeletonAnimation();
+  // Made on first demand when the sprite is a skeleton sprite; none otherwise.
+  SkeletonInstance* GetSkeletonAnimation();
   void SetImageXScale(float scale);
   void SetImageYScale(float scale);
   void SetImageAngle(double angle);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Record.h"
 #include "Files/Code/Code_Convert.h"
@@ -194,6 +195,11 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
   // The saved solid state stands, not the object's.
   i_flags = (i_flags & ~INSTANCE_SOLID) | (flags & INSTANCE_SOLID);
   i_frameCountSeen = -1.0f;
+  if (sprite != i_spriteindex) {
+    // Another sprite's skeleton would animate the wrong data; remade on demand.
+    SkeletonInstance_Delete(i_skeletonCache);
+    i_skeletonCache = nullptr;
+  }
   i_spriteindex = sprite;
   for (int k = 0; k < 6; ++k) this->*kImageRows[k] = image[k];
   i_imageblend = blend;

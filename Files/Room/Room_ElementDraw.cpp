@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -195,12 +196,10 @@ bool DrawInstanceElement(CLayer* layer, CLayerElement* element) {
   const CObjectType* type = Object_FindByIndex(instance->i_objindex);
   if (type == nullptr) return false;
   if (const CEvent* draw = type->GetEvent(EVENT_DRAW, 0)) {
-    CInstance* outer = g_CurrentDrawInstance;
-    g_CurrentDrawInstance = instance;
+    SkeletonEventTargetScope target(instance);
     const int32_t direct = DirectDrawSelf(draw, instance);
     if (direct >= 0) RunFoundInstanceEventCall(instance, draw, EVENT_DRAW, 0, direct);
     else RunFoundInstanceEvent(instance, draw, instance->i_objindex, EVENT_DRAW, 0);
-    g_CurrentDrawInstance = outer;
     return false;
   }
   CSprite* sprite = Sprite_GetByIndex(instance->i_spriteindex);

@@ -3,6 +3,7 @@
 // destroying anything.
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -34,10 +35,8 @@ void DrawTrackInstance(CInstance* instance) {
   const CObjectType* type = Object_FindByIndex(instance->i_objindex);
   if (type == nullptr) return;
   if (type->HasEvent(EVENT_DRAW, 0)) {
-    CInstance* outer = g_CurrentDrawInstance;
-    g_CurrentDrawInstance = instance;
+    SkeletonEventTargetScope target(instance);
     RunInstanceEvent(instance, instance, EVENT_DRAW, 0);
-    g_CurrentDrawInstance = outer;
     return;
   }
   CSprite* sprite = Sprite_GetByIndex(instance->i_spriteindex);

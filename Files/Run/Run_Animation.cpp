@@ -108,13 +108,17 @@ void AdvanceInstanceImage(CInstance* instance) {
   }
   const float frames = instance->GetImageNumber();
   const auto whole = static_cast<int32_t>(frames);
+  // A skeleton's carry keeps its frame position continuous across the wrap.
+  const bool skeleton = instance->i_skeletonCache != nullptr;
   if (instance->i_imageindex >= frames) {
     instance->i_imageindexExtra += whole;
     instance->i_imageindex -= frames;
+    if (skeleton) instance->i_pendingFrameAdvance += frames;
     RunInstanceEventIfAny(instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
   } else if (instance->i_imageindex < 0.0f) {
     instance->i_imageindexExtra -= whole;
     instance->i_imageindex += frames;
+    if (skeleton) instance->i_pendingFrameAdvance -= frames;
     RunInstanceEventIfAny(instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
   }
 }

@@ -7,6 +7,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_Server.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Dialog/MessageBox.h"
@@ -20,7 +21,7 @@ bool g_ManualVsyncFromCommandLine = false;
 const char* g_DebugCompanionPath = nullptr;
 bool g_DebugMode = false;
 const char* g_DebuggerHost = nullptr;
-int32_t g_DebuggerPort = 6502;
+int32_t g_DebuggerPort = 0;
 const char* g_ExitGameOption = nullptr;
 const char* g_InputFileOption = nullptr;
 bool g_InputRecording = false;
@@ -38,7 +39,6 @@ int32_t g_WallpaperMonitorIndex = 0;
 namespace {
 
 constexpr int32_t kDefaultSleepMargin = 10;
-constexpr int32_t kDefaultDebuggerPort = 6502;
 
 // Leading decimal digits as atoi reads them, but a number past the 32-bit
 // range gives the nearest limit instead of undefined behaviour.
@@ -229,6 +229,8 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
       g_DebugOverlayMask |= kAudioDebugOverlayMask;
     } else if (strcmp(t, "-networkdebug") == 0) {
       g_NetworkDebug = true;
+    } else if (strcmp(t, "-debugloopback") == 0) {
+      g_DebugServerLoopbackOnly = true;
     } else if (strcmp(t, "-multivb") == 0 || strcmp(t, "-novb") == 0) {
       g_VertexBufferMethodFromCommandLine = true;
     } else if (strcmp(t, "-nodirectinput") == 0) {
@@ -280,7 +282,7 @@ void FreeCommandLineOptions() {
   g_DebugMode = false;
   g_DebugOverlayMask = 0;
   g_DebugOverlay.collapsedWindows = 0;
-  g_DebuggerPort = kDefaultDebuggerPort;
+  g_DebuggerPort = 0;
   g_VMTrace = false;
   ReplaceCopy(s_DirCopy, g_DirOption, nullptr);
   g_VertexBufferMethodFromCommandLine = false;
@@ -290,5 +292,6 @@ void FreeCommandLineOptions() {
   g_ExtensionCallsEnabled = true;
   NoExternalCalls = false;
   g_NetworkDebug = false;
+  g_DebugServerLoopbackOnly = false;
   g_NoDirectInput = false;
 }

@@ -28,6 +28,7 @@
 //   -steam                 no external_define, external_call, external_free
 //   -audiodebug            the debug overlay opens with its audio view
 //   -networkdebug          network traffic is logged
+//   -debugloopback         the debugger server listens on the loopback address only
 //   -multivb, -novb        options.ini "VertexBufferMethod" is not read
 //   -nodirectinput         no DirectInput gamepads
 //   -monitor <which>       the wallpaper's display: "span", "main" or an index

@@ -25,24 +25,20 @@ class ArgumentText {
   TextBlock block_;
 };
 
-// The runner is in a modal dialog while one blocks the main thread; with a
-// debugger connected, a worker keeps answering it meanwhile.
+// The runner is halted while a modal dialog blocks the main thread; with a
+// debugger server, a worker keeps answering it meanwhile.
 class ModalScope {
  public:
-  ModalScope() : previous_(DebuggerState.inModalDialog), pumped_(DebuggerState.connected) {
-    if (pumped_) Debug_StartDialogPumpThread();
-    DebuggerState.inModalDialog = true;
-  }
+  ModalScope() : previous_(DebuggerState.halted) { Debug_StartDialogPumpThread(); }
   ~ModalScope() {
-    if (pumped_) Debug_StopDialogPumpThread();
-    DebuggerState.inModalDialog = previous_;
+    Debug_StopDialogPumpThread();
+    DebuggerState.halted = previous_;
   }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
 
  private:
   bool previous_;
-  bool pumped_;
 };
 
 // A string argument, or null when the value is not a string.

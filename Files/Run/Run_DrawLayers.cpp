@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/Debug/Profiler.h"
@@ -89,10 +90,8 @@ bool HasEffect(const CLayer* layer) {
 }
 
 void RunDrawEvent(CInstance* instance, int32_t subtype) {
-  CInstance* outer = g_CurrentDrawInstance;
-  g_CurrentDrawInstance = instance;
+  SkeletonEventTargetScope target(instance);
   RunInstanceEvent(instance, instance, EVENT_DRAW, subtype);
-  g_CurrentDrawInstance = outer;
 }
 
 // The device scissor of an element's clip rectangle.

@@ -8,6 +8,7 @@
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/RefString.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Debug_Server.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Load.h"
@@ -92,6 +93,8 @@ void FrameUnderLock() {
     TickDebugger();
     return;
   }
+  g_DebugFramesPerSecond = FrameStats.fps;
+  g_DebugFrameRate = FrameStats.delta_time > 0 ? 1000000.0f / static_cast<float>(FrameStats.delta_time) : 0.0f;
   ResizeStep();
   if (s_Presenter.frameBegin != nullptr) s_Presenter.frameBegin();
   const bool profiled = Profiler::IsEnabled();
@@ -188,8 +191,8 @@ void EnterMainLoop() {
 void RunFrame() {
   RunState& st = S();
   RecycleTempStrings();
-  // A modal dialog's frames are not profiled.
-  if (!DebuggerState.inModalDialog) {
+  // Frames held by a modal dialog or the debugger are not profiled.
+  if (!DebuggerState.halted) {
     Profiler::BeginFrame();
   } else {
     g_Profiler.enabled = 0;
@@ -220,7 +223,8 @@ void RunFrame() {
   const PacingResult pacing = ComputeFramePacing(in);
   st.targetFrameRate = pacing.target;
   st.swapInterval = pacing.swapInterval;
-  const bool waited = st.framePacingEnabled && pacing.paced;
+  // The debugger may ask for frames as fast as they come.
+  const bool waited = st.framePacingEnabled && DebuggerState.pacingEnabled && pacing.paced;
   if (waited) {
     FrameProfilerSection section(0xFF804040, "TimingWait");
     WaitForFrame(pacing.wait);

@@ -47,6 +47,11 @@ void Run_StartGame(bool restart) {
     DebuggerState.breakpointsSuspended = false;
     VM_InsertBreakpoints();
   }
+  if (DebuggerState.waitRequest) {
+    // The IDE is not there yet: the game waits for it, paused.
+    DebuggerState.paused = true;
+    ReleaseConsole->Output("...Waiting for debugger to connect...\n");
+  }
   Dispatch_Install();
   EffectsManager::Init();
   ReleaseConsole->Output("Done g_EffectsManager.Init()\n");

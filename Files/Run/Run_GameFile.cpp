@@ -148,7 +148,7 @@ void LoadRunnerOptions() {
   }
   if (const char* trace = Value(ini, "DEFAULT", "Trace")) g_TraceScripts = Decimal(trace) != 0;
   if (const char* address = Value(ini, "DEFAULT", "debugIP")) {
-    const char* colon = strrchr(address, ':');
+    const char* colon = strchr(address, ':');
     if (colon == nullptr) {
       SetDebuggerHost(address);
     } else {

@@ -27,6 +27,8 @@
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_Control.h"
+#include "Files/Debug/Debug_Server.h"
+#include "Files/Networking/Networking_Debugger.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_Camera.h"
@@ -186,6 +188,8 @@ bool StartUp() {
       [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
+  g_DebugMouseToRoom = [](int32_t wx, int32_t wy, int32_t* rx, int32_t* ry) { Window_GetDeviceMousePos(wx, wy, rx, ry, 1); };
+  Debug_InitRemoteInterface(g_DebuggerHost, g_DebuggerPort);
   DebugConsole->Output("VM Init\n");
   Debug_ForgetBreakpoints();
   if (LiveWallpaperMode != 0) {
@@ -195,12 +199,6 @@ bool StartUp() {
       g_NetworkManager = new NetworkManager();
       g_NetworkManager->Connect();
     }
-  }
-  if (Game_DebugMode()) {
-    // No remote-debugger server exists on this platform: the game runs
-    // without one and does not wait.
-    ReleaseConsole->Output("Start debug server2\n");
-    ReleaseConsole->Output("[DbgServer]Failed\n");
   }
   DebugConsole->Output("Create Load Form\n");
   DebugConsole->Output("Do The Work\n");
@@ -281,8 +279,10 @@ void ShutdownSteps() {
   // Gestures first: their queued events hold ds_maps. The next game starts
   // with no touches and its own settings.
   Gesture_Reset();
-  // Networking.
+  // Networking: the debugger's server (its client with it) and discovery socket first.
   Http_Shutdown();
+  DestroyDebugServer();
+  DebuggerDestroyIPSocket();
   Network_FreeAllSockets();
   // Motion-planning grids, then the rooms. Rooms go before the builtin
   // table: freeing them runs CleanUp events, whose code calls builtins.

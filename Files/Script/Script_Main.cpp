@@ -1,7 +1,9 @@
 #include "Files/Script/Script_Main.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -193,7 +195,12 @@ bool Script_Prepare() {
   }
   if (DebuggerState.waitRequest) {
     ReleaseConsole->Output("Waiting for debugger to connect...\n");
-    while (DebuggerState.waitRequest || DebuggerState.attached == nullptr) TickDebugger();
+    // Until the IDE has logged in and sent its breakpoints; a server that
+    // goes meanwhile (the IDE's quit) ends the wait.
+    while ((DebuggerState.waitRequest || !DebuggerState.breakpointsReceived) && DebuggerState.attached != nullptr) {
+      TickDebugger();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   FreeGlobalInitCode();
   if (g_GlobalInitCount > 0) {

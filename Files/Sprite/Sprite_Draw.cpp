@@ -20,8 +20,6 @@
 #include "Files/Sprite/Sprite_VectorDraw.h"
 #include "Platform/MathConstants.h"
 
-CInstance* g_CurrentDrawInstance = nullptr;
-
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -127,9 +125,8 @@ void DrawFrameSimple(const CSprite& s, int32_t frame, float x, float y, int32_t 
 void DrawInstanceSkeleton(CSprite* s, CInstance* inst, float xs, float ys, float angle, uint32_t colour, float alpha) {
   const float index = inst->GetImageIndex() + inst->i_pendingFrameAdvance;
   inst->i_pendingFrameAdvance = 0.0f;
-  g_CurrentDrawInstance = inst;
+  SkeletonEventTargetScope target(inst);
   SkeletonSprite_Draw(s->m_skeleton, colour, s, index, inst->i_x, inst->i_y, xs, ys, angle, alpha);
-  g_CurrentDrawInstance = nullptr;
 }
 
 // The identity world matrix leaves a finite point and the radius as they

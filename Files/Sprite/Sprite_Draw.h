@@ -1,13 +1,7 @@
 #pragma once
 // What sprite drawing shares with the rest of the engine: the sphere test
-// against the view frustum and the instance whose skeleton a draw uses.
-// Main thread only.
+// against the view frustum. Main thread only.
 #include <cstdint>
-
-class CInstance;
-
-// Set around the skeleton draws of an instance; null otherwise.
-extern CInstance* g_CurrentDrawInstance;
 
 // Whether a sphere may be visible: outside one frustum plane by more than
 // the radius is invisible. With the world transform the point is moved by

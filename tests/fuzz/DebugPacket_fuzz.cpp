@@ -1,5 +1,6 @@
 // The debugger connection after its login: the bytes of one read are cut
-// by the framed cutter and each debugger packet is dispatched, with the
+// by the framed cutter and each debugger packet is dispatched to the
+// debugger's answers (watches aside), with the
 // breakpoints written into the code after every packet as the frame service
 // does. Every answer's length word is the bytes sent; a cut packet lies
 // inside the read; breakpoints sit only on the words of the one code block,
@@ -18,6 +19,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Ops_Ext.h"
+#include "Files/Debug/Debug_Commands.h"
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Networking/Networking_Debugger.h"
@@ -44,6 +46,15 @@ const Block& TheBlock() {
     for (int32_t i = 0; i < kBlockWords; ++i) b.words[i] = kWord + static_cast<uint32_t>(i);
     b.code = new CCode(0);
     b.code->body = new VMCodeBlock(b.words, 4 * kBlockWords, 0, 0);
+    // The debugger's answers, but for the watches: those run bytecode the
+    // IDE compiled, which is the interpreter's to be fuzzed with.
+    DebuggerServices services;
+    services.readCommand = [](uint32_t command, IBuffer* reply, IBuffer* request) {
+      if (command != 10) Debug_AnswerReadCommand(command, reply, request);
+    };
+    services.sendGameDescription = Debug_SendGameDescriptionReply;
+    services.sendQVDebug = Debug_SendDebugInformationReply;
+    Debug_SetServices(services);
     return b;
   }();
   return block;

@@ -1066,6 +1066,12 @@ void DebugPackets() {
   Put("debugpacket", "breakpoints",
       join({Request(9).U32(3).Breakpoint(word(1), true, {1, 2, 3}).Breakpoint(word(5), true).Breakpoint(word(9), true),
             Request(9).U32(2).Breakpoint(word(5), false).Breakpoint(word(63), true)}));
+  Put("debugpacket", "inspection",
+      join({Request(13).U32(3).U32(0).U32(0).S32(-1).U32(5).U32(0).U32(3).U32(1).U32(7).S32(0),
+            Request(16).S32(2).S32(0).U32(7).S32(-1).U32(0), Request(17).U32(0).U32(0).U32(0).U32(0).U32(1).U32(3).Bytes("hi", 3),
+            Request(8).U32(1).U64(0x1234), Request(12).U32(1).U64(0x1234).S32(0), Request(18).S32(1).U32(0).U32(1),
+            Request(19).S32(1).S32(22).U32(1).U64(0)}));
+  Put("debugpacket", "status", join({Request(1).U32(9).S32(3), Request(11).S32(0x7F), Request(1).U32(10).S32(0)}));
   Put("debugpacket", "control",
       join({Request(3), Request(6).U32(1), Request(4), Request(14), Request(20), Request(5).U32(0)}));
 }

@@ -26,6 +26,18 @@ class NetPeer {
     if (!Open(AF_INET, SOCK_STREAM, false)) return false;
     return ::listen(fd_, 8) == 0;
   }
+  // Listens on 127.0.0.1 at the port given; false when it is taken.
+  bool ListenAt(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return false;
+    sockaddr_in a = Loopback(port);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
+      Close();
+      return false;
+    }
+    port_ = port;
+    return true;
+  }
   // A datagram socket on 127.0.0.1 (reuse lets a second socket share the port).
   bool OpenDatagram(bool reuse = false) { return Open(AF_INET, SOCK_DGRAM, reuse); }
   // Takes the next connection of a listener into a new peer.

@@ -28,7 +28,7 @@ struct Writer {
     };
     switch (e.type) {
       case 3:
-        b.i32(e.offsetX).i32(e.offsetY).i32(e.index).i32(e.instanceId).i32(-1).f32(e.scaleX).f32(e.scaleY);
+        b.i32(e.offsetX).i32(e.offsetY).i32(e.index).i32(e.instanceId).i32(e.creationCode).f32(e.scaleX).f32(e.scaleY);
         b.f32(e.imageSpeed).i32(0).u32(e.colour).f32(e.angle).i32(-1);
         placement();
         break;

@@ -20,6 +20,7 @@ struct UIElementDesc {
   std::string name;  // "" writes 0
   int32_t index = 0;  // object, sequence, sprite or font
   int32_t instanceId = -1;
+  int32_t creationCode = -1;  // instance entries: a package code index
   int32_t offsetX = 0, offsetY = 0;
   float scaleX = 1.0f, scaleY = 1.0f;
   uint32_t colour = 0xFFFFFFFFu;

@@ -613,29 +613,44 @@ TEST_F(ErrorReportTest, DialogButtonsCopyClearAndAbort) {
   EXPECT_EQ(g_steps[3], "");
 }
 
-TEST_F(ErrorReportTest, AttachedDebuggerPausesInsteadOfTheDialog) {
+TEST_F(ErrorReportTest, AConnectedDebuggerPausesInsteadOfTheDialog) {
   static std::string offered;
   static int32_t pauseState;
+  static int32_t stepMode;
   DebuggerServices services;
   services.pauseLoop = [] {
     offered = DebuggerState.currentError != nullptr ? DebuggerState.currentError : "(none)";
     pauseState = DebuggerState.pauseState;
+    stepMode = DebuggerState.stepMode;
     return true;
   };
   Debug_SetServices(services);
-  int marker = 0;
-  DebuggerState.attached = &marker;
-  g_dialogRuns = 0;
-  Error_SetWindowHost(CountingWindowHost());
-  ErrorDialog("halt");
-  DebuggerState.attached = nullptr;
+  // A server with nobody logged in could never resume the game: the dialog shows.
+  for (const bool connected : {true, false}) {
+    offered = "(not paused)";
+    int marker = 0;
+    DebuggerState.attached = &marker;
+    DebuggerState.connected = connected;
+    DebuggerState.stepMode = DEBUG_STEP_OVER;
+    g_dialogRuns = 0;
+    Error_SetWindowHost(CountingWindowHost());
+    ErrorDialog("halt");
+    DebuggerState.attached = nullptr;
+    DebuggerState.connected = false;
+    if (connected) {
+      EXPECT_EQ(g_dialogRuns, 0);
+      EXPECT_EQ(offered, "\r\n___________________________________________\r\nhalt");
+      EXPECT_EQ(pauseState, -1);
+      EXPECT_EQ(stepMode, DEBUG_STEP_NONE) << "an error ends a step";
+    } else {
+      EXPECT_EQ(g_dialogRuns, 1);
+      EXPECT_EQ(offered, "(not paused)");
+    }
+    EXPECT_EQ(DebuggerState.currentError, nullptr);
+    DebuggerState.pauseState = 0;
+    DebuggerState.stepMode = DEBUG_STEP_NONE;
+  }
   Debug_SetServices({});
-
-  EXPECT_EQ(g_dialogRuns, 0);
-  EXPECT_EQ(offered, "\r\n___________________________________________\r\nhalt");
-  EXPECT_EQ(pauseState, -1);
-  EXPECT_EQ(DebuggerState.currentError, nullptr);
-  DebuggerState.pauseState = 0;
 }
 
 TEST_F(ErrorReportTest, ErrorDuringTheDialogKeepsTheOuterText) {

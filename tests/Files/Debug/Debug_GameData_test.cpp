@@ -397,7 +397,10 @@ TEST_F(DebugDataTest, InstanceRecordFieldOrder) {
   EXPECT_EQ(words[45], 1u);  // visible
   EXPECT_EQ(words[56], 1u);  // body active
   EXPECT_EQ(words[57], 0u);  // fixed rotation
-  EXPECT_NEAR(asFloat(59), 90.0f, 1e-4);
+  // Angular velocity third (a sleeping body has none), the angle after the six zeros.
+  EXPECT_EQ(asFloat(59), 0.0f);
+  for (int field = 60; field <= 65; ++field) EXPECT_EQ(words[field - 1], 0u) << field;
+  EXPECT_NEAR(asFloat(66), 90.0f, 1e-4);
   EXPECT_EQ(words[66], 1u);  // bullet
   EXPECT_EQ(words[69], 1u);  // dynamic
   EXPECT_EQ(words[70], 0u);  // kinematic
@@ -507,7 +510,7 @@ TEST_F(DebugDataTest, StateUpdateWithoutRunningCode) {
     Reader r(b);
     EXPECT_EQ(r.U64(), 0xFFFFFFFFFFFFFFFFull);
     EXPECT_EQ(r.U32(), 0u);  // globals off
-    EXPECT_EQ(r.U32(), 0u);  // console block
+    EXPECT_EQ(r.Text(), "");  // console block
     for (int i = 0; i < 6; ++i) r.U32();  // data-structure counts
     EXPECT_EQ(r.U32(), 0u);  // room instances off
     ASSERT_EQ(r.U32(), 40u);
@@ -515,6 +518,8 @@ TEST_F(DebugDataTest, StateUpdateWithoutRunningCode) {
     EXPECT_EQ(r.U32(), 0xFFFFFFFFu);  // draw colour
     EXPECT_EQ(r.U32(), 255u);
     EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0u);  // no textures
+    EXPECT_EQ(r.U32(), 0u);  // nor surfaces
     // The pending message goes out once, then the empty text.
     EXPECT_EQ(r.Text(), round == 0 ? "boom" : "");
     EXPECT_EQ(r.Left(), 0u);

@@ -68,10 +68,12 @@ TEST_F(DebugCallStackTest, StateUpdateInsideAScriptCall) {
   EXPECT_EQ(r.U32(), 0u);  // nor locals
   // Then the globals, console, counts and room list.
   EXPECT_EQ(r.U32(), 0u);
-  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.Text(), "");
   r.Skip(24);
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_EQ(r.U32(), 0u);  // no graphics
+  EXPECT_EQ(r.U32(), 0u);  // no textures
+  EXPECT_EQ(r.U32(), 0u);  // nor surfaces
   EXPECT_EQ(r.Text(), "");
   EXPECT_EQ(r.Left(), 0u);
 }

@@ -947,11 +947,11 @@ TEST_F(SpriteDrawBuiltins, TiledDrawsWithoutARoomReadNothing) {
 }
 
 TEST_F(SpriteDrawBuiltins, DrawSpriteExtPutsTheDrawInstanceBack) {
-  CInstance* const before = g_CurrentDrawInstance;
-  g_CurrentDrawInstance = reinterpret_cast<CInstance*>(&saved_);
+  CInstance* const before = SkeletonEventTarget;
+  SkeletonEventTarget = reinterpret_cast<CInstance*>(&saved_);
   Call("draw_sprite_ext", {Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
-  EXPECT_EQ(g_CurrentDrawInstance, reinterpret_cast<CInstance*>(&saved_));
-  g_CurrentDrawInstance = before;
+  EXPECT_EQ(SkeletonEventTarget, reinterpret_cast<CInstance*>(&saved_));
+  SkeletonEventTarget = before;
   EXPECT_EQ(caller_.TakeErrors(), "");
 }
 
@@ -966,7 +966,7 @@ TEST_F(SpriteDrawBuiltins, DrawSelfTakesThePendingFrameOffsetOnce) {
   RValue r = caller_.Call("draw_self", {}, self);
   FreeRValue(&r);
   EXPECT_EQ(self->i_imageindexExtra, 0);
-  EXPECT_EQ(g_CurrentDrawInstance, nullptr);
+  EXPECT_EQ(SkeletonEventTarget, nullptr);
   self->i_spriteindex = 3;  // the free index: nothing drawn, nothing said
   self->i_imageindexExtra = 1;
   r = caller_.Call("draw_self", {}, self);

@@ -43,7 +43,7 @@ TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   ASSERT_EQ(DebugServer->Open(eSocketType_tcp, 0, 1, true), 0);
 
   Debug_StartDialogPumpThread();
-  EXPECT_TRUE(DebuggerState.inModalDialog);
+  EXPECT_TRUE(DebuggerState.halted);
   test::NetPeer debugger;
   ASSERT_TRUE(debugger.Connect(ListenerPort(*DebugServer)));
   test::NetPeer peers[4];
@@ -71,7 +71,7 @@ TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   }
   EXPECT_TRUE(admitted);
   Debug_StopDialogPumpThread();
-  EXPECT_FALSE(DebuggerState.inModalDialog);
+  EXPECT_FALSE(DebuggerState.halted);
 
   ASSERT_EQ(DebugServer->clientCount, 1);
   ASSERT_EQ(DebugServer->set->count, 2);
@@ -102,9 +102,9 @@ TEST(NetworkDialogPump, StartsOnceAndStopsTwiceWithoutAServer) {
   g_Profiler = profiler;
   Debug_StartDialogPumpThread();  // started once
   Debug_StopDialogPumpThread();
-  EXPECT_FALSE(DebuggerState.inModalDialog);
+  EXPECT_FALSE(DebuggerState.halted);
   Debug_StopDialogPumpThread();
-  EXPECT_FALSE(DebuggerState.inModalDialog);
+  EXPECT_FALSE(DebuggerState.halted);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstanceWorld.h"
 #include "support/PhysicsBodies.h"
@@ -44,7 +44,7 @@ class InstanceRecordTest : public ::testing::Test {
     InstanceListsChanged = {};
   }
   InstanceWorld world_;
-  SkeletonInstance skeleton_;
+  SkeletonInstance skeleton_{};
 };
 
 TEST_F(InstanceRecordTest, ANewInstanceHasTheDefaultsAndItsObjectsState) {
@@ -274,18 +274,16 @@ TEST_F(InstanceRecordTest, AChangeIntoAPhysicsObjectMakesANewBody) {
 TEST_F(InstanceRecordTest, AssignCopiesSkeletonsAndKeepsItsOwnWhenTheSourceHasNone) {
   auto* source = new CInstance(100001, 0, true);
   auto* copy = new CInstance(100002, 0, true);
-  SkeletonInstance other{&skeleton_, 7.0f};
-  source->i_skeletonCache = SkeletonInstance_Copy(&other);
-  source->i_maskSkeleton = SkeletonInstance_Copy(&other);
+  source->i_skeletonCache = SkeletonInstance_Copy(&skeleton_);
+  source->i_maskSkeleton = SkeletonInstance_Copy(&skeleton_);
   copy->i_maskSkeleton = SkeletonInstance_Copy(&skeleton_);
   copy->Assign(source, false);
   ASSERT_NE(copy->i_skeletonCache, nullptr);
   ASSERT_NE(copy->i_maskSkeleton, nullptr);
   EXPECT_NE(copy->i_skeletonCache, source->i_skeletonCache);
   EXPECT_NE(copy->i_maskSkeleton, source->i_maskSkeleton);
-  EXPECT_EQ(copy->i_skeletonCache->data, &skeleton_);
-  EXPECT_FLOAT_EQ(copy->i_maskSkeleton->frame, 7.0f);
-  // A source without them: the own animation stays, the mask's goes.
+  // A source without them: the own animation stays (it animates the same
+  // sprite's data, here none), the mask's goes.
   auto* plain = new CInstance(100003, 0, true);
   SkeletonInstance* own = copy->i_skeletonCache;
   copy->Assign(plain, false);

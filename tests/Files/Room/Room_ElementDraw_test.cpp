@@ -32,6 +32,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/NineSlice.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -429,7 +430,7 @@ TEST_F(ElementDraw, ADrawEventOfDrawSelfAloneDrawsWhatItsCodeDraws) {
     const int32_t contexts = g_ContextStack.count;
     EXPECT_FALSE(DrawInstanceElement(&layer_, &e)) << c.what;
     EXPECT_EQ(inst->i_imageindexExtra, 0) << c.what;
-    EXPECT_EQ(g_CurrentDrawInstance, nullptr) << c.what;
+    EXPECT_EQ(SkeletonEventTarget, nullptr) << c.what;
     EXPECT_EQ(EventRecursionDepth, depth) << c.what;
     EXPECT_EQ(CurrentEvent.type, eventType) << c.what;
     EXPECT_EQ(g_ContextStack.count, contexts) << c.what;

@@ -289,7 +289,7 @@ TEST_F(DialogFunctionsTest, ModalBuiltinsMarkTheRunnerInADialogWhileTheyBlock) {
   host::SetDialogsHeadless(false);
   std::vector<bool> during;
   host::SetMessageBoxHook([&](const char*, const char*, uint32_t style) {
-    during.push_back(DebuggerState.inModalDialog);
+    during.push_back(DebuggerState.halted);
     return (style & host::MB_TYPEMASK) == host::MB_YESNO ? host::IDNO : host::IDOK;
   });
   test::BuiltinCaller call;
@@ -297,7 +297,7 @@ TEST_F(DialogFunctionsTest, ModalBuiltinsMarkTheRunnerInADialogWhileTheyBlock) {
   EXPECT_EQ(call.Number("show_question", {S("q")}), 0);
   call.Number("show_message", {S("m")});
   EXPECT_EQ(during, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(DebuggerState.inModalDialog);
+  EXPECT_FALSE(DebuggerState.halted);
 }
 
 // The real windows on the offscreen driver, keys injected as SDL events.

@@ -130,6 +130,22 @@ TEST_F(FrameLoopTest, FramesAtFiftyOnSixtyHertzSleepTheRestOfThePeriodPrecisely)
   EXPECT_EQ(g_FrameCount, 2u);
 }
 
+// The debugger's status request may switch the pacing wait off and on.
+TEST_F(FrameLoopTest, TheDebuggerCanSwitchThePacingWaitOff) {
+  g_GameSpeed.store(50.0);
+  Timing_Reset();
+  EnterMainLoop();
+  const DebuggerStateRecord saved = DebuggerState;
+  for (const bool pacing : {false, true, false}) {
+    DebuggerState.pacingEnabled = pacing;
+    clock_.ClearSleeps();
+    clock_.Advance(4000);
+    RunFrame();
+    EXPECT_EQ(clock_.Sleeps().size(), pacing ? 1u : 0u) << pacing;
+  }
+  DebuggerState = saved;
+}
+
 // A busy machine wakes the loop late; the game must still keep its speed.
 TEST_F(FrameLoopTest, LateWakeUpsShortenTheNextWaitSoTheGameKeepsItsSpeed) {
   g_GameSpeed.store(60.0);
@@ -352,11 +368,11 @@ TEST_F(FrameStepsTest, FramesAreProfiledExceptWhileAModalDialogIsOpen) {
   RunFrame();
   RunFrame();
   EXPECT_EQ(g_Profiler.frameCount, 2u);
-  DebuggerState.inModalDialog = true;
+  DebuggerState.halted = true;
   RunFrame();
   EXPECT_EQ(g_Profiler.frameCount, 2u);
   EXPECT_EQ(g_Profiler.enabled, 0);
-  DebuggerState.inModalDialog = false;
+  DebuggerState.halted = false;
   RunFrame();
   EXPECT_EQ(g_Profiler.frameCount, 3u);
   Profiler::Shutdown();

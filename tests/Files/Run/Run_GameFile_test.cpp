@@ -1,4 +1,5 @@
 // Finding the game file, the options file beside it and the debug companion.
+#include "Files/Base/IniFile.h"
 #include "Files/Run/Run_GameFile.h"
 
 #include "Files/Code/VM_Decode.h"
@@ -100,6 +101,28 @@ TEST_F(GameFileTest, TheCommandLineWinsOverTheOptionsFile) {
   // Without a colon the whole text is the host and the port stays.
   EXPECT_STREQ(g_DebuggerHost, "localhost");
   EXPECT_EQ(g_DebuggerPort, 7000);
+}
+
+TEST_F(GameFileTest, TheIDEAddressIsSplitAtItsFirstColon) {
+  struct Case {
+    const char* value;
+    const char* host;
+    int32_t port;
+  };
+  IniFile* kept = GameFile.optionsFile;
+  for (const Case c : {Case{"127.0.0.1:7777", "127.0.0.1", 7777}, Case{"ide:12:34", "ide", 12},
+                       Case{"ide", "ide", 0}, Case{":88", "", 88}}) {
+    const auto file = game_ / "options.ini";
+    Put(file, std::string("[DEFAULT]\ndebugIP=") + c.value + "\n");
+    IniFile options(file.c_str(), true, false);
+    GameFile.optionsFile = &options;
+    SetDebuggerHost(nullptr);
+    g_DebuggerPort = 0;
+    LoadRunnerOptions();
+    EXPECT_STREQ(g_DebuggerHost, c.host) << c.value;
+    EXPECT_EQ(g_DebuggerPort, c.port) << c.value;
+  }
+  GameFile.optionsFile = kept;
 }
 
 TEST_F(GameFileTest, WithoutAPackageTheProcessEndsWithExitCodeOne) {

@@ -598,26 +598,40 @@ TEST_F(ScriptPerformTest, ExtensionsFindAndCallScriptsThroughTheInterface) {
 namespace {
 
 int g_Ticks = 0;
-void AttachOnThirdTick() {
-  if (++g_Ticks == 3) {
-    DebuggerState.waitRequest = false;
-    DebuggerState.attached = &g_Ticks;
-  }
+int g_ListAt = 0;  // the tick that brings the breakpoint list
+int g_GoneAt = 0;  // the tick after which the server is gone
+// The first service clears the wait as the frame service does; the list and
+// the server's end come at the ticks the case names.
+void ServeTheWait() {
+  ++g_Ticks;
+  DebuggerState.waitRequest = false;
+  if (g_Ticks == g_ListAt) DebuggerState.breakpointsReceived = true;
+  if (g_Ticks == g_GoneAt) DebuggerState.attached = nullptr;
 }
 
-TEST_F(ScriptTableTest, PreparationWaitsForARequestedDebugger) {
+TEST_F(ScriptTableTest, PreparationWaitsForTheDebuggersBreakpoints) {
+  struct Case {
+    int listAt, goneAt, ticks;
+  };
   test::PackageWriter w;
   ASSERT_TRUE(Load(w));
   DebuggerServices services;
-  services.tick = &AttachOnThirdTick;
+  services.tick = &ServeTheWait;
   Debug_SetServices(services);
-  g_Ticks = 0;
-  DebuggerState.waitRequest = true;
-  console_.clear();
-  EXPECT_TRUE(Script_Prepare());
-  EXPECT_EQ(g_Ticks, 3);
-  EXPECT_EQ(console_, "Waiting for debugger to connect...\n");
+  for (const Case c : {Case{3, 0, 3}, Case{1, 0, 1}, Case{0, 2, 2}}) {
+    g_Ticks = 0;
+    g_ListAt = c.listAt;
+    g_GoneAt = c.goneAt;
+    DebuggerState.attached = &g_Ticks;
+    DebuggerState.breakpointsReceived = false;
+    DebuggerState.waitRequest = true;
+    console_.clear();
+    EXPECT_TRUE(Script_Prepare());
+    EXPECT_EQ(g_Ticks, c.ticks) << c.listAt << " " << c.goneAt;
+    EXPECT_EQ(console_, "Waiting for debugger to connect...\n");
+  }
   DebuggerState.attached = nullptr;
+  DebuggerState.breakpointsReceived = false;
   Debug_SetServices(DebuggerServices{});
 }
 

@@ -1,0 +1,83 @@
+// Skins shown by name or as script objects made from several skins.
+#include "Files/Animation/SkeletonSkin.h"
+
+#include <cstring>
+
+#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Base/Console.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "skel/Skeleton.h"
+
+SkeletonSkin::SkeletonSkin(spSkin* runtimeSkin)
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SKELETON_SKIN), skin(runtimeSkin) {}
+
+SkeletonSkin::~SkeletonSkin() { DisposeSkin(); }
+
+void SkeletonSkin::DisposeSkin() {
+  if (owned != 0) spSkin_dispose(skin);
+  skin = nullptr;
+}
+
+void SkeletonSkin::ReleaseWeakRefs() {
+  QVObjectBase::ReleaseWeakRefs();
+  DisposeSkin();
+}
+
+void SkeletonSkin::AddRef() {
+  if (useCount == 0) GC_AddRoot(this);
+  ++useCount;
+}
+
+void SkeletonSkin::Release() {
+  if (useCount > 0 && --useCount == 0) GC_RemoveRoot(this);
+}
+
+void SkeletonInstance_DropSkinObject(SkeletonInstance* instance) {
+  if (instance == nullptr || instance->customSkin == nullptr) return;
+  if (instance->skeleton != nullptr && instance->skeleton->skin != nullptr) spSkeleton_setSkin(instance->skeleton, nullptr);
+  instance->customSkin->Release();
+  instance->customSkin = nullptr;
+}
+
+void SkeletonInstance_SetSkin(SkeletonInstance* instance, const char* name) {
+  if (instance == nullptr || instance->skeleton == nullptr) return;
+  SkeletonInstance_DropSkinObject(instance);
+  spSkeleton* skeleton = instance->skeleton;
+  if (name == nullptr) {
+    const spSkin* fallback = instance->skeletonData->defaultSkin;
+    if (fallback == nullptr || fallback->name == nullptr) return;
+    name = fallback->name;
+  }
+  if (skeleton->skin != nullptr && skeleton->skin->name != nullptr && std::strcmp(skeleton->skin->name, name) == 0)
+    return;
+  if (spSkin* skin = spSkeletonData_findSkin(instance->skeletonData, name)) spSkeleton_setSkin(skeleton, skin);
+  spSkeleton_setSlotsToSetupPose(skeleton);
+}
+
+void SkeletonInstance_SetSkinObject(SkeletonInstance* instance, SkeletonSkin* object) {
+  if (instance == nullptr || instance->skeleton == nullptr || object == nullptr) return;
+  spSkeleton* skeleton = instance->skeleton;
+  if (skeleton->skin == object->skin) return;
+  SkeletonInstance_DropSkinObject(instance);
+  instance->customSkin = object;
+  object->AddRef();
+  spSkeleton_setSkin(skeleton, object->skin);
+  spSkeleton_setSlotsToSetupPose(skeleton);
+}
+
+SkeletonSkin* SkeletonInstance_CreateSkin(SkeletonInstance* instance, const char* name, const char* const* names,
+                                          int32_t count) {
+  if (instance == nullptr || instance->skeletonData == nullptr) return nullptr;
+  spSkin* skin = spSkin_create(name != nullptr ? name : "");
+  for (int32_t i = 0; i < count; ++i) {
+    const spSkin* part = names[i] != nullptr ? spSkeletonData_findSkin(instance->skeletonData, names[i]) : nullptr;
+    if (part == nullptr) {
+      ErrorConsole->Output("Skin %s not found in skeleton\n", names[i] != nullptr ? names[i] : "");
+      continue;
+    }
+    spSkin_addSkin(skin, part);
+  }
+  auto* object = new SkeletonSkin(skin);
+  if (object == nullptr) spSkin_dispose(skin);
+  return object;
+}

@@ -1,0 +1,172 @@
+// Instances whose sprite is a skeleton sprite of a written package, driven
+// step by step: their skeleton made on demand and dropped with the sprite,
+// the frame count and its rescale, and animation events reaching the
+// instance while its bounding box follows image_index.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Sequence/Sequence_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "SkeletonRig.h"
+#include "support/SpriteChunkWriter.h"
+#include "support/StepHarness.h"
+
+namespace {
+
+class SkeletonObjects : public test::StepHarness {
+ protected:
+  void SetUp() override {
+    StepHarness::SetUp();
+    savedSpeed_ = g_GameSpeed.load();
+    Speed(30.0);
+  }
+  void TearDown() override {
+    StepHarness::TearDown();
+    g_GameSpeed.store(savedSpeed_);
+    Timing_Reset();
+  }
+  static void Speed(double fps) {
+    g_GameSpeed.store(fps);
+    Timing_Reset();
+  }
+  // One object showing the rig (one frame per game frame); its step event
+  // reads the bounding box twice (and the frame once), its animation event
+  // records the map and the instance's frame.
+  CInstance* StartRig() {
+    test::SpriteRecordDesc s;
+    s.name = "spr_rig";
+    s.version = 3;
+    s.kind = 2;
+    s.skeletonVersion = 3;
+    s.frameSpeed = 1.0f;
+    s.frameSpeedType = 1;
+    s.skeletonJson = skeltest::kRigJson;
+    s.skeletonAtlas = skeltest::kRigAtlas;
+    test::WriteSprites(writer_, {s});
+    const int32_t step = Code("step", [](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+      for (int i = 0; i < 2; ++i) {
+        self->i_flags |= INSTANCE_BBOX_DIRTY;
+        self->GetBBox();
+      }
+    });
+    const int32_t event = Code("event", [this](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+      heard_.push_back(skeltest::EventMapText(EventDataMap) + "@" +
+                       std::to_string(static_cast<int>(self->i_imageindex)));
+      if (destroyOnEvent_) self->i_flags |= INSTANCE_DESTROYED;
+    });
+    test::ObjectDef o = Object("obj_rig", {{EVENT_STEP, 0}, {EVENT_OTHER, 59}}, {step, event});
+    o.sprite = 0;
+    if (Start({o}) == nullptr) return nullptr;
+    Speed(30.0);  // the package set its own
+    return Active(g_CurrentRoom)[0];
+  }
+  std::vector<std::string> heard_;
+  bool destroyOnEvent_ = false;
+
+ private:
+  double savedSpeed_ = 0;
+};
+
+TEST_F(SkeletonObjects, TheSkeletonIsMadeOnDemandAndGoesWithTheSprite) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  const CSprite* sprite = Sprite_Get(0);
+  ASSERT_EQ(sprite->m_type, kSpriteSkeleton);
+  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  ASSERT_NE(skeleton, nullptr);
+  EXPECT_EQ(skeleton->skeletonData, sprite->m_skeleton->skeletonData);
+  EXPECT_EQ(inst->GetSkeletonAnimation(), skeleton);
+  EXPECT_FLOAT_EQ(inst->GetImageNumber(), 30.0f);
+  inst->SetSpriteIndex(-1);
+  EXPECT_EQ(inst->i_skeletonCache, nullptr);  // freed (LSan)
+  EXPECT_EQ(inst->GetSkeletonAnimation(), nullptr);
+  EXPECT_EQ(inst->GetImageNumber(), 0.0f);
+  inst->SetSpriteIndex(0);
+  EXPECT_NE(inst->GetSkeletonAnimation(), nullptr);
+}
+
+TEST_F(SkeletonObjects, ANewGameSpeedRescalesTheFramePosition) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  EXPECT_EQ(inst->GetImageIndex(), 0.0f);  // 30 frames seen
+  inst->i_imageindex = 15.0f;
+  skeleton->frame = 15.0f;
+  EXPECT_EQ(inst->GetImageIndex(), 15.0f);
+  Speed(60.0);
+  EXPECT_NEAR(inst->GetImageIndex(), 30.0f, 1e-4);
+  EXPECT_NEAR(skeleton->frame, 30.0f, 1e-4);
+  EXPECT_NEAR(inst->GetImageNumber(), 60.0f, 1e-4);
+  EXPECT_NEAR(inst->GetImageIndex(), 30.0f, 1e-4);  // once only
+}
+
+TEST_F(SkeletonObjects, StepsDeliverEachEventKeyOnceAsImageIndexWraps) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  Steps(50);
+  // 0.5 s into the one-second walk, and again after the wrap at 30; the
+  // box read twice a step lets each through once.
+  const std::string step = "name=step;track=0.000000;integer=3.000000;float=0.250000;string=walk;5@";
+  ASSERT_EQ(heard_.size(), 2u);
+  EXPECT_EQ(heard_[0].substr(0, step.size()), step);
+  EXPECT_EQ(heard_[1].substr(0, step.size()), step);
+  EXPECT_EQ(EventDataMap, -1);
+  // The carry kept the skeleton's position continuous across the wrap.
+  EXPECT_NEAR(inst->GetSkeletonAnimation()->frame, inst->i_imageindex, 1e-3);
+  EXPECT_EQ(inst->i_pendingFrameAdvance, 0.0f);
+}
+
+TEST_F(SkeletonObjects, AnInstanceDestroyedByOneEventHearsNoMoreOfTheSameUpdate) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  SkeletonInstance_SetAnimation(skeleton, "wave", 1, true, nullptr);
+  SkeletonInstance_Update(skeleton, nullptr, nullptr, 0.0f, 1, 1, 0);
+  auto boxAt = [&](float frame) {
+    inst->i_imageindex = frame;
+    inst->i_flags |= INSTANCE_BBOX_DIRTY;
+    inst->GetBBox();
+  };
+  // Both tracks key "step" at 0.5 s.
+  boxAt(10.0f);
+  boxAt(20.0f);
+  ASSERT_EQ(heard_.size(), 2u);
+  EXPECT_NE(heard_[0].find("track=0.000000"), std::string::npos);
+  EXPECT_NE(heard_[1].find("track=1.000000;integer=9.000000"), std::string::npos);
+  // Destroyed by the first, the instance is not run again.
+  destroyOnEvent_ = true;
+  boxAt(29.0f);
+  inst->i_pendingFrameAdvance = 30.0f;
+  boxAt(0.0f);
+  boxAt(10.0f);
+  boxAt(20.0f);
+  EXPECT_EQ(heard_.size(), 3u);
+  EXPECT_EQ(EventDataMap, -1);
+  inst->i_flags &= ~INSTANCE_DESTROYED;
+}
+
+TEST_F(SkeletonObjects, CopyingAnInstanceCopiesItsSkeletonOrDropsAStaleOne) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  SkeletonInstance_SetAnimation(skeleton, "wave", 0, true, nullptr);
+  skeleton->frame = 6.0f;
+  auto* copy = new CInstance(100099, 0, false);
+  copy->Assign(inst, false);
+  ASSERT_NE(copy->i_skeletonCache, nullptr);
+  EXPECT_NE(copy->i_skeletonCache, skeleton);
+  EXPECT_STREQ(copy->i_skeletonCache->currentAnimation->name, "wave");
+  EXPECT_EQ(copy->i_skeletonCache->frame, 6.0f);
+  // From an instance without a skeleton: the copy's own goes (LSan).
+  auto* plain = new CInstance(100098, 0, false);
+  plain->SetSpriteIndex(-1);
+  copy->Assign(plain, false);
+  EXPECT_EQ(copy->i_skeletonCache, nullptr);
+  EXPECT_EQ(copy->GetSkeletonAnimation(), nullptr);
+}
+
+}  // namespace

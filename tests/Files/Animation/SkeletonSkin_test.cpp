@@ -1,0 +1,141 @@
+// Skins shown by name, and skin objects: made from named skins, shared by
+// skeletons that keep them rooted, and collected with their skin once no
+// skeleton shows them.
+#include "Files/Animation/SkeletonSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Files/ScriptObject/GCRootSet.h"
+#include "SkeletonRig.h"
+#include "skel/Skeleton.h"
+#include "support/ConsoleCapture.h"
+#include "support/GCTestSupport.h"
+
+namespace {
+
+using skeltest::Held;
+using skeltest::SkeletonRig;
+
+const spSlot* BodySlot(const SkeletonInstance& s) { return s.skeleton->slots[1]; }
+
+const spAttachment* BodyOf(const spSkeletonData* data, const char* skin) {
+  return spSkin_getAttachment(spSkeletonData_findSkin(data, skin), 1, "body");
+}
+
+using SkeletonSkins = SkeletonRig;
+
+TEST_F(SkeletonSkins, ANameShowsItsSkinAndResetsTheSlotsUnlessAlreadyShown) {
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* then;
+    const char* shown;  // the skin afterwards
+    bool colourKept;  // a script's slot colour survives
+  };
+  const Case cases[] = {
+      {"the skin already shown", "blue", "blue", "blue", true},
+      {"another skin", "default", "blue", "blue", false},
+      {"no such skin: kept, slots reset", "blue", "nope", "blue", false},
+      {"none: the default skin", "blue", nullptr, "default", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Held h(data_);
+    SkeletonInstance_SetSkin(&h.s, c.first);
+    h.s.skeleton->slots[1]->color.r = 0.25f;
+    SkeletonInstance_SetSkin(&h.s, c.then);
+    ASSERT_NE(h.s.skeleton->skin, nullptr);
+    EXPECT_STREQ(h.s.skeleton->skin->name, c.shown);
+    EXPECT_EQ(BodySlot(h.s)->color.r, c.colourKept ? 0.25f : 1.0f);
+    EXPECT_EQ(BodySlot(h.s)->attachment, BodyOf(data_->skeletonData, c.shown));
+  }
+}
+
+class SkeletonSkinObjects : public gctest::CollectorTest {
+ protected:
+  void SetUp() override {
+    gctest::CollectorTest::SetUp();
+    GC_CreateRootSet();
+    data_ = rigs_.Read(skeltest::kRigJson);
+  }
+  void TearDown() override {
+    GC_DestroyRootSet();
+    gctest::CollectorTest::TearDown();
+  }
+  SkeletonSkin* Create(SkeletonInstance* s, const char* const* names, int32_t count) {
+    return SkeletonInstance_CreateSkin(s, "made", names, count);
+  }
+  skeltest::RigData rigs_;
+  SkeletonSpriteData* data_ = nullptr;
+};
+
+TEST_F(SkeletonSkinObjects, AnObjectStaysRootedWhileAnySkeletonShowsItThenGoesWithItsSkin) {
+  auto* a = SkeletonInstance_New(data_);
+  auto* b = SkeletonInstance_New(data_);
+  const char* names[] = {"blue"};
+  SkeletonSkin* skin = Create(a, names, 1);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->m_kind, OBJECT_KIND_SKELETON_SKIN);
+  EXPECT_EQ(skin->useCount, 0);
+  EXPECT_FALSE(GC_IsRooted(skin));
+  SkeletonInstance_SetSkinObject(a, skin);
+  SkeletonInstance_SetSkinObject(b, skin);
+  SkeletonInstance_SetSkinObject(b, skin);  // shown already: no second use
+  EXPECT_EQ(skin->useCount, 2);
+  EXPECT_EQ(a->skeleton->skin, skin->skin);
+  EXPECT_EQ(BodySlot(*a)->attachment, BodyOf(data_->skeletonData, "blue"));
+  SkeletonInstance_SetSkin(a, "default");
+  EXPECT_EQ(skin->useCount, 1);
+  EXPECT_EQ(a->customSkin, nullptr);
+  GC_Collect(4);
+  ASSERT_TRUE(gctest::InTable(skin));
+  EXPECT_TRUE(GC_IsRooted(skin));
+  SkeletonInstance_Delete(b);
+  EXPECT_EQ(skin->useCount, 0);
+  EXPECT_FALSE(GC_IsRooted(skin));
+  GC_Collect(4);
+  EXPECT_FALSE(gctest::InTable(skin));  // its skin went with it (LSan)
+  SkeletonInstance_Delete(a);
+}
+
+TEST_F(SkeletonSkinObjects, NoNameOnDataWithoutADefaultSkinLeavesNoSkinShown) {
+  skeltest::RigData bare;
+  auto* s = SkeletonInstance_New(bare.Read(skeltest::kBareJson));
+  SkeletonSkin* skin = Create(s, nullptr, 0);
+  SkeletonInstance_SetSkinObject(s, skin);
+  ASSERT_EQ(skin->useCount, 1);
+  SkeletonInstance_SetSkin(s, nullptr);
+  EXPECT_EQ(skin->useCount, 0);
+  EXPECT_FALSE(GC_IsRooted(skin));
+  EXPECT_EQ(s->skeleton->skin, nullptr);
+  EXPECT_EQ(s->customSkin, nullptr);
+  SkeletonInstance_Delete(s);
+  GC_Collect(4);
+  EXPECT_FALSE(gctest::InTable(skin));
+}
+
+TEST_F(SkeletonSkinObjects, AMadeSkinHoldsTheNamedSkinsAndNamesTheMissingOnce) {
+  auto* s = SkeletonInstance_New(data_);
+  test::ConsoleCapture console;
+  const char* names[] = {"default", "nope"};
+  SkeletonSkin* skin = Create(s, names, 2);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(console.All(), "Skin nope not found in skeleton\n");
+  const spSkin* base = data_->skeletonData->defaultSkin;
+  ASSERT_EQ(skin->skin->entryCount, base->entryCount);
+  EXPECT_STREQ(skin->skin->name, "made");
+  for (int i = 0; i < base->entryCount; ++i) {
+    const spSkinSlotEntry& e = base->entries[i];
+    EXPECT_EQ(spSkin_getAttachment(skin->skin, e.slotIndex, e.name), e.attachment) << e.name;
+  }
+  // Unused, it is the collector's at once.
+  GC_Collect(4);
+  EXPECT_FALSE(gctest::InTable(skin));
+  // The default skin's attachments outlive the made skin.
+  EXPECT_NE(spSkin_getAttachment(base, 0, "box"), nullptr);
+  SkeletonInstance_Delete(s);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// A written game whose one object shows a skeleton sprite, run offscreen for
+// 60 frames at 30 frames a second: reading its bounding box each step plays
+// the skeleton along with image_index, and its animation event writes the
+// event's name and frame to a file, which the test reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
+#include "support/PackageWriter.h"
+#include "support/RunnerFolder.h"
+#include "support/SpriteChunkWriter.h"
+
+namespace {
+
+constexpr int32_t kCreate = 0, kStep = 3, kOther = 7;
+constexpr int32_t kStepEnd = 2, kAnimationEvent = 59;
+
+// One bone; "walk" lasts a second and keys "step" at 0.5 s.
+constexpr const char* kJson =
+    R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],)"
+    R"("events":{"step":{}},"animations":{"walk":{"bones":{"root":{"rotate":[{"time":0},{"time":1}]}},)"
+    R"("events":[{"time":0.5,"name":"step"}]}}})";
+
+class Code {
+ public:
+  explicit Code(test::PackageWriter* w) : w_(w) {}
+  Code& Num(int value) { return Text("push.i " + std::to_string(value) + "\nconv.i.v\n"); }
+  Code& Str(const std::string& text) { return Text("push.s " + std::to_string(w_->addString(text)) + "\nconv.s.v\n"); }
+  Code& Call(const std::string& name, int argc) { return Text("call.i " + name + " " + std::to_string(argc) + "\n"); }
+  Code& Drop() { return Text("popz.v\n"); }
+  Code& Push(const std::string& ref) { return Text("push.v " + ref + "\n"); }
+  Code& Pop(const std::string& ref) { return Text("pop.v.v " + ref + "\n"); }
+  Code& Text(const std::string& text) {
+    text_ += text;
+    return *this;
+  }
+  int32_t Add(const std::string& name) {
+    return w_->addProgram(name, test::Assembler().allowUnboundNames().assemble(text_ + "exit.i\n"));
+  }
+
+ private:
+  test::PackageWriter* w_;
+  std::string text_;
+};
+
+class SkeletonEventsRun : public test::RunnerFolderTest {
+ protected:
+  // The first file of that name under the run's folder, as text.
+  std::string Found(const std::string& name) const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+      if (entry.path().filename() != name) continue;
+      std::ifstream in(entry.path());
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return "(no " + name + ")";
+  }
+};
+
+TEST_F(SkeletonEventsRun, AnimationEventsReachTheInstanceWithTheirData) {
+  test::PackageWriter w;
+  w.header().gameSpeed = 30.0f;
+  test::SpriteRecordDesc rig;
+  rig.name = "spr_rig";
+  rig.version = 3;
+  rig.kind = 2;
+  rig.skeletonVersion = 3;
+  rig.frameSpeed = 1.0f;
+  rig.frameSpeedType = 1;
+  rig.skeletonJson = kJson;
+  rig.skeletonAtlas = "rig.png\nsize: 16, 16\n";
+  test::WriteSprites(w, {rig});
+
+  Code create(&w);
+  create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
+  create.Num(0).Pop("global.frame");
+  Code step(&w);
+  step.Push("self.bbox_left").Drop();
+  Code event(&w);
+  // Arguments go on the stack last first.
+  event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
+  event.Str(":").Text("add.v.v\n").Push("self.image_index").Call("floor", 1).Call("string", 1).Text("add.v.v\n");
+  event.Push("global.file").Call("file_text_write_string", 2).Drop();
+  event.Push("global.file").Call("file_text_writeln", 1).Drop();
+  Code end(&w);
+  end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
+  end.Push("global.frame").Num(60).Text("set.v.v eq\nbf going\n");
+  end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
+  end.Text("going:\n");
+
+  test::ObjectDef o;
+  o.name = "obj_rig";
+  o.sprite = 0;
+  o.events = {{kCreate, 0, create.Add("krl_Object_obj_rig_Create_0")},
+              {kStep, 0, step.Add("krl_Object_obj_rig_Step_0")},
+              {kStep, kStepEnd, end.Add("krl_Object_obj_rig_Step_2")},
+              {kOther, kAnimationEvent, event.Add("krl_Object_obj_rig_Other_59")}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Once in each of the two loops of the walk, half way through it.
+  const std::string text = Found("events.txt");
+  std::vector<std::string> lines;
+  for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+    lines.push_back(text.substr(at, next - at));
+  ASSERT_EQ(lines.size(), 2u) << text << r.out;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.substr(0, 5), "step:") << text;
+    const int frame = std::stoi(line.substr(5));
+    EXPECT_GE(frame, 14) << text;
+    EXPECT_LE(frame, 16) << text;
+  }
+}
+
+}  // namespace
