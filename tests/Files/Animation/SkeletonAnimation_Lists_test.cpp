@@ -1,5 +1,6 @@
 // Name lists of a skeleton sprite's data: appended after what a ds_list
-// holds, one ds_map a slot, and the sorted set of names the skins give a slot.
+// holds, one ds_map a slot, and the sorted set of names the skins give a slot;
+// the slot colours and slot maps of one instance.
 #include "Files/Animation/SkeletonAnimation_Lists.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
+#include "SkeletonRig.h"
+#include "skel/Skeleton.h"
 #include "skel/SkeletonData.h"
 #include "skel/SkeletonJson.h"
 
@@ -133,6 +136,92 @@ TEST_F(SkeletonNameLists, SlotAttachmentNamesAreASortedSetOverEverySkin) {
   for (const auto& c : cases) EXPECT_EQ(SkeletonSprite_GetSlotAttachmentNames(&data_, c.slot), c.names) << c.slot;
   EXPECT_TRUE(SkeletonSprite_GetSlotAttachmentNames(nullptr, "body").empty());
   EXPECT_TRUE(SkeletonSprite_GetSlotAttachmentNames(&data_, nullptr).empty());
+}
+
+class SkeletonSlots : public skeltest::SkeletonRig {
+ protected:
+  void TearDown() override {
+    list_.Clear();
+    DataStructures_FreeAll();
+    SkeletonRig::TearDown();
+  }
+  static spSlot* Slot(skeltest::Held& h, const char* name) {
+    for (int i = 0; i < h.s.skeleton->slotCount; ++i)
+      if (std::string(h.s.skeleton->slots[i]->data->name) == name) return h.s.skeleton->slots[i];
+    return nullptr;
+  }
+  CDsList list_;
+};
+
+TEST_F(SkeletonSlots, ColoursAreSetByByteReadClampedAndMissingSlotsAreWhite) {
+  skeltest::Held h(data_);
+  skeltest::Held other(data_);
+  spSlot* body = Slot(h, "body");
+  body->color.a = 0.5f;
+  SkeletonInstance_SetSlotColour(&h.s, "body", 0x0000FF);
+  EXPECT_EQ(body->color.r, 1.0f);
+  EXPECT_EQ(body->color.g, 0.0f);
+  EXPECT_EQ(body->color.b, 0.0f);
+  EXPECT_EQ(body->color.a, 0.5f) << "alpha kept";
+  EXPECT_EQ(SkeletonInstance_GetSlotColour(&h.s, "body"), 0xFF0000FFu);
+  EXPECT_EQ(Slot(other, "body")->color.g, 1.0f) << "another instance keeps its colour";
+  SkeletonInstance_SetSlotColour(&h.s, "body", 0x8040C0);
+  EXPECT_EQ(SkeletonInstance_GetSlotColour(&h.s, "body"), 0xFF8040C0u) << "each byte comes back";
+
+  const struct {
+    float r, g, b;
+    uint32_t expected;
+  } reads[] = {{1.2f, 0.0f, 0.0f, 0xFF0000FFu}, {-0.5f, 2.0f, 0.5f, 0xFF7FFF00u}, {0.999f, 0.0f, 1.0f, 0xFFFF00FEu}};
+  for (const auto& r : reads) {
+    body->color = {r.r, r.g, r.b, 1.0f};
+    EXPECT_EQ(SkeletonInstance_GetSlotColour(&h.s, "body"), r.expected) << r.r << " " << r.g << " " << r.b;
+  }
+  SkeletonInstance_SetSlotAlpha(&h.s, "body", 2.5f);
+  EXPECT_EQ(body->color.a, 1.0f) << "clamped";
+  body->color.a = 1.5f;
+  EXPECT_EQ(SkeletonInstance_GetSlotAlpha(&h.s, "body"), 1.5f) << "read unclamped";
+  SkeletonInstance_SetSlotAlpha(&h.s, "body", 0.25f);
+  EXPECT_EQ(SkeletonInstance_GetSlotAlpha(&h.s, "body"), 0.25f);
+
+  SkeletonInstance none = {};
+  const SkeletonInstance* withoutSlot[] = {&h.s, &none, nullptr};
+  for (const SkeletonInstance* s : withoutSlot) {
+    EXPECT_EQ(SkeletonInstance_GetSlotColour(s, "Body"), 4294967295u);
+    EXPECT_EQ(SkeletonInstance_GetSlotAlpha(s, "Body"), 1.0f);
+  }
+  SkeletonInstance_SetSlotColour(&none, "body", 0);
+  SkeletonInstance_SetSlotAlpha(&h.s, "nothing", 0);
+  EXPECT_EQ(body->color.a, 0.25f);
+}
+
+TEST_F(SkeletonSlots, SlotMapsShowWhatTheInstanceShowsNowAndOutliveTheList) {
+  skeltest::Held h(data_);
+  Slot(h, "hit")->attachment = nullptr;  // shows nothing now
+  SkeletonInstance_GetSlotDataList(&h.s, &list_);
+  ASSERT_EQ(list_.m_Size, 2);
+  const struct {
+    const char* name;
+    const char* bone;
+    const char* attachment;
+  } expected[] = {{"hit", "root", "(none)"}, {"body", "arm", "body"}};
+  std::vector<int32_t> maps;
+  for (int32_t i = 0; i < list_.m_Size; ++i) maps.push_back(static_cast<int32_t>(RValueToReal(&list_.m_Elements.items[i])));
+  list_.Clear();
+  for (size_t i = 0; i < maps.size(); ++i) {
+    CDsMap* map = FindDsMap(maps[i]);
+    ASSERT_NE(map, nullptr);
+    const DsMapPair* name = map->FindString("name");
+    const DsMapPair* bone = map->FindString("bone");
+    const DsMapPair* shown = map->FindString("attachment");
+    ASSERT_TRUE(name != nullptr && bone != nullptr && shown != nullptr);
+    EXPECT_STREQ(RValueStringText(&name->value), expected[i].name);
+    EXPECT_STREQ(RValueStringText(&bone->value), expected[i].bone);
+    EXPECT_STREQ(RValueStringText(&shown->value), expected[i].attachment);
+  }
+  SkeletonInstance none = {};
+  SkeletonInstance_GetSlotDataList(&none, &list_);
+  SkeletonInstance_GetSlotDataList(&h.s, nullptr);
+  EXPECT_EQ(list_.m_Size, 0);
 }
 
 }  // namespace
