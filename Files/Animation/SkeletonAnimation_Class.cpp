@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Files/Animation/SkeletonAnimation_Attachments.h"
 #include "Files/Animation/SkeletonScramble.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Base/Common.h"
@@ -370,7 +371,7 @@ void SkeletonInstance_Destroy(SkeletonInstance* instance) {
     spSkeleton_dispose(instance->skeleton);
   }
   for (int32_t i = 0; i < instance->customAttachmentCount; ++i) {
-    spAtlas_dispose(instance->customAttachmentAtlases[i]);
+    SkeletonCustomAtlas_Dispose(instance->customAttachmentAtlases[i]);
     spAttachment_release(instance->customAttachments[i]);
   }
   MemoryManager::Free(instance->customAttachments);
@@ -382,15 +383,35 @@ void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance*
   std::memset(block, 0, sizeof *block);
   if (source == nullptr || source->skeletonData == nullptr) return;
   SkeletonInstance_Setup(block, source->skeletonData);
-  if (source->currentAnimation != nullptr) {
-    const spTrackEntry* entry = SkeletonInstance_GetTrack(source, 0);
-    SkeletonInstance_SetAnimation(block, source->currentAnimation->name, 0, entry == nullptr || entry->loop, nullptr);
+  // Each track's animation, keeping its loop flag so a one-shot stays one.
+  const spAnimationState* state = source->state;
+  for (int t = 0; state != nullptr && t < state->trackCount; ++t) {
+    const spTrackEntry* entry = state->tracks[t];
+    if (entry == nullptr || entry->animation == nullptr || entry->animation == spAnimation_empty()) continue;
+    SkeletonInstance_SetAnimation(block, entry->animation->name, t, entry->loop, nullptr);
   }
-  block->frame = source->frame;
-  if (source->skeleton->skin != nullptr && source->customSkin == nullptr)
-    SkeletonInstance_SetSkin(block, source->skeleton->skin->name);
-  else if (source->customSkin != nullptr)
+  if (source->customSkin != nullptr)
     SkeletonInstance_SetSkinObject(block, source->customSkin);
+  else if (source->skeleton != nullptr && source->skeleton->skin != nullptr)
+    SkeletonInstance_SetSkin(block, source->skeleton->skin->name);
+  for (int32_t i = 0; i < source->customAttachmentCount; ++i)
+    SkeletonInstance_CopyCustomAttachment(block, source->customAttachments[i], source->customAttachmentAtlases[i]);
+  const spSkeleton* from = source->skeleton;
+  for (int i = 0; from != nullptr && i < from->slotCount; ++i) {
+    const spSlot* slot = from->slots[i];
+    if (slot != nullptr && slot->attachment != nullptr)
+      SkeletonInstance_SetAttachment(block, slot->data->name, slot->attachment->name, false);
+  }
+  const spAnimationStateData* mixes = source->stateData;
+  for (int m = 0; mixes != nullptr && m < mixes->mixCount; ++m)
+    if (mixes->mixes[m].from != nullptr && mixes->mixes[m].to != nullptr)
+      SkeletonInstance_SetMix(block, mixes->mixes[m].from->name, mixes->mixes[m].to->name, mixes->mixes[m].duration);
+  block->drawCollision = source->drawCollision;
+  const spBone* root = from != nullptr ? from->root : nullptr;
+  SkeletonInstance_Update(block, nullptr, nullptr, source->frame, root != nullptr ? root->scaleX : 1.0f,
+                          root != nullptr ? root->scaleY : 1.0f, source->rotation);
+  block->direction = 0;
+  block->dirty = 0;
 }
 
 SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data) {
