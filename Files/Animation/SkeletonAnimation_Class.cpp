@@ -6,13 +6,13 @@
 #include <type_traits>
 
 #include "Files/Animation/SkeletonAnimation_Attachments.h"
+#include "Files/Animation/SkeletonAnimation_Files.h"
 #include "Files/Animation/SkeletonScramble.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/VM_State.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Image/Image_Decode.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
@@ -105,20 +105,10 @@ PageImage KindOf(const uint8_t* bytes, int32_t size) {
   return PageImage::kNone;
 }
 
-// The saved file of that path, else the included one; null when neither exists.
-uint8_t* ReadPageFile(const char* path, int32_t* size) {
-  char resolved[kLoadSavePathSize];
-  if (LoadSave_ResolveSavePath(resolved, path) == 0 && resolved[0] != '\0' && LoadSave_FileExists(resolved))
-    return LoadSave_ReadFile(resolved, size);
-  if (LoadSave_ResolveReadPath(resolved, path) == 0 && resolved[0] != '\0' && LoadSave_FileExists(resolved))
-    return LoadSave_ReadFile(resolved, size);
-  return nullptr;
-}
-
 // A page image file becomes the page's texture, at the image's own size.
 void LoadFilePage(spAtlasPage* page, const char* path) {
   int32_t size = 0;
-  uint8_t* bytes = ReadPageFile(path, &size);
+  uint8_t* bytes = SkeletonSprite_ReadFile(path, &size);
   if (bytes == nullptr) return;
   const PageImage kind = KindOf(bytes, size);
   int32_t width = 0, height = 0;
