@@ -5,14 +5,15 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Files/Animation/SkeletonAnimation_Attachments.h"
 #include "Files/Animation/SkeletonAnimation_Draw.h"
+#include "Files/Animation/SkeletonAnimation_Files.h"
 #include "Files/Animation/SkeletonScramble.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/VM_State.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Image/Image_Decode.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
@@ -105,20 +106,10 @@ PageImage KindOf(const uint8_t* bytes, int32_t size) {
   return PageImage::kNone;
 }
 
-// The saved file of that path, else the included one; null when neither exists.
-uint8_t* ReadPageFile(const char* path, int32_t* size) {
-  char resolved[kLoadSavePathSize];
-  if (LoadSave_ResolveSavePath(resolved, path) == 0 && resolved[0] != '\0' && LoadSave_FileExists(resolved))
-    return LoadSave_ReadFile(resolved, size);
-  if (LoadSave_ResolveReadPath(resolved, path) == 0 && resolved[0] != '\0' && LoadSave_FileExists(resolved))
-    return LoadSave_ReadFile(resolved, size);
-  return nullptr;
-}
-
 // A page image file becomes the page's texture, at the image's own size.
 void LoadFilePage(spAtlasPage* page, const char* path) {
   int32_t size = 0;
-  uint8_t* bytes = ReadPageFile(path, &size);
+  uint8_t* bytes = SkeletonSprite_ReadFile(path, &size);
   if (bytes == nullptr) return;
   const PageImage kind = KindOf(bytes, size);
   int32_t width = 0, height = 0;
@@ -369,7 +360,7 @@ void SkeletonInstance_Destroy(SkeletonInstance* instance) {
     spSkeleton_dispose(instance->skeleton);
   }
   for (int32_t i = 0; i < instance->customAttachmentCount; ++i) {
-    spAtlas_dispose(instance->customAttachmentAtlases[i]);
+    SkeletonCustomAtlas_Dispose(instance->customAttachmentAtlases[i]);
     spAttachment_release(instance->customAttachments[i]);
   }
   MemoryManager::Free(instance->customAttachments);
@@ -381,15 +372,35 @@ void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance*
   std::memset(block, 0, sizeof *block);
   if (source == nullptr || source->skeletonData == nullptr) return;
   SkeletonInstance_Setup(block, source->skeletonData);
-  if (source->currentAnimation != nullptr) {
-    const spTrackEntry* entry = SkeletonInstance_GetTrack(source, 0);
-    SkeletonInstance_SetAnimation(block, source->currentAnimation->name, 0, entry == nullptr || entry->loop, nullptr);
+  // Each track's animation, keeping its loop flag so a one-shot stays one.
+  const spAnimationState* state = source->state;
+  for (int t = 0; state != nullptr && t < state->trackCount; ++t) {
+    const spTrackEntry* entry = state->tracks[t];
+    if (entry == nullptr || entry->animation == nullptr || entry->animation == spAnimation_empty()) continue;
+    SkeletonInstance_SetAnimation(block, entry->animation->name, t, entry->loop, nullptr);
   }
-  block->frame = source->frame;
-  if (source->skeleton->skin != nullptr && source->customSkin == nullptr)
-    SkeletonInstance_SetSkin(block, source->skeleton->skin->name);
-  else if (source->customSkin != nullptr)
+  if (source->customSkin != nullptr)
     SkeletonInstance_SetSkinObject(block, source->customSkin);
+  else if (source->skeleton != nullptr && source->skeleton->skin != nullptr)
+    SkeletonInstance_SetSkin(block, source->skeleton->skin->name);
+  for (int32_t i = 0; i < source->customAttachmentCount; ++i)
+    SkeletonInstance_CopyCustomAttachment(block, source->customAttachments[i], source->customAttachmentAtlases[i]);
+  const spSkeleton* from = source->skeleton;
+  for (int i = 0; from != nullptr && i < from->slotCount; ++i) {
+    const spSlot* slot = from->slots[i];
+    if (slot != nullptr && slot->attachment != nullptr)
+      SkeletonInstance_SetAttachment(block, slot->data->name, slot->attachment->name, false);
+  }
+  const spAnimationStateData* mixes = source->stateData;
+  for (int m = 0; mixes != nullptr && m < mixes->mixCount; ++m)
+    if (mixes->mixes[m].from != nullptr && mixes->mixes[m].to != nullptr)
+      SkeletonInstance_SetMix(block, mixes->mixes[m].from->name, mixes->mixes[m].to->name, mixes->mixes[m].duration);
+  block->drawCollision = source->drawCollision;
+  const spBone* root = from != nullptr ? from->root : nullptr;
+  SkeletonInstance_Update(block, nullptr, nullptr, source->frame, root != nullptr ? root->scaleX : 1.0f,
+                          root != nullptr ? root->scaleY : 1.0f, source->rotation);
+  block->direction = 0;
+  block->dirty = 0;
 }
 
 SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data) {

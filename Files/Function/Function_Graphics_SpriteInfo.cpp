@@ -1,12 +1,15 @@
 // Builtins that describe a sprite: everything known of it as a struct, and
 // its convex outline.
+#include <string>
 #include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Animation/SkeletonAnimation_Lists.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -17,7 +20,9 @@
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sprite/Sprite_ConvexHull.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "skel/Animation.h"
 #include "skel/Atlas.h"
+#include "skel/SkeletonData.h"
 
 namespace {
 RValue NewStruct() {
@@ -39,10 +44,10 @@ void AddUndefined(QVObjectBase* obj, const char* name) {
 }
 
 // Adds the list under the name: an array of the structs, or the number 0
-// when there are none. The elements are placed from the last, so the array
-// is sized once.
-void AddList(QVObjectBase* obj, const char* name, std::vector<RValue>& items) {
-  if (items.empty()) {
+// when there are none (unless `always`). The elements are placed from the
+// last, so the array is sized once.
+void AddList(QVObjectBase* obj, const char* name, std::vector<RValue>& items, bool always = false) {
+  if (items.empty() && !always) {
     QVObjectBase::AddReal(obj, name, 0.0);
     return;
   }
@@ -84,6 +89,88 @@ void AddFrames(QVObjectBase* info, const CSprite& s, int32_t count) {
   AddList(info, "frames", frames);
 }
 
+RValue Text(const char* text) {
+  RValue v = Undefined();
+  SetRValueString(&v, text != nullptr ? text : "");
+  return v;
+}
+
+template <typename T>
+void AddNames(QVObjectBase* info, const char* key, T* const* items, int count) {
+  std::vector<RValue> names(static_cast<size_t>(count > 0 && items != nullptr ? count : 0));
+  for (size_t i = names.size(); i-- > 0;) names[i] = Text(items[i] != nullptr ? items[i]->name : "");
+  AddList(info, key, names);
+}
+
+RValue BoneInfo(const spBoneData& b) {
+  RValue entry = NewStruct();
+  QVObjectBase* o = entry.kind == VALUE_OBJECT ? entry.pObj : nullptr;
+  if (o == nullptr) return entry;
+  if (b.parent != nullptr) {
+    QVObjectBase::AddString(o, "parent", b.parent->name != nullptr ? b.parent->name : "");
+  } else {
+    AddUndefined(o, "parent");
+  }
+  QVObjectBase::AddString(o, "name", b.name != nullptr ? b.name : "");
+  const struct {
+    const char* key;
+    double value;
+  } numbers[] = {{"index", static_cast<double>(b.index)},
+                 {"length", b.length},
+                 {"x", b.x},
+                 {"y", b.y},
+                 {"rotation", b.rotation},
+                 {"scale_x", b.scaleX},
+                 {"scale_y", b.scaleY},
+                 {"shear_x", b.shearX},
+                 {"shear_y", b.shearY},
+                 {"transform_mode", static_cast<double>(b.inherit)}};
+  for (const auto& n : numbers) QVObjectBase::AddReal(o, n.key, n.value);
+  return entry;
+}
+
+RValue SlotInfo(const SkeletonSpriteData* data, const spSlotData& slot) {
+  RValue entry = NewStruct();
+  QVObjectBase* o = entry.kind == VALUE_OBJECT ? entry.pObj : nullptr;
+  if (o == nullptr) return entry;
+  QVObjectBase::AddString(o, "name", slot.name != nullptr ? slot.name : "");
+  QVObjectBase::AddReal(o, "index", slot.index);
+  const char* bone = slot.boneData != nullptr && slot.boneData->name != nullptr ? slot.boneData->name : "(none)";
+  QVObjectBase::AddString(o, "bone", bone);
+  QVObjectBase::AddString(o, "attachment", slot.attachmentName != nullptr ? slot.attachmentName : "");
+  QVObjectBase::AddReal(o, "red", slot.color.r);
+  QVObjectBase::AddReal(o, "green", slot.color.g);
+  QVObjectBase::AddReal(o, "blue", slot.color.b);
+  QVObjectBase::AddReal(o, "alpha", slot.color.a);
+  QVObjectBase::AddReal(o, "blend_mode", static_cast<double>(slot.blendMode));
+  if (slot.darkColor != nullptr) {
+    QVObjectBase::AddReal(o, "dark_red", slot.darkColor->r);
+    QVObjectBase::AddReal(o, "dark_green", slot.darkColor->g);
+    QVObjectBase::AddReal(o, "dark_blue", slot.darkColor->b);
+    QVObjectBase::AddReal(o, "dark_alpha", slot.darkColor->a);
+  }
+  const std::vector<std::string> names = SkeletonSprite_GetSlotAttachmentNames(data, slot.name);
+  std::vector<RValue> attachments(names.size());
+  for (size_t i = names.size(); i-- > 0;) attachments[i] = Text(names[i].c_str());
+  AddList(o, "attachments", attachments, true);
+  return entry;
+}
+
+// The names, bones and slots the skeleton data defines, in its order.
+void AddSkeletonData(QVObjectBase* info, const SkeletonSpriteData* data) {
+  const spSkeletonData* d = data->skeletonData;
+  AddNames(info, "animation_names", d->animations, d->animationCount);
+  AddNames(info, "skin_names", d->skins, d->skinCount);
+  std::vector<RValue> bones;
+  for (int i = 0; d->bones != nullptr && i < d->boneCount; ++i)
+    if (d->bones[i] != nullptr) bones.push_back(BoneInfo(*d->bones[i]));
+  AddList(info, "bones", bones);
+  std::vector<RValue> slots;
+  for (int i = 0; d->slots != nullptr && i < d->slotCount; ++i)
+    if (d->slots[i] != nullptr) slots.push_back(SlotInfo(data, *d->slots[i]));
+  AddList(info, "slots", slots);
+}
+
 // The atlas keys: its pages' texture ids and whether the page images carry
 // premultiplied alpha (the first page's word for all).
 void AddSkeleton(QVObjectBase* info, const CSprite& s) {
@@ -96,6 +183,7 @@ void AddSkeleton(QVObjectBase* info, const CSprite& s) {
   AddList(info, "atlas_textures", textures);
   const spAtlas* atlas = s.m_skeleton->atlas;
   QVObjectBase::AddBool(info, "premultiplied", atlas != nullptr && atlas->pages != nullptr && atlas->pages->pma);
+  if (s.m_skeleton->skeletonData != nullptr) AddSkeletonData(info, s.m_skeleton);
 }
 
 // The frames keys of the sprite's sequence: time, length and image index of

@@ -28,6 +28,8 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "skel/Atlas.h"
+#include "skel/SkeletonData.h"
+#include "skel/SkeletonJson.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -819,6 +821,79 @@ TEST_F(SpriteDrawBuiltins, InfoOfSpritesWithoutFramesSkeletonsAndBadReferences) 
   info = caller_.Call("sprite_get_info", {Real(9)});
   EXPECT_EQ(GetRValueKind(&info), static_cast<uint32_t>(VALUE_UNDEFINED));
   EXPECT_EQ(caller_.TakeErrors(), "sprite_get_info argument 1 invalid reference to (sprite) - requested 9 max is 4");
+}
+
+std::string Text(const RValue& v, const char* name) {
+  RValue m = Member(v, name);
+  return GetRValueKind(&m) == VALUE_STRING ? RValueStringText(&m) : "<not a string>";
+}
+std::vector<std::string> Texts(const RValue& v, const char* name) {
+  RValue m = Member(v, name);
+  std::vector<std::string> out;
+  if (GetRValueKind(&m) != VALUE_ARRAY) return out;
+  for (int32_t i = 0; i < m.pArray->length; ++i) out.emplace_back(RValueStringText(&m.pArray->items[i]));
+  return out;
+}
+
+TEST_F(SpriteDrawBuiltins, InfoOfASkeletonSpriteListsItsNamesBonesAndSlots) {
+  constexpr const char* kRig =
+      R"({"skeleton":{"spine":"4.1"},)"
+      R"("bones":[{"name":"root"},{"name":"arm","parent":"root","length":5,"x":2,"y":-3,"rotation":30,)"
+      R"("scaleX":2,"shearY":4,"transform":"noScale"}],)"
+      R"("slots":[{"name":"body","bone":"root","attachment":"pose","color":"ff000080","blend":"additive"},)"
+      R"({"name":"arm","bone":"arm","dark":"00ff00"}],)"
+      R"("skins":[{"name":"default","attachments":{"body":{"pose":{"type":"point"},"zed":{"type":"point"}}}},)"
+      R"({"name":"red","attachments":{"body":{"pose":{"type":"point"},"alt":{"type":"point"}}}}],)"
+      R"("animations":{"walk":{}}})";
+  SkeletonSpriteData data = {};
+  data.json = spSkeletonJson_create(nullptr);
+  data.skeletonData = spSkeletonJson_readSkeletonData(data.json, kRig);
+  ASSERT_NE(data.skeletonData, nullptr);
+  sprites_[2]->m_skeleton = &data;
+  RValue info = caller_.Call("sprite_get_info", {Real(2)});
+  EXPECT_EQ(Texts(info, "animation_names"), std::vector<std::string>({"walk"}));
+  EXPECT_EQ(Texts(info, "skin_names"), std::vector<std::string>({"default", "red"}));
+
+  RValue bones = Member(info, "bones");
+  ASSERT_EQ(GetRValueKind(&bones), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(bones.pArray->length, 2);
+  const RValue& root = bones.pArray->items[0];
+  const RValue& arm = bones.pArray->items[1];
+  EXPECT_EQ(KindOf(root, "parent"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(Text(arm, "parent"), "root");
+  EXPECT_EQ(Text(arm, "name"), "arm");
+  const struct {
+    const char* key;
+    double value;
+  } boneFields[] = {{"index", 1},   {"length", 5},  {"x", 2},       {"y", -3},      {"rotation", 30},
+                    {"scale_x", 2}, {"scale_y", 1}, {"shear_x", 0}, {"shear_y", 4}, {"transform_mode", 3}};
+  for (const auto& f : boneFields) EXPECT_EQ(Num(arm, f.key), f.value) << f.key;
+
+  RValue slots = Member(info, "slots");
+  ASSERT_EQ(GetRValueKind(&slots), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(slots.pArray->length, 2);
+  const RValue& body = slots.pArray->items[0];
+  const RValue& armSlot = slots.pArray->items[1];
+  EXPECT_EQ(Text(body, "bone"), "root");
+  EXPECT_EQ(Text(body, "attachment"), "pose");
+  EXPECT_EQ(Text(armSlot, "attachment"), "") << "no setup attachment: the empty text";
+  const struct {
+    const char* key;
+    double value;
+  } slotFields[] = {{"index", 0}, {"red", 1}, {"green", 0}, {"blue", 0}, {"blend_mode", 1}};
+  for (const auto& f : slotFields) EXPECT_EQ(Num(body, f.key), f.value) << f.key;
+  EXPECT_NEAR(Num(body, "alpha"), 128.0 / 255.0, 1e-6);
+  EXPECT_EQ(QVObjectBase::FindMember(body.pObj, "dark_red"), nullptr) << "no dark colour, no dark keys";
+  EXPECT_EQ(Num(armSlot, "dark_green"), 1);
+  EXPECT_EQ(Num(armSlot, "dark_red"), 0);
+  EXPECT_EQ(Texts(body, "attachments"), std::vector<std::string>({"alt", "pose", "zed"}));
+  RValue none = Member(armSlot, "attachments");
+  ASSERT_EQ(GetRValueKind(&none), static_cast<uint32_t>(VALUE_ARRAY)) << "an empty array, not the number 0";
+  EXPECT_EQ(none.pArray->length, 0);
+  FreeRValue(&info);
+  sprites_[2]->m_skeleton = nullptr;
+  spSkeletonData_dispose(data.skeletonData);
+  spSkeletonJson_dispose(data.json);
 }
 
 TEST_F(SpriteDrawBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
