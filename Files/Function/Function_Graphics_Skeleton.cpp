@@ -3,6 +3,7 @@
 // frames, and the skin it shows.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
@@ -44,12 +45,16 @@ void BringUpToDate(SkeletonInstance* skeleton, CInstance* self) {
                                       self->i_imagescalex, self->i_imagescaley, self->i_imageangle);
 }
 
-// The length of the track's animation in frames of the game speed (not
-// the sprite's); 0 without an animation.
+// The length of the track's animation in whole frames of the game speed
+// (not the sprite's); 0 without an animation. A length from the package
+// too large for a count saturates rather than wrapping.
 int32_t TrackFrames(const SkeletonInstance* skeleton, int32_t track) {
   const spTrackEntry* entry = SkeletonInstance_GetTrack(skeleton, track);
   if (entry == nullptr || entry->animation == nullptr) return 0;
-  return static_cast<int32_t>(entry->animation->duration / SkeletonInstance_GetFrameTime(nullptr));
+  const float frames = entry->animation->duration / SkeletonInstance_GetFrameTime(nullptr);
+  if (!(frames >= 1.0f)) return 0;
+  if (frames >= 2147483647.0f) return INT32_MAX;
+  return static_cast<int32_t>(frames);
 }
 
 void SetAnimationOnTrack(RValue* result, CInstance* self, int32_t argc, RValue* args, bool ext) {

@@ -2,6 +2,7 @@
 // skeleton sprite of a written package, on one without, and from a struct.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -239,6 +240,12 @@ TEST_F(SkeletonBuiltins, FramesAndPositionsOfATrack) {
     EXPECT_EQ(Say("skeleton_animation_set_position", {Real(0), Real(p.position)}), "0");
     EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), p.frame) << p.position;
   }
+  // A position with no fraction to keep leaves the frame.
+  Say("skeleton_animation_set_frame", {Real(0), Real(9)});
+  for (double p : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(Say("skeleton_animation_set_position", {Real(0), Real(p)}), "0");
+    EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), "9") << p;
+  }
   // Shorter than one frame: no position.
   test::Str still("still");
   Say("skeleton_animation_set", {still.v});
@@ -302,13 +309,12 @@ TEST_F(SkeletonBuiltins, EventFramesOrMinusOneWithTheReason) {
 TEST_F(SkeletonBuiltins, SkinsByNameAndMadeFromOthers) {
   StartRig();
   SkeletonInstance* skeleton = rig_->GetSkeletonAnimation();
-  const std::string shown = Say("skeleton_skin_get", {Real(0), Real(0)});
+  EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"default\"");
   test::Str blue("blue"), nope("nope"), mix("mix"), def("default"), zzz("zzz");
   EXPECT_EQ(Say("skeleton_skin_set", {blue.v, Real(0)}), "1");
   EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"blue\"");
   EXPECT_EQ(Say("skeleton_skin_set", {nope.v, Real(0)}), "1");
   EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"blue\"");
-  EXPECT_NE(shown, "\"blue\"");
 
   test::ErrorConsoleCapture console;
   test::Array names({def.v, Real(3), zzz.v, blue.v});
