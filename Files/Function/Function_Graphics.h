@@ -153,3 +153,21 @@ BUILTIN_HANDLER(F_DbgControlDelete);
 BUILTIN_HANDLER(F_DbgControlExists);
 BUILTIN_HANDLER(F_DbgGetGamepadInput);
 BUILTIN_HANDLER(F_DbgAddFontGlyphs);
+// Skeleton animation of the calling instance: tracks, frames, mixes, skins.
+BUILTIN_HANDLER(F_SkeletonAnimationSet);
+BUILTIN_HANDLER(F_SkeletonAnimationSetExt);
+BUILTIN_HANDLER(F_SkeletonAnimationGet);  // also the _ext form
+BUILTIN_HANDLER(F_SkeletonAnimationGetDuration);
+BUILTIN_HANDLER(F_SkeletonAnimationGetFrames);
+BUILTIN_HANDLER(F_SkeletonAnimationClear);
+BUILTIN_HANDLER(F_SkeletonAnimationMix);
+BUILTIN_HANDLER(F_SkeletonAnimationGetFrame);
+BUILTIN_HANDLER(F_SkeletonAnimationSetFrame);
+BUILTIN_HANDLER(F_SkeletonAnimationIsLooping);
+BUILTIN_HANDLER(F_SkeletonAnimationIsFinished);
+BUILTIN_HANDLER(F_SkeletonAnimationGetPosition);
+BUILTIN_HANDLER(F_SkeletonAnimationSetPosition);
+BUILTIN_HANDLER(F_SkeletonAnimationGetEventFrames);
+BUILTIN_HANDLER(F_SkeletonSkinSet);
+BUILTIN_HANDLER(F_SkeletonSkinGet);
+BUILTIN_HANDLER(F_SkeletonSkinCreate);

@@ -34,6 +34,11 @@ BuiltinCaller::~BuiltinCaller() {
 }
 
 RValue BuiltinCaller::Call(const char* name, std::initializer_list<RValue> args, CInstance* self, CInstance* other) {
+  return CallWith(name, std::vector<RValue>(args), self, other);
+}
+
+RValue BuiltinCaller::CallWith(const char* name, const std::vector<RValue>& args, CInstance* self,
+                               CInstance* other) {
   RValue result;
   SetRValueUndefined(&result);
   int32_t id = -1;

@@ -27,6 +27,9 @@ class BuiltinCaller {
   // instance, self stands for it.
   RValue Call(const char* name, std::initializer_list<RValue> args, CInstance* self = nullptr,
               CInstance* other = nullptr);
+  // As Call, with arguments made at run time.
+  RValue CallWith(const char* name, const std::vector<RValue>& args, CInstance* self = nullptr,
+                  CInstance* other = nullptr);
   // As Call, for results that hold nothing to release.
   double Number(const char* name, std::initializer_list<RValue> args);
 

@@ -1,0 +1,368 @@
+// The skeleton animation and skin builtins, called on an instance showing a
+// skeleton sprite of a written package, on one without, and from a struct.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../Animation/SkeletonRig.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Animation/SkeletonSkin.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/FrameClock.h"
+#include "skel/AnimationState.h"
+#include "skel/SkeletonData.h"
+#include "support/BuiltinCall.h"
+#include "support/ConvertTestSupport.h"
+#include "support/SpriteChunkWriter.h"
+#include "support/StepHarness.h"
+#include "support/Values.h"
+
+namespace {
+
+using test::Bool;
+using test::Real;
+
+// A value as the tests compare it: numbers with %g, texts quoted, arrays in brackets.
+std::string Show(const RValue& v) {
+  char number[32];
+  switch (GetRValueKind(&v)) {
+    case VALUE_REAL: std::snprintf(number, sizeof number, "%g", v.val); return number;
+    case VALUE_BOOL: return v.val != 0.0 ? "true" : "false";
+    case VALUE_STRING: return "\"" + std::string(RValueStringText(&v) ? RValueStringText(&v) : "") + "\"";
+    case VALUE_UNDEFINED: return "undefined";
+    case VALUE_OBJECT: return "object";
+    case VALUE_ARRAY: {
+      std::string text = "[";
+      for (int32_t i = 0; i < v.pArray->length; ++i) text += (i ? "," : "") + Show(v.pArray->items[i]);
+      return text + "]";
+    }
+    default: return "kind " + std::to_string(GetRValueKind(&v));
+  }
+}
+
+class SkeletonBuiltins : public test::StepHarness {
+ protected:
+  void SetUp() override {
+    StepHarness::SetUp();
+    savedSpeed_ = g_GameSpeed.load();
+    Function_ResetRegistry();
+    InitGraphicFunctions();
+    caller_.emplace();  // after the harness, so reports reach it
+  }
+  void TearDown() override {
+    caller_.reset();
+    StepHarness::TearDown();
+    g_GameSpeed.store(savedSpeed_);
+    Timing_Reset();
+  }
+  static void Speed(double fps) {
+    g_GameSpeed.store(fps);
+    Timing_Reset();
+  }
+  // An instance showing the rig and, second, one with no sprite.
+  void StartRig() {
+    test::SpriteRecordDesc s;
+    s.name = "spr_rig";
+    s.version = 3;
+    s.kind = 2;
+    s.skeletonVersion = 3;
+    s.frameSpeed = 1.0f;
+    s.frameSpeedType = 1;
+    s.skeletonJson = skeltest::kRigJson;
+    s.skeletonAtlas = skeltest::kRigAtlas;
+    test::WriteSprites(writer_, {s});
+    test::ObjectDef rig = Object("obj_rig", {}, {});
+    rig.sprite = 0;
+    test::ObjectDef plain = Object("obj_plain", {}, {});
+    ASSERT_NE(Start({rig, plain}), nullptr);
+    Speed(30.0);  // the package set its own
+    rig_ = Active(g_CurrentRoom)[0];
+    plain_ = Active(g_CurrentRoom)[1];
+    ASSERT_NE(rig_->GetSkeletonAnimation(), nullptr);
+  }
+  // name(args...) on self, shown; the caller's values stay the caller's.
+  std::string Say(const char* name, std::initializer_list<RValue> args, CInstance* self = nullptr) {
+    RValue r = caller_->Call(name, args, self != nullptr ? self : rig_);
+    std::string text = Show(r);
+    FreeRValue(&r);
+    return text;
+  }
+  spTrackEntry* Track(int32_t t) { return SkeletonInstance_GetTrack(rig_->GetSkeletonAnimation(), t); }
+
+  std::optional<test::BuiltinCaller> caller_;
+  CInstance* rig_ = nullptr;
+  CInstance* plain_ = nullptr;
+
+ private:
+  double savedSpeed_ = 0;
+};
+
+struct NoSkeletonCase {
+  const char* name;
+  std::vector<double> numbers;  // numeric arguments after the texts
+  std::vector<const char*> texts;  // leading text arguments
+  const char* result;
+};
+
+// Every built name, with arguments it reads, and its answer without a skeleton.
+const NoSkeletonCase kNoSkeleton[] = {
+    {"skeleton_animation_set", {}, {"walk"}, "0"},
+    {"skeleton_animation_set_ext", {1}, {"walk"}, "-1"},
+    {"skeleton_animation_get", {}, {}, "\"\""},
+    {"skeleton_animation_get_ext", {0}, {}, "\"\""},
+    {"skeleton_animation_get_duration", {}, {"walk"}, "0"},
+    {"skeleton_animation_get_frames", {}, {"walk"}, "0"},
+    {"skeleton_animation_clear", {0, 1, 0.5}, {}, "0"},
+    {"skeleton_animation_mix", {0.5}, {"walk", "wave"}, "-1"},
+    {"skeleton_animation_get_frame", {0}, {}, "-1"},
+    {"skeleton_animation_set_frame", {0, 3}, {}, "0"},
+    {"skeleton_animation_get_position", {0}, {}, "-1"},
+    {"skeleton_animation_set_position", {0, 0.5}, {}, "0"},
+    {"skeleton_animation_is_looping", {0}, {}, "false"},
+    {"skeleton_animation_is_finished", {0}, {}, "false"},
+    {"skeleton_animation_get_event_frames", {}, {"walk", "step"}, "[-1]"},
+    {"skeleton_skin_set", {0}, {"blue"}, "-1"},
+    {"skeleton_skin_get", {0, 0}, {}, "\"\""},
+};
+
+TEST_F(SkeletonBuiltins, WithoutASkeletonEachNameGivesItsOwnAnswerAndAStructIsToldItIsNoInstance) {
+  StartRig();
+  test::Struct plainStruct;
+  for (const NoSkeletonCase& c : kNoSkeleton) {
+    for (CInstance* self : {plain_, test::AsInstance(plainStruct.v)}) {
+      std::vector<test::Str> texts;
+      texts.reserve(c.texts.size());
+      for (const char* t : c.texts) texts.emplace_back(t);
+      std::vector<RValue> args;
+      for (const test::Str& t : texts) args.push_back(t.v);
+      for (double n : c.numbers) args.push_back(Real(n));
+      RValue r = caller_->Call(c.name, {}, self);  // placeholder replaced below
+      FreeRValue(&r);
+      caller_->TakeErrors();
+      RValue result = caller_->CallWith(c.name, args, self);
+      EXPECT_EQ(Show(result), c.result) << c.name;
+      FreeRValue(&result);
+      const std::string expected = self == plain_ ? "" : std::string(c.name) + "() must be called in an instance context";
+      EXPECT_EQ(caller_->TakeErrors(), expected) << c.name;
+    }
+  }
+  EXPECT_EQ(plain_->i_skeletonCache, nullptr);
+}
+
+TEST_F(SkeletonBuiltins, SettingAnAnimationRewindsImageIndexUnlessItMixesIn) {
+  StartRig();
+  test::Str wave("wave"), walk("walk"), nope("nope"), longer("long");
+  EXPECT_EQ(Say("skeleton_animation_get", {}), "\"walk\"");
+  rig_->i_imageindex = 7.0f;
+  rig_->i_pendingFrameAdvance = 30.0f;
+  EXPECT_EQ(Say("skeleton_animation_set", {wave.v}), "1");
+  EXPECT_EQ(Say("skeleton_animation_get", {}), "\"wave\"");
+  EXPECT_EQ(rig_->i_imageindex, 0.0f);
+  EXPECT_EQ(rig_->i_pendingFrameAdvance, 0.0f);
+  // An unknown name keeps the animation but still starts it over.
+  Track(0)->trackTime = 0.5f;
+  rig_->i_imageindex = 4.0f;
+  EXPECT_EQ(Say("skeleton_animation_set", {nope.v}), "1");
+  EXPECT_EQ(Say("skeleton_animation_get", {}), "\"wave\"");
+  EXPECT_EQ(rig_->i_imageindex, 0.0f);
+  EXPECT_EQ(Track(0)->trackTime, 0.0f);
+  // A mix from wave to walk cross-fades: image_index and the time stay.
+  EXPECT_EQ(Say("skeleton_animation_mix", {wave.v, walk.v, Real(0.25)}), "1");
+  EXPECT_EQ(Say("skeleton_animation_mix", {wave.v, nope.v, Real(0.25)}), "1");
+  rig_->i_imageindex = 4.0f;
+  EXPECT_EQ(Say("skeleton_animation_set", {walk.v, Real(0)}), "1");
+  EXPECT_EQ(rig_->i_imageindex, 4.0f);
+  EXPECT_EQ(Say("skeleton_animation_get", {}), "\"walk\"");
+  EXPECT_EQ(Say("skeleton_animation_is_looping", {Real(0)}), "false");
+  // Other tracks never touch image_index.
+  EXPECT_EQ(Say("skeleton_animation_set_ext", {longer.v, Real(1), Real(0)}), "1");
+  EXPECT_EQ(rig_->i_imageindex, 4.0f);
+  EXPECT_EQ(caller_->TakeErrors(), "");
+  const struct {
+    double track;
+    const char* name;
+    const char* looping;
+  } kTracks[] = {{0, "\"walk\"", "false"}, {1, "\"long\"", "false"}, {-1, "\"\"", "false"}, {2, "\"\"", "false"}};
+  for (const auto& t : kTracks) {
+    EXPECT_EQ(Say("skeleton_animation_get_ext", {Real(t.track)}), t.name) << t.track;
+    EXPECT_EQ(Say("skeleton_animation_is_looping", {Real(t.track)}), t.looping) << t.track;
+  }
+  EXPECT_EQ(Say("skeleton_animation_set_ext", {wave.v, Real(2)}), "1");
+  EXPECT_EQ(Say("skeleton_animation_is_looping", {Real(2)}), "true");
+}
+
+TEST_F(SkeletonBuiltins, LengthsInSecondsAndInFramesOfTheWholeGameSpeed) {
+  StartRig();
+  const struct {
+    double speed;
+    const char* name;
+    const char* seconds;
+    const char* frames;
+  } kCases[] = {{30, "walk", "1", "30"}, {30, "long", "1.5", "45"}, {59.9, "walk", "1", "59"}, {30, "still", "0", "0"}};
+  for (const auto& c : kCases) {
+    Speed(c.speed);
+    test::Str name(c.name);
+    EXPECT_EQ(Say("skeleton_animation_get_duration", {name.v}), c.seconds) << c.name;
+    EXPECT_EQ(Say("skeleton_animation_get_frames", {name.v}), c.frames) << c.name << " at " << c.speed;
+  }
+  test::ErrorConsoleCapture console;
+  test::Str nope("nope");
+  EXPECT_EQ(Say("skeleton_animation_get_frames", {nope.v}), "0");
+  EXPECT_EQ(console.Text(), "WARNING: Could not find animation \"nope\"\n");
+}
+
+TEST_F(SkeletonBuiltins, FramesAndPositionsOfATrack) {
+  StartRig();
+  EXPECT_EQ(Say("skeleton_animation_set_frame", {Real(0), Real(12)}), "0");
+  EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), "12");
+  EXPECT_EQ(Say("skeleton_animation_set_frame", {Real(0), Real(35)}), "0");
+  EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), "5");
+  // 1 s over a single-precision 1/30 s is just under 30: 29 whole frames.
+  EXPECT_EQ(Say("skeleton_animation_get_position", {Real(0)}), "0.172414");
+  // A track that holds nothing reads frame 0 and no position.
+  EXPECT_EQ(Say("skeleton_animation_set_frame", {Real(3), Real(12)}), "0");
+  EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(3)}), "0");
+  EXPECT_EQ(Say("skeleton_animation_get_position", {Real(3)}), "-1");
+  EXPECT_EQ(Say("skeleton_animation_get_position", {Real(-1)}), "-1");
+  // Only the fraction of a position counts; of 29 frames.
+  const struct {
+    double position;
+    const char* frame;
+  } kPositions[] = {{1.0, "0"}, {1.25, "7"}, {-0.25, "21"}, {0.5, "14"}, {0.999, "28"}, {-3.0, "0"}};
+  for (const auto& p : kPositions) {
+    EXPECT_EQ(Say("skeleton_animation_set_position", {Real(0), Real(p.position)}), "0");
+    EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), p.frame) << p.position;
+  }
+  // A position with no fraction to keep leaves the frame.
+  Say("skeleton_animation_set_frame", {Real(0), Real(9)});
+  for (double p : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(Say("skeleton_animation_set_position", {Real(0), Real(p)}), "0");
+    EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), "9") << p;
+  }
+  // Shorter than one frame: no position.
+  test::Str still("still");
+  Say("skeleton_animation_set", {still.v});
+  EXPECT_EQ(Say("skeleton_animation_get_position", {Real(0)}), "-1");
+  EXPECT_EQ(caller_->TakeErrors(), "");
+}
+
+TEST_F(SkeletonBuiltins, AnAnimationThatDoesNotLoopFinishesAsImageIndexPassesItsEnd) {
+  StartRig();
+  test::Str turn("turn");
+  EXPECT_EQ(Say("skeleton_animation_set_ext", {turn.v, Real(1), Real(0)}), "1");
+  EXPECT_EQ(Say("skeleton_animation_is_finished", {Real(1)}), "false");
+  rig_->i_imageindex = 10.0f;
+  EXPECT_EQ(Say("skeleton_animation_is_finished", {Real(1)}), "false");
+  rig_->i_imageindex = 20.0f;  // 0.67 s of a 0.5 s turn
+  EXPECT_EQ(Say("skeleton_animation_is_finished", {Real(1)}), "true");
+  EXPECT_EQ(Say("skeleton_animation_is_finished", {Real(0)}), "false");  // walk loops
+  EXPECT_EQ(Say("skeleton_animation_get_frame", {Real(0)}), "20");
+}
+
+TEST_F(SkeletonBuiltins, ClearingATrackStopsItOrFadesItOut) {
+  StartRig();
+  test::Str longer("long");
+  Say("skeleton_animation_set_ext", {longer.v, Real(1)});
+  EXPECT_EQ(Say("skeleton_animation_clear", {Real(1)}), "0");
+  EXPECT_EQ(Track(1), nullptr);
+  EXPECT_EQ(Say("skeleton_animation_get_ext", {Real(1)}), "\"\"");
+  EXPECT_EQ(Say("skeleton_animation_clear", {Real(0), Bool(true), Real(0.5)}), "0");
+  ASSERT_NE(Track(0), nullptr);
+  EXPECT_EQ(Track(0)->animation, spAnimation_empty());
+  EXPECT_FLOAT_EQ(Track(0)->mixDuration, 0.5f);
+  EXPECT_FLOAT_EQ(Track(0)->trackEnd, 0.5f);
+  EXPECT_EQ(Say("skeleton_animation_clear", {Real(9)}), "0");
+  EXPECT_EQ(Say("skeleton_animation_clear", {Real(-1)}), "0");
+}
+
+TEST_F(SkeletonBuiltins, EventFramesOrMinusOneWithTheReason) {
+  StartRig();
+  const struct {
+    const char* animation;
+    const char* event;
+    const char* frames;
+    const char* warning;
+  } kCases[] = {
+      {"walk", "step", "[15]", ""},
+      {"long", "step", "[15,45]", ""},
+      {"long", "mark", "[30]", ""},
+      {"long", "jump", "[-1]", "WARNING: Could not find event with name \"jump\" in animation \"long\"\n"},
+      {"turn", "step", "[-1]", "WARNING: Could not find any events in animation \"turn\"\n"},
+      {"still", "step", "[-1]", "WARNING: Animation \"still\" has no timelines\n"},
+      {"nope", "step", "[-1]", "WARNING: Could not find animation \"nope\"\n"},
+  };
+  for (const auto& c : kCases) {
+    test::ErrorConsoleCapture console;
+    test::Str animation(c.animation), event(c.event);
+    EXPECT_EQ(Say("skeleton_animation_get_event_frames", {animation.v, event.v}), c.frames) << c.animation;
+    EXPECT_EQ(console.Text(), c.warning) << c.animation;
+  }
+}
+
+TEST_F(SkeletonBuiltins, SkinsByNameAndMadeFromOthers) {
+  StartRig();
+  SkeletonInstance* skeleton = rig_->GetSkeletonAnimation();
+  EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"default\"");
+  test::Str blue("blue"), nope("nope"), mix("mix"), def("default"), zzz("zzz");
+  EXPECT_EQ(Say("skeleton_skin_set", {blue.v, Real(0)}), "1");
+  EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"blue\"");
+  EXPECT_EQ(Say("skeleton_skin_set", {nope.v, Real(0)}), "1");
+  EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"blue\"");
+
+  test::ErrorConsoleCapture console;
+  test::Array names({def.v, Real(3), zzz.v, blue.v});
+  RValue made = caller_->Call("skeleton_skin_create", {mix.v, names.v}, rig_);
+  EXPECT_EQ(caller_->TakeErrors(),
+            "skeleton_skin_create argument 2 [array element 1] incorrect type (number) expecting a String");
+  EXPECT_EQ(console.Text(), "Skin zzz not found in skeleton\n");
+  ASSERT_EQ(GetRValueKind(&made), VALUE_OBJECT);
+  ASSERT_EQ(made.pObj->m_kind, OBJECT_KIND_SKELETON_SKIN);
+  auto* object = static_cast<SkeletonSkin*>(made.pObj);
+  // The later skin's body replaces the default one.
+  EXPECT_EQ(spSkin_getAttachment(object->skin, 1, "body"),
+            spSkin_getAttachment(spSkeletonData_findSkin(skeleton->skeletonData, "blue"), 1, "body"));
+  EXPECT_NE(spSkin_getAttachment(object->skin, 0, "box"), nullptr);
+  EXPECT_EQ(object->useCount, 0);
+
+  EXPECT_EQ(Say("skeleton_skin_set", {made, Real(0)}), "-1");
+  EXPECT_EQ(Say("skeleton_skin_get", {Real(0), Real(0)}), "\"mix\"");
+  EXPECT_EQ(skeleton->customSkin, object);
+  EXPECT_EQ(object->useCount, 1);
+  // A name drops the made skin again.
+  EXPECT_EQ(Say("skeleton_skin_set", {def.v, Real(0)}), "1");
+  EXPECT_EQ(object->useCount, 0);
+  EXPECT_EQ(skeleton->customSkin, nullptr);
+  EXPECT_EQ(caller_->TakeErrors(), "");
+}
+
+TEST_F(SkeletonBuiltins, ASkinIsMadeOnlyFromAnArrayAndOnlyForASkeleton) {
+  StartRig();
+  test::Str mix("mix"), def("default");
+  test::Array names({def.v});
+  test::Struct plainStruct;
+  const struct {
+    CInstance* self;
+    RValue list;
+    const char* errors;
+  } kCases[] = {
+      {rig_, Real(4), "skeleton_skin_create argument 2 incorrect type (number) expecting an Array"},
+      {plain_, names.v, ""},
+      {test::AsInstance(plainStruct.v), names.v, "skeleton_skin_create() must be called in an instance context"},
+      {test::AsInstance(plainStruct.v), mix.v,
+       "skeleton_skin_create() must be called in an instance context|"
+       "skeleton_skin_create argument 2 incorrect type (string) expecting an Array"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Say("skeleton_skin_create", {mix.v, c.list}, c.self), "undefined") << c.errors;
+    EXPECT_EQ(caller_->TakeErrors(), c.errors);
+  }
+}
+
+}  // namespace

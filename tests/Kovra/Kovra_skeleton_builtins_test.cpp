@@ -1,0 +1,76 @@
+// A written game whose one object shows a skeleton sprite: its create event
+// switches the animations of two tracks with skeleton_animation_set and
+// _set_ext, reads them back, and prints each answer as a "said:" line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
+#include "support/PackageWriter.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+#include "support/SpriteChunkWriter.h"
+#include "support/TriedCalls.h"
+
+namespace {
+
+using test::TextValue;
+
+constexpr int32_t kCreate = 0;
+
+// "walk" (1 s) first, then "wave" (0.5 s, no loop needed).
+constexpr const char* kJson =
+    R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],)"
+    R"("animations":{"walk":{"bones":{"root":{"rotate":[{"time":0},{"time":1}]}}},)"
+    R"("wave":{"bones":{"root":{"rotate":[{"time":0},{"time":0.5,"value":10}]}}}}})";
+
+std::string Num(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
+
+class SkeletonBuiltinsRun : public test::RunnerFolderTest {};
+
+TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
+  test::PackageWriter w;
+  w.header().gameSpeed = 30.0f;
+  test::SpriteRecordDesc rig;
+  rig.name = "spr_rig";
+  rig.version = 3;
+  rig.kind = 2;
+  rig.skeletonVersion = 3;
+  rig.frameSpeed = 1.0f;
+  rig.frameSpeedType = 1;
+  rig.skeletonJson = kJson;
+  rig.skeletonAtlas = "rig.png\nsize: 16, 16\n";
+  test::WriteSprites(w, {rig});
+
+  test::TriedCalls calls;
+  // Arguments go on the stack last first.
+  calls.Try("first", "call.i skeleton_animation_get 0\n");
+  calls.Try("set", TextValue("wave") + "call.i skeleton_animation_set 1\n");
+  calls.Try("now", "call.i skeleton_animation_get 0\n");
+  calls.Try("unknown", TextValue("run") + "call.i skeleton_animation_set 1\n");
+  calls.Try("kept", "call.i skeleton_animation_get 0\n");
+  calls.Try("ext", Num(1) + TextValue("walk") + "call.i skeleton_animation_set_ext 2\n");
+  calls.Try("track1", Num(1) + "call.i skeleton_animation_get_ext 1\n");
+  calls.Try("track0", Num(0) + "call.i skeleton_animation_get_ext 1\n");
+  calls.Try("none", Num(-1) + "call.i skeleton_animation_get_ext 1\n");
+  calls.Try("frames", TextValue("wave") + "call.i skeleton_animation_get_frames 1\n");
+  calls.Try("loops", Num(1) + "call.i skeleton_animation_is_looping 1\n");
+  const test::Program program = calls.Assemble();
+  w.addStrings(program.strings);
+
+  test::ObjectDef o;
+  o.name = "obj_rig";
+  o.sprite = 0;
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_obj_rig_Create_0", program)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  const std::vector<std::string> expected = {"first=walk", "set=1",      "now=wave",  "unknown=1",
+                                             "kept=wave",  "ext=1",      "track1=walk", "track0=wave",
+                                             "none=",      "frames=15",  "loops=1"};
+  EXPECT_EQ(test::SaidLines(r.out), expected) << r.out;
+}
+
+}  // namespace
