@@ -18,17 +18,6 @@ namespace {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-spSlot* FindSlot(const SkeletonInstance* instance, const char* name) {
-  const spSkeleton* skeleton = instance != nullptr ? instance->skeleton : nullptr;
-  if (skeleton == nullptr || skeleton->slots == nullptr || name == nullptr) return nullptr;
-  for (int i = 0; i < skeleton->slotCount; ++i) {
-    spSlot* slot = skeleton->slots[i];
-    if (slot != nullptr && slot->data != nullptr && slot->data->name != nullptr && std::strcmp(slot->data->name, name) == 0)
-      return slot;
-  }
-  return nullptr;
-}
-
 // The list index of the first custom attachment of that name; -1 when none.
 int32_t FindCustom(const SkeletonInstance* instance, const char* name) {
   if (instance == nullptr || name == nullptr) return -1;
@@ -127,7 +116,7 @@ void SkeletonInstance_SetAttachment(SkeletonInstance* instance, const char* slot
                          OrEmpty(name), OrEmpty(slot));
     return;
   }
-  spSlot* s = FindSlot(instance, slot);
+  spSlot* s = SkeletonInstance_FindSlot(instance, slot);
   if (s == nullptr) return;
   if (name == nullptr) {
     if (s->attachment != nullptr) spSlot_setAttachment(s, nullptr);
@@ -153,7 +142,7 @@ void SkeletonInstance_SetAttachment(SkeletonInstance* instance, const char* slot
 }
 
 const char* SkeletonInstance_GetAttachment(const SkeletonInstance* instance, const char* slot) {
-  const spSlot* s = FindSlot(instance, slot);
+  const spSlot* s = SkeletonInstance_FindSlot(instance, slot);
   return s != nullptr && s->attachment != nullptr ? OrEmpty(s->attachment->name) : "";
 }
 

@@ -555,3 +555,14 @@ bool SkeletonInstance_ComputeBoundingBox(SkeletonInstance* instance, float* box,
   box[3] = rotated->maxY + y;
   return true;
 }
+
+spSlot* SkeletonInstance_FindSlot(const SkeletonInstance* instance, const char* name) {
+  const spSkeleton* skeleton = instance != nullptr ? instance->skeleton : nullptr;
+  if (skeleton == nullptr || skeleton->slots == nullptr || name == nullptr) return nullptr;
+  for (int i = 0; i < skeleton->slotCount; ++i) {
+    spSlot* slot = skeleton->slots[i];
+    if (slot != nullptr && slot->data != nullptr && slot->data->name != nullptr && std::strcmp(slot->data->name, name) == 0)
+      return slot;
+  }
+  return nullptr;
+}

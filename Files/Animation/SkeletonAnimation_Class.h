@@ -9,6 +9,7 @@ struct spSkeletonData;
 struct spAtlas;
 struct spAtlasPage;
 struct spSkeletonClipping;
+struct spSlot;
 struct TexturePageEntry;
 class CSprite;
 
@@ -148,6 +149,8 @@ struct SkeletonOwnerHooks {
 };
 extern SkeletonOwnerHooks SkeletonOwner;
 
+// The skeleton's slot of that name; null when there is none.
+spSlot* SkeletonInstance_FindSlot(const SkeletonInstance* instance, const char* name);
 // Clears every field, then sets up from data's skeleton data when it has some.
 SkeletonInstance* SkeletonInstance_Init(SkeletonInstance* instance, const SkeletonSpriteData* data);
 // Expects a cleared or destroyed record.

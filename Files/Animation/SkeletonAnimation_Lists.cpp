@@ -14,17 +14,6 @@
 #include "skel/SkeletonData.h"
 
 namespace {
-spSlot* FindSlot(const SkeletonInstance* instance, const char* name) {
-  const spSkeleton* skeleton = instance != nullptr ? instance->skeleton : nullptr;
-  if (skeleton == nullptr || skeleton->slots == nullptr || name == nullptr) return nullptr;
-  for (int i = 0; i < skeleton->slotCount; ++i) {
-    spSlot* slot = skeleton->slots[i];
-    if (slot != nullptr && slot->data != nullptr && slot->data->name != nullptr && std::strcmp(slot->data->name, name) == 0)
-      return slot;
-  }
-  return nullptr;
-}
-
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void ClampColour(spColor* c) {
@@ -116,7 +105,7 @@ std::vector<std::string> SkeletonSprite_GetSlotAttachmentNames(const SkeletonSpr
 }
 
 void SkeletonInstance_SetSlotColour(SkeletonInstance* instance, const char* slot, uint32_t colour) {
-  spSlot* s = FindSlot(instance, slot);
+  spSlot* s = SkeletonInstance_FindSlot(instance, slot);
   if (s == nullptr) return;
   s->color.r = static_cast<float>(colour & 0xFF) / 255.0f;
   s->color.g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
@@ -125,21 +114,21 @@ void SkeletonInstance_SetSlotColour(SkeletonInstance* instance, const char* slot
 }
 
 void SkeletonInstance_SetSlotAlpha(SkeletonInstance* instance, const char* slot, float alpha) {
-  spSlot* s = FindSlot(instance, slot);
+  spSlot* s = SkeletonInstance_FindSlot(instance, slot);
   if (s == nullptr) return;
   s->color.a = alpha;
   ClampColour(&s->color);
 }
 
 uint32_t SkeletonInstance_GetSlotColour(const SkeletonInstance* instance, const char* slot) {
-  const spSlot* s = FindSlot(instance, slot);
+  const spSlot* s = SkeletonInstance_FindSlot(instance, slot);
   if (s == nullptr) return 0xFFFFFFFFu;
   const auto byte = [](float v) { return static_cast<uint32_t>(Clamp01(v) * 255.0f); };
   return 0xFF000000u | byte(s->color.b) << 16 | byte(s->color.g) << 8 | byte(s->color.r);
 }
 
 float SkeletonInstance_GetSlotAlpha(const SkeletonInstance* instance, const char* slot) {
-  const spSlot* s = FindSlot(instance, slot);
+  const spSlot* s = SkeletonInstance_FindSlot(instance, slot);
   return s != nullptr ? s->color.a : 1.0f;
 }
 

@@ -65,15 +65,7 @@ class SkeletonEventsRun : public test::RunnerFolderTest {
 TEST_F(SkeletonEventsRun, AnimationEventsReachTheInstanceWithTheirData) {
   test::PackageWriter w;
   w.header().gameSpeed = 30.0f;
-  test::SpriteRecordDesc rig;
-  rig.name = "spr_rig";
-  rig.version = 3;
-  rig.kind = 2;
-  rig.skeletonVersion = 3;
-  rig.frameSpeed = 1.0f;
-  rig.frameSpeedType = 1;
-  rig.skeletonJson = kJson;
-  rig.skeletonAtlas = "rig.png\nsize: 16, 16\n";
+  test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
   test::WriteSprites(w, {rig});
 
   Code create(&w);

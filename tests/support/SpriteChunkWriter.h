@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Animation/SkeletonScramble.h"
@@ -89,6 +90,21 @@ struct SpriteRecordDesc {
   int32_t vectorFormat = 8;
   std::vector<uint8_t> vectorData;
 };
+
+// A skeleton sprite (version 3, skeleton block version 3) of those texts,
+// played one frame per game frame.
+inline SpriteRecordDesc SkeletonSpriteDesc(std::string name, std::string json, std::string atlas) {
+  SpriteRecordDesc s;
+  s.name = std::move(name);
+  s.version = 3;
+  s.kind = 2;
+  s.skeletonVersion = 3;
+  s.frameSpeed = 1.0f;
+  s.frameSpeedType = 1;
+  s.skeletonJson = std::move(json);
+  s.skeletonAtlas = std::move(atlas);
+  return s;
+}
 
 // The skeleton block of a kind-2 record.
 inline void WriteSkeletonBlock(ChunkBody& b, const SpriteRecordDesc& s) {

@@ -132,7 +132,8 @@ TEST_F(SkeletonBones, StateReadsTheWorldInRoomCoordinates) {
     EXPECT_NEAR(Number("worldX"), c.worldX, 1e-4) << c.angle;
     EXPECT_NEAR(Number("worldY"), c.worldY, 1e-4) << c.angle;
     EXPECT_NEAR(Number("worldAngleX"), -c.angle, 1e-4) << c.angle;
-    EXPECT_NEAR(Number("worldAngleY"), 90 - c.angle, 1e-4) << c.angle;
+    // Skeletons are posed y-down, as drawn: the y axis points down the room.
+    EXPECT_NEAR(Number("worldAngleY"), -90 - c.angle, 1e-4) << c.angle;
     EXPECT_EQ(Text("parent"), "root");
   }
   Bone(h, "arm")->rotation = 30;
@@ -142,7 +143,7 @@ TEST_F(SkeletonBones, StateReadsTheWorldInRoomCoordinates) {
   EXPECT_EQ(Number("xscale"), 2);
   EXPECT_NEAR(Number("worldScaleX"), 2, 1e-5);
   EXPECT_NEAR(Number("worldScaleY"), 1, 1e-5);
-  EXPECT_NEAR(Number("worldAngleX"), 30, 1e-4) << "the parent's turn reaches the child";
+  EXPECT_NEAR(Number("worldAngleX"), -30, 1e-4) << "the parent's turn reaches the child, y-down";
   EXPECT_NEAR(Number("appliedAngle"), 0, 1e-6);
   ASSERT_TRUE(SkeletonInstance_GetBoneState(&h.s, {0, 0, 0}, "root", map_));
   EXPECT_FALSE(Has("parent")) << "the root has no parent key";

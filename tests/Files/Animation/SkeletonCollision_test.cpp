@@ -27,16 +27,8 @@ class SkeletonCollision : public test::StepHarness {
     Timing_Reset();
   }
   bool StartRigs(int32_t collisionKind) {
-    test::SpriteRecordDesc s;
-    s.name = "spr_rig";
-    s.version = 3;
-    s.kind = 2;
-    s.skeletonVersion = 3;
-    s.frameSpeed = 1.0f;
-    s.frameSpeedType = 1;
+    test::SpriteRecordDesc s = skeltest::RigSprite();
     s.collisionKind = collisionKind;
-    s.skeletonJson = skeltest::kRigJson;
-    s.skeletonAtlas = skeltest::kRigAtlas;
     test::WriteSprites(writer_, {s});
     test::ObjectDef a = Object("obj_a", {}, {});
     a.sprite = 0;

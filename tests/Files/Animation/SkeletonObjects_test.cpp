@@ -37,15 +37,7 @@ class SkeletonObjects : public test::StepHarness {
   // reads the bounding box twice (and the frame once), its animation event
   // records the map and the instance's frame.
   CInstance* StartRig() {
-    test::SpriteRecordDesc s;
-    s.name = "spr_rig";
-    s.version = 3;
-    s.kind = 2;
-    s.skeletonVersion = 3;
-    s.frameSpeed = 1.0f;
-    s.frameSpeedType = 1;
-    s.skeletonJson = skeltest::kRigJson;
-    s.skeletonAtlas = skeltest::kRigAtlas;
+    test::SpriteRecordDesc s = skeltest::RigSprite();
     test::WriteSprites(writer_, {s});
     const int32_t step = Code("step", [](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
       for (int i = 0; i < 2; ++i) {

@@ -17,6 +17,7 @@
 #include "skel/Atlas.h"
 #include "skel/SkeletonBounds.h"
 #include "skel/SkeletonJson.h"
+#include "support/SpriteChunkWriter.h"
 
 namespace skeltest {
 
@@ -162,5 +163,11 @@ struct Held {
   Held& operator=(const Held&) = delete;
   SkeletonInstance s;
 };
+
+// The rig as sprite "spr_rig" of a written package: a skeleton sprite
+// played one frame per game frame.
+inline test::SpriteRecordDesc RigSprite() {
+  return test::SkeletonSpriteDesc("spr_rig", kRigJson, kRigAtlas);
+}
 
 }  // namespace skeltest

@@ -68,15 +68,7 @@ class SkeletonBuiltins : public test::StepHarness {
   }
   // An instance showing the rig and, second, one with no sprite.
   void StartRig() {
-    test::SpriteRecordDesc s;
-    s.name = "spr_rig";
-    s.version = 3;
-    s.kind = 2;
-    s.skeletonVersion = 3;
-    s.frameSpeed = 1.0f;
-    s.frameSpeedType = 1;
-    s.skeletonJson = skeltest::kRigJson;
-    s.skeletonAtlas = skeltest::kRigAtlas;
+    test::SpriteRecordDesc s = skeltest::RigSprite();
     test::WriteSprites(writer_, {s});
     test::ObjectDef rig = Object("obj_rig", {}, {});
     rig.sprite = 0;
