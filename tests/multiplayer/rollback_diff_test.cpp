@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Platform/MemoryManager.h"
 #include "multiplayer/RollbackWorld.h"
@@ -212,6 +214,115 @@ TEST_F(RollbackDiff, ADumpPrintsEveryFieldWithEqualSides) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(Occurrences(text, "diff in timer[]: -1 -1\n"), 12) << text;
   EXPECT_EQ(text.find("varMap.nothing"), std::string::npos) << "undefined prints nothing, even in a dump\n" << text;
+}
+
+// Values compared directly, where no snapshot could lay them out: maps
+// whose entries sit in other slots, and methods.
+TEST_F(RollbackDiff, ValuesAndMapsWalkedSideBySide) {
+  RValue names;
+  QVObjectBase* named = Struct(&names);
+  QVObjectBase::AddReal(named, "alpha", 1);
+  QVObjectBase::AddReal(named, "beta", 2);
+  std::vector<int32_t> ids;
+  named->m_members->ForEach([&](int32_t id, RValue*) { ids.push_back(id); });
+  ASSERT_EQ(ids.size(), 2u);
+  RValue one, two;
+  SetRValueReal(&one, 1);
+  SetRValueReal(&two, 2);
+  // Entries placed by hand: slot order is what the walk pairs by.
+  auto map = [](VarSlotMap* m, std::vector<std::pair<int32_t, RValue*>> entries) {
+    m->Init(4);
+    int32_t k = 0;
+    for (auto& [id, value] : entries) m->slots[k++] = {value, id, VarSlotMap::HashKey(id)};
+    m->count = k;
+  };
+  const std::string alpha = std::string("varMap.") + Variable_GetName(ids[0]);
+  const std::string beta = std::string("varMap.") + Variable_GetName(ids[1]);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, RValue*>> orig, rollback;
+    std::vector<std::string> present;
+    std::string counted;
+    int count;
+  };
+  const Case cases[] = {
+      {"the same entries in swapped slots",
+       {{ids[0], &one}, {ids[1], &two}},
+       {{ids[1], &two}, {ids[0], &one}},
+       {"Instance 0 (oPlayer) diff in variable ids " + alpha + ": " + std::to_string(ids[0]) + " " +
+            std::to_string(ids[1]) + "\n",
+        "Instance 0 (oPlayer) diff in variable ids " + beta + ": " + std::to_string(ids[1]) + " " +
+            std::to_string(ids[0]) + "\n"},
+       "Instance ",
+       2},
+      {"an empty map against one entry",
+       {},
+       {{ids[0], &one}},
+       {"Diff in number of hashmap elements [0]: orig iter state: 0 rollback iter state: "},
+       "Diff in number",
+       1},
+      {"one entry against an empty map",
+       {{ids[0], &one}},
+       {},
+       {"rollback iter state: 0\n"},
+       "Diff in number",
+       1},
+      {"a differing value in paired slots",
+       {{ids[0], &one}},
+       {{ids[0], &two}},
+       {"Instance 0 (oPlayer) diff in " + alpha + ": 1.000000 2.000000\n"},
+       "Instance ",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VarSlotMap o, r;
+    map(&o, c.orig);
+    map(&r, c.rollback);
+    test::ConsoleCapture console;
+    RollbackStateDiff diff;
+    diff.DiffVarMaps(0, "oPlayer", "varMap", &o, &r);
+    const std::string text = console.Text();
+    for (const std::string& line : c.present) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(Occurrences(text, c.counted), c.count) << text;
+  }
+
+  // Methods compare through what they are bound to, under their own path.
+  int32_t function = -1;
+  ASSERT_TRUE(Function_Find("cleanup", &function));
+  RValue methods[2], owners[2];
+  for (int k = 0; k < 2; ++k) {
+    QVObjectBase::AddReal(Struct(&owners[k]), "k", k + 1);
+    RValue args[2];
+    SetRValueObject(&args[0], owners[k].pObj);
+    SetRValueReal(&args[1], function);
+    SetRValueUndefined(&methods[k]);
+    BindMethod(&methods[k], nullptr, nullptr, args);
+    ASSERT_EQ(GetRValueKind(&methods[k]), VALUE_OBJECT);
+  }
+  {
+    test::ConsoleCapture console;
+    RollbackStateDiff diff;
+    diff.DiffRValue(0, "oPlayer", "varMap.call", &methods[0], &methods[1]);
+    EXPECT_NE(console.Text().find("Instance 0 (oPlayer) diff in varMap.call.varMap.k: 1.000000 2.000000\n"),
+              std::string::npos)
+        << console.Text();
+  }
+
+  // A kind that cannot be compared is a runtime error, and nothing else.
+  RValue vec[2];
+  for (RValue& v : vec) {
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_VEC3;
+  }
+  test::ConsoleCapture console;
+  RollbackStateDiff diff;
+  diff.DiffRValue(0, "oPlayer", "varMap.v", &vec[0], &vec[1]);
+  EXPECT_EQ(console.Text().find("Instance "), std::string::npos) << console.Text();
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0], "Type unknown\n");
+  Reports().clear();
 }
 
 }  // namespace
