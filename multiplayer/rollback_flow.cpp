@@ -12,6 +12,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Random.h"
 #include "multiplayer/rollback_builtins.h"
+#include "multiplayer/rollback_diff.h"
 #include "multiplayer/rollback_input.h"
 #include "multiplayer/rollback_managed.h"
 #include "multiplayer/rollback_snapshot.h"
@@ -194,10 +195,12 @@ bool GameSessionCallbacks::DecompressGameState(const uint8_t* data, int32_t leng
 void GameSessionCallbacks::LogGameState(const char* filename, const uint8_t* state, int32_t length) {
   Rollback_LogGameState(filename, state, length);
 }
-// Counted only: the field-by-field comparison is not built yet; both states'
-// summaries have been printed by then.
-bool GameSessionCallbacks::CompareGameStates(const uint8_t*, int32_t, const uint8_t*, int32_t) {
+// Both states' summaries have been printed by then; this explains them.
+bool GameSessionCallbacks::CompareGameStates(const uint8_t* first, int32_t first_length, const uint8_t* second,
+                                             int32_t second_length) {
   g_RollbackMismatches += 1;
+  RollbackStateDiff diff;
+  diff.Diff(first, first_length, second, second_length);
   return true;
 }
 void* GameSessionCallbacks::AllocateBuffer(uint32_t size) {

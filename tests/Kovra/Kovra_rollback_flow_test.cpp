@@ -117,7 +117,7 @@ event obj_player step 0
     popz.v
 nobullet:
 )";
-  if (o.readUnmanaged) d += "    push.v 2.count\n    pop.v.v self.x\n";
+  if (o.readUnmanaged) d += "    push.v 2.count\n    pop.v.v self.x\n    push.v 2.count\n    pop.v.v self.seen\n";
   d += R"(    exit.i
 end
 event obj_player draw 0
@@ -198,7 +198,18 @@ TEST_F(RollbackFlowGame, AManagedInstanceReadingUnmanagedStateIsReportedAndTheGa
   EXPECT_TRUE(HasLineStarting(all, "Checksum for frame")) << all;
   const size_t first = all.find("** state summary **");
   ASSERT_NE(first, std::string::npos) << all;
-  EXPECT_NE(all.find("** state summary **", first + 1), std::string::npos) << all;
+  const size_t second = all.find("** state summary **", first + 1);
+  ASSERT_NE(second, std::string::npos) << all;
+  // Then the field-by-field explanation: the counter reaches both a built-in
+  // field and a variable of the player.
+  const size_t diff = all.find("============= Diff =============\n", second);
+  ASSERT_NE(diff, std::string::npos) << all;
+  const size_t end = all.find("=========== End Diff ===========\n", diff);
+  ASSERT_NE(end, std::string::npos) << all;
+  const std::string lines = all.substr(diff, end - diff);
+  EXPECT_NE(lines.find("(obj_player) diff in varMap.seen: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("(obj_player) diff in i_x: "), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("diff in varMap.count"), std::string::npos) << "the player's own counter agrees\n" << lines;
   EXPECT_NE(r.out.find("last frame"), std::string::npos) << r.out;
 }
 
