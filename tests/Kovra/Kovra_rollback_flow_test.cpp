@@ -25,6 +25,39 @@ struct GameOptions {
   int roomChangeAt = 0;  // the frame at which the controller goes to the second room; 0 never
 };
 
+// A path from (200, 200) to (400, 200) and back, which the player follows
+// from its creation on.
+const char* const kPlayerPath = R"(    call.i path_add 0
+    pop.v.v self.pth
+    push.d 4
+    conv.d.v
+    push.d 200
+    conv.d.v
+    push.d 200
+    conv.d.v
+    push.v self.pth
+    call.i path_add_point 4
+    popz.v
+    push.d 4
+    conv.d.v
+    push.d 200
+    conv.d.v
+    push.d 400
+    conv.d.v
+    push.v self.pth
+    call.i path_add_point 4
+    popz.v
+    push.b true
+    conv.b.v
+    push.d 3
+    conv.d.v
+    push.d 2
+    conv.d.v
+    push.v self.pth
+    call.i path_start 4
+    popz.v
+)";
+
 // The controller of the first room goes to the second at the frame.
 std::string RoomChange(int frame) {
   if (frame == 0) return "";
@@ -34,8 +67,9 @@ std::string RoomChange(int frame) {
          Call("room_goto", 1) + "    popz.v\nstay:\n";
 }
 
-// Players move by their input and draw from both random streams; a managed
-// bullet is made every 30 frames and destroyed 10 frames later by its alarm;
+// Players move by their input and along a path, keep an inventory (a struct
+// holding an array) and draw from both random streams; a managed bullet is
+// made every 30 frames and destroyed 10 frames later by its alarm;
 // the controller (unmanaged) ends the game at the last frame.
 std::string Description(const GameOptions& o) {
   std::string d = R"(
@@ -80,6 +114,19 @@ event obj_ctrl other 77
     push.d 0
     conv.d.v
     pop.v.v self.count
+    push.s "{}"
+    conv.s.v
+    call.i json_parse 1
+    pop.v.v self.inv
+    push.s "[1,2,3]"
+    conv.s.v
+    call.i json_parse 1
+    push.s "items"
+    conv.s.v
+    push.v self.inv
+    call.i variable_struct_set 3
+    popz.v
+@path
     exit.i
 end
 event obj_player step 0
@@ -102,6 +149,12 @@ event obj_player step 0
     add.d.v
     pop.v.v self.count
     push.v self.count
+    push.s "count"
+    conv.s.v
+    push.v self.inv
+    call.i variable_struct_set 3
+    popz.v
+    push.v self.count
     push.d 30
     mod.d.v
     push.d 0
@@ -114,6 +167,11 @@ event obj_player step 0
     push.v self.y
     push.v self.x
     call.i instance_create_layer 4
+    popz.v
+    push.v self.count
+    push.v self.inv
+    push.v stacktop.items
+    call.i array_push 2
     popz.v
 nobullet:
 )";
@@ -140,6 +198,8 @@ event obj_bullet alarm 0
     exit.i
 end
 )";
+  // The path sets x every step, which would hide the unmanaged counter's.
+  d.replace(d.find("@path\n"), 6, o.readUnmanaged ? "" : kPlayerPath);
   return d;
 }
 
@@ -166,7 +226,7 @@ TEST_F(RollbackFlowGame, ModesRunToTheirEndWithoutAMismatch) {
     int players;
   };
   const Case cases[] = {
-      {"two-player sync test", {"    push.d 2\n    conv.d.v\n", 1, 240, false, 120},
+      {"two-player sync test", {"    push.d 2\n    conv.d.v\n", 1, 600, false, 300},
        "Starting in local synctest mode, all events will fire twice.", 2},
       {"single player", {"    push.b false\n    conv.b.v\n    push.d 1\n    conv.d.v\n", 2, 120, false},
        "Starting in single player mode.", 1},
@@ -185,7 +245,7 @@ TEST_F(RollbackFlowGame, ModesRunToTheirEndWithoutAMismatch) {
     if (c.options.roomChangeAt == 0) continue;
     // The change is agreed on and carried out inside its frame; the players
     // come again and the start event is sent again.
-    EXPECT_NE(all.find("Success sync_on_frame: 120, change room to 1.\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Success sync_on_frame: 300, change room to 1.\n"), std::string::npos) << all;
     const size_t again = all.find("Creating 2 player objects in room.", all.find("Success sync_on_frame"));
     EXPECT_NE(again, std::string::npos) << all;
   }
