@@ -236,11 +236,20 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
       return 0;
     case LWS_CALLBACK_CLIENT_CLOSED:
     case LWS_CALLBACK_WSI_DESTROY:
+      client->wsi_ = nullptr;
+      lws_set_opaque_user_data(wsi, nullptr);
+      // A peer that hangs up before the upgrade answer can end the connection
+      // without a connection error, depending on when the close is seen: the
+      // connect has failed then, or its waiter would wait for ever.
+      if (!client->Settled()) {
+        client->Print("Socket(%d): WebSocket connection failed (error code %u)\n", client->socketId_,
+                      kConnectionAborted);
+        client->SetFailed();
+        return 0;
+      }
       // A connection that drops without a close frame counts as closed too:
       // nothing more can come.
       if (reason == LWS_CALLBACK_CLIENT_CLOSED) client->OnClosed();
-      client->wsi_ = nullptr;
-      lws_set_opaque_user_data(wsi, nullptr);
       return 0;
     default: return 0;
   }
@@ -290,6 +299,11 @@ void WebSocketClient::SetFailed() {
     failed_ = true;
   }
   stateSignal_.notify_all();
+}
+
+bool WebSocketClient::Settled() {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  return connected_ || failed_;
 }
 
 void WebSocketClient::SetConnected() {

@@ -73,6 +73,8 @@ class WebSocketClient final : public NetworkClient {
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void SetFailed();
   void SetConnected();
+  // True once the connection was made or has failed.
+  bool Settled();
   void OnReceive(const uint8_t* data, size_t size, bool isText, bool last);
   void OnClosed();
   // Writes the queue's front when one is waiting: true when it wrote.
