@@ -24,6 +24,10 @@
 
 namespace {
 
+// A bound on every connect wait, so a connect that never settles fails the
+// test instead of hanging it.
+constexpr int32_t kSettleMs = 20000;
+
 using nettest::EventBuffers;
 
 using test::LocalPort;
@@ -175,7 +179,7 @@ TEST_F(WebSocketClientTest, AnAnswerOtherThanTheUpgradeFailsTheConnection) {
   const std::string url = http.Url("/ws");
   port_ = std::stoi(url.substr(url.rfind(':') + 1));
   auto& client = Connect("/ws");
-  EXPECT_EQ(client.WaitForConnection(-1), 2);
+  EXPECT_EQ(client.WaitForConnection(kSettleMs), 2);
   EXPECT_EQ(client.GetStatus(), 2);
   EXPECT_TRUE(console.Contains("Socket(7): Bad HTTP response code from server (404)\n")) << console.All();
 }
@@ -204,7 +208,7 @@ TEST_F(WebSocketClientTest, FailuresToConnectPrintTheirNumber) {
       ASSERT_TRUE(hangsUp.AcceptInto(&accepted));
       accepted.Close();
     }
-    EXPECT_EQ(client_->WaitForConnection(-1), 2) << c.host;
+    EXPECT_EQ(client_->WaitForConnection(kSettleMs), 2) << c.host;
     EXPECT_TRUE(console.Contains(std::string("Socket(7): WebSocket connection failed ") + c.line + "\n"))
         << console.All();
     const uint8_t byte = 1;
