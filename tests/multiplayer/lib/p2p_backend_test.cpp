@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "multiplayer/lib/backends/spectator.h"
+#include "multiplayer/lib/backends/viewer.h"
 #include "net_kit.h"
 #include "support/RelayStandIn.h"
 #include "support/RollbackFakeGame.h"

@@ -1,4 +1,4 @@
-#include "multiplayer/lib/backends/spectator.h"
+#include "multiplayer/lib/backends/viewer.h"
 
 #include <arpa/inet.h>
 
