@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -525,7 +526,8 @@ struct Reader {
   bool CountedVertices(json_object* a, const char* owner, spVertexAttachment* out) {
     int count;
     if (!Int(a, "vertexCount", owner, 0, count)) return false;
-    if (count < 0) return Fail("Expected vertices for vertexCount of %s", owner);
+    // Two values a vertex at the least, so a count past half the int range cannot be met.
+    if (count < 0 || count > INT32_MAX / 2) return Fail("Expected vertices for vertexCount of %s", owner);
     return Vertices(a, owner, count, out);
   }
 
