@@ -13,6 +13,8 @@
 #include "Files/Code/RefString.h"
 #include "Files/Debug/DbgRef.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Compare.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_State.h"
@@ -551,8 +553,85 @@ void DbgButton::Draw() {
   ImGui::EndDisabled();
 }
 
+namespace {
+
+// A sprite frame ready to draw: the sprite, the frame and its page entry, the
+// page texture and its texel size. ImGui's texture ids are device textures.
+struct SpriteFrame {
+  const CSprite* sprite = nullptr;
+  int32_t frame = -1;
+  const TexturePageEntry* entry = nullptr;
+  ImTextureID texture = nullptr;
+  float texelWidth = 0.0f, texelHeight = 0.0f;
+};
+
+bool FindSpriteFrame(const RValue* spriteValue, const RValue* imageValue, SpriteFrame* out) {
+  const CSprite* sprite = Sprite_GetByIndex(RValueToInt32(spriteValue));
+  if (sprite == nullptr || sprite->m_entries == nullptr || sprite->m_entryCount <= 0 || sprite->m_entries[0] == nullptr)
+    return false;
+  out->sprite = sprite;
+  out->frame = DbgSprite_FrameOf(RValueToInt32(imageValue), sprite->m_frameCount);
+  if (out->frame < 0 || out->frame >= sprite->m_entryCount) return false;
+  out->entry = sprite->m_entries[out->frame];
+  return out->entry != nullptr;
+}
+
+// The page texture, made ready for drawing; false when there is none.
+bool FindTexture(SpriteFrame* f) {
+  CTexture* t = GR_Texture_GetForDraw(f->entry->texturePage, false, false, false, true);
+  if (t == nullptr || t->gpuObject == nullptr) return false;
+  f->texture = static_cast<ImTextureID>(t->gpuObject);
+  f->texelWidth = t->reciprocalWidth;
+  f->texelHeight = t->reciprocalHeight;
+  return true;
+}
+
+ImVec4 Channels(uint32_t colour) {
+  float c[4];
+  DbgColour_ToChannels(colour, c);
+  return ImVec4(c[0], c[1], c[2], c[3]);
+}
+
+}  // namespace
+
 void DbgSprite::Draw() {
-  // The label, and an empty cell until sprite images reach the overlay.
   Label(this);
+  if (ref != nullptr && imageRef != nullptr) {
+    Evaluated sprite(ref), image(imageRef);
+    SpriteFrame f;
+    ImGui::BeginDisabled(!sprite.ok || !image.ok);
+    if (sprite.ok && image.ok && FindSpriteFrame(&sprite.v, &image.v, &f)) {
+      ImGui::Text("%s - frame %d/%d", f.sprite->m_name != nullptr ? f.sprite->m_name : "", f.frame,
+                  f.sprite->m_frameCount);
+      if (FindTexture(&f)) {
+        const DbgSpriteQuad q = DbgSprite_Quad(*f.entry, f.texelWidth, f.texelHeight, width, height);
+        const ImVec2 at = ImGui::GetCursorPos();
+        ImGui::SetCursorPos(ImVec2(at.x + q.offsetX, at.y + q.offsetY));
+        ImGui::Image(f.texture, ImVec2(q.width, q.height), ImVec2(q.u0, q.v0), ImVec2(q.u1, q.v1));
+        ImGui::SetCursorPos(ImVec2(at.x + q.width, at.y + q.height));
+      }
+    }
+    ImGui::EndDisabled();
+  }
   ImGui::NextColumn();
+}
+
+void DbgSpriteButton::Draw() {
+  if (functionRef == nullptr || ref == nullptr || imageRef == nullptr) return;
+  Evaluated function(functionRef), sprite(ref), image(imageRef);
+  const bool enabled = function.ok && IsCallableValue(&function.v) && sprite.ok && image.ok;
+  ImGui::BeginDisabled(!enabled);
+  SpriteFrame f;
+  if (enabled && FindSpriteFrame(&sprite.v, &image.v, &f) && FindTexture(&f)) {
+    const DbgSpriteQuad q = DbgSpriteButton_Quad(*f.entry, f.texelWidth, f.texelHeight, *this);
+    const ImVec2 at = ImGui::GetCursorPos();
+    ImGui::SetCursorPos(ImVec2(at.x + q.offsetX, at.y + q.offsetY));
+    ImGui::PushID(name.c_str());
+    if (ImGui::ImageButton(f.texture, ImVec2(q.width, q.height), ImVec2(q.u0, q.v0), ImVec2(q.u1, q.v1), 0,
+                           Channels(background), Channels(tint)))
+      DbgViews_QueueCall(&function.v);
+    ImGui::PopID();
+    ImGui::SetCursorPos(ImVec2(at.x + q.width, at.y + q.height));
+  }
+  ImGui::EndDisabled();
 }

@@ -118,7 +118,7 @@ class DbgSprite : public DbgControl {
 class DbgSpriteButton : public DbgSprite {
  public:
   using DbgSprite::DbgSprite;
-  void Draw() override {}
+  void Draw() override;
   DbgRef* functionRef = nullptr;
   int32_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
   uint32_t background = 0xFF000000u, tint = 0xFFFFFFFFu;

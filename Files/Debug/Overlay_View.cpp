@@ -43,12 +43,6 @@ void OverlayView::StoreOpen() {
 DbgNode::DbgNode(const char* name_) : id(g_DbgNodeIdCounter++), name(name_ != nullptr ? name_ : "") {}
 
 namespace {
-// Views whose windows other work builds; until then they keep their place
-// and their bit.
-class FlexPanelView : public OverlayView {
- public:
-  FlexPanelView() : OverlayView("FlexPanel", DEBUG_OVERLAY_FLEX_PANEL) {}
-};
 // The script-made views; the first view window of a frame takes the
 // background alpha set before it.
 class DbgViewHost : public OverlayView {

@@ -1,7 +1,9 @@
 #pragma once
 // The overlay's system views: frame timing, audio, memory and textures.
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Files/Debug/Overlay_View.h"
@@ -124,6 +126,39 @@ class TextureGroupsView : public OverlayView {
 const char* TextureGroupsView_StatusText(int32_t status);
 // Whether the view lists a group: present, and not one of the engine's own.
 bool TextureGroupsView_Lists(const char* groupName);
+
+// Flex-panel layouts typed as JSON in the left column, laid out in the right
+// one as nested rectangles scaled to fit.
+namespace flex {
+class Node;
+}
+class FlexPanelView : public OverlayView {
+ public:
+  FlexPanelView();
+  ~FlexPanelView() override;
+  void Draw() override;
+  // The source text onto the root; true when an error text is set.
+  bool Parse();
+  // The error text, or null when the last parse succeeded.
+  const char* ErrorText() const { return hasError ? errorText.c_str() : nullptr; }
+  // False, and a parse due, once the root's slot no longer holds it.
+  bool RootAlive();
+
+  static constexpr size_t kSourceSize = 16384;
+  char source[kSourceSize];
+  flex::Node* root = nullptr;  // made by the first parse
+  int32_t rootIndex = -1;
+  std::string errorText;
+  bool hasError = false;
+  bool reparsePending = true;
+};
+extern const char kFlexPanelViewInitialText[];
+// How much a laid-out tree shrinks to fit the area: 1, or the width ratio
+// when the descendants' extents pass the width, times the height ratio when
+// they pass the height.
+float FlexPanelView_Scale(const flex::Node* root, float availableWidth, float availableHeight);
+// Fill colour k of the 14 that the rectangles cycle through (ImGui order).
+uint32_t FlexPanelView_Colour(uint32_t k);
 
 OverlayView* NewFpsView();
 OverlayView* NewAudioView();

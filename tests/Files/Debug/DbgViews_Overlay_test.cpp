@@ -4,10 +4,19 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/RValue.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Debug/DbgControls.h"
 #include "Files/Debug/DbgRef.h"
 #include "Files/Debug/DbgViews.h"
@@ -18,10 +27,59 @@ namespace {
 
 class DbgViewsOverlayTest : public test::OverlayFixture {
  protected:
+  void SetUp() override {
+    OverlayFixture::SetUp();
+    Variable_InitNameTables(0, 0);
+  }
   void TearDown() override {
     DbgViews_FreeAll();
+    DbgRef_FreeAll();
+    g_SpriteTable = SpriteTableRecord{};
+    Variable_FreeNameTables();
     OverlayFixture::TearDown();
   }
+  // A reference to member `name` of a struct of the test's, holding d.
+  int32_t Value(const char* name, double d) {
+    if (owner_ == nullptr) owner_ = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue v;
+    SetRValueReal(&v, d);
+    const int32_t id = Variable_GetOrAddId(name);
+    Variable_SetValue(owner_, id, ARRAY_INDEX_NONE, &v);
+    return DbgRef_Create(name, owner_, id, DBGREF_NO_INDEX);
+  }
+  // The draws since `from` that sample the device texture of texture id.
+  std::vector<const test::RecordedDraw*> TextureDraws(size_t from, int32_t id) const {
+    std::vector<const test::RecordedDraw*> out;
+    const DeviceTexture* t = GR_Texture_GetDeviceTexture(id);
+    for (size_t i = from; i < gpu.draws.size(); ++i) {
+      if (t != nullptr && gpu.draws[i].texture0 == t->view) out.push_back(&gpu.draws[i]);
+    }
+    return out;
+  }
+  // Sprite 0: one frame 32 x 16 at (8, 4) of a 64 x 64 page.
+  int32_t OneFrameSprite() {
+    const std::vector<uint32_t> pixels(64 * 64, 0xFF00FF00u);
+    const int32_t texture = GR_Texture_CreateFromBitmap(64, 64, pixels.data());
+    entry_ = {};
+    entry_.sourceX = 8, entry_.sourceY = 4, entry_.sourceWidth = 32, entry_.sourceHeight = 16;
+    entry_.targetWidth = 32, entry_.targetHeight = 16, entry_.frameWidth = 32, entry_.frameHeight = 16;
+    entry_.texturePage = static_cast<int16_t>(texture);
+    entryPointer_ = &entry_;
+    sprite_.m_name = "spr_probe";
+    sprite_.m_frameCount = sprite_.m_entryCount = 1;
+    sprite_.m_entries = &entryPointer_;
+    table_[0] = &sprite_;
+    g_SpriteTable.count = 1;
+    g_SpriteTable.sprites = table_;
+    return texture;
+  }
+  ~DbgViewsOverlayTest() override { sprite_.m_entries = nullptr, sprite_.m_entryCount = 0; }
+  QVObjectBase* owner_ = nullptr;
+  TexturePageEntry entry_{};
+  TexturePageEntry* entryPointer_ = nullptr;
+  CSprite sprite_;
+  CSprite* table_[1] = {};
+
   static std::string Title(const DbgView* v) {
     char title[256];
     std::snprintf(title, sizeof title, "%.200s##%p", v->name.c_str(), static_cast<const void*>(v));
@@ -60,6 +118,74 @@ TEST_F(DbgViewsOverlayTest, TheHostDrawsVisibleViewsWhileItIsOpen) {
   Frames(2);
   EXPECT_FALSE(Drawn(first));
   EXPECT_EQ(g_DbgViews.views.first, first);
+}
+
+TEST_F(DbgViewsOverlayTest, ASpriteControlDrawsItsFrameScaledToItsWidth) {
+  const int32_t texture = OneFrameSprite();
+  DbgView_Create("Sprites", true, 10, 40, 400, 300);
+  const int32_t spriteRef = Value("which", 0), imageRef = Value("image", 0);
+  DbgSprite_Create("frame", spriteRef, imageRef, 64, 0);
+  const int32_t missingRef = Value("missing", 7);
+  DbgSprite_Create("none", missingRef, imageRef, 64, 0);
+  Frames(2);
+  const size_t from = gpu.draws.size();
+  Frame();
+  const std::vector<const test::RecordedDraw*> draws = TextureDraws(from, texture);
+  // The missing sprite leaves its cell empty: one image, one quad.
+  ASSERT_EQ(draws.size(), 1u);
+  const std::vector<VertexTextured> v = Vertices(*draws[0]);
+  ASSERT_EQ(v.size(), 6u);
+  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+  float minU = v[0].u, maxU = v[0].u, minV = v[0].v, maxV = v[0].v;
+  for (const VertexTextured& p : v) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    minU = std::min(minU, p.u), maxU = std::max(maxU, p.u), minV = std::min(minV, p.v), maxV = std::max(maxV, p.v);
+    EXPECT_EQ(p.colour, 0xFFFFFFFFu);
+  }
+  EXPECT_FLOAT_EQ(maxX - minX, 64.0f);
+  EXPECT_FLOAT_EQ(maxY - minY, 32.0f);
+  EXPECT_FLOAT_EQ(minU, 8.0f / 64);
+  EXPECT_FLOAT_EQ(maxU, 40.0f / 64);
+  EXPECT_FLOAT_EQ(minV, 4.0f / 64);
+  EXPECT_FLOAT_EQ(maxV, 20.0f / 64);
+}
+
+TEST_F(DbgViewsOverlayTest, ASpriteButtonWhoseFunctionIsNoFunctionDrawsNoImage) {
+  const int32_t texture = OneFrameSprite();
+  DbgView_Create("Buttons", true, 10, 40, 400, 300);
+  const int32_t spriteRef = Value("which", 0), imageRef = Value("image", 0);
+  // A real is no function: the block is disabled and empty.
+  DbgSpriteButtonDesc desc;
+  desc.cropX = 4, desc.cropWidth = 8;
+  DbgControl* button = DbgSpriteButton_Create(Value("f", 0), spriteRef, imageRef, desc);
+  ASSERT_NE(button, nullptr);
+  Frames(2);
+  const size_t from = gpu.draws.size();
+  Frame();
+  EXPECT_TRUE(TextureDraws(from, texture).empty());
+}
+
+// The overlay sets the background alpha before the host draws, so the
+// first script view's window takes it and the next keeps the style's.
+TEST_F(DbgViewsOverlayTest, OnlyTheFirstViewWindowTakesTheOverlayAlpha) {
+  g_DebugOverlay.alpha = 0.5f;
+  DbgView_Create("First", true, 10, 40, 200, 150);
+  DbgView_Create("Second", true, 220, 40, 200, 150);
+  Frames(2);
+  const size_t from = gpu.draws.size();
+  Frame();
+  // The background's bottom-left corner of each window.
+  auto alphaAt = [&](float x, float y) -> int {
+    for (const test::RecordedDraw* d : FontDraws(from)) {
+      for (const VertexTextured& p : Vertices(*d)) {
+        if (p.x == x && p.y == y) return static_cast<int>(p.colour >> 24);
+      }
+    }
+    return -1;
+  };
+  EXPECT_EQ(alphaAt(10, 190), 128);  // 0.5 of 255, rounded
+  const int second = alphaAt(220, 190);
+  EXPECT_GT(second, 200);
 }
 
 }  // namespace
