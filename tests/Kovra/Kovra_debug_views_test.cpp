@@ -3,8 +3,15 @@
 // it raised (said: lines), and the game ends itself.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Record.h"
+#include "support/GoldenFrame.h"
+#include "support/OneInstanceGame.h"
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
@@ -78,6 +85,91 @@ TEST_F(DebugViewsRun, AViewWithASliderOverAReferenceIsBuiltAndTakenDown) {
       {"viewgone", "=1"},
   };
   EXPECT_EQ(said, expected);
+}
+
+// One mouse position and left-button state a step, as a playback file.
+struct MouseStep {
+  int32_t x, y;
+  bool down;
+};
+std::vector<uint8_t> MousePlayback(const std::vector<MouseStep>& steps) {
+  std::vector<uint8_t> file;
+  const MouseStateRecord saved = MouseState;
+  const int32_t savedX = MouseWindowX[0], savedY = MouseWindowY[0];
+  bool was = false;
+  for (const MouseStep& s : steps) {
+    MouseState = MouseStateRecord{};
+    MouseState.down[0] = s.down ? 1 : 0;
+    MouseState.pressed[0] = s.down && !was ? 1 : 0;
+    MouseState.released[0] = !s.down && was ? 1 : 0;
+    MouseState.button = s.down ? 1 : 0;
+    MouseWindowX[0] = s.x;
+    MouseWindowY[0] = s.y;
+    was = s.down;
+    uint8_t record[kInputRecordSize];
+    InputRecord_Write(record);
+    file.insert(file.end(), record, record + sizeof record);
+  }
+  MouseState = saved;
+  MouseWindowX[0] = savedX, MouseWindowY[0] = savedY;
+  return file;
+}
+
+// The room creation code builds a 640-wide view at (0, 30) holding a slider
+// from 0 to 10 over global.speed (2). The played-back mouse drags the slider
+// past its right end; at step 40 the game prints the global, saves the
+// frame and ends.
+TEST_F(DebugViewsRun, ASliderDraggedByPlayedBackMouseInputSetsItsGlobal) {
+  const std::string setup =
+      "push.d 2\nconv.d.v\npop.v.v global.speed\npush.d 0\nconv.d.v\npop.v.v global.frames\n" +
+      TextValue("speed") + "push.i -5\nconv.i.v\ncall.i ref_create 2\npop.v.v global.r\n" +
+      "push.i 200\nconv.i.v\npush.i 640\nconv.i.v\npush.i 30\nconv.i.v\npush.i 0\nconv.i.v\npush.i 1\nconv.i.v\n" +
+      TextValue("Tune") + "call.i dbg_view 6\npopz.v\n" +
+      "push.i 10\nconv.i.v\npush.i 0\nconv.i.v\npush.v global.r\ncall.i dbg_slider 3\npopz.v\nexit.i\n";
+  test::PackageWriter w;
+  w.header().width = 640;
+  w.header().height = 480;
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(setup);
+  w.addStrings(program.strings);
+  const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
+  const uint32_t shot = w.addString("frame.png");
+  const std::string step =
+      "push.v global.frames\npush.d 1\nadd.d.v\npop.v.v global.frames\npush.v global.frames\npush.d 40\n"
+      "set.d.v lt\nbt wait\npush.v global.speed\ncall.i show_debug_message 1\npopz.v\npush.s " +
+      std::to_string(shot) + "\nconv.s.v\ncall.i screen_save 1\npopz.v\ncall.i game_end 0\npopz.v\nexit.i\nwait:\nexit.i";
+  std::vector<test::ObjectDef> objects(1);
+  objects[0].name = "obj_driver";
+  objects[0].events = {
+      {3, 0, w.addProgram("krl_Object_obj_driver_Step_0", test::Assembler().allowUnboundNames().assemble(step))}};
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.width = 640;
+  room.height = 480;
+  room.creationCode = roomCode;
+  // One press inside the slider (its row under the section's header, its
+  // column from x 320), dragged past the window's right edge. A press that
+  // missed would drag the window instead.
+  std::vector<MouseStep> steps(10, MouseStep{600, 300, false});
+  for (const MouseStep& s : {MouseStep{400, 90, false}, MouseStep{400, 90, true}, MouseStep{550, 90, true},
+                             MouseStep{700, 90, true}, MouseStep{700, 90, false}})
+    steps.push_back(s);
+  steps.resize(45, MouseStep{600, 300, false});
+  const std::string input = folder_ + "/mouse.rec";
+  {
+    const std::vector<uint8_t> bytes = MousePlayback(steps);
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  const test::ProcessResult r =
+      RunOffscreen(test::OneInstanceGame(w, objects, room), {"-noerrors", "-playback", input});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\n10\n"), std::string::npos) << r.out;
+  // The overlay draws the view: its window's dark background under the
+  // title bar, where the room's clear colour is everywhere else.
+  const test::FrameImage image = test::ReadFramePng(test::FindFileUnder(folder_, "frame.png"));
+  ASSERT_EQ(image.width, 640) << r.out << r.err;
+  EXPECT_NE(image.At(20, 150), image.At(20, 400));
 }
 
 }  // namespace
