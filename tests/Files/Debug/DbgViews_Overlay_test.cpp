@@ -21,7 +21,11 @@
 #include "Files/Debug/DbgRef.h"
 #include "Files/Debug/DbgViews.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/IO/IO_Main.h"
 #include "OverlayTestKit.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -150,19 +154,73 @@ TEST_F(DbgViewsOverlayTest, ASpriteControlDrawsItsFrameScaledToItsWidth) {
   EXPECT_FLOAT_EQ(maxV, 20.0f / 64);
 }
 
-TEST_F(DbgViewsOverlayTest, ASpriteButtonWhoseFunctionIsNoFunctionDrawsNoImage) {
+// The queued function values (numbers here).
+std::vector<double> g_Queued;
+void Capture(const RValue* f) { g_Queued.push_back(GetRValueKind(f) == VALUE_REAL ? f->val : -1.0); }
+
+// The quad's corners and texture corners: min x, min y, max x, max y, then
+// the same for u and v.
+struct Quad {
+  float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+Quad QuadOf(const std::vector<VertexTextured>& v) {
+  Quad q{v[0].x, v[0].y, v[0].x, v[0].y, v[0].u, v[0].v, v[0].u, v[0].v};
+  for (const VertexTextured& p : v) {
+    q.x0 = std::min(q.x0, p.x), q.y0 = std::min(q.y0, p.y), q.x1 = std::max(q.x1, p.x), q.y1 = std::max(q.y1, p.y);
+    q.u0 = std::min(q.u0, p.u), q.v0 = std::min(q.v0, p.v), q.u1 = std::max(q.u1, p.u), q.v1 = std::max(q.v1, p.v);
+  }
+  return q;
+}
+
+TEST_F(DbgViewsOverlayTest, ASpriteButtonDrawsItsCropAndQueuesItsFunctionWhenPressed) {
+  Function_ResetRegistry();
+  Math_InitFunctions();  // builtin 0 makes a real 0 name a function
+  const DbgCallQueue previous = DbgViews_SetCallQueue(&Capture);
   const int32_t texture = OneFrameSprite();
   DbgView_Create("Buttons", true, 10, 40, 400, 300);
   const int32_t spriteRef = Value("which", 0), imageRef = Value("image", 0);
-  // A real is no function: the block is disabled and empty.
   DbgSpriteButtonDesc desc;
-  desc.cropX = 4, desc.cropWidth = 8;
-  DbgControl* button = DbgSpriteButton_Create(Value("f", 0), spriteRef, imageRef, desc);
-  ASSERT_NE(button, nullptr);
+  desc.cropX = 4, desc.cropWidth = 8, desc.width = 16, desc.height = 16;
+  desc.tint = 0x80FFFFFFu;
+  ASSERT_NE(DbgSpriteButton_Create(Value("f", 0), spriteRef, imageRef, desc), nullptr);
   Frames(2);
-  const size_t from = gpu.draws.size();
+  size_t from = gpu.draws.size();
+  Frame();
+  std::vector<const test::RecordedDraw*> draws = TextureDraws(from, texture);
+  ASSERT_EQ(draws.size(), 1u);
+  const std::vector<VertexTextured> v = Vertices(*draws[0]);
+  ASSERT_EQ(v.size(), 6u);
+  const Quad q = QuadOf(v);
+  // No frame padding: the image is the button. The crop's 8 columns from
+  // column 4 of the frame, all 16 rows; the tint's alpha on every corner.
+  EXPECT_FLOAT_EQ(q.x1 - q.x0, 16.0f);
+  EXPECT_FLOAT_EQ(q.y1 - q.y0, 16.0f);
+  EXPECT_FLOAT_EQ(q.u0, 12.0f / 64);
+  EXPECT_FLOAT_EQ(q.u1, 20.0f / 64);
+  EXPECT_FLOAT_EQ(q.v0, 4.0f / 64);
+  EXPECT_FLOAT_EQ(q.v1, 20.0f / 64);
+  for (const VertexTextured& p : v) EXPECT_EQ(p.colour >> 24, 0x80u);
+  // A click on it queues the function; nothing ran during the drawing.
+  EXPECT_TRUE(g_Queued.empty());
+  MouseWindowX[0] = static_cast<int32_t>(q.x0 + 8), MouseWindowY[0] = static_cast<int32_t>(q.y0 + 8);
+  Frame();
+  MouseState.down[0] = 1;
+  Frame();
+  MouseState.down[0] = 0;
+  Frame();
+  MouseWindowX[0] = MouseWindowY[0] = 0;
+  ASSERT_EQ(g_Queued.size(), 1u);
+  EXPECT_EQ(g_Queued[0], 0.0);
+
+  // A string is no function: the block is disabled and empty.
+  RValue text = test::StringValue("f");
+  Variable_SetValue(owner_, Variable_GetOrAddId("f"), ARRAY_INDEX_NONE, &text);
+  FreeRValue(&text);
+  from = gpu.draws.size();
   Frame();
   EXPECT_TRUE(TextureDraws(from, texture).empty());
+  g_Queued.clear();
+  DbgViews_SetCallQueue(previous);
 }
 
 // The overlay sets the background alpha before the host draws, so the

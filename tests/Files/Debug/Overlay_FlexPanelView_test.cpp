@@ -132,6 +132,26 @@ TEST_F(FlexPanelViewTest, BadEditsShowTheirMessageAndKeepWhatWasLaidOut) {
   EXPECT_EQ(view->ErrorText(), nullptr);
 }
 
+// A character typed into the text box is parsed in the frame it is typed.
+TEST_F(FlexPanelViewTest, TypingIntoTheTextBoxParsesAtOnce) {
+  Frame();  // the first frame parses without drawing the box
+  Frame();
+  const ImGuiWindow* w = ImGui::FindWindowByName("FlexPanel");
+  ASSERT_NE(w, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(w->DC.CursorStartPos.x + 20, w->DC.CursorStartPos.y + 20);
+  Frame();
+  io.MouseDown[0] = true;
+  Frame();
+  io.MouseDown[0] = false;
+  Frame();
+  EXPECT_EQ(view->ErrorText(), nullptr);
+  io.AddInputCharacter('#');
+  Frame();
+  EXPECT_EQ(std::strlen(view->source), 745u);
+  EXPECT_NE(view->ErrorText(), nullptr);
+}
+
 TEST_F(FlexPanelViewTest, ReparsingFreesTheTreeItReplaces) {
   Frame();
   const int before = LiveNodes();
