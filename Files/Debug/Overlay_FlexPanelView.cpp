@@ -125,12 +125,18 @@ bool FlexPanelView::Parse() {
   reparsePending = false;
   json_tokener* tokener = json_tokener_new();
   if (tokener == nullptr) {
-    errorText = "out of memory";
+    errorText = json_tokener_error_desc(json_tokener_error_memory);
     hasError = true;
     return true;
   }
   json_object* tree = json_tokener_parse_ex(tokener, source, -1);
-  const json_tokener_error error = json_tokener_get_error(tokener);
+  json_tokener_error error = json_tokener_get_error(tokener);
+  // The tokenizer stops at the end of the first value; a character typed
+  // after it is as wrong as one inside.
+  if (error == json_tokener_success) {
+    const size_t end = json_tokener_get_parse_end(tokener);
+    if (source[end + std::strspn(source + end, " \t\r\n")] != '\0') error = json_tokener_error_parse_unexpected;
+  }
   json_tokener_free(tokener);
   if (error != json_tokener_success) {
     json_object_put(tree);

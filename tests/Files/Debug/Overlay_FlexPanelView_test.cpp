@@ -121,6 +121,12 @@ TEST_F(FlexPanelViewTest, BadEditsShowTheirMessageAndKeepWhatWasLaidOut) {
   ASSERT_EQ(kept.size(), good.size());
   for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].w, good[k].w);
 
+  // One typed after the last brace too, in json-c's words for it.
+  SetSource((std::string(kFlexPanelViewInitialText) + "x").c_str());
+  EXPECT_TRUE(view->Parse());
+  EXPECT_STREQ(view->ErrorText(), json_tokener_error_desc(json_tokener_error_parse_unexpected));
+  EXPECT_EQ(Frame().size(), good.size());
+
   SetSource("{ \"width\" : 100, \"wdith\" : 5 }");
   EXPECT_TRUE(view->Parse());
   EXPECT_STREQ(view->ErrorText(), "unknown flexpanel style key wdith");
