@@ -125,7 +125,7 @@ bool FlexPanelView::Parse() {
   reparsePending = false;
   json_tokener* tokener = json_tokener_new();
   if (tokener == nullptr) {
-    errorText = json_tokener_error_desc(json_tokener_error_memory);
+    errorText = "out of memory";
     hasError = true;
     return true;
   }
