@@ -6,6 +6,7 @@
 
 #include "imgui.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Host/Dialog/Clipboard.h"
@@ -193,6 +194,9 @@ void DbgViews_QueueCall(const RValue* function) {
 }
 
 void DbgViews_Draw() {
+  // Controls convert whatever their references hold; a value of another
+  // kind must not raise the script error that would end the game.
+  ErrorSuppressScope quiet;
   for (DbgNode* v = g_DbgViews.views.first; v != nullptr; v = v->next) v->Draw();
 }
 

@@ -51,6 +51,13 @@ class DbgViewsOverlayTest : public test::OverlayFixture {
     Variable_SetValue(owner_, id, ARRAY_INDEX_NONE, &v);
     return DbgRef_Create(name, owner_, id, DBGREF_NO_INDEX);
   }
+  int32_t Text(const char* name, const char* text) {
+    Value(name, 0);
+    RValue v = test::StringValue(text);
+    Variable_SetValue(owner_, Variable_GetOrAddId(name), ARRAY_INDEX_NONE, &v);
+    FreeRValue(&v);
+    return DbgRef_Create(name, owner_, Variable_GetOrAddId(name), DBGREF_NO_INDEX);
+  }
   // The draws since `from` that sample the device texture of texture id.
   std::vector<const test::RecordedDraw*> TextureDraws(size_t from, int32_t id) const {
     std::vector<const test::RecordedDraw*> out;
@@ -221,6 +228,22 @@ TEST_F(DbgViewsOverlayTest, ASpriteButtonDrawsItsCropAndQueuesItsFunctionWhenPre
   EXPECT_TRUE(TextureDraws(from, texture).empty());
   g_Queued.clear();
   DbgViews_SetCallQueue(previous);
+}
+
+// Values of the wrong kind under number controls: the overlay draws them
+// without raising the conversions' errors, which would end the game.
+TEST_F(DbgViewsOverlayTest, ControlsOverTextDrawWithoutErrors) {
+  OneFrameSprite();
+  DbgView_Create("Mixed", true, 10, 40, 400, 300);
+  const int32_t text = Text("label", "abc");
+  DbgSlider_Create("slider", text, 0, 10, 0);
+  DbgSliderInt_Create("int", text, 0, 10, 0);
+  DbgCheckbox_Create("check", text);
+  DbgColour_Create("colour", text);
+  DbgSprite_Create("sprite", text, text, 0, 0);
+  Frames(3);
+  EXPECT_FALSE(console.Contains("ERROR")) << console.All();
+  EXPECT_FALSE(console.Contains("unable to convert")) << console.All();
 }
 
 // The overlay sets the background alpha before the host draws, so the
