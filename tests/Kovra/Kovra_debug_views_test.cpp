@@ -150,9 +150,10 @@ TEST_F(DebugViewsRun, ASliderDraggedByPlayedBackMouseInputSetsItsGlobal) {
   // column from x 320), dragged past the window's right edge. A press that
   // missed would drag the window instead.
   std::vector<MouseStep> steps(10, MouseStep{600, 300, false});
+  // Each state held two steps, so no single frame carries the drag alone.
   for (const MouseStep& s : {MouseStep{400, 90, false}, MouseStep{400, 90, true}, MouseStep{550, 90, true},
                              MouseStep{700, 90, true}, MouseStep{700, 90, false}})
-    steps.push_back(s);
+    steps.insert(steps.end(), 2, s);
   steps.resize(45, MouseStep{600, 300, false});
   const std::string input = folder_ + "/mouse.rec";
   {
