@@ -25,6 +25,7 @@
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
+#include "support/XvfbChild.h"
 
 namespace {
 
@@ -171,12 +172,14 @@ int SparkPixels(const test::FrameImage& image, int cx, int cy, int half) {
 
 class DemoRun : public test::RunnerFolderTest {
  protected:
-  // Plays the package through the keys, offscreen, the mix going to a file.
-  test::ProcessResult Play(const std::string& game, const Keys& keys) {
+  // Plays the package through the keys, offscreen (or in a window on the
+  // X server the test runs under), the mix going to a file.
+  test::ProcessResult Play(const std::string& game, const Keys& keys, bool window = false) {
     const std::string input = folder_ + "/keys.rec";
     WriteFile(input, Playback(keys));
-    test::ProcessResult r =
-        test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, MixingOptions(folder_ + "/mix.raw"));
+    test::ProcessOptions options = MixingOptions(folder_ + "/mix.raw");
+    if (window) options.env.push_back({"SDL_VIDEODRIVER", "x11"});
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, options);
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out;
@@ -184,9 +187,10 @@ class DemoRun : public test::RunnerFolderTest {
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
     return r;
   }
-  std::string PlayProbed(const std::string& description, const Keys& keys) {
-    return Play(WritePackage(test::ReadPackageDescription(description)), keys).out;
+  std::string PlayProbed(const std::string& description, const Keys& keys, bool window = false) {
+    return Play(WritePackage(test::ReadPackageDescription(description)), keys, window).out;
   }
+  void ThreeSecondsIn(bool window);
   test::FrameImage Shot(const std::string& name) const {
     return test::ReadFramePng(test::FindFileUnder(folder_, name + ".png"));
   }
@@ -370,8 +374,9 @@ TEST_F(DemoRun, ThePanelRowFollowsTheGuiWidth) {
 // it all: the skeleton standing idle at the start (its head, shirt and
 // trousers inside the player's box and nowhere else), the panel's score at
 // the top, and the crates piled on the ledge in the corner below.
-TEST_F(DemoRun, ThreeSecondsInTheCharacterThePanelAndTheCratePileShow) {
-  const std::string out = PlayProbed(WithProbe(Demo()), Keys{200, {{10, kSpace}, {191, kShotKey}, {195, kEscapeKey}}});
+void DemoRun::ThreeSecondsIn(bool window) {
+  const std::string out =
+      PlayProbed(WithProbe(Demo()), Keys{200, {{10, kSpace}, {191, kShotKey}, {195, kEscapeKey}}}, window);
   EXPECT_EQ(LinesStarting(out, "probe:"), (std::vector<std::string>{"probe: 1 96 96 0 0 0"})) << out;
   const test::FrameImage shot = Shot("shot1");
   ASSERT_EQ(shot.width, 640);
@@ -396,6 +401,18 @@ TEST_F(DemoRun, ThreeSecondsInTheCharacterThePanelAndTheCratePileShow) {
   EXPECT_GT(CountColour(shot, 32, 320, 134, 352, kCrate), 700);
   EXPECT_EQ(CountColour(shot, 0, 0, 640, 480, kCrate), CountColour(shot, 32, 256, 134, 352, kCrate));
   EXPECT_EQ(test::CheckProbes(shot, {{80, 356, kBrick}}), "");
+}
+
+TEST_F(DemoRun, ThreeSecondsInTheCharacterThePanelAndTheCratePileShow) { ThreeSecondsIn(false); }
+
+// The same in a window of its own on a virtual X server, as scripts/run
+// plays it on a desktop.
+TEST_F(DemoRun, ThreeSecondsInAWindowUnderXvfbShowTheSame) {
+  if (test::UnderXvfb()) {
+    ThreeSecondsIn(true);
+    return;
+  }
+  test::RunThisTestUnderXvfb("DemoRun.ThreeSecondsInAWindowUnderXvfbShowTheSame", {"-s", "-screen 0 1024x768x24"});
 }
 
 // The near arm (full colour; the far one is tinted darker) hangs at the
