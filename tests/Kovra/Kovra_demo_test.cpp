@@ -415,13 +415,16 @@ TEST_F(DemoRun, ThreeSecondsInAWindowUnderXvfbShowTheSame) {
   test::RunThisTestUnderXvfb("DemoRun.ThreeSecondsInAWindowUnderXvfbShowTheSame", {"-s", "-screen 0 1024x768x24"});
 }
 
-// The near arm (full colour; the far one is tinted darker) hangs at the
-// box's right while the player faces right and at its left once it has
-// walked left: the skeleton is mirrored over the same box.
-TEST_F(DemoRun, WalkingLeftMirrorsTheSkeletonOverItsBox) {
+// The near arm and leg (full colour; the far ones are tinted darker) are
+// at the box's right while the player faces right and at its left once it
+// walks left: the skeleton is mirrored over the same box. Two steps into
+// the walk the near leg has swung out of the place it stands in.
+TEST_F(DemoRun, WalkingLeftMirrorsTheSkeletonOverItsBoxAndSwingsItsLegs) {
   const std::string out = PlayProbed(
-      WithProbe(Demo()), Keys{80, {{10, kSpace}, {16, kShotKey}, {60, kShotKey}, {70, kEscapeKey}}, kLeft, 20, 30});
-  EXPECT_EQ(LinesStarting(out, "probe:"), (std::vector<std::string>{"probe: 1 96 96 0 0 0", "probe: 2 56 96 0 0 0"}))
+      WithProbe(Demo()),
+      Keys{80, {{10, kSpace}, {16, kShotKey}, {22, kShotKey}, {60, kShotKey}, {70, kEscapeKey}}, kLeft, 20, 30});
+  EXPECT_EQ(LinesStarting(out, "probe:"),
+            (std::vector<std::string>{"probe: 1 96 96 0 0 0", "probe: 2 84 96 0 0 0", "probe: 3 56 96 0 0 0"}))
       << out;
   EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: anim walk", "demo: anim idle",
                                                       "demo: player at 56 96", "demo: score 0"}))
@@ -429,17 +432,26 @@ TEST_F(DemoRun, WalkingLeftMirrorsTheSkeletonOverItsBox) {
   struct Case {
     const char* shot;
     int x;  // the player's box
-    bool facingRight;
+    bool facingRight, walking;
   };
-  for (const Case& c : {Case{"shot1", 96, true}, Case{"shot2", 56, false}}) {
+  for (const Case& c :
+       {Case{"shot1", 96, true, false}, Case{"shot2", 84, false, true}, Case{"shot3", 56, false, false}}) {
     const test::FrameImage shot = Shot(c.shot);
     ASSERT_EQ(shot.width, 640);
+    EXPECT_GT(CountColour(shot, c.x, 96, c.x + 32, 128, kSkin), 100) << c.shot;
+    // The near leg's column, from below the hip to the shoes.
+    const int leg = c.facingRight ? c.x + 17 : c.x + 11;
+    const int trousers = CountColour(shot, leg, 120, leg + 4, 127, kTrousers);
+    if (c.walking) {
+      EXPECT_LE(trousers, 16) << c.shot;
+      continue;
+    }
+    EXPECT_EQ(trousers, 24) << c.shot;
     // The arm's sleeve, 4 pixels wide, bobbing and swinging a little.
     const int right = CountColour(shot, c.x + 22, 110, c.x + 26, 116, kShirt);
     const int left = CountColour(shot, c.x + 6, 110, c.x + 10, 116, kShirt);
     EXPECT_GE(c.facingRight ? right : left, 20) << c.shot;
     EXPECT_EQ(c.facingRight ? left : right, 0) << c.shot;
-    EXPECT_GT(CountColour(shot, c.x, 96, c.x + 32, 128, kSkin), 100) << c.shot;
   }
 }
 
