@@ -1,11 +1,13 @@
 // The bundled demo played offscreen from an input playback file: a key in
 // the title room starts the play room, the right arrow held walks the player
-// over the coin and up to a wall, F1 opens and closes the debug overlay, the
+// over the coin and up to a wall (its skeleton switching to the walk and back
+// to the idle, as the game says), F1 opens and closes the debug overlay, the
 // physics crates fall into the same pile on every run, Escape ends the game
 // with its score. A probe added to the demo's description saves the window
 // at chosen steps; the saved frames are read back at a few points (the
-// panel's texts, the coins between them, the crates in their corner), and
-// the mix the disk audio driver writes is searched for the coin's ring.
+// skeleton's regions, the panel's texts, the coins between them, the crates
+// in their corner), and the mix the disk audio driver writes is searched for
+// the coin's ring.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,16 +25,20 @@
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
+#include "support/XvfbChild.h"
 
 namespace {
 
-constexpr int kSpace = 32, kRight = 39, kDown = 40, kEscapeKey = 27, kShotKey = 80, kF1 = 112;
+constexpr int kSpace = 32, kLeft = 37, kRight = 39, kEscapeKey = 27, kShotKey = 80, kF1 = 112;
 
 // The palette of the demo's art, as read-back pixels (bytes R, G, B, A).
 constexpr uint32_t Opaque(uint32_t bgr) { return 0xFF000000u | bgr; }
-constexpr uint32_t kGold = Opaque(0x00C8FF), kDarkGold = Opaque(0x0070B0), kGreen = Opaque(0x40C040),
-                   kBrick = Opaque(0x2850A8), kFloor = Opaque(0x403830), kSky = Opaque(0x402818),
-                   kStrip = Opaque(0x201010), kWhite = Opaque(0xFFFFFF), kCrate = Opaque(0x3070B0);
+constexpr uint32_t kGold = Opaque(0x00C8FF), kDarkGold = Opaque(0x0070B0), kBrick = Opaque(0x2850A8),
+                   kFloor = Opaque(0x403830), kSky = Opaque(0x402818), kStrip = Opaque(0x201010),
+                   kWhite = Opaque(0xFFFFFF), kCrate = Opaque(0x3070B0);
+// The skeleton's skin, shirt and trousers (its near side; the far arm and
+// leg are tinted darker).
+constexpr uint32_t kSkin = Opaque(0x80B8F0), kShirt = Opaque(0xA8A020), kTrousers = Opaque(0x803838);
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -166,12 +172,14 @@ int SparkPixels(const test::FrameImage& image, int cx, int cy, int half) {
 
 class DemoRun : public test::RunnerFolderTest {
  protected:
-  // Plays the package through the keys, offscreen, the mix going to a file.
-  test::ProcessResult Play(const std::string& game, const Keys& keys) {
+  // Plays the package through the keys, offscreen (or in a window on the
+  // X server the test runs under), the mix going to a file.
+  test::ProcessResult Play(const std::string& game, const Keys& keys, bool window = false) {
     const std::string input = folder_ + "/keys.rec";
     WriteFile(input, Playback(keys));
-    test::ProcessResult r =
-        test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, MixingOptions(folder_ + "/mix.raw"));
+    test::ProcessOptions options = MixingOptions(folder_ + "/mix.raw");
+    if (window) options.env.push_back({"SDL_VIDEODRIVER", "x11"});
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, options);
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out;
@@ -179,9 +187,10 @@ class DemoRun : public test::RunnerFolderTest {
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
     return r;
   }
-  std::string PlayProbed(const std::string& description, const Keys& keys) {
-    return Play(WritePackage(test::ReadPackageDescription(description)), keys).out;
+  std::string PlayProbed(const std::string& description, const Keys& keys, bool window = false) {
+    return Play(WritePackage(test::ReadPackageDescription(description)), keys, window).out;
   }
+  void ThreeSecondsIn(bool window);
   test::FrameImage Shot(const std::string& name) const {
     return test::ReadFramePng(test::FindFileUnder(folder_, name + ".png"));
   }
@@ -219,11 +228,12 @@ TEST_F(DemoRun, KeysStartThePlayRoomWalkThePlayerToAWallAndEscapeEndsTheGame) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      // 180 steps right at 4 pixels from x 96: the coin on the way is taken,
-      // the wall tiles from x 704 stop the player at 672.
+      // 180 steps right at 4 pixels from x 96: the skeleton walks, the coin
+      // on the way is taken, the wall tiles from x 704 stop the player at 672
+      // and the skeleton stands idle there.
       {"walked",
        Keys{220, {{10, kSpace}, {210, kEscapeKey}}, kRight, 20, 200},
-       {"demo: title", "demo: play", "demo: player at 672 96", "demo: score 1"}},
+       {"demo: title", "demo: play", "demo: anim walk", "demo: anim idle", "demo: player at 672 96", "demo: score 1"}},
       // Escape in the title room ends the game there: there is no player yet.
       {"title", Keys{30, {{10, kEscapeKey}}}, {"demo: title", "demo: score 0"}},
   };
@@ -258,8 +268,8 @@ TEST_F(DemoRun, ReadBackFramesShowTheRoomsThePlayerTheScoreAndTheSparksAndTheCoi
   EXPECT_EQ(test::CheckProbes(title, {{48, 48, kSky}, {8, 8, kGold}, {204, 154, kGold}, {212, 162, kDarkGold}}), "");
   // The hint line naming the keys, under the blinking one.
   EXPECT_GT(CountColour(title, 40, 376, 600, 400, kWhite), 100);
-  // The left wall's brick, the player at its start, no coin yet in the strip.
-  EXPECT_EQ(test::CheckProbes(before, {{4, 300, kBrick}, {112, 110, kGreen}, {132, 20, kStrip}}), "");
+  // The left wall's brick, the player's shirt at its start, no coin yet in the strip.
+  EXPECT_EQ(test::CheckProbes(before, {{4, 300, kBrick}, {112, 112, kShirt}, {132, 20, kStrip}}), "");
   // The floor where the player was, a coin in the score strip between the
   // panel's texts (the sparks may cover the player itself).
   EXPECT_EQ(test::CheckProbes(after, {{112, 110, kFloor}, {132, 20, kGold}}), "");
@@ -271,7 +281,7 @@ TEST_F(DemoRun, ReadBackFramesShowTheRoomsThePlayerTheScoreAndTheSparksAndTheCoi
     EXPECT_EQ(CountColour(*frame, 300, 0, 520, 40, kWhite), 0);
   }
   // The view follows: the player 400 pixels into it, the wall tile right of it.
-  EXPECT_EQ(test::CheckProbes(scrolled, {{416, 110, kGreen}, {436, 110, kBrick}}), "");
+  EXPECT_EQ(test::CheckProbes(scrolled, {{416, 112, kShirt}, {436, 110, kBrick}}), "");
   // The sparks around the coin's place (its centre at 364 112): none before.
   EXPECT_EQ(SparkPixels(before, 364, 112, 48), 0);
   EXPECT_GT(SparkPixels(after, 364, 112, 48), 10);
@@ -292,21 +302,20 @@ TEST_F(DemoRun, WhenTheTimeIsUpThePlayerStopsAndTheBannerComes) {
   const std::string out = PlayProbed(description, Keys{300, {{10, kSpace}, {280, kEscapeKey}}, kRight, 200, 260});
   // The right arrow comes after the time is up: the player stays.
   EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: time up",
-                                                                    "demo: player at 96 96", "demo: score 0"}))
+                                                      "demo: player at 96 96", "demo: score 0"}))
       << out;
 }
 
 // Two runs with F1 pressed twice: the overlay opens and closes without an
 // error, and the crates lie in the same pile both times, at rest between
-// two and four seconds, the bottom three on the floor of the corner.
+// two and four seconds, the bottom three on the ledge in the corner.
 TEST_F(DemoRun, F1OpensAndClosesTheOverlayAndTheCratesSettleInTheSamePile) {
   const Keys keys{280, {{10, kSpace}, {60, kF1}, {100, kF1}, {270, kEscapeKey}}};
   std::vector<std::vector<Spot>> runs;
   for (int run = 0; run < 2; ++run) {
     const test::ProcessResult r = Play(KOVRA_DEMO, keys);
     EXPECT_EQ(DemoLines(r.out), (std::vector<std::string>{"demo: title", "demo: play", "demo: overlay 1",
-                                                         "demo: overlay 0", "demo: player at 96 96",
-                                                         "demo: score 0"}))
+                                                          "demo: overlay 0", "demo: player at 96 96", "demo: score 0"}))
         << r.out << r.err;
     runs.push_back(CrateSpots(r.out));
   }
@@ -319,10 +328,10 @@ TEST_F(DemoRun, F1OpensAndClosesTheOverlayAndTheCratesSettleInTheSamePile) {
     if (k >= 6) continue;
     EXPECT_NEAR(runs[0][k].x, runs[0][k + 6].x, 1.0) << "crate " << k << " at rest";
     EXPECT_NEAR(runs[0][k].y, runs[0][k + 6].y, 1.0) << "crate " << k << " at rest";
-    // Inside the corner: right of the wall, above the floor.
+    // Inside the corner: right of the wall, above the ledge.
     EXPECT_GE(runs[0][k].x, 31.0) << "crate " << k;
-    EXPECT_LE(runs[0][k].y, 897.0) << "crate " << k;
-    onFloor += std::fabs(runs[0][k].y - 896.0) <= 1.0 ? 1 : 0;
+    EXPECT_LE(runs[0][k].y, 321.0) << "crate " << k;
+    onFloor += std::fabs(runs[0][k].y - 320.0) <= 1.0 ? 1 : 0;
   }
   EXPECT_EQ(onFloor, 3);
 }
@@ -333,16 +342,16 @@ TEST_F(DemoRun, ThePlayerPushesACrateOffThePile) {
   std::string description = Demo();
   const std::string start = "instance obj_player 96 96\n";
   ASSERT_NE(description.find(start), std::string::npos);
-  description.replace(description.find(start), start.size(), "instance obj_player 32 810\n");
+  description.replace(description.find(start), start.size(), "instance obj_player 32 234\n");
   const std::string out = PlayProbed(description, Keys{280, {{10, kSpace}, {270, kEscapeKey}}, kRight, 150, 170});
-  EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: player at 112 810",
-                                                     "demo: score 0"}))
+  EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: anim walk", "demo: anim idle",
+                                                      "demo: player at 112 234", "demo: score 0"}))
       << out;
   const std::vector<Spot> spots = CrateSpots(out);
   ASSERT_EQ(spots.size(), 12u) << out;
   // The top crate (placed last) moved right; the bottom row stayed put.
   EXPECT_GT(spots[11].x, spots[5].x + 20.0) << out;
-  EXPECT_NEAR(spots[11].y, 896.0, 1.0) << "landed on the floor";
+  EXPECT_NEAR(spots[11].y, 320.0, 1.0) << "landed on the ledge";
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(spots[k + 6].x, spots[k].x, 4.0) << "crate " << k;
 }
 
@@ -361,19 +370,89 @@ TEST_F(DemoRun, ThePanelRowFollowsTheGuiWidth) {
   EXPECT_EQ(CountColour(shot, 300, 0, 560, 30, kWhite), 0);
 }
 
-// The player walks down the left side until the view shows the room's
-// bottom: the pile stands in the corner, the player above it.
-TEST_F(DemoRun, TheCratesShowInTheirCornerWhenTheViewReachesIt) {
-  const std::string out = PlayProbed(WithProbe(Demo()),
-                                     Keys{230, {{10, kSpace}, {200, kShotKey}, {220, kEscapeKey}}, kDown, 20, 186});
-  EXPECT_EQ(LinesStarting(out, "probe:"), (std::vector<std::string>{"probe: 1 96 760 0 460 0"})) << out;
+// Three seconds into the play room with nothing pressed, one frame shows
+// it all: the skeleton standing idle at the start (its head, shirt and
+// trousers inside the player's box and nowhere else), the panel's score at
+// the top, and the crates piled on the ledge in the corner below.
+void DemoRun::ThreeSecondsIn(bool window) {
+  const std::string out =
+      PlayProbed(WithProbe(Demo()), Keys{200, {{10, kSpace}, {191, kShotKey}, {195, kEscapeKey}}}, window);
+  EXPECT_EQ(LinesStarting(out, "probe:"), (std::vector<std::string>{"probe: 1 96 96 0 0 0"})) << out;
   const test::FrameImage shot = Shot("shot1");
   ASSERT_EQ(shot.width, 640);
-  // The corner (x 32 to 134, y 832 to 928 in the room) in the view's last
-  // rows; no crate colour anywhere else.
-  EXPECT_GT(CountColour(shot, 32, 340, 140, 448, kCrate), 1800);
-  EXPECT_EQ(CountColour(shot, 140, 40, 640, 480, kCrate), 0);
-  EXPECT_EQ(CountColour(shot, 0, 40, 640, 340, kCrate), 0);
+  ASSERT_EQ(shot.height, 480);
+  // The player's box is (96, 96) to (128, 128): the head at its top, the
+  // shirt in the middle, the near leg below.
+  EXPECT_EQ(test::CheckProbes(shot, {{112, 104, kSkin}, {112, 112, kShirt}, {115, 123, kTrousers}}), "");
+  const struct {
+    uint32_t colour;
+    int least;
+  } kParts[] = {{kSkin, 100}, {kShirt, 70}, {kTrousers, 40}};
+  for (const auto& part : kParts) {
+    const int inside = CountColour(shot, 96, 96, 128, 128, part.colour);
+    EXPECT_GE(inside, part.least) << std::hex << part.colour;
+    EXPECT_EQ(CountColour(shot, 0, 0, 640, 480, part.colour), inside) << std::hex << part.colour;
+  }
+  // The panel's score at the strip's left.
+  EXPECT_GT(CountColour(shot, 0, 0, 100, 40, kWhite), 20) << "the score";
+  // The pile in the corner (x 32 to 134, y 256 to 352), its bottom row
+  // resting on the ledge's bricks; no crate colour anywhere else.
+  EXPECT_GT(CountColour(shot, 32, 256, 134, 352, kCrate), 1800);
+  EXPECT_GT(CountColour(shot, 32, 320, 134, 352, kCrate), 700);
+  EXPECT_EQ(CountColour(shot, 0, 0, 640, 480, kCrate), CountColour(shot, 32, 256, 134, 352, kCrate));
+  EXPECT_EQ(test::CheckProbes(shot, {{80, 356, kBrick}}), "");
+}
+
+TEST_F(DemoRun, ThreeSecondsInTheCharacterThePanelAndTheCratePileShow) { ThreeSecondsIn(false); }
+
+// The same in a window of its own on a virtual X server, as scripts/run
+// plays it on a desktop.
+TEST_F(DemoRun, ThreeSecondsInAWindowUnderXvfbShowTheSame) {
+  if (test::UnderXvfb()) {
+    ThreeSecondsIn(true);
+    return;
+  }
+  test::RunThisTestUnderXvfb("DemoRun.ThreeSecondsInAWindowUnderXvfbShowTheSame", {"-s", "-screen 0 1024x768x24"});
+}
+
+// The near arm and leg (full colour; the far ones are tinted darker) are
+// at the box's right while the player faces right and at its left once it
+// walks left: the skeleton is mirrored over the same box. Two steps into
+// the walk the near leg has swung out of the place it stands in.
+TEST_F(DemoRun, WalkingLeftMirrorsTheSkeletonOverItsBoxAndSwingsItsLegs) {
+  const std::string out = PlayProbed(
+      WithProbe(Demo()),
+      Keys{80, {{10, kSpace}, {16, kShotKey}, {22, kShotKey}, {60, kShotKey}, {70, kEscapeKey}}, kLeft, 20, 30});
+  EXPECT_EQ(LinesStarting(out, "probe:"),
+            (std::vector<std::string>{"probe: 1 96 96 0 0 0", "probe: 2 84 96 0 0 0", "probe: 3 56 96 0 0 0"}))
+      << out;
+  EXPECT_EQ(DemoLines(out), (std::vector<std::string>{"demo: title", "demo: play", "demo: anim walk", "demo: anim idle",
+                                                      "demo: player at 56 96", "demo: score 0"}))
+      << out;
+  struct Case {
+    const char* shot;
+    int x;  // the player's box
+    bool facingRight, walking;
+  };
+  for (const Case& c :
+       {Case{"shot1", 96, true, false}, Case{"shot2", 84, false, true}, Case{"shot3", 56, false, false}}) {
+    const test::FrameImage shot = Shot(c.shot);
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_GT(CountColour(shot, c.x, 96, c.x + 32, 128, kSkin), 100) << c.shot;
+    // The near leg's column, from below the hip to the shoes.
+    const int leg = c.facingRight ? c.x + 17 : c.x + 11;
+    const int trousers = CountColour(shot, leg, 120, leg + 4, 127, kTrousers);
+    if (c.walking) {
+      EXPECT_LE(trousers, 16) << c.shot;
+      continue;
+    }
+    EXPECT_EQ(trousers, 24) << c.shot;
+    // The arm's sleeve, 4 pixels wide, bobbing and swinging a little.
+    const int right = CountColour(shot, c.x + 22, 110, c.x + 26, 116, kShirt);
+    const int left = CountColour(shot, c.x + 6, 110, c.x + 10, 116, kShirt);
+    EXPECT_GE(c.facingRight ? right : left, 20) << c.shot;
+    EXPECT_EQ(c.facingRight ? left : right, 0) << c.shot;
+  }
 }
 
 }  // namespace

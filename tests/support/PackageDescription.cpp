@@ -90,11 +90,15 @@ int32_t Number(int line, const std::string& word) {
 
 using Pixels = std::vector<uint32_t>;  // bytes R, G, B, A; top row first
 
-// A sprite drawn at build time: its frames' pixels.
+// A sprite drawn at build time: its frames' pixels. A skeleton sprite has
+// one frame, its atlas page, and the skeleton's JSON and atlas texts.
 struct SpriteImage {
   std::string name;
-  int32_t width, height;
+  int32_t width = 0, height = 0;
   std::vector<Pixels> frames;
+  bool skeleton = false;
+  std::optional<std::string> json, atlas;
+  int line = 0;  // the skeleton's line
 };
 
 // A tile set drawn at build time: tile 0 is the empty tile, the drawn
@@ -164,6 +168,11 @@ class Reader {
     CodeBlock* open = nullptr;
     while (std::getline(in, line)) {
       ++n;
+      if (raw_ != nullptr) {
+        if (Words(line) == std::vector<std::string>{"end"}) raw_ = nullptr;
+        else *raw_ += line + "\n";
+        continue;
+      }
       if (open != nullptr) {
         if (Words(line) == std::vector<std::string>{"end"}) open = nullptr;
         else open->text += line + "\n";
@@ -188,6 +197,8 @@ class Reader {
       else if (w[0] == "object") Object(n, w);
       else if (w[0] == "colour") Colour(n, w);
       else if (w[0] == "sprite") Sprite(n, w);
+      else if (w[0] == "skeleton") Skeleton(n, w);
+      else if (w[0] == "json" || w[0] == "atlas") SkeletonText(n, w);
       else if (w[0] == "tileset") TileSet(n, w);
       else if (w[0] == "sound") Sound(n, w);
       else if (w[0] == "sequence") Sequence(n, w);
@@ -206,6 +217,7 @@ class Reader {
     }
     if (open != nullptr) throw DescriptionError(open->line, "code without its end line");
     if (rows_) throw DescriptionError(rows_->line, "rows without their end line");
+    if (raw_ != nullptr) throw DescriptionError(rawLine_, "text without its end line");
     return Write();
   }
 
@@ -230,7 +242,10 @@ class Reader {
     if (!art && (w.size() < 6 || (w[4] != "box" && w[4] != "disc")))
       throw DescriptionError(line, "sprite wants a name, a width, a height, box or disc and a colour a frame, or art");
     NewAsset(line, "sprite", w[1]);
-    SpriteImage s{w[1], Number(line, w[2]), Number(line, w[3]), {}};
+    SpriteImage s;
+    s.name = w[1];
+    s.width = Number(line, w[2]);
+    s.height = Number(line, w[3]);
     if (s.width <= 0 || s.height <= 0 || s.width > 256 || s.height > 256)
       throw DescriptionError(line, "a sprite is 1 to 256 pixels wide and high");
     spriteIds_[s.name] = static_cast<int32_t>(sprites_.size());
@@ -245,6 +260,46 @@ class Reader {
     const size_t at = sprites_.size() - 1;
     OpenArt(line, s.width, s.height, scale,
             [this, at](std::vector<Pixels> frames) { sprites_[at].frames = std::move(frames); });
+  }
+  // A skeleton sprite: its atlas page drawn from art rows (one frame); its
+  // JSON and atlas texts follow on their own lines.
+  void Skeleton(int line, const std::vector<std::string>& w) {
+    if ((w.size() != 5 && w.size() != 6) || w[4] != "art")
+      throw DescriptionError(line, "skeleton wants a name, the page's width and height, art and a scale");
+    NewAsset(line, "sprite", w[1]);
+    SpriteImage s;
+    s.name = w[1];
+    s.width = Number(line, w[2]);
+    s.height = Number(line, w[3]);
+    if (s.width <= 0 || s.height <= 0 || s.width > 1024 || s.height > 1024)
+      throw DescriptionError(line, "a skeleton's page is 1 to 1024 pixels wide and high");
+    s.skeleton = true;
+    s.line = line;
+    spriteIds_[s.name] = static_cast<int32_t>(sprites_.size());
+    sprites_.push_back(s);
+    const size_t at = sprites_.size() - 1;
+    const int32_t width = s.width, height = s.height;
+    OpenArt(line, s.width, s.height, w.size() == 6 ? Number(line, w[5]) : 1,
+            [this, at, line, width, height](std::vector<Pixels> frames) {
+              if (frames.size() != 1)
+                throw DescriptionError(line, "a skeleton's page is " + std::to_string(width) + " x " +
+                                                 std::to_string(height) + " pixels, one frame");
+              sprites_[at].frames = std::move(frames);
+            });
+  }
+  // "json <skeleton>" or "atlas <skeleton>": the text, as the package
+  // carries it, in the lines up to "end".
+  void SkeletonText(int line, const std::vector<std::string>& w) {
+    if (w.size() != 2) throw DescriptionError(line, w[0] + " wants the skeleton it belongs to");
+    const auto it = spriteIds_.find(w[1]);
+    if (it == spriteIds_.end() || !sprites_[static_cast<size_t>(it->second)].skeleton)
+      throw DescriptionError(line, "no skeleton named " + w[1]);
+    SpriteImage& s = sprites_[static_cast<size_t>(it->second)];
+    std::optional<std::string>& text = w[0] == "json" ? s.json : s.atlas;
+    if (text) throw DescriptionError(line, w[0] + " given twice for " + w[1]);
+    text.emplace();
+    raw_ = &*text;
+    rawLine_ = line;
   }
   void TileSet(int line, const std::vector<std::string>& w) {
     if ((w.size() != 5 && w.size() != 6) || w[4] != "art")
@@ -351,6 +406,7 @@ class Reader {
       else if (w[k] == "parent" && k + 1 < w.size()) o.parent = ObjectId(line, w[++k]);
       else if (w[k] == "depth" && k + 1 < w.size()) o.depth = Number(line, w[++k]);
       else if (w[k] == "sprite" && k + 1 < w.size()) o.sprite = static_cast<uint32_t>(SpriteId(line, w[++k]));
+      else if (w[k] == "mask" && k + 1 < w.size()) o.mask = SpriteId(line, w[++k]);
       else if (w[k] == "physics" && k + 1 < w.size()) Physics(line, w[++k], &o);
       else if (w[k] == "density" && k + 1 < w.size()) o.density = Real(line, w[++k]);
       else if (w[k] == "restitution" && k + 1 < w.size()) o.restitution = Real(line, w[++k]);
@@ -699,11 +755,14 @@ class Reader {
   }
 
   // Every sprite frame and tile set side by side on one texture page, an
-  // entry a frame and a tile set, and box-collision records.
+  // entry a frame and a tile set, and box-collision records. A skeleton's
+  // atlas page is a texture page of its own after it: the skeleton's
+  // texture coordinates span the whole page.
   void WriteImages() {
     if (sprites_.empty() && tileSets_.empty()) return;
     int32_t width = 0, height = 0;
     for (const SpriteImage& s : sprites_) {
+      if (s.skeleton) continue;
       width += s.width * static_cast<int32_t>(s.frames.size());
       height = std::max(height, s.height);
     }
@@ -711,7 +770,10 @@ class Reader {
       width += t.tileWidth * static_cast<int32_t>(t.tiles.size() + 1);
       height = std::max(height, t.tileHeight);
     }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
     Pixels page(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::vector<TexturePageDesc> pages(1);
     std::vector<PageEntryDesc> entries;
     int32_t left = 0;
     auto place = [&](const Pixels& pixels, int32_t w, int32_t h) {
@@ -721,16 +783,31 @@ class Reader {
               pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
       left += w;
     };
-    auto entry = [&](int32_t x, int32_t w, int32_t h) {
+    auto entry = [&](int32_t x, int32_t w, int32_t h, size_t onPage) {
       PageEntryDesc e;
       e.x = static_cast<int16_t>(x);
       e.w = e.cropWidth = e.width = static_cast<int16_t>(w);
       e.h = e.cropHeight = e.height = static_cast<int16_t>(h);
+      e.page = static_cast<int16_t>(onPage);
       entries.push_back(e);
       return "tpe" + std::to_string(entries.size() - 1);
     };
     std::vector<SpriteRecordDesc> records;
     for (const SpriteImage& s : sprites_) {
+      if (s.skeleton) {
+        if (!s.json || !s.atlas)
+          throw DescriptionError(s.line, "skeleton " + s.name + " wants its json and atlas lines");
+        SpriteRecordDesc r = SkeletonSpriteDesc(s.name, *s.json, *s.atlas);
+        r.width = s.width;
+        r.height = s.height;
+        r.bbox[2] = s.width - 1;
+        r.bbox[3] = s.height - 1;
+        r.entries = {entry(0, s.width, s.height, pages.size())};
+        r.skeletonPages = {{static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height), 0}};
+        pages.push_back({PngFile(s.frames.at(0), s.width, s.height), s.width, s.height});
+        records.push_back(r);
+        continue;
+      }
       SpriteRecordDesc r;
       r.name = s.name;
       r.width = s.width;
@@ -739,7 +816,7 @@ class Reader {
       r.bbox[3] = s.height - 1;
       r.collisionKind = 0;
       for (const Pixels& frame : s.frames) {
-        r.entries.push_back(entry(left, s.width, s.height));
+        r.entries.push_back(entry(left, s.width, s.height, 0));
         place(frame, s.width, s.height);
       }
       records.push_back(r);
@@ -749,7 +826,7 @@ class Reader {
       BackgroundRecordDesc b;
       b.name = t.name;
       const auto count = static_cast<uint32_t>(t.tiles.size() + 1);
-      b.entry = entry(left, t.tileWidth * static_cast<int32_t>(count), t.tileHeight);
+      b.entry = entry(left, t.tileWidth * static_cast<int32_t>(count), t.tileHeight, 0);
       b.tileWidth = static_cast<uint32_t>(t.tileWidth);
       b.tileHeight = static_cast<uint32_t>(t.tileHeight);
       b.separatorX = b.separatorY = 0;
@@ -764,7 +841,8 @@ class Reader {
     WritePageEntries(writer_, entries);
     if (!records.empty()) test::WriteSprites(writer_, records);
     if (!backgrounds.empty()) WriteBackgrounds(writer_, backgrounds);
-    WriteTexturePage(writer_, PngFile(page, width, height), width, height);
+    pages[0] = {PngFile(page, width, height), width, height};
+    WriteTexturePages(writer_, pages);
   }
 
   // The sounds in the default audio group, each file a synthesised WAV.
@@ -830,6 +908,8 @@ class Reader {
   std::vector<SequenceDesc> sequences_;
   std::map<char, uint32_t> palette_;
   std::optional<RowBlock> rows_;
+  std::string* raw_ = nullptr;  // the skeleton text being read
+  int rawLine_ = 0;
   int32_t instanceLayer_ = -1;  // the current room's instances layer
   int32_t nextLayer_ = 1;
   std::map<std::string, int32_t> objectIds_, roomIds_, scriptIds_, spriteIds_, tileSetIds_, soundIds_, sequenceIds_;

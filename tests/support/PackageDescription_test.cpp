@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Animation/SkeletonScramble.h"
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
 
@@ -67,9 +68,9 @@ TEST(PackageDescription, SpritesGetOnePageAnEntryAFrameAndTheirObjects) {
   EXPECT_EQ(p.u32At(p.u32At(p.chunkBodies.at("OBJT") + 4) + 4), 1u) << "a draws t";
 }
 
-// The page's pixels (bytes R, G, B, A), decoded from its PNG.
-std::vector<uint32_t> PagePixels(const Package& p, int32_t* width) {
-  const uint32_t page = p.u32At(p.chunkBodies.at("TXTR") + 4);
+// A page's pixels (bytes R, G, B, A), decoded from its PNG.
+std::vector<uint32_t> PagePixels(const Package& p, int32_t* width, uint32_t index = 0) {
+  const uint32_t page = p.u32At(p.chunkBodies.at("TXTR") + 4 + 4 * index);
   const uint32_t file = p.u32At(page + 24), size = p.u32At(page + 8);
   PngReader reader{};
   int32_t w = 0, h = 0;
@@ -114,6 +115,52 @@ TEST(PackageDescription, ArtIsDrawnOntoThePageScaledFrameByFrameAndTileByTile) {
   EXPECT_EQ(p.u32At(bg + 28), 2u);
   EXPECT_EQ(p.u32At(bg + 40), 3u) << "the empty tile and two drawn ones in one row";
   EXPECT_EQ(p.u32At(bg + 48), 3u);
+}
+
+TEST(PackageDescription, ASkeletonCarriesItsTextsScrambledAndItsAtlasPageAsAPageOfItsOwn) {
+  const std::string atlas = "k.png\nsize: 4, 2\n\nr\nbounds: 0, 0, 2, 2\n";
+  const std::string json = "{\"bones\": [\n  {\"name\": \"root\"}\n]}\n";
+  const std::string lines = "atlas k\n" + atlas + "end\njson k\n" + json + "end\n";
+  const Package p =
+      ReadPackageDescription("colour A 0x0000FF\nsprite s 2 2 box 0x00FF00\nskeleton k 4 2 art 2\n  A.\nend\n" + lines +
+                             "object a sprite k mask s\nroom r 8 8\n");
+  // The box's frame on page 0, the skeleton's page 1 whole.
+  const uint32_t txtr = p.chunkBodies.at("TXTR"), tpag = p.chunkBodies.at("TPAG");
+  ASSERT_EQ(p.u32At(txtr), 2u);
+  const uint32_t page1 = p.u32At(txtr + 8);
+  EXPECT_EQ(p.u32At(page1 + 12), 4u);
+  EXPECT_EQ(p.u32At(page1 + 16), 2u);
+  int32_t width = 0;
+  const uint32_t a = 0xFF0000FFu;
+  EXPECT_EQ(PagePixels(p, &width, 1), (std::vector<uint32_t>{a, a, 0, 0, a, a, 0, 0}));
+  ASSERT_EQ(p.u32At(tpag), 2u);
+  const uint32_t entry = p.u32At(tpag + 8);
+  EXPECT_EQ(p.u32At(entry), 0u) << "x and y 0";
+  EXPECT_EQ(p.u32At(entry + 4), 0x00020004u) << "4 x 2";
+  EXPECT_EQ(p.u32At(entry + 20) & 0xFFFF, 1u) << "on page 1";
+  // The record: version 3, kind 2, its one entry, then the skeleton block:
+  // version 3, the two lengths, one page record, the texts scrambled.
+  const uint32_t record = p.u32At(p.chunkBodies.at("SPRT") + 8);
+  EXPECT_EQ(p.u32At(record + 60), 3u);
+  EXPECT_EQ(p.u32At(record + 64), 2u);
+  EXPECT_EQ(p.u32At(record + 84), 1u);
+  EXPECT_EQ(p.u32At(record + 88), p.labels.at("tpe1"));
+  const uint32_t block = record + 92;
+  EXPECT_EQ(p.u32At(block), 3u);
+  ASSERT_EQ(p.u32At(block + 8), json.size());
+  ASSERT_EQ(p.u32At(block + 12), atlas.size());
+  EXPECT_EQ(p.u32At(block + 16), 1u);
+  std::vector<uint8_t> texts(p.image.begin() + block + 20, p.image.begin() + block + 20 + json.size() + atlas.size());
+  SkeletonText_Unscramble(texts.data(), json.size());
+  SkeletonText_Unscramble(texts.data() + json.size(), atlas.size());
+  EXPECT_EQ(std::string(texts.begin(), texts.end()), json + atlas);
+  const uint32_t pages = block + 20 + static_cast<uint32_t>(texts.size());
+  EXPECT_EQ(p.u32At(pages), 4u);
+  EXPECT_EQ(p.u32At(pages + 4), 2u);
+  // The object shows the skeleton and collides by the box.
+  const uint32_t object = p.u32At(p.chunkBodies.at("OBJT") + 4);
+  EXPECT_EQ(p.u32At(object + 4), 1u);
+  EXPECT_EQ(p.u32At(object + 32), 0u);
 }
 
 // The samples of a written sound's WAV file: its peak and the frequency its
@@ -309,6 +356,17 @@ TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
       {"uilayer u gui\npanel p u width wide\n", "line 2: not a number: wide"},
       {"uilayer u gui width 10\n", "line 1: unknown panel setting: width"},
       {"uilayer u gui\ntext t u size 3\n", "line 2: unknown text setting: size"},
+      {"skeleton k 2 2 box 0xFF\n", "line 1: skeleton wants a name, the page's width and height, art"},
+      {"skeleton k 2 0 art\n", "line 1: a skeleton's page is 1 to 1024 pixels wide and high"},
+      {"skeleton k 2 2 art\n..\n..\n..\n..\nend\n", "line 1: a skeleton's page is 2 x 2 pixels, one frame"},
+      {"atlas k\nend\n", "line 1: no skeleton named k"},
+      {"sprite s 1 1 box 0xFF\njson s\n{}\nend\n", "line 2: no skeleton named s"},
+      {"skeleton k 1 1 art\n.\nend\njson\n", "line 4: json wants the skeleton it belongs to"},
+      {"skeleton k 1 1 art\n.\nend\njson k\n{}\nend\njson k\n", "line 7: json given twice for k"},
+      {"skeleton k 1 1 art\n.\nend\natlas k\nk.png\n", "line 4: text without its end line"},
+      {"skeleton k 1 1 art\n.\nend\njson k\n{}\nend\nroom r 8 8\n",
+       "line 1: skeleton k wants its json and atlas lines"},
+      {"object a mask none\n", "line 1: no sprite named none"},
   };
   for (const Case& k : cases) {
     try {
