@@ -26,6 +26,7 @@
 #include "skel/SkeletonData.h"
 #include "support/BuiltinCall.h"
 #include "support/ConvertTestSupport.h"
+#include "support/ImageFiles.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
 #include "support/Values.h"
@@ -75,13 +76,20 @@ class SkeletonBuiltins : public test::StepHarness {
   }
   // An instance showing the rig, one with no sprite and one showing a
   // bitmap sprite (sprite 1, one 16 x 16 frame).
-  void StartRig() {
+  // `textured`: both sprites draw from one white 64 x 64 page.
+  void StartRig(bool textured = false) {
     test::WritePageEntries(writer_, {test::PageEntryDesc{}});
     test::SpriteRecordDesc bitmap;
     bitmap.name = "spr_plain";
     bitmap.entries = {"tpe0"};
     bitmap.xorigin = 3;
-    test::WriteSprites(writer_, {skeltest::RigSprite(), bitmap});
+    test::SpriteRecordDesc skeleton = skeltest::RigSprite();
+    if (textured) {
+      test::WriteTexturePage(writer_, test::PngFile(std::vector<uint32_t>(64 * 64, 0xFFFFFFFFu), 64, 64), 64, 64);
+      skeleton.entries = {"tpe0"};
+      skeleton.skeletonPages = {{64, 64, 0}};
+    }
+    test::WriteSprites(writer_, {skeleton, bitmap});
     test::ObjectDef rig = Object("obj_rig", {}, {});
     rig.sprite = 0;
     test::ObjectDef plain = Object("obj_plain", {}, {});
