@@ -193,12 +193,14 @@ TEST_F(SkeletonSlotBuiltins, BonesAreReadAndWrittenThroughMapsInRoomSpace) {
   EXPECT_EQ(Say("skeleton_bone_state_get", {arm.v, Real(map)}), "1");
   EXPECT_EQ(MapValue(map, "parent"), "\"root\"");
 
-  // Upright, at the origin, a room x 20 right of the instance moves it 20 along its x.
+  // Upright, the root at local (10, 0) asked to stand 20 right of and 10 below
+  // the instance goes to local (20, -10): y points up in the skeleton's data.
   rig_->i_imageangle = 0.0f;
-  bone->worldX = 0.0f;
-  const int32_t moved = CreateDsMap(1, "worldX", 120.0, nullptr);
+  bone->x = 10.0f;
+  const int32_t moved = CreateDsMap(2, "worldX", 120.0, nullptr, "worldY", 60.0, nullptr);
   EXPECT_EQ(Say("skeleton_bone_state_set", {root.v, Real(moved)}), "1");
   EXPECT_FLOAT_EQ(bone->x, 20.0f);
+  EXPECT_FLOAT_EQ(bone->y, -10.0f);
   EXPECT_EQ(Say("skeleton_bone_state_set", {root.v, Real(moved + 1)}), "0");
   EXPECT_EQ(caller_->TakeErrors(), "");
 }
