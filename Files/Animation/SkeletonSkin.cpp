@@ -86,13 +86,13 @@ spAttachment* OwnCopy(spAttachment* attachment) {
   return copy;
 }
 
-// The part's bones and constraints (each once, in order) and copies of its
+// The named skin's bones and constraints (each once, in order) and copies of its
 // entries; a later entry of the same slot and name replaces an earlier one.
-void CopyInto(spSkin* skin, const spSkin* part) {
-  for (int i = 0; i < part->boneCount; ++i) spSkin_addBone(skin, part->bones[i]);
-  for (int i = 0; i < part->constraintCount; ++i) spSkin_addConstraint(skin, part->constraints[i]);
-  for (int i = 0; i < part->entryCount; ++i) {
-    const spSkinSlotEntry& e = part->entries[i];
+void CopyInto(spSkin* skin, const spSkin* named) {
+  for (int i = 0; i < named->boneCount; ++i) spSkin_addBone(skin, named->bones[i]);
+  for (int i = 0; i < named->constraintCount; ++i) spSkin_addConstraint(skin, named->constraints[i]);
+  for (int i = 0; i < named->entryCount; ++i) {
+    const spSkinSlotEntry& e = named->entries[i];
     if (e.attachment == nullptr) continue;
     if (spAttachment* copy = OwnCopy(e.attachment)) spSkin_setAttachment(skin, e.slotIndex, e.name, copy);
   }
@@ -105,12 +105,12 @@ SkeletonSkin* SkeletonInstance_CreateSkin(SkeletonInstance* instance, const char
   if (instance == nullptr || instance->skeletonData == nullptr) return nullptr;
   spSkin* skin = spSkin_create(name != nullptr ? name : "");
   for (int32_t i = 0; i < count; ++i) {
-    const spSkin* part = names[i] != nullptr ? spSkeletonData_findSkin(instance->skeletonData, names[i]) : nullptr;
-    if (part == nullptr) {
+    const spSkin* named = names[i] != nullptr ? spSkeletonData_findSkin(instance->skeletonData, names[i]) : nullptr;
+    if (named == nullptr) {
       ErrorConsole->Output("Skin %s not found in skeleton\n", names[i] != nullptr ? names[i] : "");
       continue;
     }
-    CopyInto(skin, part);
+    CopyInto(skin, named);
   }
   auto* object = new SkeletonSkin(skin);
   if (object == nullptr) spSkin_dispose(skin);
