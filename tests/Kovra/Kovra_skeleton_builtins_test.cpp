@@ -31,7 +31,7 @@ std::string Num(int value) { return "push.i " + std::to_string(value) + "\nconv.
 
 class SkeletonBuiltinsRun : public test::RunnerFolderTest {};
 
-TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
+TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBackAndTintsASlot) {
   test::PackageWriter w;
   w.header().gameSpeed = 30.0f;
   test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
@@ -50,6 +50,14 @@ TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
   calls.Try("none", Num(-1) + "call.i skeleton_animation_get_ext 1\n");
   calls.Try("frames", TextValue("wave") + "call.i skeleton_animation_get_frames 1\n");
   calls.Try("loops", Num(1) + "call.i skeleton_animation_is_looping 1\n");
+  calls.Code("call.i ds_list_create 0\npop.v.v global.l\n");
+  calls.Try("names", "push.v global.l\n" + Num(0) + "call.i skeleton_animation_list 2\n");
+  calls.Try("listed", "push.v global.l\ncall.i ds_list_size 1\n");
+  calls.Try("tint", TextValue("0.5") + "call.i real 1\n" + Num(255) + TextValue("s") +
+                        "call.i skeleton_slot_colour_set 3\n");
+  calls.Try("colour", TextValue("s") + "call.i skeleton_slot_colour_get 1\n");
+  calls.Try("alpha", TextValue("s") + "call.i skeleton_slot_alpha_get 1\n");
+  calls.Try("shown", Num(0) + TextValue("s") + "call.i skeleton_attachment_get 2\n");
   const test::Program program = calls.Assemble();
   w.addStrings(program.strings);
 
@@ -62,7 +70,9 @@ TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   const std::vector<std::string> expected = {"first=walk", "set=1",      "now=wave",  "unknown=1",
                                              "kept=wave",  "ext=1",      "track1=walk", "track0=wave",
-                                             "none=",      "frames=15",  "loops=1"};
+                                             "none=",      "frames=15",  "loops=1",
+                                             "names=-1",   "listed=2",   "tint=1",
+                                             "colour=4278190335", "alpha=0.50", "shown="};
   EXPECT_EQ(test::SaidLines(r.out), expected) << r.out;
 }
 
