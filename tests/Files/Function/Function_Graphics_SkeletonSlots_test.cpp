@@ -281,6 +281,16 @@ TEST_F(SkeletonSlotBuiltins, NameListsAppendTheDataNamesAndCheckTheSpriteAndTheL
             "skeleton_slot_map: Sprite is not a Skeleton|"
             "Data structure with index does not exist.");
   EXPECT_EQ(DsList_Get(list)->m_Size, 4);
+
+  // A skeleton sprite whose data is missing: the slot data is done, the names are not.
+  SkeletonSpriteData* record = g_SpriteTable.sprites[0]->m_skeleton;
+  spSkeletonData* held = record->skeletonData;
+  record->skeletonData = nullptr;
+  EXPECT_EQ(Say("skeleton_slot_data", {Real(0), Real(list)}), "1");
+  EXPECT_EQ(Say("skeleton_bone_list", {Real(0), Real(list)}), "-1");
+  record->skeletonData = held;
+  EXPECT_EQ(DsList_Get(list)->m_Size, 4);
+  EXPECT_EQ(caller_->TakeErrors(), "");
 }
 
 }  // namespace
