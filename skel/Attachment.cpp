@@ -234,6 +234,19 @@ void spMeshAttachment_linkTo(spMeshAttachment* mesh, spMeshAttachment* parent) {
   spMeshAttachment_placeOnRegion(mesh);
 }
 
+spMeshAttachment* spMeshAttachment_newLinkedMesh(spMeshAttachment* mesh) {
+  spMeshAttachment* link = spMeshAttachment_make(mesh->super.super.name);
+  link->super.super.type = spAttachmentType::LinkedMesh;
+  link->region = mesh->region;
+  link->path = SkelCopy(mesh->path);
+  link->color = mesh->color;
+  link->width = mesh->width;
+  link->height = mesh->height;
+  link->super.deformAttachment = spVertexAttachment_deformKey(&mesh->super);
+  spMeshAttachment_linkTo(link, mesh->parentMesh != nullptr ? mesh->parentMesh : mesh);
+  return link;
+}
+
 spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* loader, spSkin*, spAttachmentType type,
                                                   const char* name, const char* path) {
   MemoryManager::Free(loader->error);

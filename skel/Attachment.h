@@ -95,6 +95,10 @@ void spMeshAttachment_placeOnRegion(spMeshAttachment* mesh);
 // A linked mesh takes a copy of its parent's vertices, weights and
 // triangles, and keeps its own region.
 void spMeshAttachment_linkTo(spMeshAttachment* mesh, spMeshAttachment* parent);
+// A new linked mesh of one reference made from `mesh`: its region, path,
+// colour and size, the geometry of its parent (of `mesh` itself when it is
+// not linked), and the deform keys `mesh` takes.
+spMeshAttachment* spMeshAttachment_newLinkedMesh(spMeshAttachment* mesh);
 
 struct spBoundingBoxAttachment {
   spVertexAttachment super;

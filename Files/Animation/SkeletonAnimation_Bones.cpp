@@ -149,13 +149,23 @@ bool SkeletonInstance_SetBoneState(SkeletonInstance* instance, const SkeletonOwn
     SkeletonBone_ReadMapNumber(m, "y", &b->y);
     return true;
   }
-  // The root solves against its own matrix, as the parent's stand-in.
-  const spBone& p = b->parent != nullptr ? *b->parent : *b;
-  const double det = static_cast<double>(p.a) * p.d - static_cast<double>(p.b) * p.c;
+  // Solved in the parent's frame; a root's frame is the skeleton's place and
+  // scale, as the runtime poses it (its own matrix would measure the move
+  // from where it already is).
+  double pa, pb = 0.0, pc = 0.0, pd, px, py;
+  if (const spBone* parent = b->parent) {
+    pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d, px = parent->worldX, py = parent->worldY;
+  } else {
+    const spSkeleton* skeleton = b->skeleton;
+    pa = skeleton->scaleX;
+    pd = spBone_yDown() ? -skeleton->scaleY : skeleton->scaleY;
+    px = skeleton->x, py = skeleton->y;
+  }
+  const double det = pa * pd - pb * pc;
   if (det == 0.0) return true;  // no inverse: the local place stays
   const double inv = 1.0 / det;
-  const double ex = lx - p.worldX, ey = ly - p.worldY;
-  b->x = static_cast<float>((ex * p.d - ey * p.b) * inv);
-  b->y = static_cast<float>((ey * p.a - ex * p.c) * inv);
+  const double ex = lx - px, ey = ly - py;
+  b->x = static_cast<float>((ex * pd - ey * pb) * inv);
+  b->y = static_cast<float>((ey * pa - ex * pc) * inv);
   return true;
 }

@@ -6,6 +6,7 @@
 class CInstance;
 class CSprite;
 struct SkeletonSpriteData;
+struct SkeletonInstance;
 struct spSkeleton;
 struct spSkeletonBounds;
 struct spSlot;
@@ -36,6 +37,12 @@ void SkeletonSprite_DrawFrame(SkeletonSpriteData* data, const char* animation, c
 // At a time in seconds, on a temporary skeleton.
 void SkeletonSprite_DrawAtTime(SkeletonSpriteData* data, const char* animation, const char* skin, uint32_t colour,
                                float time, float x, float y, float xscale, float yscale, float angle, float alpha);
+// A temporary copy of source (its custom attachments too) at a frame with a
+// named animation and skin; each slot then shows what source's slot shows
+// when that is a custom attachment, or nothing when source's shows nothing.
+void SkeletonSprite_DrawInstanceCopy(SkeletonSpriteData* data, const SkeletonInstance* source, const char* animation,
+                                     const char* skin, uint32_t colour, float frame, float x, float y, float xscale,
+                                     float yscale, float angle, float alpha);
 // The bounding polygons' outlines at a frame, on a temporary skeleton.
 void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, CSprite* sprite, float frame,
                                   float x, float y, float xscale, float yscale, float angle);

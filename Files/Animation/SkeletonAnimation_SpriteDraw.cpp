@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Attachments.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Animation/SkeletonAnimation_Draw.h"
 #include "Files/Animation/SkeletonSkin.h"
@@ -96,6 +97,35 @@ void SkeletonSprite_DrawAtTime(SkeletonSpriteData* data, const char* animation, 
   }
   SkeletonInstance_Update(s, nullptr, nullptr, frame, xscale, yscale, angle);
   SkeletonInstance_Draw(data, s->skeleton, colour, x, y, alpha, angle);
+}
+
+void SkeletonSprite_DrawInstanceCopy(SkeletonSpriteData* data, const SkeletonInstance* source, const char* animation,
+                                     const char* skin, uint32_t colour, float frame, float x, float y, float xscale,
+                                     float yscale, float angle, float alpha) {
+  spBone_setYDown(true);
+  if (source == nullptr || source->skeleton == nullptr) return;
+  SkeletonInstance* copy = SkeletonInstance_Copy(source);
+  if (copy == nullptr) return;
+  if (copy->skeleton != nullptr) {
+    SkeletonInstance_SetAnimation(copy, animation, 0, true, nullptr);
+    SkeletonInstance_SetSkin(copy, skin);
+    SkeletonInstance_Update(copy, nullptr, nullptr, frame, xscale, yscale, angle);
+    // The skin change put the setup attachments back: show source's custom ones
+    // again, and empty what source shows empty.
+    const spSkeleton* shown = source->skeleton;
+    for (int i = 0; i < shown->slotCount; ++i) {
+      const spSlot* slot = shown->slots[i];
+      if (slot == nullptr || slot->data == nullptr) continue;
+      if (slot->attachment != nullptr) {
+        SkeletonInstance_SetAttachment(copy, slot->data->name, slot->attachment->name, true);
+      } else if (const spSlot* mine = SkeletonInstance_FindSlot(copy, slot->data->name);
+                 mine != nullptr && mine->attachment != nullptr) {
+        SkeletonInstance_SetAttachment(copy, slot->data->name, nullptr, true);
+      }
+    }
+    SkeletonInstance_Draw(data, copy->skeleton, colour, x, y, alpha, angle);
+  }
+  SkeletonInstance_Delete(copy);
 }
 
 void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, CSprite* sprite, float frame,

@@ -6,7 +6,9 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "skel/Attachment.h"
 #include "skel/Skeleton.h"
+#include "skel/SkeletonData.h"
 
 SkeletonSkin::SkeletonSkin(spSkin* runtimeSkin)
     : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SKELETON_SKIN), skin(runtimeSkin) {}
@@ -65,17 +67,50 @@ void SkeletonInstance_SetSkinObject(SkeletonInstance* instance, SkeletonSkin* ob
   spSkeleton_setSlotsToSetupPose(skeleton);
 }
 
+namespace {
+
+bool IsVertexAttachment(spAttachmentType type) {
+  return type == spAttachmentType::Mesh || type == spAttachmentType::LinkedMesh ||
+         type == spAttachmentType::BoundingBox || type == spAttachmentType::Clipping || type == spAttachmentType::Path;
+}
+
+// An attachment of the made skin's own: a mesh as a linked mesh of it, any
+// other as a copy that still takes the original's deform keys.
+spAttachment* OwnCopy(spAttachment* attachment) {
+  if (attachment->type == spAttachmentType::Mesh || attachment->type == spAttachmentType::LinkedMesh)
+    return &spMeshAttachment_newLinkedMesh(reinterpret_cast<spMeshAttachment*>(attachment))->super.super;
+  spAttachment* copy = spAttachment_copy(attachment);
+  if (copy != nullptr && IsVertexAttachment(attachment->type))
+    reinterpret_cast<spVertexAttachment*>(copy)->deformAttachment =
+        spVertexAttachment_deformKey(reinterpret_cast<const spVertexAttachment*>(attachment));
+  return copy;
+}
+
+// The named skin's bones and constraints (each once, in order) and copies of its
+// entries; a later entry of the same slot and name replaces an earlier one.
+void CopyInto(spSkin* skin, const spSkin* named) {
+  for (int i = 0; i < named->boneCount; ++i) spSkin_addBone(skin, named->bones[i]);
+  for (int i = 0; i < named->constraintCount; ++i) spSkin_addConstraint(skin, named->constraints[i]);
+  for (int i = 0; i < named->entryCount; ++i) {
+    const spSkinSlotEntry& e = named->entries[i];
+    if (e.attachment == nullptr) continue;
+    if (spAttachment* copy = OwnCopy(e.attachment)) spSkin_setAttachment(skin, e.slotIndex, e.name, copy);
+  }
+}
+
+}  // namespace
+
 SkeletonSkin* SkeletonInstance_CreateSkin(SkeletonInstance* instance, const char* name, const char* const* names,
                                           int32_t count) {
   if (instance == nullptr || instance->skeletonData == nullptr) return nullptr;
   spSkin* skin = spSkin_create(name != nullptr ? name : "");
   for (int32_t i = 0; i < count; ++i) {
-    const spSkin* part = names[i] != nullptr ? spSkeletonData_findSkin(instance->skeletonData, names[i]) : nullptr;
-    if (part == nullptr) {
+    const spSkin* named = names[i] != nullptr ? spSkeletonData_findSkin(instance->skeletonData, names[i]) : nullptr;
+    if (named == nullptr) {
       ErrorConsole->Output("Skin %s not found in skeleton\n", names[i] != nullptr ? names[i] : "");
       continue;
     }
-    spSkin_addSkin(skin, part);
+    CopyInto(skin, named);
   }
   auto* object = new SkeletonSkin(skin);
   if (object == nullptr) spSkin_dispose(skin);

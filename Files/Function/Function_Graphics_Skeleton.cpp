@@ -1,12 +1,16 @@
 // Builtins that drive the skeleton animation of the calling instance: its
 // tracks, track frames and positions, mixes, animation lengths and event
-// frames, and the skin it shows.
+// frames, its bounding boxes and the slots under a point, and the skin it
+// shows.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Bounds.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Animation/SkeletonAnimation_HitTest.h"
+#include "Files/Base/Common.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -15,26 +19,21 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Graphics_SkeletonSelf.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
 #include "skel/AnimationState.h"
 #include "skel/Skeleton.h"
+#include "skel/SkeletonBounds.h"
 #include "skel/SkeletonData.h"
 
 namespace {
 
-bool IsObjectInstance(CInstance* self) {
-  return self != nullptr && static_cast<QVObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
-}
-
-// Reports a call from outside an instance; such a caller has no skeleton.
-SkeletonInstance* SkeletonOfSelf(CInstance* self) {
-  QVGInstanceContext(self);
-  return IsObjectInstance(self) ? self->GetSkeletonAnimation() : nullptr;
-}
+SkeletonInstance* SkeletonOfSelf(CInstance* self) { return SkeletonBuiltin_SelfSkeleton(self); }
 
 int32_t WholeFps() { return static_cast<int32_t>(Timing_GetGameSpeed()); }
 
@@ -80,6 +79,22 @@ void SetAnimationOnTrack(RValue* result, CInstance* self, int32_t argc, RValue* 
 }
 
 }  // namespace
+
+bool SkeletonBuiltin_IsInstance(const CInstance* self) {
+  return self != nullptr && static_cast<const QVObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
+}
+
+SkeletonInstance* SkeletonBuiltin_SelfSkeleton(CInstance* self) {
+  QVGInstanceContext(self);
+  return SkeletonBuiltin_IsInstance(self) ? self->GetSkeletonAnimation() : nullptr;
+}
+
+CSprite* SkeletonBuiltin_Sprite(RValue* args, int32_t index, int32_t* spriteIndex) {
+  const int32_t at = QVGRefChecked(args, index, RefKind::Sprite, g_SpriteTable.count,
+                                   reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+  if (spriteIndex != nullptr) *spriteIndex = at;
+  return Sprite_Get(at);
+}
 
 BUILTIN_HANDLER(F_SkeletonAnimationSet) { SetAnimationOnTrack(result, self, argc, args, false); }
 
@@ -208,6 +223,71 @@ BUILTIN_HANDLER(F_SkeletonAnimationGetEventFrames) {
   MemoryManager::Free(frames);
 }
 
+BUILTIN_HANDLER(F_SkeletonGetMinMax) {
+  SkeletonInstance* skeleton = SkeletonOfSelf(self);
+  float box[4];
+  if (skeleton == nullptr || !SkeletonInstance_GetMinMax(skeleton, &box[0], &box[1], &box[2], &box[3])) {
+    MakeRealArrayResult(result, {0.0, 0.0, 0.0, 0.0});
+    return;
+  }
+  const double x = self->i_x, y = self->i_y;
+  MakeRealArrayResult(result, {x + box[0], y + box[1], x + box[2], y + box[3]});
+}
+
+BUILTIN_HANDLER(F_SkeletonGetNumBounds) {
+  SetRValueReal(result, 0.0);
+  SkeletonInstance* skeleton = SkeletonOfSelf(self);
+  if (skeleton == nullptr) return;
+  SetRValueReal(result, SkeletonInstance_GetNumBounds(skeleton));
+}
+
+BUILTIN_HANDLER(F_SkeletonGetBounds) {
+  SkeletonInstance* skeleton = SkeletonOfSelf(self);
+  const char* name = nullptr;
+  int32_t points = 0;
+  const int32_t index = skeleton != nullptr && argc >= 1 ? QVGI32(args, 0) : -1;
+  if (!SkeletonInstance_GetBound(skeleton, index, &name, &points, nullptr)) {
+    MakeMixedArrayResult(result, {{0.0, nullptr}, {0.0, ""}});
+    return;
+  }
+  // GetBound has just posed the boxes: the polygon is read in place.
+  const spBoundsPolygon* polygon = skeleton->rotatedBounds->polygons[index];
+  ScriptArray* array = NewResultArray(result);
+  if (array == nullptr || !ResizeRValueArray(array, 2 + 2 * points)) return;
+  array->items[0].val = points;
+  SetRValueString(&array->items[1], name != nullptr ? name : "");
+  const double x = self->i_x, y = self->i_y;
+  for (int32_t i = 0; i < points; ++i) {
+    array->items[2 + 2 * i].val = x + polygon->vertices[2 * i];
+    array->items[3 + 2 * i].val = y + polygon->vertices[2 * i + 1];
+  }
+}
+
+// The answer is the list: the result is left undefined.
+BUILTIN_HANDLER(F_SkeletonFindSlot) {
+  SkeletonInstance* skeleton = SkeletonOfSelf(self);
+  if (skeleton == nullptr || argc < 3) return;
+  CDsList* list = FindDsList(QVGI32(args, 2));
+  if (list == nullptr) return;
+  CSprite* sprite = Sprite_Get(self->i_spriteindex);
+  if (sprite == nullptr || sprite->m_type != kSpriteSkeleton) return;
+  const float y = QVGF(args, 1);
+  const float x = QVGF(args, 0);
+  const float frames = SkeletonInstance_GetFrameCount(skeleton, sprite);
+  float frame = self->GetImageIndex();
+  if (frames > 0.0f) frame = WrapFloat(frame, frames);
+  SkeletonInstance_FindSlotsAtPoint(sprite->m_skeleton, self, list, frame, self->i_imagescalex, self->i_imagescaley,
+                                    self->i_imageangle, x - self->i_x, y - self->i_y);
+}
+
+BUILTIN_HANDLER(F_SkeletonCollisionDrawSet) {
+  SetRValueReal(result, -1.0);
+  SkeletonInstance* skeleton = SkeletonOfSelf(self);
+  if (skeleton == nullptr || argc < 1) return;
+  skeleton->drawCollision = QVGB(args, 0) ? 1 : 0;
+  SetRValueReal(result, 1.0);
+}
+
 BUILTIN_HANDLER(F_SkeletonSkinSet) {
   SetRValueReal(result, -1.0);
   SkeletonInstance* skeleton = SkeletonOfSelf(self);
@@ -251,7 +331,7 @@ BUILTIN_HANDLER(F_SkeletonSkinCreate) {
     const char* text = RValueStringText(element);
     names.push_back(text != nullptr ? text : "");
   }
-  SkeletonInstance* skeleton = IsObjectInstance(self) ? self->GetSkeletonAnimation() : nullptr;
+  SkeletonInstance* skeleton = SkeletonBuiltin_IsInstance(self) ? self->GetSkeletonAnimation() : nullptr;
   if (skeleton == nullptr) return;
   SkeletonSkin* object =
       SkeletonInstance_CreateSkin(skeleton, name, names.data(), static_cast<int32_t>(names.size()));

@@ -1,6 +1,7 @@
-// A written game whose one object shows a skeleton sprite: its create event
-// switches the animations of two tracks with skeleton_animation_set and
-// _set_ext, reads them back, and prints each answer as a "said:" line.
+// Written games whose one object shows a skeleton sprite, or a bitmap
+// sprite: the create event calls skeleton builtins (and, over the bitmap,
+// builds a debug view over one of its variables) and prints each answer or
+// message as a "said:" line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +31,7 @@ std::string Num(int value) { return "push.i " + std::to_string(value) + "\nconv.
 
 class SkeletonBuiltinsRun : public test::RunnerFolderTest {};
 
-TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
+TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBackAndTintsASlot) {
   test::PackageWriter w;
   w.header().gameSpeed = 30.0f;
   test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
@@ -49,6 +50,14 @@ TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
   calls.Try("none", Num(-1) + "call.i skeleton_animation_get_ext 1\n");
   calls.Try("frames", TextValue("wave") + "call.i skeleton_animation_get_frames 1\n");
   calls.Try("loops", Num(1) + "call.i skeleton_animation_is_looping 1\n");
+  calls.Code("call.i ds_list_create 0\npop.v.v global.l\n");
+  calls.Try("names", "push.v global.l\n" + Num(0) + "call.i skeleton_animation_list 2\n");
+  calls.Try("listed", "push.v global.l\ncall.i ds_list_size 1\n");
+  calls.Try("tint", TextValue("0.5") + "call.i real 1\n" + Num(255) + TextValue("s") +
+                        "call.i skeleton_slot_colour_set 3\n");
+  calls.Try("colour", TextValue("s") + "call.i skeleton_slot_colour_get 1\n");
+  calls.Try("alpha", TextValue("s") + "call.i skeleton_slot_alpha_get 1\n");
+  calls.Try("shown", Num(0) + TextValue("s") + "call.i skeleton_attachment_get 2\n");
   const test::Program program = calls.Assemble();
   w.addStrings(program.strings);
 
@@ -61,7 +70,58 @@ TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBack) {
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   const std::vector<std::string> expected = {"first=walk", "set=1",      "now=wave",  "unknown=1",
                                              "kept=wave",  "ext=1",      "track1=walk", "track0=wave",
-                                             "none=",      "frames=15",  "loops=1"};
+                                             "none=",      "frames=15",  "loops=1",
+                                             "names=-1",   "listed=2",   "tint=1",
+                                             "colour=4278190335", "alpha=0.50", "shown="};
+  EXPECT_EQ(test::SaidLines(r.out), expected) << r.out;
+}
+
+TEST_F(SkeletonBuiltinsRun, OverABitmapSpriteTheSkeletonBuiltinsAnswerBesideADebugView) {
+  test::PackageWriter w;
+  test::WritePageEntries(w, {test::PageEntryDesc{}});
+  test::SpriteRecordDesc plain;
+  plain.name = "spr_plain";
+  plain.version = 3;
+  plain.entries = {"tpe0"};
+  test::WriteSprites(w, {plain});
+
+  test::TriedCalls calls;
+  calls.Code(Num(5) + "pop.v.v self.hp\n");
+  calls.Code(TextValue("hp") + "push.v self.id\ncall.i ref_create 2\npop.v.v global.r\n");
+  calls.Code(Num(1) + TextValue("Tools") + "call.i dbg_view 2\npop.v.v global.v\n");
+  calls.Code(TextValue("Player") + "call.i dbg_section 1\npopz.v\n");
+  calls.Code(Num(10) + Num(0) + "push.v global.r\ncall.i dbg_slider 3\npop.v.v global.c\n");
+  calls.Code("call.i ds_list_create 0\npop.v.v global.l\n");
+  calls.Try("view", "push.v global.v\ncall.i dbg_view_exists 1\n");
+  calls.Try("slider", "push.v global.c\ncall.i dbg_control_exists 1\n");
+  calls.Try("animation", "call.i skeleton_animation_get 0\n");
+  // alpha, colour, rot, yscale, xscale, y, x, frame, skin, animation, sprite
+  calls.Try("draw", Num(1) + Num(16777215) + Num(0) + Num(1) + Num(1) + Num(0) + Num(0) + Num(0) +
+                        TextValue("default") + TextValue("walk") + Num(-1) + "call.i draw_skeleton 11\n");
+  calls.Try("names", "push.v global.l\n" + Num(0) + "call.i skeleton_animation_list 2\n");
+  calls.Try("listed", "push.v global.l\ncall.i ds_list_size 1\n");
+  calls.Try("bounds", "call.i skeleton_get_num_bounds 0\n");
+  calls.Try("blend", "call.i draw_get_enable_skeleton_blend_override 0\n");
+  const test::Program program = calls.Assemble();
+  w.addStrings(program.strings);
+
+  test::ObjectDef o;
+  o.name = "obj_plain";
+  o.sprite = 0;
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_obj_plain_Create_0", program)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  const std::vector<std::string> expected = {
+      "view=1",
+      "slider=1",
+      "animation=",
+      "draw!draw_skeleton argument 1 invalid reference to (sprite) - requested -1 max is 1",
+      "names!skeleton_animation_list: Sprite is not a Skeleton",
+      "listed=0",
+      "bounds=0",
+      "blend=1",
+  };
   EXPECT_EQ(test::SaidLines(r.out), expected) << r.out;
 }
 

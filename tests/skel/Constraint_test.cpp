@@ -342,6 +342,23 @@ TEST(DeformTimelineTest, ALinkedMeshTakesItsParentsKeysUnlessItKeepsItsOwn) {
   spAttachment* copy = spAttachment_copy(linked);
   spSlot_setAttachment(s, copy);
   EXPECT_EQ(s->deformCount, 6);
+  // A new linked mesh of the sheet, or of its linked mesh, links to the sheet
+  // with its geometry and keeps the deform drawn on it.
+  auto* sheet = reinterpret_cast<spMeshAttachment*>(spSkin_getAttachment(d.data->defaultSkin, 0, "sheet"));
+  for (spAttachment* from : {&sheet->super.super, linked}) {
+    spMeshAttachment* made = spMeshAttachment_newLinkedMesh(reinterpret_cast<spMeshAttachment*>(from));
+    EXPECT_EQ(made->super.super.type, spAttachmentType::LinkedMesh);
+    EXPECT_STREQ(made->super.super.name, from->name);
+    EXPECT_EQ(made->parentMesh, sheet);
+    EXPECT_EQ(made->super.vertexCount, sheet->super.vertexCount);
+    EXPECT_EQ(made->triangleCount, sheet->triangleCount);
+    spSlot_setAttachment(s, &made->super.super);
+    EXPECT_EQ(s->deformCount, 6);
+    spVertexAttachment_computeWorldVertices(&made->super, s, 0, 6, world, 0, 2);
+    EXPECT_NEAR(world[2], 14, 1e-5f);
+    spSlot_setAttachment(s, copy);
+    spAttachment_release(&made->super.super);
+  }
   // Its own keys: the deform goes and the parent's timeline leaves it alone.
   spSlot_setAttachment(s, own);
   EXPECT_EQ(s->deformCount, 0);

@@ -85,7 +85,7 @@ TEST_F(SkeletonSkinObjects, AnObjectStaysRootedWhileAnySkeletonShowsItThenGoesWi
   SkeletonInstance_SetSkinObject(b, skin);  // shown already: no second use
   EXPECT_EQ(skin->useCount, 2);
   EXPECT_EQ(a->skeleton->skin, skin->skin);
-  EXPECT_EQ(BodySlot(*a)->attachment, BodyOf(data_->skeletonData, "blue"));
+  EXPECT_EQ(BodySlot(*a)->attachment, spSkin_getAttachment(skin->skin, 1, "body"));
   SkeletonInstance_SetSkin(a, "default");
   EXPECT_EQ(skin->useCount, 1);
   EXPECT_EQ(a->customSkin, nullptr);
@@ -126,11 +126,17 @@ TEST_F(SkeletonSkinObjects, AMadeSkinHoldsTheNamedSkinsAndNamesTheMissingOnce) {
   const spSkin* base = data_->skeletonData->defaultSkin;
   ASSERT_EQ(skin->skin->entryCount, base->entryCount);
   EXPECT_STREQ(skin->skin->name, "made");
+  // Copies of its own, of the same kind and name.
   for (int i = 0; i < base->entryCount; ++i) {
     const spSkinSlotEntry& e = base->entries[i];
-    EXPECT_EQ(spSkin_getAttachment(skin->skin, e.slotIndex, e.name), e.attachment) << e.name;
+    const spAttachment* copy = spSkin_getAttachment(skin->skin, e.slotIndex, e.name);
+    ASSERT_NE(copy, nullptr) << e.name;
+    EXPECT_NE(copy, e.attachment) << e.name;
+    EXPECT_EQ(copy->type, e.attachment->type) << e.name;
+    EXPECT_STREQ(copy->name, e.attachment->name);
+    EXPECT_EQ(e.attachment->refCount, 1) << "the skin's own reference only";
   }
-  // Unused, it is the collector's at once.
+  // Unused, it is the collector's at once, with its copies (LSan).
   GC_Collect(4);
   EXPECT_FALSE(gctest::InTable(skin));
   // The default skin's attachments outlive the made skin.

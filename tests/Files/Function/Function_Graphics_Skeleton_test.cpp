@@ -1,151 +1,139 @@
-// The skeleton animation and skin builtins, called on an instance showing a
-// skeleton sprite of a written package, on one without, and from a struct.
+// Every skeleton builtin without a skeleton and from a struct; the animation
+// and skin builtins on an instance showing a skeleton sprite.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "../Animation/SkeletonRig.h"
-#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Animation/SkeletonSkin.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptArray.h"
-#include "Files/Function/Function_Graphics.h"
-#include "Files/Sprite/Sprite_Main.h"
-#include "Platform/FrameClock.h"
-#include "skel/AnimationState.h"
-#include "skel/SkeletonData.h"
-#include "support/BuiltinCall.h"
-#include "support/ConvertTestSupport.h"
-#include "support/SpriteChunkWriter.h"
-#include "support/StepHarness.h"
-#include "support/Values.h"
+#include "SkeletonBuiltinWorld.h"
+#include "skel/Attachment.h"
 
 namespace {
 
+using skelbuiltins::Show;
+using skelbuiltins::SkeletonBuiltins;
 using test::Bool;
 using test::Real;
 
-// A value as the tests compare it: numbers with %g, texts quoted, arrays in brackets.
-std::string Show(const RValue& v) {
-  char number[32];
-  switch (GetRValueKind(&v)) {
-    case VALUE_REAL: std::snprintf(number, sizeof number, "%g", v.val); return number;
-    case VALUE_BOOL: return v.val != 0.0 ? "true" : "false";
-    case VALUE_STRING: return "\"" + std::string(RValueStringText(&v) ? RValueStringText(&v) : "") + "\"";
-    case VALUE_UNDEFINED: return "undefined";
-    case VALUE_OBJECT: return "object";
-    case VALUE_ARRAY: {
-      std::string text = "[";
-      for (int32_t i = 0; i < v.pArray->length; ++i) text += (i ? "," : "") + Show(v.pArray->items[i]);
-      return text + "]";
-    }
-    default: return "kind " + std::to_string(GetRValueKind(&v));
-  }
-}
-
-class SkeletonBuiltins : public test::StepHarness {
- protected:
-  void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
-    Function_ResetRegistry();
-    InitGraphicFunctions();
-    caller_.emplace();  // after the harness, so reports reach it
-  }
-  void TearDown() override {
-    caller_.reset();
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
-  static void Speed(double fps) {
-    g_GameSpeed.store(fps);
-    Timing_Reset();
-  }
-  // An instance showing the rig and, second, one with no sprite.
-  void StartRig() {
-    test::SpriteRecordDesc s = skeltest::RigSprite();
-    test::WriteSprites(writer_, {s});
-    test::ObjectDef rig = Object("obj_rig", {}, {});
-    rig.sprite = 0;
-    test::ObjectDef plain = Object("obj_plain", {}, {});
-    ASSERT_NE(Start({rig, plain}), nullptr);
-    Speed(30.0);  // the package set its own
-    rig_ = Active(g_CurrentRoom)[0];
-    plain_ = Active(g_CurrentRoom)[1];
-    ASSERT_NE(rig_->GetSkeletonAnimation(), nullptr);
-  }
-  // name(args...) on self, shown; the caller's values stay the caller's.
-  std::string Say(const char* name, std::initializer_list<RValue> args, CInstance* self = nullptr) {
-    RValue r = caller_->Call(name, args, self != nullptr ? self : rig_);
-    std::string text = Show(r);
-    FreeRValue(&r);
-    return text;
-  }
-  spTrackEntry* Track(int32_t t) { return SkeletonInstance_GetTrack(rig_->GetSkeletonAnimation(), t); }
-
-  std::optional<test::BuiltinCaller> caller_;
-  CInstance* rig_ = nullptr;
-  CInstance* plain_ = nullptr;
-
- private:
-  double savedSpeed_ = 0;
-};
-
+// Arguments as text: "#n" a number, "$sprite" the bitmap sprite, "$list" a
+// ds_list, "$names" an array of skin names, anything else a string.
 struct NoSkeletonCase {
   const char* name;
-  std::vector<double> numbers;  // numeric arguments after the texts
-  std::vector<const char*> texts;  // leading text arguments
+  std::vector<const char*> args;
   const char* result;
+  const char* errors;  // on the bitmap instance; a struct gets the context error before them when `context`
+  bool context;
 };
 
-// Every built name, with arguments it reads, and its answer without a skeleton.
-const NoSkeletonCase kNoSkeleton[] = {
-    {"skeleton_animation_set", {}, {"walk"}, "0"},
-    {"skeleton_animation_set_ext", {1}, {"walk"}, "-1"},
-    {"skeleton_animation_get", {}, {}, "\"\""},
-    {"skeleton_animation_get_ext", {0}, {}, "\"\""},
-    {"skeleton_animation_get_duration", {}, {"walk"}, "0"},
-    {"skeleton_animation_get_frames", {}, {"walk"}, "0"},
-    {"skeleton_animation_clear", {0, 1, 0.5}, {}, "0"},
-    {"skeleton_animation_mix", {0.5}, {"walk", "wave"}, "-1"},
-    {"skeleton_animation_get_frame", {0}, {}, "-1"},
-    {"skeleton_animation_set_frame", {0, 3}, {}, "0"},
-    {"skeleton_animation_get_position", {0}, {}, "-1"},
-    {"skeleton_animation_set_position", {0, 0.5}, {}, "0"},
-    {"skeleton_animation_is_looping", {0}, {}, "false"},
-    {"skeleton_animation_is_finished", {0}, {}, "false"},
-    {"skeleton_animation_get_event_frames", {}, {"walk", "step"}, "[-1]"},
-    {"skeleton_skin_set", {0}, {"blue"}, "-1"},
-    {"skeleton_skin_get", {0, 0}, {}, "\"\""},
-};
+constexpr const char* kDraw11[] = {"$sprite", "walk", "default", "#0", "#0", "#0", "#1", "#1", "#0", "#16777215", "#1"};
+std::vector<const char*> DrawArgs(const char* first) {
+  std::vector<const char*> args(std::begin(kDraw11), std::end(kDraw11));
+  args[0] = first;
+  return args;
+}
+std::vector<const char*> CreateArgs(bool colour) {
+  std::vector<const char*> args = {"hat", "$sprite", "#0", "#0", "#0", "#1", "#1", "#0"};
+  if (colour) args.insert(args.end(), {"#255", "#1"});
+  return args;
+}
+
+// All 56 names with arguments each reads, and their answers without a skeleton.
+const std::vector<NoSkeletonCase>& NoSkeletonCases() {
+  static const std::vector<NoSkeletonCase> cases = {
+      {"skeleton_animation_set", {"walk"}, "0", "", true},
+      {"skeleton_animation_set_ext", {"walk", "#1"}, "-1", "", true},
+      {"skeleton_animation_get", {}, "\"\"", "", true},
+      {"skeleton_animation_get_ext", {"#0"}, "\"\"", "", true},
+      {"skeleton_animation_get_duration", {"walk"}, "0", "", true},
+      {"skeleton_animation_get_frames", {"walk"}, "0", "", true},
+      {"skeleton_animation_clear", {"#0", "#1", "#0.5"}, "0", "", true},
+      {"skeleton_animation_mix", {"walk", "wave", "#0.5"}, "-1", "", true},
+      {"skeleton_animation_get_frame", {"#0"}, "-1", "", true},
+      {"skeleton_animation_set_frame", {"#0", "#3"}, "0", "", true},
+      {"skeleton_animation_get_position", {"#0"}, "-1", "", true},
+      {"skeleton_animation_set_position", {"#0", "#0.5"}, "0", "", true},
+      {"skeleton_animation_is_looping", {"#0"}, "false", "", true},
+      {"skeleton_animation_is_finished", {"#0"}, "false", "", true},
+      {"skeleton_animation_get_event_frames", {"walk", "step"}, "[-1]", "", true},
+      {"skeleton_get_minmax", {}, "[0,0,0,0]", "", true},
+      {"skeleton_get_num_bounds", {}, "0", "", true},
+      {"skeleton_get_bounds", {"#0"}, "[0,\"\"]", "", true},
+      {"skeleton_find_slot", {"#0", "#0", "$list"}, "undefined", "", true},
+      {"skeleton_collision_draw_set", {"#1"}, "-1", "", true},
+      {"skeleton_skin_set", {"blue", "#0"}, "-1", "", true},
+      {"skeleton_skin_get", {"#0", "#0"}, "\"\"", "", true},
+      {"skeleton_skin_create", {"mix", "$names"}, "undefined", "", true},
+      {"skeleton_attachment_set", {"body", "body"}, "-1", "", true},
+      {"skeleton_attachment_get", {"body", "#0"}, "\"\"", "", true},
+      {"skeleton_attachment_create", CreateArgs(false), "-1", "", true},
+      {"skeleton_attachment_create_colour", CreateArgs(true), "-1", "", true},
+      {"skeleton_attachment_create_color", CreateArgs(true), "-1", "", true},
+      {"skeleton_attachment_replace", CreateArgs(false), "-1", "", true},
+      {"skeleton_attachment_replace_colour", CreateArgs(true), "-1", "", true},
+      {"skeleton_attachment_replace_color", CreateArgs(true), "-1", "", true},
+      {"skeleton_attachment_destroy", {"hat"}, "undefined", "", true},
+      {"skeleton_attachment_exists", {"hat"}, "undefined", "", true},
+      {"skeleton_slot_colour_set", {"body", "#255", "#0.5"}, "-1", "", true},
+      {"skeleton_slot_color_set", {"body", "#255", "#0.5"}, "-1", "", true},
+      {"skeleton_slot_colour_get", {"body"}, "-1", "", true},
+      {"skeleton_slot_color_get", {"body"}, "-1", "", true},
+      {"skeleton_slot_alpha_get", {"body"}, "-1", "", true},
+      {"skeleton_bone_data_get", {"root", "#0"}, "-1", "", true},
+      {"skeleton_bone_data_set", {"root", "#0"}, "-1", "", true},
+      {"skeleton_bone_state_get", {"root", "#0"}, "-1", "", true},
+      {"skeleton_bone_state_set", {"root", "#0"}, "-1", "", true},
+      {"skeleton_slot_data_instance", {"$list"}, "-1", "", true},
+      {"draw_skeleton", DrawArgs("$sprite"), "-1", "", false},
+      {"draw_skeleton_time", DrawArgs("$sprite"), "-1", "", false},
+      {"draw_skeleton_instance", DrawArgs("#-5"), "-1", "", false},
+      {"draw_skeleton_collision", {"$sprite", "walk", "#0", "#0", "#0", "#1", "#1", "#0", "#255"}, "-1", "", false},
+      {"draw_enable_skeleton_blendmodes", {"#0"}, "undefined", "", false},
+      {"draw_get_enable_skeleton_blendmodes", {}, "false", "", false},
+      {"draw_enable_skeleton_blend_override", {"#1"}, "undefined", "", false},
+      {"draw_get_enable_skeleton_blend_override", {}, "true", "", false},
+      {"skeleton_animation_list", {"$sprite", "$list"}, "-1", "skeleton_animation_list: Sprite is not a Skeleton", false},
+      {"skeleton_skin_list", {"$sprite", "$list"}, "-1", "skeleton_skin_list: Sprite is not a Skeleton", false},
+      {"skeleton_bone_list", {"$sprite", "$list"}, "-1", "skeleton_bone_list: Sprite is not a Skeleton", false},
+      {"skeleton_slot_list", {"$sprite", "$list"}, "-1", "skeleton_slot_list: Sprite is not a Skeleton", false},
+      {"skeleton_slot_data", {"$sprite", "$list"}, "-1", "skeleton_slot_map: Sprite is not a Skeleton", false},
+  };
+  return cases;
+}
 
 TEST_F(SkeletonBuiltins, WithoutASkeletonEachNameGivesItsOwnAnswerAndAStructIsToldItIsNoInstance) {
   StartRig();
   test::Struct plainStruct;
-  for (const NoSkeletonCase& c : kNoSkeleton) {
-    for (CInstance* self : {plain_, test::AsInstance(plainStruct.v)}) {
+  test::Str def("default");
+  test::Array names({def.v});
+  const int32_t list = DsList_Create();
+  ASSERT_EQ(NoSkeletonCases().size(), 56u);
+  const float imageIndex = bitmap_->i_imageindex;
+  for (const NoSkeletonCase& c : NoSkeletonCases()) {
+    for (CInstance* self : {bitmap_, test::AsInstance(plainStruct.v)}) {
       std::vector<test::Str> texts;
-      texts.reserve(c.texts.size());
-      for (const char* t : c.texts) texts.emplace_back(t);
+      texts.reserve(c.args.size());
       std::vector<RValue> args;
-      for (const test::Str& t : texts) args.push_back(t.v);
-      for (double n : c.numbers) args.push_back(Real(n));
-      RValue r = caller_->Call(c.name, {}, self);  // placeholder replaced below
-      FreeRValue(&r);
-      caller_->TakeErrors();
+      for (const char* a : c.args) {
+        const std::string arg = a;
+        if (arg == "$sprite") args.push_back(Real(1));
+        else if (arg == "$list") args.push_back(Real(list));
+        else if (arg == "$names") args.push_back(names.v);
+        else if (arg[0] == '#') args.push_back(Real(std::stod(arg.substr(1))));
+        else args.push_back(texts.emplace_back(a).v);
+      }
       RValue result = caller_->CallWith(c.name, args, self);
       EXPECT_EQ(Show(result), c.result) << c.name;
       FreeRValue(&result);
-      const std::string expected = self == plain_ ? "" : std::string(c.name) + "() must be called in an instance context";
+      std::string expected = c.errors;
+      if (c.context && self != bitmap_) expected = std::string(c.name) + "() must be called in an instance context";
       EXPECT_EQ(caller_->TakeErrors(), expected) << c.name;
     }
   }
-  EXPECT_EQ(plain_->i_skeletonCache, nullptr);
+  EXPECT_EQ(bitmap_->i_skeletonCache, nullptr);
+  EXPECT_EQ(bitmap_->i_imageindex, imageIndex);
+  EXPECT_EQ(DsList_Get(list)->m_Size, 0);
 }
 
 TEST_F(SkeletonBuiltins, SettingAnAnimationRewindsImageIndexUnlessItMixesIn) {
@@ -317,10 +305,15 @@ TEST_F(SkeletonBuiltins, SkinsByNameAndMadeFromOthers) {
   ASSERT_EQ(GetRValueKind(&made), VALUE_OBJECT);
   ASSERT_EQ(made.pObj->m_kind, OBJECT_KIND_SKELETON_SKIN);
   auto* object = static_cast<SkeletonSkin*>(made.pObj);
-  // The later skin's body replaces the default one.
-  EXPECT_EQ(spSkin_getAttachment(object->skin, 1, "body"),
-            spSkin_getAttachment(spSkeletonData_findSkin(skeleton->skeletonData, "blue"), 1, "body"));
+  // The skin holds copies of its own; the later skin's 8 x 8 body replaces the default's.
+  const spAttachment* blueBody = spSkin_getAttachment(spSkeletonData_findSkin(skeleton->skeletonData, "blue"), 1, "body");
+  const auto* body = reinterpret_cast<const spRegionAttachment*>(spSkin_getAttachment(object->skin, 1, "body"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(&body->super, blueBody);
+  EXPECT_EQ(body->width, 8.0f);
+  EXPECT_EQ(body->region, reinterpret_cast<const spRegionAttachment*>(blueBody)->region);
   EXPECT_NE(spSkin_getAttachment(object->skin, 0, "box"), nullptr);
+  EXPECT_EQ(object->skin->entryCount, 2);
   EXPECT_EQ(object->useCount, 0);
 
   EXPECT_EQ(Say("skeleton_skin_set", {made, Real(0)}), "-1");

@@ -433,7 +433,11 @@ TEST_F(GraphicBuiltins, TheGroupRegistersItsNamesInOrderWithSharedHandlersForThe
                              {"merge_color", "merge_colour"},
                              {"draw_text_color", "draw_text_colour"},
                              {"draw_text_ext_transformed_color", "draw_text_ext_transformed_colour"},
-                             {"skeleton_animation_get", "skeleton_animation_get_ext"}}) {
+                             {"skeleton_animation_get", "skeleton_animation_get_ext"},
+                             {"skeleton_slot_color_set", "skeleton_slot_colour_set"},
+                             {"skeleton_slot_color_get", "skeleton_slot_colour_get"},
+                             {"skeleton_attachment_create_color", "skeleton_attachment_create_colour"},
+                             {"skeleton_attachment_replace_color", "skeleton_attachment_replace_colour"}}) {
     ASSERT_NE(HandlerOf(a), nullptr) << a;
     EXPECT_EQ(HandlerOf(a), HandlerOf(b)) << a;
   }
