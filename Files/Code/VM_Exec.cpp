@@ -54,7 +54,7 @@ T* Relocate(T* p, uintptr_t oldBase, uintptr_t oldTop, uintptr_t newTop) {
 // A run is abandoned (after a suppressed interpreter fault, or a failed
 // allocation) by moving to the end of its code with no frames counted.
 void Abandon(VMExecContext* ctx) {
-  ctx->pc = ctx->length;
+  ctx->pc = ctx->body->length;
   ctx->depth = 0;
 }
 
@@ -198,11 +198,11 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
 
 void VM_SetPC(VMExecContext* ctx, int32_t target) {
   int32_t index = -1;
-  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
+  if (target >= 0 && target <= ctx->body->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
   if (index < 0) {
     VMError(ctx, "Execution Error - jump to invalid code offset %d", target);
     Abandon(ctx);
-    ctx->nextIndex = ctx->body->indexMap[ctx->length >> 2];
+    ctx->nextIndex = ctx->body->indexMap[ctx->body->length >> 2];
     return;
   }
   ctx->pc = target;
@@ -345,7 +345,7 @@ struct LoopRegisters {
   void LoadBlock(const VMExecContext* ctx, int32_t instruction) {
     pc = ctx->pc;
     index = instruction;
-    words = ctx->words;
+    words = ctx->body->words;
     body = ctx->body;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
@@ -1019,7 +1019,7 @@ grow:
   ctx->currentPc = r.pc;
   ctx->nextIndex = r.index + 1;
   sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-  if (ctx->pc >= ctx->length) {
+  if (ctx->pc >= ctx->body->length) {
     r.pc = ctx->pc;  // abandoned
     goto end;
   }
@@ -1065,7 +1065,7 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
       if (!VM_HasCatchFrame()) throw;
       outcome = CatchNativeException(ctx, sp, ex, entryState);
     }
-    if (outcome == PendingOutcome::Resume || (outcome == PendingOutcome::None && ctx->pc < ctx->length)) continue;
+    if (outcome == PendingOutcome::Resume || (outcome == PendingOutcome::None && ctx->pc < ctx->body->length)) continue;
     if (outcome == PendingOutcome::Leave || ctx->depth <= 0) break;
     // A called function ran off its end: it returns the number 0.
     sp = VM_LeaveFrame(sp, ctx) - sizeof(RValue);
@@ -1084,10 +1084,10 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
 // ---- debugging loop -----------------------------------------------------
 
 uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
-  const uint32_t* operand = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
+  const uint32_t* operand = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->body->words) + ctx->pc);
   if (VM_HasOperand(word)) {
     int32_t size = static_cast<int32_t>(VM_OperandSize[VM_Type1(word)]);
-    if (ctx->pc + size > ctx->length) {
+    if (ctx->pc + size > ctx->body->length) {
       VMError(ctx, "Instruction %08x at %d runs past the end of the code", word, ctx->currentPc);
       Abandon(ctx);
       return sp;
@@ -1155,10 +1155,10 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
   bool leave = false;
   for (;;) {
-    while (ctx->pc < ctx->length) {
+    while (ctx->pc < ctx->body->length) {
       if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
         sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-        if (ctx->pc >= ctx->length) break;
+        if (ctx->pc >= ctx->body->length) break;
       }
       ServiceDebugger();
       ctx->currentPc = ctx->pc;
@@ -1168,7 +1168,7 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
         DebuggerState.stepMode = DEBUG_STEP_NONE;
         word = VM_PAUSE_WORD;
       } else {
-        word = ctx->words[ctx->pc >> 2];
+        word = ctx->body->words[ctx->pc >> 2];
       }
       ctx->pc += 4;
       g_pCurrentExec = ctx;
@@ -1293,8 +1293,6 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 
   ctx.frame = frame;
   ctx.depth = 0;
-  ctx.length = body->length;
-  ctx.words = body->words;
   ctx.code = code;
   ctx.body = body;
   ctx.name = code->name;
@@ -1320,7 +1318,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   }
 
   VM_SetPC(&ctx, code->entryOffset);
-  if (ctx.pc >= ctx.length) {
+  if (ctx.pc >= ctx.body->length) {
     FinishLoop(&ctx, reinterpret_cast<uint8_t*>(frame), result, g_ArgumentCount, guard.entryFrameOffset);
     return;
   }

@@ -36,7 +36,7 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 // Writes the frame below the count arguments at sp, the caller going on at
 // returnPc (instruction returnIndex), and makes the callee's decoded body
 // the running one with the given locals. The context keeps no copy of the
-// body's handlers or index map: they are the body's from its decoding on.
+// body's words, length, handlers or index map.
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                   VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
                                   int32_t localsSupplied) {
@@ -53,8 +53,6 @@ inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* bo
   // store of another kind comes between.
   ctx->code = code;
   ctx->body = body;
-  ctx->words = body->words;
-  ctx->length = body->length;
   ctx->name = name;
   ctx->frame = frame;
   ctx->arguments = args;
@@ -212,9 +210,6 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.
   VM_RestoreCallerState(ctx, frame);
-  VMCodeBlock* body = ctx->body;
-  ctx->words = body->words;
-  ctx->length = body->length;
 
   if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
     frame->tryRecord = nullptr;
