@@ -7,7 +7,8 @@
 // line after its tenth frame and returns from its loop. Both draw on the
 // same X server: without DISPLAY the bench runs itself again under xvfb-run.
 // Rounds are interleaved; the medians, ranges and the ratio are printed.
-// "runner" times only the runner (for a profiler); a number is the rounds.
+// "runner" times only the runner; "keep" writes the package and names its
+// folder (for a profiler) without running; a number is the rounds.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -197,6 +198,10 @@ int main(int argc, char** argv) {
   std::ofstream(folder + "/love/main.lua") << kLoveMain;
   std::ofstream(folder + "/love/conf.lua")
       << "function love.conf(t) t.window.width = 640; t.window.height = 480; t.window.vsync = 0 end\n";
+  if (argc > 1 && strcmp(argv[1], "keep") == 0) {
+    printf("package kept in %s\n", folder.c_str());
+    return 0;
+  }
   const bool love = !runnerOnly && x11 && system("command -v love >/dev/null 2>&1") == 0;
   std::string lovePath;
   if (love) {
