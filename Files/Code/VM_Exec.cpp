@@ -383,14 +383,14 @@ struct LoopRegisters {
 // changed where the handler must do more (a missing script, a patched word
 // among them).
 inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
-                            int32_t returnIndex) {
+                            int32_t returnIndex, const uint8_t* lowWater) {
   if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
     return nullptr;
   CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE);
   if (script == nullptr) [[unlikely]]
     return nullptr;
   return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr, returnPc,
-                               returnIndex);
+                               returnIndex, lowWater);
 }
 
 // push.l.v s, push.l.v s, push.v stacktop.m and call.v (its word at
@@ -401,14 +401,14 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // values they would leave are where the frame goes.
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
-                                 bool mainThread) {
+                                 const uint8_t* lowWater, bool mainThread) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;
   QVObjectBase* callee = member->pObj;
   auto* fn = static_cast<FunctionObject*>(callee);
   const int32_t argc = VM_CallArgCount(operand[5]);
-  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, ctx);
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, lowWater);
   if (entry == nullptr) return nullptr;
   GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
   GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
@@ -601,7 +601,7 @@ call_local_method : {
     goto push_local;
   uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
-                                      r.index + 4, r.mainThread);
+                                      r.index + 4, r.lowWater, r.mainThread);
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
@@ -969,7 +969,7 @@ ret_var : {
     reload;                                              \
     KOVRA_DISPATCH_IN_ROOM();                            \
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1, r.lowWater),
               r.ReloadAfterFrameChange(ctx))
 #undef KOVRA_ENTER
 
@@ -978,7 +978,7 @@ ret_var : {
 call_value : {
   KOVRA_LOAD_WORD();
   const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_VALUE);
-  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1)) {
+  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater)) {
     sp = entered;
     r.LoadBlock(ctx, ctx->nextIndex);
     KOVRA_DISPATCH_IN_ROOM();
