@@ -476,7 +476,7 @@ void VMError(VMExecContext* ctx, const char* format, ...) {
     // Abandon the block: the loop sees the end of the code and no frames.
     if (ctx == nullptr) ctx = g_pCurrentExec;
     if (ctx != nullptr) {
-      ctx->pc = ctx->length;
+      ctx->pc = ctx->body->length;
       ctx->depth = 0;
     }
     return;

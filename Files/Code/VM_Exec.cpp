@@ -54,7 +54,7 @@ T* Relocate(T* p, uintptr_t oldBase, uintptr_t oldTop, uintptr_t newTop) {
 // A run is abandoned (after a suppressed interpreter fault, or a failed
 // allocation) by moving to the end of its code with no frames counted.
 void Abandon(VMExecContext* ctx) {
-  ctx->pc = ctx->length;
+  ctx->pc = ctx->body->length;
   ctx->depth = 0;
 }
 
@@ -198,11 +198,11 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
 
 void VM_SetPC(VMExecContext* ctx, int32_t target) {
   int32_t index = -1;
-  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
+  if (target >= 0 && target <= ctx->body->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
   if (index < 0) {
     VMError(ctx, "Execution Error - jump to invalid code offset %d", target);
     Abandon(ctx);
-    ctx->nextIndex = ctx->body->indexMap[ctx->length >> 2];
+    ctx->nextIndex = ctx->body->indexMap[ctx->body->length >> 2];
     return;
   }
   ctx->pc = target;
@@ -345,7 +345,7 @@ struct LoopRegisters {
   void LoadBlock(const VMExecContext* ctx, int32_t instruction) {
     pc = ctx->pc;
     index = instruction;
-    words = ctx->words;
+    words = ctx->body->words;
     body = ctx->body;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
@@ -383,14 +383,14 @@ struct LoopRegisters {
 // changed where the handler must do more (a missing script, a patched word
 // among them).
 inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
-                            int32_t returnIndex) {
+                            int32_t returnIndex, const uint8_t* lowWater) {
   if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
     return nullptr;
   CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE);
   if (script == nullptr) [[unlikely]]
     return nullptr;
   return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr, returnPc,
-                               returnIndex);
+                               returnIndex, lowWater);
 }
 
 // push.l.v s, push.l.v s, push.v stacktop.m and call.v (its word at
@@ -401,14 +401,14 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // values they would leave are where the frame goes.
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
-                                 bool mainThread) {
+                                 const uint8_t* lowWater, bool mainThread) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;
   QVObjectBase* callee = member->pObj;
   auto* fn = static_cast<FunctionObject*>(callee);
   const int32_t argc = VM_CallArgCount(operand[5]);
-  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, ctx);
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, lowWater);
   if (entry == nullptr) return nullptr;
   GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
   GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
@@ -601,7 +601,7 @@ call_local_method : {
     goto push_local;
   uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
-                                      r.index + 4, r.mainThread);
+                                      r.index + 4, r.lowWater, r.mainThread);
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
@@ -969,7 +969,7 @@ ret_var : {
     reload;                                              \
     KOVRA_DISPATCH_IN_ROOM();                            \
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1, r.lowWater),
               r.ReloadAfterFrameChange(ctx))
 #undef KOVRA_ENTER
 
@@ -978,7 +978,7 @@ ret_var : {
 call_value : {
   KOVRA_LOAD_WORD();
   const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_VALUE);
-  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1)) {
+  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater)) {
     sp = entered;
     r.LoadBlock(ctx, ctx->nextIndex);
     KOVRA_DISPATCH_IN_ROOM();
@@ -1019,7 +1019,7 @@ grow:
   ctx->currentPc = r.pc;
   ctx->nextIndex = r.index + 1;
   sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-  if (ctx->pc >= ctx->length) {
+  if (ctx->pc >= ctx->body->length) {
     r.pc = ctx->pc;  // abandoned
     goto end;
   }
@@ -1065,7 +1065,7 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
       if (!VM_HasCatchFrame()) throw;
       outcome = CatchNativeException(ctx, sp, ex, entryState);
     }
-    if (outcome == PendingOutcome::Resume || (outcome == PendingOutcome::None && ctx->pc < ctx->length)) continue;
+    if (outcome == PendingOutcome::Resume || (outcome == PendingOutcome::None && ctx->pc < ctx->body->length)) continue;
     if (outcome == PendingOutcome::Leave || ctx->depth <= 0) break;
     // A called function ran off its end: it returns the number 0.
     sp = VM_LeaveFrame(sp, ctx) - sizeof(RValue);
@@ -1084,10 +1084,10 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
 // ---- debugging loop -----------------------------------------------------
 
 uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
-  const uint32_t* operand = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
+  const uint32_t* operand = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->body->words) + ctx->pc);
   if (VM_HasOperand(word)) {
     int32_t size = static_cast<int32_t>(VM_OperandSize[VM_Type1(word)]);
-    if (ctx->pc + size > ctx->length) {
+    if (ctx->pc + size > ctx->body->length) {
       VMError(ctx, "Instruction %08x at %d runs past the end of the code", word, ctx->currentPc);
       Abandon(ctx);
       return sp;
@@ -1155,10 +1155,10 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
   bool leave = false;
   for (;;) {
-    while (ctx->pc < ctx->length) {
+    while (ctx->pc < ctx->body->length) {
       if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
         sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-        if (ctx->pc >= ctx->length) break;
+        if (ctx->pc >= ctx->body->length) break;
       }
       ServiceDebugger();
       ctx->currentPc = ctx->pc;
@@ -1168,7 +1168,7 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
         DebuggerState.stepMode = DEBUG_STEP_NONE;
         word = VM_PAUSE_WORD;
       } else {
-        word = ctx->words[ctx->pc >> 2];
+        word = ctx->body->words[ctx->pc >> 2];
       }
       ctx->pc += 4;
       g_pCurrentExec = ctx;
@@ -1293,8 +1293,6 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 
   ctx.frame = frame;
   ctx.depth = 0;
-  ctx.length = body->length;
-  ctx.words = body->words;
   ctx.code = code;
   ctx.body = body;
   ctx.name = code->name;
@@ -1320,7 +1318,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   }
 
   VM_SetPC(&ctx, code->entryOffset);
-  if (ctx.pc >= ctx.length) {
+  if (ctx.pc >= ctx.body->length) {
     FinishLoop(&ctx, reinterpret_cast<uint8_t*>(frame), result, g_ArgumentCount, guard.entryFrameOffset);
     return;
   }

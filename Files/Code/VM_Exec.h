@@ -32,13 +32,11 @@ struct VMExecContext {
   CInstance* self;  // instance or struct
   CInstance* other;
   CCode* code;  // the running function's code record
-  VMCodeBlock* body;
+  VMCodeBlock* body;  // the running body: its words and byte length are the ones run
   const char* name;
   QVObjectBase* locals;  // the running function's "Locals" object, or null
-  uint32_t* words;  // instruction words of the running body
   int32_t stackSize;
   int32_t depth;  // script frames pushed above the entry frame
-  int32_t length;  // byte length of the running body
   int32_t currentPc;  // byte offset of the instruction being executed
   void* extra;  // passed on by the caller of VM_Execute (the arguments object of a method call)
 };
@@ -98,7 +96,7 @@ void VM_SetPC(VMExecContext* ctx, int32_t target);
 // and the index-map read; the fault goes through VM_SetPC.
 inline void VM_SetPCInline(VMExecContext* ctx, int32_t target) {
   int32_t index = -1;
-  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
+  if (target >= 0 && target <= ctx->body->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
   if (index < 0) {
     VM_SetPC(ctx, target);
     return;

@@ -36,7 +36,7 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 // Writes the frame below the count arguments at sp, the caller going on at
 // returnPc (instruction returnIndex), and makes the callee's decoded body
 // the running one with the given locals. The context keeps no copy of the
-// body's handlers or index map: they are the body's from its decoding on.
+// body's words, length, handlers or index map.
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                   VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
                                   int32_t localsSupplied) {
@@ -53,8 +53,6 @@ inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* bo
   // store of another kind comes between.
   ctx->code = code;
   ctx->body = body;
-  ctx->words = body->words;
-  ctx->length = body->length;
   ctx->name = name;
   ctx->frame = frame;
   ctx->arguments = args;
@@ -90,7 +88,8 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
 }
 
 // The common entry: decoded code given every argument it declares, with room
-// for the frame, no trace and no constructor; the caller goes on at returnPc
+// for the frame above lowWater (the stack's low-water mark, which the loop
+// keeps at hand), no trace and no constructor; the caller goes on at returnPc
 // (instruction returnIndex). Null, with nothing changed, where VM_EnterCode
 // must do more.
 // Whether the code's body is decoded and the code no constructor; notes it
@@ -98,12 +97,13 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
 bool VM_OpenCodeEntry(CCode* code);
 
 inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
-                                      VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
+                                      VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex,
+                                      const uint8_t* lowWater) {
   if (code == nullptr || g_TraceScripts) return nullptr;
   // Most callees: given all they declare, no locals to make, entered at the
   // body's start; the one test stands for those of the general entry.
   if (locals == nullptr && argumentCount >= code->plainEntryLeast) [[likely]] {
-    if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+    if (sp - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
     VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, returnPc, returnIndex, nullptr,
                                        code->plainEntryLocalsSupplied);
     ctx->pc = 0;
@@ -113,14 +113,15 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
   if (!code->entryOpen && !VM_OpenCodeEntry(code)) [[unlikely]]
     return nullptr;
   if (argumentCount < 0 || code->argumentCount > argumentCount) return nullptr;
-  if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+  if (sp - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
   return VM_PushFrameInline(code, name, code->body, argumentCount, sp, ctx, locals, returnPc, returnIndex);
 }
 
 // VM_EnterCode with its common case inline, for a call made at ctx->pc.
 inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
                                    VMExecContext* ctx, QVObjectBase* locals) {
-  if (uint8_t* entered = VM_TryEnterCodeInline(code, name, argumentCount, sp, ctx, locals, ctx->pc, ctx->nextIndex))
+  if (uint8_t* entered = VM_TryEnterCodeInline(code, name, argumentCount, sp, ctx, locals, ctx->pc, ctx->nextIndex,
+                                               ctx->stackBase + VM_STACK_LOW_WATER))
     return entered;
   return VM_EnterCode(code, name, argumentCount, sp, ctx, locals);
 }
@@ -134,17 +135,18 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 // Whether a call of the script function with argc arguments at args can
 // take the interpreter's own entry: the entry kept with the function when
 // it can (its code declares no more arguments than it is given, nor does
-// the function, and there is room for the frame), null with nothing changed.
+// the function, and there is room for the frame above the stack's low-water
+// mark), null with nothing changed.
 [[gnu::always_inline]] inline const FunctionEntryCache* VM_FunctionEntryFor(FunctionObject* fn, int32_t argc,
                                                                             const uint8_t* args,
-                                                                            const VMExecContext* ctx) {
+                                                                            const uint8_t* lowWater) {
   // Native functions have their own call.
   if (fn->m_script == nullptr) return nullptr;
   const FunctionEntryCache& entry = fn->m_entryCache;
   if (entry.epoch != g_FunctionEntryEpoch && !VM_CheckFunctionEntry(fn)) return nullptr;
   if (entry.leastArguments > argc || g_TraceScripts) return nullptr;
   if (DeclaredLength(fn) > argc) return nullptr;
-  if (args - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+  if (args - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
   return &entry;
 }
 
@@ -173,7 +175,7 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 // the handler must do more. Always inline: out of line, the loop around it
 // spills its registers at every call.
 [[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
-                                                       int32_t returnIndex) {
+                                                       int32_t returnIndex, const uint8_t* lowWater) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
@@ -195,7 +197,7 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
   }
   const int32_t argc = VM_CallArgCount(word);
   uint8_t* const args = sp + 32;
-  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, ctx);
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, lowWater);
   if (entry == nullptr) return nullptr;
   return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
 }
@@ -212,9 +214,6 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.
   VM_RestoreCallerState(ctx, frame);
-  VMCodeBlock* body = ctx->body;
-  ctx->words = body->words;
-  ctx->length = body->length;
 
   if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
     frame->tryRecord = nullptr;

@@ -261,7 +261,7 @@ QVObjectBase* StaticStructOf(CCode* code) {
 // Breakpoints
 
 uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
-  const uint32_t* at = ctx->words + ((ctx->pc - 4) >> 2);
+  const uint32_t* at = ctx->body->words + ((ctx->pc - 4) >> 2);
   const DebugBreakpoint* entry = nullptr;
   for (const DebugBreakpoint& b : DebuggerState.breakpoints) {
     if (b.address == at) {
@@ -292,11 +292,11 @@ uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
     g_pCurrentExec = ctx;
   }
   // The game may have been stopped or the block abandoned while paused.
-  if (ctx->pc >= ctx->length) {
+  if (ctx->pc >= ctx->body->length) {
     VM_InsertBreakpoints();
     return sp;
   }
-  const uint32_t word = ctx->words[ctx->pc >> 2];
+  const uint32_t word = ctx->body->words[ctx->pc >> 2];
   ctx->pc += 4;
   // A breakpoint word with nothing saved under it stands for no instruction:
   // running it again would never end.

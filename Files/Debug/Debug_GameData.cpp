@@ -363,7 +363,7 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
   uint32_t count = 0;
   for (VMExecContext* ctx = g_pCurrentExec; ctx != nullptr; ctx = ctx->prev) {
     if (ctx != g_pCurrentExec) {
-      WriteU64Pointer(buffer, ctx->words);
+      WriteU64Pointer(buffer, ctx->body->words);
       Debug_WriteU32(buffer, static_cast<uint32_t>(ctx->currentPc));
       WriteInstanceReference(buffer, ctx->self);
       WriteInstanceReference(buffer, ctx->other);
@@ -417,7 +417,7 @@ void Debug_WriteDSCounts(IBuffer* buffer) {
 void Debug_WriteStateUpdate(IBuffer* buffer, uint32_t flags) {
   ErrorSuppressScope quiet;
   if (VMExecContext* ctx = g_pCurrentExec) {
-    WriteU64Pointer(buffer, ctx->words);
+    WriteU64Pointer(buffer, ctx->body->words);
     Debug_WriteU32(buffer, static_cast<uint32_t>(ctx->currentPc));
     WriteInstanceReference(buffer, ctx->self);
     WriteInstanceReference(buffer, ctx->other);

@@ -12,12 +12,12 @@ struct CScript;
 // MethodCall.cpp): the objects of its prototype chain and the slot the
 // number was read from. The walk watches the member maps it reads, so that
 // it holds while no watched map changed (hashmap_detail::g_WatchedMapChanges),
-// the name keeps its id, every link is as recorded and the objects that
+// the names keep their generation, every link is as recorded and the objects that
 // had no member map still have none.
 struct DeclaredLengthCache {
   static constexpr int32_t kLevels = 3;
   uint64_t changes = 0;  // g_WatchedMapChanges at the walk; 0: nothing kept
-  int32_t id = -1;  // the id "length" had
+  uint64_t names = 0;  // g_NameMapGeneration at the walk, under which "length" keeps its id
   int32_t levels = 0;  // objects walked, the function first
   uint32_t withoutMap = 0;  // bit i: objects[i] had no member map
   QVObjectBase* objects[kLevels] = {};

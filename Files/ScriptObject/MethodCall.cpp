@@ -79,7 +79,7 @@ MemberIdCache g_DeclaredLengthId;
     c.levels = level;
     c.withoutMap = withoutMap;
     c.slot = found;
-    c.id = id;
+    c.names = g_NameMapGeneration;
     c.changes = hashmap_detail::g_WatchedMapChanges;
   }
   return found != nullptr ? DeclaredLengthNumber(found) : -1;

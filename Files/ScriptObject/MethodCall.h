@@ -53,10 +53,9 @@ inline int32_t DeclaredLengthNumber(const RValue* v) {
   }
 }
 inline int32_t DeclaredLength(FunctionObject* function) {
-  const int32_t id = FindMemberId("length", &g_DeclaredLengthId);
-  if (id < 0) return -1;
   const DeclaredLengthCache& c = function->m_lengthCache;
-  if (c.changes == hashmap_detail::g_WatchedMapChanges && c.id == id) [[likely]] {
+  // While the names keep the generation of the walk, "length" keeps its id.
+  if (c.changes == hashmap_detail::g_WatchedMapChanges && c.names == g_NameMapGeneration) [[likely]] {
     // The chain still is what the walk saw: the same objects, none given a
     // member map it lacked, and for a walk that found nothing, the same end.
     const QVObjectBase* o = function;
@@ -72,6 +71,8 @@ inline int32_t DeclaredLength(FunctionObject* function) {
       if (o->m_prototype != c.objects[i]) break;
     }
   }
+  const int32_t id = FindMemberId("length", &g_DeclaredLengthId);
+  if (id < 0) return -1;
   return DeclaredLengthWalk(function, id);
 }
 

@@ -136,6 +136,7 @@ class OpsTest : public ::testing::Test {
     VM_InitHandlers();
     state_.ResetAll();
     memset(static_cast<void*>(&ctx_), 0, sizeof ctx_);
+    ctx_.body = &body_;
   }
   test::StateGuard state_;
 
@@ -164,6 +165,8 @@ class OpsTest : public ::testing::Test {
   }
 
   VMExecContext ctx_;
+  // The running body, wordless: a fault that abandons it moves to its end.
+  VMCodeBlock body_{nullptr, 0, 0, 0};
 };
 
 }  // namespace opstest

@@ -90,12 +90,14 @@ class ErrorReportTest : public ::testing::Test {
     // The running function's position table is its code record's.
     code_.lineTable = positionTable ? &positionTable_ : nullptr;
     ctx_.code = &code_;
+    ctx_.body = &body_;
     g_pCurrentExec = &ctx_;
   }
 
   VMExecContext ctx_;
   int lineTableRecord_ = 0;
   VMCodeBlock positionTable_{nullptr, 0, 0, 0};
+  VMCodeBlock body_{nullptr, 0, 0, 0};  // the running body, wordless
   // The record never owns the test's table.
   struct Code : CCode {
     Code() : CCode(0) {}
@@ -434,7 +436,7 @@ TEST_F(ErrorReportTest, SuppressedShowSkipsOnlyTheConsoleLine) {
 TEST_F(ErrorReportTest, SuppressedVMErrorAbandonsTheBlock) {
   Run("krl_Script_scr_loop", false);
   ctx_.pc = 8;
-  ctx_.length = 64;
+  body_.length = 64;
   ctx_.depth = 3;
   {
     ErrorSuppressScope quiet;

@@ -1853,7 +1853,7 @@ uint8_t* TestBreak(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* c
   g_breakWords.push_back(word);
   g_breaks.emplace_back(ctx->name, ctx->currentPc);
   ctx->pc -= 4;
-  uint32_t real = ctx->words[ctx->pc >> 2];
+  uint32_t real = ctx->body->words[ctx->pc >> 2];
   ctx->pc += 4;
   return VM_ExecuteInstruction(real, sp, ctx);
 }

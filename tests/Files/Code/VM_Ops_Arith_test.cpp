@@ -293,7 +293,7 @@ TEST_F(ArithOps, AnUnparsableStringThrownAsAnExceptionLeavesNoReference) {
 }
 
 TEST_F(ArithOps, ASuppressedFaultAbandonsTheBlock) {
-  ctx_.length = 64;
+  body_.length = 64;
   ctx_.pc = 8;
   ctx_.depth = 2;
   g_ErrorSuppressed = true;
@@ -301,7 +301,7 @@ TEST_F(ArithOps, ASuppressedFaultAbandonsTheBlock) {
   s.i(1).i(0);
   ASSERT_EQ(RunTrapped(s, "div.i.i"), 0);
   EXPECT_TRUE(g_ErrorFlag);
-  EXPECT_EQ(ctx_.pc, ctx_.length);
+  EXPECT_EQ(ctx_.pc, 64);
   EXPECT_EQ(ctx_.depth, 0);
 }
 

@@ -2,6 +2,7 @@
 // operand type, shift counts, in-place unary results, every conversion pair
 // and the faults.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -161,6 +162,13 @@ TEST_F(ConvOps, EveryConversionPairOfTheTable) {
       {"double to float", [](OpStack& s) { s.d(2.5); }, "conv.d.f", RAW_F, 0, 2.5, 0, 4},
       {"double to int truncates", [](OpStack& s) { s.d(-2.7); }, "conv.d.i", RAW_I, 0, 0, -2, 4},
       {"double to int64", [](OpStack& s) { s.d(3e10); }, "conv.d.l", RAW_L, 0, 0, 30000000000ll, 8},
+      // Out of range and NaN give the smallest integer; the range's own ends truncate.
+      {"double past int range", [](OpStack& s) { s.d(3e9); }, "conv.d.i", RAW_I, 0, 0, INT32_MIN, 4},
+      {"double below int range", [](OpStack& s) { s.d(-2147483649.0); }, "conv.d.i", RAW_I, 0, 0, INT32_MIN, 4},
+      {"double just inside int range", [](OpStack& s) { s.d(2147483647.9); }, "conv.d.i", RAW_I, 0, 0, INT32_MAX, 4},
+      {"NaN to int", [](OpStack& s) { s.d(std::nan("")); }, "conv.d.i", RAW_I, 0, 0, INT32_MIN, 4},
+      {"double past int64 range", [](OpStack& s) { s.d(1e19); }, "conv.d.l", RAW_L, 0, 0, INT64_MIN, 8},
+      {"NaN to int64", [](OpStack& s) { s.d(-std::nan("")); }, "conv.d.l", RAW_L, 0, 0, INT64_MIN, 8},
       {"double 0.6 to bool", [](OpStack& s) { s.d(0.6); }, "conv.d.b", RAW_I, 0, 0, 1, 4},
       {"double 0.5 to bool", [](OpStack& s) { s.d(0.5); }, "conv.d.b", RAW_I, 0, 0, 0, 4},
       {"double to value", [](OpStack& s) { s.d(1.25); }, "conv.d.v", WIDE, VALUE_REAL, 1.25, 0, 16},

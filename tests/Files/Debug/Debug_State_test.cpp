@@ -34,7 +34,7 @@ TEST_F(DebugCallStackTest, StateUpdateInsideAScriptCall) {
   const uint32_t* scriptWords = nullptr;
   int32_t scriptPc = -1;
   const int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
-    scriptWords = ctx->words;
+    scriptWords = ctx->body->words;
     scriptPc = ctx->currentPc;
     Debug_WriteStateUpdate(&buffer, DEBUG_REQUEST_CALL_STACK);
   });
