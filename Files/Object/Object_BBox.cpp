@@ -15,12 +15,44 @@ const CSprite* CInstance::GetCollisionSprite() const {
 }
 
 bool CInstance::HasSkeletonInstance() { return GetSkeletonAnimation() != nullptr; }
-bool CInstance::UsesSkeletonCollision() {
-  // A mask sprite's skeleton would need a second skeleton instance: the mask's box stands.
-  if (i_maskindex >= 0) return false;
-  const CSprite* sprite = Sprite_Get(i_spriteindex);
+
+namespace {
+
+// A sprite whose collision shape is its skeleton's bounding polygons.
+bool IsSkeletonBoundsSprite(const CSprite* sprite) {
   return sprite != nullptr && sprite->m_type == kSpriteSkeleton && sprite->m_collisionKind == 3 &&
          sprite->m_skeleton != nullptr && sprite->m_skeleton->skeletonData != nullptr;
+}
+
+}  // namespace
+
+SkeletonInstance* CInstance::GetMaskSkeleton() {
+  const CSprite* mask = i_maskindex >= 0 ? Sprite_Get(i_maskindex) : nullptr;
+  const bool wanted = IsSkeletonBoundsSprite(mask);
+  if (i_maskSkeleton != nullptr && (!wanted || i_maskSkeleton->skeletonData != mask->m_skeleton->skeletonData)) {
+    // Made from another mask's data: its polygons no longer describe this one.
+    SkeletonInstance_Delete(i_maskSkeleton);
+    i_maskSkeleton = nullptr;
+    i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+  }
+  if (wanted && i_maskSkeleton == nullptr) i_maskSkeleton = SkeletonInstance_New(mask->m_skeleton);
+  return i_maskSkeleton;
+}
+
+SkeletonInstance* CInstance::GetCollisionSkeleton() {
+  if (i_maskindex >= 0) return GetMaskSkeleton();
+  return IsSkeletonBoundsSprite(Sprite_Get(i_spriteindex)) ? GetSkeletonAnimation() : nullptr;
+}
+
+bool CInstance::UsesSkeletonCollision() { return GetCollisionSkeleton() != nullptr; }
+
+float CInstance::TakeSkeletonFrame() {
+  if (i_maskindex >= 0 && IsSkeletonBoundsSprite(Sprite_Get(i_maskindex))) return 0.0f;
+  // The wrap carry is taken once, so the skeleton sees one continuous step.
+  const float frame = GetImageIndex() + i_pendingFrameAdvance;
+  i_pendingFrameAdvance = 0.0f;
+  return frame;
 }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
@@ -35,13 +67,31 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
     return;
   }
+  if (i_maskindex >= 0 && IsSkeletonBoundsSprite(sprite)) {
+    // The mask's polygons at frame 0; no instance receives its events.
+    if (SkeletonInstance* mask = GetMaskSkeleton()) {
+      SkeletonEventTargetScope target(nullptr);
+      SkeletonInstance_Update(mask, nullptr, sprite, TakeSkeletonFrame(), i_imagescalex, i_imagescaley,
+                              i_imageangle);
+      float box[4];
+      if (SkeletonInstance_ComputeBoundingBox(mask, box, 0.0f, i_x, i_y, i_imagescalex, i_imagescaley,
+                                              i_imageangle)) {
+        for (int k = 0; k < 4; ++k) i_bbox[k] = box[k];
+        i_flags = (i_flags | INSTANCE_PRECISE_BBOX) & ~INSTANCE_BBOX_DIRTY;
+        if (updateTree) CollisionTree_UpdateInstance(this, old);
+      } else {
+        i_bbox[0] = i_bbox[2] = i_x;
+        i_bbox[1] = i_bbox[3] = i_y;
+        i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
+      }
+      return;
+    }
+  }
   if (sprite->m_type == kSpriteSkeleton && sprite == Sprite_Get(i_spriteindex)) {
     // The skeleton's bounding polygons, when it shows any; else the sprite's box.
     if (SkeletonInstance* skeleton = GetSkeletonAnimation()) {
       SkeletonEventTargetScope target(this);
-      // The wrap carry is taken once, so the skeleton sees one continuous step.
-      const float frame = GetImageIndex() + i_pendingFrameAdvance;
-      i_pendingFrameAdvance = 0.0f;
+      const float frame = TakeSkeletonFrame();
       float box[4];
       if (SkeletonInstance_ComputeBoundingBox(skeleton, box, frame, i_x, i_y, i_imagescalex, i_imagescaley,
                                               i_imageangle)) {
@@ -105,7 +155,21 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
 }
 
 void CInstance::EnsureBoundingBox() {
-  if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
+  GetMaskSkeleton();
+  if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) {
+    Compute_BoundingBox(true);
+    return;
+  }
+  // A skeleton shape moves with its animation while the instance stands
+  // still: the box follows only when the pose really changed.
+  SkeletonInstance* skeleton = GetCollisionSkeleton();
+  if (skeleton == nullptr) return;
+  const bool mask = skeleton == i_maskSkeleton;
+  SkeletonEventTargetScope target(mask ? nullptr : this);
+  const CSprite* sprite = Sprite_Get(mask ? i_maskindex : i_spriteindex);
+  if (SkeletonInstance_Update(skeleton, nullptr, sprite, TakeSkeletonFrame(), i_imagescalex, i_imagescaley,
+                              i_imageangle))
+    Compute_BoundingBox(true);
 }
 
 const float* CInstance::GetBBox() {

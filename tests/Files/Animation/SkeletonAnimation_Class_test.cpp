@@ -423,7 +423,9 @@ TEST_F(SkeletonPackage, AnAtlasParsedAfterTheLoadTakesNoEntryOfIt) {
     spAtlas* atlas = spAtlas_create(text.data(), static_cast<int>(text.size()), "", nullptr);
     ASSERT_NE(atlas, nullptr);
     const AtlasPageTexture* record = Record(atlas->pages);
-    if (record != nullptr) EXPECT_EQ(record->texturePageEntry, nullptr) << version;
+    if (record != nullptr) {
+      EXPECT_EQ(record->texturePageEntry, nullptr) << version;
+    }
     EXPECT_EQ(SkeletonPage_TextureId(atlas->pages), -1) << version;
     SkeletonFreePageTextures = true;
     spAtlas_dispose(atlas);
