@@ -20,7 +20,8 @@ namespace test {
 // "tail", the yellow region 8 x 8 centred at (-12, 0);
 // "mesh", the blue quadrant as a two-triangle mesh (0..8) x (-4..4) on arm;
 // "head", the green region 8 x 8 centred 12 along arm.
-// "swing" turns arm from 0 to 90 degrees over one second.
+// "swing" turns arm from 0 to 90 degrees over one second; "nod" from 0 to
+// -60 over half a second.
 constexpr const char* kSkeletonFixtureJson = R"({
   "skeleton": {"spine": "4.1"},
   "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 8}],
@@ -41,7 +42,10 @@ constexpr const char* kSkeletonFixtureJson = R"({
                       "vertices": [0, -4, 8, -4, 8, 4, 0, 4], "hull": 4, "width": 8, "height": 8}},
     "head": {"green": {"x": 12, "width": 8, "height": 8}}
   }}],
-  "animations": {"swing": {"bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 1, "value": 90}]}}}}
+  "animations": {
+    "swing": {"bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 1, "value": 90}]}}},
+    "nod": {"bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 0.5, "value": -60}]}}}
+  }
 })";
 
 // The atlas of the fixture's page, with "pma: true" when premultiplied.
