@@ -5,14 +5,10 @@
 // KOVRA_UPDATE_GOLDEN set a run writes the images anew instead.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/GoldenFrame.h"
-#include "support/ImageFiles.h"
 #include "support/PackageDescription.h"
 #include "support/SkeletonFixture.h"
 
@@ -24,13 +20,7 @@ std::string GoldenPath(const std::string& name) {
 
 void CheckGolden(const test::FrameImage& image, const std::string& name) {
   ASSERT_GT(image.width, 0) << name << ": no frame saved";
-  if (std::getenv("KOVRA_UPDATE_GOLDEN") != nullptr) {
-    const std::vector<uint8_t> png = test::PngFile(image.pixels, image.width, image.height);
-    std::ofstream(GoldenPath(name), std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                             static_cast<std::streamsize>(png.size()));
-    return;
-  }
-  EXPECT_EQ(test::CompareWithGolden(image, GoldenPath(name)), "") << name;
+  EXPECT_EQ(test::MatchGolden(image, GoldenPath(name)), "") << name;
 }
 
 // A draw_sprite_ext call: sprite, frame, x, y, x scale, y scale, angle,

@@ -5,9 +5,7 @@
 // (tests/Files/Animation/golden; KOVRA_UPDATE_GOLDEN writes it anew).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,6 @@
 #include "Platform/MemoryManager.h"
 #include "support/GoldenFrame.h"
 #include "support/GraphicsFixture.h"
-#include "support/ImageFiles.h"
 #include "support/SkeletonFixture.h"
 
 namespace {
@@ -134,13 +131,7 @@ TEST_F(SkeletonCustomAttachmentFrames, ASpriteAndAColourAttachmentDrawInTheHeadS
                                       {84, 24, kGrey}}),
             "");
   const std::string golden = std::string(KOVRA_TEST_SOURCE_DIR) + "/Files/Animation/golden/custom_attachments_96x48.png";
-  if (std::getenv("KOVRA_UPDATE_GOLDEN") != nullptr) {
-    const std::vector<uint8_t> png = test::PngFile(image.pixels, image.width, image.height);
-    std::ofstream(golden, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return;
-  }
-  EXPECT_EQ(test::CompareWithGolden(image, golden), "");
+  EXPECT_EQ(test::MatchGolden(image, golden), "");
 }
 
 }  // namespace
