@@ -67,72 +67,69 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
     return;
   }
+  // A skeleton's bounding polygons give the box when it shows any.
+  bool skeletal = false, precise = false;
+  float box[4];
   if (i_maskindex >= 0 && IsSkeletonBoundsSprite(sprite)) {
     // The mask's polygons at frame 0; no instance receives its events.
     if (SkeletonInstance* mask = GetMaskSkeleton()) {
       SkeletonEventTargetScope target(nullptr);
       SkeletonInstance_Update(mask, nullptr, sprite, TakeSkeletonFrame(), i_imagescalex, i_imagescaley,
                               i_imageangle);
-      float box[4];
-      if (SkeletonInstance_ComputeBoundingBox(mask, box, 0.0f, i_x, i_y, i_imagescalex, i_imagescaley,
-                                              i_imageangle)) {
-        for (int k = 0; k < 4; ++k) i_bbox[k] = box[k];
-        i_flags = (i_flags | INSTANCE_PRECISE_BBOX) & ~INSTANCE_BBOX_DIRTY;
-        if (updateTree) CollisionTree_UpdateInstance(this, old);
-      } else {
+      if (!SkeletonInstance_ComputeBoundingBox(mask, box, 0.0f, i_x, i_y, i_imagescalex, i_imagescaley,
+                                               i_imageangle)) {
         i_bbox[0] = i_bbox[2] = i_x;
         i_bbox[1] = i_bbox[3] = i_y;
         i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
+        return;
       }
-      return;
+      skeletal = precise = true;
     }
-  }
-  if (sprite->m_type == kSpriteSkeleton && sprite == Sprite_Get(i_spriteindex)) {
-    // The skeleton's bounding polygons, when it shows any; else the sprite's box.
+  } else if (sprite->m_type == kSpriteSkeleton && sprite == Sprite_Get(i_spriteindex)) {
+    // The shown skeleton's; without a polygon, the sprite's box.
     if (SkeletonInstance* skeleton = GetSkeletonAnimation()) {
       SkeletonEventTargetScope target(this);
       const float frame = TakeSkeletonFrame();
-      float box[4];
-      if (SkeletonInstance_ComputeBoundingBox(skeleton, box, frame, i_x, i_y, i_imagescalex, i_imagescaley,
-                                              i_imageangle)) {
-        for (int k = 0; k < 4; ++k) i_bbox[k] = box[k];
-        i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
-        if (updateTree) CollisionTree_UpdateInstance(this, old);
-        return;
+      skeletal = SkeletonInstance_ComputeBoundingBox(skeleton, box, frame, i_x, i_y, i_imagescalex, i_imagescaley,
+                                                     i_imageangle);
+    }
+  }
+  if (skeletal) {
+    left = box[0], top = box[1], right = box[2], bottom = box[3];
+  } else {
+    const float l = sprite->m_bbox[0], t = sprite->m_bbox[1], r = sprite->m_bbox[2], b = sprite->m_bbox[3];
+    const float ox = static_cast<float>(sprite->m_xorigin), oy = static_cast<float>(sprite->m_yorigin);
+    const float xs = i_imagescalex, ys = i_imagescaley;
+    if (i_imageangle == 0.0f) {
+      left = (l - ox) * xs + i_x;
+      right = xs * (r - l + 1.0f) + left;
+      top = (t - oy) * ys + i_y;
+      bottom = ys * (b - t + 1.0f) + top;
+      if (whole) {
+        left = std::nearbyint(left), right = std::nearbyint(right);
+        top = std::nearbyint(top), bottom = std::nearbyint(bottom);
+      }
+      if (right < left) std::swap(left, right);
+      if (bottom < top) std::swap(top, bottom);
+      if (whole) right -= 1.0f, bottom -= 1.0f;
+    } else {
+      const float L = (std::fmin(l, r) - ox) * xs, R = (std::fmax(l, r) - ox + 1.0f) * xs;
+      const float T = (std::fmin(t, b) - oy) * ys, B = (std::fmax(t, b) - oy + 1.0f) * ys;
+      const float a = i_imageangle * kPiF / 180.0f;
+      const float c = std::cos(a), s = std::sin(a);
+      left = std::fmin(c * R, c * L) + i_x + std::fmin(s * B, s * T);
+      right = std::fmax(c * R, c * L) + i_x + std::fmax(s * B, s * T);
+      top = std::fmin(c * B, c * T) + i_y - std::fmax(s * R, s * L);
+      bottom = std::fmax(c * B, c * T) + i_y - std::fmin(s * R, s * L);
+      if (whole) {
+        left = std::nearbyint(left), top = std::nearbyint(top);
+        right = std::nearbyint(right) - 1.0f, bottom = std::nearbyint(bottom) - 1.0f;
       }
     }
-  }
-  const float l = sprite->m_bbox[0], t = sprite->m_bbox[1], r = sprite->m_bbox[2], b = sprite->m_bbox[3];
-  const float ox = static_cast<float>(sprite->m_xorigin), oy = static_cast<float>(sprite->m_yorigin);
-  const float xs = i_imagescalex, ys = i_imagescaley;
-  if (i_imageangle == 0.0f) {
-    left = (l - ox) * xs + i_x;
-    right = xs * (r - l + 1.0f) + left;
-    top = (t - oy) * ys + i_y;
-    bottom = ys * (b - t + 1.0f) + top;
-    if (whole) {
-      left = std::nearbyint(left), right = std::nearbyint(right);
-      top = std::nearbyint(top), bottom = std::nearbyint(bottom);
-    }
-    if (right < left) std::swap(left, right);
-    if (bottom < top) std::swap(top, bottom);
-    if (whole) right -= 1.0f, bottom -= 1.0f;
-  } else {
-    const float L = (std::fmin(l, r) - ox) * xs, R = (std::fmax(l, r) - ox + 1.0f) * xs;
-    const float T = (std::fmin(t, b) - oy) * ys, B = (std::fmax(t, b) - oy + 1.0f) * ys;
-    const float a = i_imageangle * kPiF / 180.0f;
-    const float c = std::cos(a), s = std::sin(a);
-    left = std::fmin(c * R, c * L) + i_x + std::fmin(s * B, s * T);
-    right = std::fmax(c * R, c * L) + i_x + std::fmax(s * B, s * T);
-    top = std::fmin(c * B, c * T) + i_y - std::fmax(s * R, s * L);
-    bottom = std::fmax(c * B, c * T) + i_y - std::fmin(s * R, s * L);
-    if (whole) {
-      left = std::nearbyint(left), top = std::nearbyint(top);
-      right = std::nearbyint(right) - 1.0f, bottom = std::nearbyint(bottom) - 1.0f;
-    }
+    precise = sprite->m_collisionKind == 1;
   }
   i_bbox[0] = left, i_bbox[1] = top, i_bbox[2] = right, i_bbox[3] = bottom;
-  if (sprite->m_collisionKind == 1) i_flags |= INSTANCE_PRECISE_BBOX;
+  if (precise) i_flags |= INSTANCE_PRECISE_BBOX;
   else i_flags &= ~INSTANCE_PRECISE_BBOX;
   i_flags &= ~INSTANCE_BBOX_DIRTY;
   if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) {

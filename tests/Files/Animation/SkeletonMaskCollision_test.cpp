@@ -3,12 +3,14 @@
 // skeleton animation whose box follows its pose while the instance stands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "support/ReportCapture.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
 
@@ -155,3 +157,17 @@ TEST_F(SkeletonMaskCollision, ASkeletonShapeFollowsItsAnimationWhileStanding) {
 }
 
 }  // namespace
+
+// A skeleton's box is validated like a sprite's: a position that is not a
+// number is reported, for the mask's skeleton and for the shown one.
+TEST_F(SkeletonMaskCollision, AnInvalidSkeletonBoxIsReported) {
+  ASSERT_TRUE(Start());
+  for (CInstance* inst : {a_, b_}) {
+    inst->GetBBox();
+    inst->i_x = NAN;
+    inst->i_flags |= INSTANCE_BBOX_DIRTY;
+    const std::string message = vmtest::ReportCapture::MessageOf([&] { inst->Compute_BoundingBox(true); });
+    EXPECT_NE(message.find("with invalid bound top 48.000000 bottom 52.000000 left nan right nan"), std::string::npos)
+        << inst->i_id << ": " << message;
+  }
+}
