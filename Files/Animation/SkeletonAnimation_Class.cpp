@@ -61,6 +61,15 @@ bool ReserveDescriptors(uint32_t count) {
   return true;
 }
 
+// The descriptors point into the package being loaded: an atlas parsed
+// later (a file load, a custom attachment) must find none.
+void ForgetDescriptors() {
+  SkeletonPageDescriptorTable& d = SkeletonPageDescriptors;
+  for (uint32_t i = 0; i < d.count; ++i) d.entries[i] = nullptr;
+  d.count = 0;
+  d.next = 0;
+}
+
 void ClearFields(SkeletonSpriteData* data) {
   data->json = nullptr;
   data->skeletonData = nullptr;
@@ -202,6 +211,7 @@ SkeletonSpriteData* SkeletonSprite_LoadFromPackage(SkeletonSpriteData* data, con
   d.heights[0] = height;
   d.values[0] = pageValue;
   ReadTexts(data, block, jsonLength, atlasLength);
+  ForgetDescriptors();
   return data;
 }
 
@@ -223,6 +233,7 @@ SkeletonSpriteData* SkeletonSprite_LoadFromPackagePages(SkeletonSpriteData* data
     d.entries[i] = has ? sprite->m_entries[i] : nullptr;
   }
   ReadTexts(data, block, jsonLength, atlasLength);
+  ForgetDescriptors();
   return data;
 }
 

@@ -28,7 +28,8 @@ struct AtlasPageTexture {
 };
 
 // What a package load tells the page hook about each page of the atlas it
-// is about to parse. A count of 0: the pages come from image files.
+// is about to parse; emptied again once that parse is over. A count of 0:
+// the pages come from image files.
 struct SkeletonPageDescriptorTable {
   uint32_t capacity, count, next;
   TexturePageEntry** entries;

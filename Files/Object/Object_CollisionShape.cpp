@@ -79,16 +79,14 @@ bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mas
   return sprite->MaskHitsPoint(mask, false, u, v, inst->i_imagescalex, inst->i_imagescaley);
 }
 
-// The skeleton brought to the instance's frame (its wrap carry taken) and
-// tested by `test`, with the instance as the event target meanwhile.
+// The collision skeleton brought to its frame and tested by `test`, with
+// the instance as the event target meanwhile (none for a mask's skeleton).
 template <typename Test>
 bool SkeletonShapeHits(CInstance* inst, Test test) {
-  SkeletonInstance* skeleton = inst->GetSkeletonAnimation();
+  SkeletonInstance* skeleton = inst->GetCollisionSkeleton();
   if (skeleton == nullptr) return false;
-  SkeletonEventTargetScope target(inst);
-  const float frame = inst->GetImageIndex() + inst->i_pendingFrameAdvance;
-  inst->i_pendingFrameAdvance = 0.0f;
-  return test(skeleton, frame);
+  SkeletonEventTargetScope target(skeleton == inst->i_maskSkeleton ? nullptr : inst);
+  return test(skeleton, inst->TakeSkeletonFrame());
 }
 
 }  // namespace

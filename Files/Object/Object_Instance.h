@@ -159,7 +159,16 @@ class CInstance : public SelfDeletingObject {
   // The mask's sprite when a mask is set, else the sprite; null when none.
   const CSprite* GetCollisionSprite() const;
   bool HasSkeletonInstance();
+  // The mask sprite's own skeleton when the mask is a skeleton-bounds
+  // sprite, made on demand and remade when the mask's data changes.
+  SkeletonInstance* GetMaskSkeleton();
+  // The mask skeleton, else the skeleton animation of a skeleton-bounds
+  // sprite; none when the shape is not a skeleton's.
+  SkeletonInstance* GetCollisionSkeleton();
   bool UsesSkeletonCollision();
+  // The frame a skeleton shape is posed at: 0 for the mask's, else the
+  // image index with the pending advance, which is taken.
+  float TakeSkeletonFrame();
   // Compute_BoundingBox with the tree, then queued for collision events.
   void RefreshCollision();
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
 #include "support/RunFolder.h"
 
 namespace test {
@@ -87,6 +89,14 @@ std::string CompareWithGolden(const FrameImage& image, const std::string& golden
     }
   if (differing > 0) out += std::to_string(differing) + " pixels differ\n";
   return out;
+}
+
+std::string MatchGolden(const FrameImage& image, const std::string& goldenPath) {
+  if (std::getenv("KOVRA_UPDATE_GOLDEN") == nullptr) return CompareWithGolden(image, goldenPath);
+  const std::vector<uint8_t> png = PngFile(image.pixels, image.width, image.height);
+  std::ofstream out(goldenPath, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return out ? "" : "could not write " + goldenPath + "\n";
 }
 
 }  // namespace test

@@ -47,5 +47,8 @@ std::string CheckProbes(const FrameImage& image, const std::vector<FrameProbe>& 
 // "" when the image equals the committed PNG pixel for pixel, else what
 // differs (the size, or the first few pixels and how many differ).
 std::string CompareWithGolden(const FrameImage& image, const std::string& goldenPath);
+// The same, except that with KOVRA_UPDATE_GOLDEN set the image is written
+// to goldenPath as a PNG instead (and "" returned).
+std::string MatchGolden(const FrameImage& image, const std::string& goldenPath);
 
 }  // namespace test

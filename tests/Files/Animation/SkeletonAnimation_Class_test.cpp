@@ -407,3 +407,28 @@ TEST_F(SkeletonFilePages, AnAstcPageTakesItsHeaderSizeAndIsReportedOnce) {
 }
 
 }  // namespace
+
+// The descriptors name page entries inside the loaded package: once the
+// load is over, an atlas parsed later (here after the package is gone)
+// must not take an entry from them.
+TEST_F(SkeletonPackage, AnAtlasParsedAfterTheLoadTakesNoEntryOfIt) {
+  for (uint32_t version : {0u, 3u}) {
+    test::SpriteRecordDesc s = Skeleton(version, 2);
+    if (version == 3) s.skeletonPages = {{64, 64, 0}};
+    ASSERT_TRUE(LoadSprites({s}));
+    ASSERT_TRUE(SkeletonSprite_IsComplete(Sprite_Get(0)->m_skeleton)) << Console();
+    Game_ForgetPackage();
+    package_.image = std::vector<uint8_t>();  // the entries' memory goes
+    const std::string text = "later.png\nsize: 8, 8\n";
+    spAtlas* atlas = spAtlas_create(text.data(), static_cast<int>(text.size()), "", nullptr);
+    ASSERT_NE(atlas, nullptr);
+    const AtlasPageTexture* record = Record(atlas->pages);
+    if (record != nullptr) {
+      EXPECT_EQ(record->texturePageEntry, nullptr) << version;
+    }
+    EXPECT_EQ(SkeletonPage_TextureId(atlas->pages), -1) << version;
+    SkeletonFreePageTextures = true;
+    spAtlas_dispose(atlas);
+    SkeletonFreePageTextures = false;
+  }
+}
