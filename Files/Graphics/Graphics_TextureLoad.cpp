@@ -558,7 +558,8 @@ void TextureLoadManager::Update() {
     for (AsyncSpriteLoad* l = spriteLoads.head; l != nullptr;) {
       AsyncSpriteLoad* next = l->next;
       AsyncSpriteLoad_Process(this, l);
-      if (l->state.load(std::memory_order_acquire) == ASL_FINISHED) {
+      // A load a job thread still holds goes at a later frame.
+      if (l->state.load(std::memory_order_acquire) == ASL_FINISHED && !AsyncSpriteLoad_Busy(l)) {
         spriteLoads.Remove(l);
         AsyncSpriteLoad_Destroy(l);
         delete l;
@@ -799,6 +800,8 @@ void TextureLoadManager::Reset() {
     {
       Lock lock;
       ForEach(textureRequests, [&](TextureLoadRequest* r) { busy = busy || StateOf(r) == TR_DECODING; });
+      // Skeleton page decodes read their load's images; held loads are in use.
+      ForEach(spriteLoads, [&](AsyncSpriteLoad* l) { busy = busy || AsyncSpriteLoad_Busy(l); });
     }
     if (!busy) break;
     if (g_pJobManager != nullptr) g_pJobManager->RunJobsOnMainThread(1000);
