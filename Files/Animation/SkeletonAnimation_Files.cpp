@@ -294,8 +294,11 @@ bool SkeletonSprite_FinishPages(int32_t requestId) {
   for (int32_t i = 0; i < l->pageCount.load(std::memory_order_acquire) && i < l->pageSlots; ++i) {
     spAtlasPage* page = l->pages.load(std::memory_order_acquire)[i];
     uint8_t* image = l->pageImages[i];
-    // A page whose image could not be read stays without a texture.
+    // A page whose image could not be read, or decoded on a job, stays without a texture.
     if (page == nullptr || image == nullptr) continue;
+    if (l->prefetch != 0 && l->pagePixels[i] == nullptr &&
+        TextureLoad_DecoderFor(image, l->pageImageSizes[i]) != nullptr)
+      continue;
     auto* record = static_cast<AtlasPageTexture*>(QV_CALLOC(sizeof(AtlasPageTexture)));
     if (record == nullptr) continue;
     const int32_t texture = GR_Texture_CreateFromImage(image, l->pageImageSizes[i]);

@@ -203,17 +203,26 @@ TEST_F(SkeletonFileLoad, ALoadWithNoRecordToFillHasNothingToLoad) {
   EXPECT_FALSE(SkeletonSprite_StartFileLoad("hero", "", 123456)) << "no load has that id";
 }
 
-TEST_F(SkeletonFileLoad, AMissingPageImageLeavesThatPageWithoutATexture) {
-  PutFiles(folders.game);
-  std::filesystem::remove(folders.game / "hero2.png");
-  Start("hero.json", true);
-  Finish();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].Number("status"), 0.0);
-  const auto pages = Pages();
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_GE(pages[0][2], 0);
-  EXPECT_EQ(pages[1][2], -1);
+TEST_F(SkeletonFileLoad, APageImageThatCannotBeReadOrDecodedLeavesThatPageWithoutATexture) {
+  for (const bool prefetch : {false, true}) {
+    // A broken PNG is known to be broken only once decoded.
+    for (const char* second : {"", "not an image", prefetch ? "\x89PNG but broken" : ""}) {
+      SCOPED_TRACE(std::string(prefetch ? "decoded on jobs: " : "") + (*second != 0 ? second : "missing"));
+      events.clear();
+      sprite.Clear();
+      PutFiles(folders.game);
+      std::filesystem::remove(folders.game / "hero2.png");
+      if (*second != 0) folders.Put(folders.game / "hero2.png", second);
+      Start("hero.json", prefetch);
+      Finish();
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].Number("status"), 0.0);
+      const auto pages = Pages();
+      ASSERT_EQ(pages.size(), 2u);
+      EXPECT_GE(pages[0][2], 0);
+      EXPECT_EQ(pages[1][2], -1);
+    }
+  }
 }
 
 // Cancelled while its jobs run: the load goes at its next step and frees
