@@ -17,7 +17,9 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
 #include "skel/Atlas.h"
@@ -157,6 +159,32 @@ TEST_F(SkeletonFileLoad, TheSpriteIsBuiltWithThePagesAtTheirDeclaredSizes) {
       std::filesystem::remove_all(saved ? folders.save / "art" : folders.game / "art");
     }
   }
+}
+
+// Through sprite_add_ext's own lookup, which hands on the path it found.
+TEST_F(SkeletonFileLoad, SpriteAddExtFindsTheFilesInTheSaveAreaAndTheGamesFiles) {
+  PutFiles(folders.save / "saved");
+  PutFiles(folders.game / "bundled");
+  // Adding grows the table, so it starts in engine memory.
+  auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+  table[0] = &sprite;
+  g_SpriteTable = SpriteTableRecord{1, table};
+  EXPECT_EQ(Sprite_AddExt("saved/hero.json", 0, 0, 0, true), 1);
+  EXPECT_EQ(Sprite_AddExt("bundled/hero.json", 0, 0, 0, false), 2);
+  Finish();
+  ASSERT_EQ(events.size(), 2u);
+  for (int32_t i = 1; i <= 2; ++i) {
+    EXPECT_EQ(events[static_cast<size_t>(i - 1)].Number("status"), 0.0);
+    const CSprite* s = g_SpriteTable.sprites[i];
+    EXPECT_EQ(s->m_type, kSpriteSkeleton) << i;
+    EXPECT_EQ(s->m_width, 16) << i;
+    EXPECT_EQ(SkeletonSprite_GetAtlasPageCount(s->m_skeleton), 2) << i;
+    EXPECT_GE(SkeletonSprite_GetAtlasPageTexture(s->m_skeleton, 2), 0) << i;
+  }
+  for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+  MemoryManager::Free(g_SpriteTable.sprites);
+  SpriteAddExt_FreeSlotNames();
+  g_SpriteTable = SpriteTableRecord{1, slots_};
 }
 
 TEST_F(SkeletonFileLoad, AMissingOrBrokenTextEndsTheLoadWithItsStatus) {
