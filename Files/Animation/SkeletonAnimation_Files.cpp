@@ -278,7 +278,7 @@ void SkeletonSprite_PageImagesJob(int32_t requestId) {
     if (!Resubmit(PageImagesJob, requestId)) SetState(l, ASL_READ_FAILED);
     return;
   }
-  SetState(l, l->prefetch != 0 ? ASL_DECODE_IMAGES : ASL_BUILD);
+  SetState(l, l->decodeOnJobs != 0 ? ASL_DECODE_IMAGES : ASL_BUILD);
 }
 
 void SkeletonSprite_PagesDecoded(int32_t requestId) {
@@ -296,7 +296,7 @@ bool SkeletonSprite_FinishPages(int32_t requestId) {
     uint8_t* image = l->pageImages[i];
     // A page whose image could not be read, or decoded on a job, stays without a texture.
     if (page == nullptr || image == nullptr) continue;
-    if (l->prefetch != 0 && l->pagePixels[i] == nullptr &&
+    if (l->decodeOnJobs != 0 && l->pagePixels[i] == nullptr &&
         TextureLoad_DecoderFor(image, l->pageImageSizes[i]) != nullptr)
       continue;
     auto* record = static_cast<AtlasPageTexture*>(QV_CALLOC(sizeof(AtlasPageTexture)));
@@ -312,7 +312,7 @@ bool SkeletonSprite_FinishPages(int32_t requestId) {
     // The texture keeps the file image from here on.
     device->sourceOwned = true;
     l->pageImages[i] = nullptr;
-    if (l->prefetch != 0 && l->pagePixels[i] != nullptr)
+    if (l->decodeOnJobs != 0 && l->pagePixels[i] != nullptr)
       Graphics::SetupD3DTexture(device, TextureLoad_MipMode(), l->pagePixels[i], l->pageWidths[i], l->pageHeights[i]);
     *record = AtlasPageTexture{nullptr, texture, 0};
     page->rendererObject = record;

@@ -105,7 +105,7 @@ int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
   // The texture keeps the file image from here on.
   t.gpuObject->sourceOwned = true;
   uint8_t* pixels = l->pixels.exchange(nullptr);
-  if (l->prefetch != 0 && pixels != nullptr)
+  if (l->decodeOnJobs != 0 && pixels != nullptr)
     Graphics::SetupD3DTexture(t.gpuObject, TextureLoad_MipMode(), pixels, w, h);
   MemoryManager::Free(pixels);
   // Clear forgets the table's name and index, which the slot keeps.
@@ -425,7 +425,7 @@ AsyncSpriteLoad* AsyncSpriteLoad_Init(AsyncSpriteLoad* l, const char* fileName, 
   l->frameCount = frameCount > 0 ? frameCount : 0;
   l->xOrigin = xOrigin;
   l->yOrigin = yOrigin;
-  l->prefetch = prefetch ? 1 : 0;
+  l->decodeOnJobs = prefetch ? 1 : 0;
   l->fileName = fileName != nullptr ? MemoryManager::StrDup(fileName) : nullptr;
   l->httpStatus = 200;
   l->taskToken.store(-1);

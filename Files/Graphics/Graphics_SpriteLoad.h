@@ -39,7 +39,7 @@ struct AsyncSpriteLoad {
   int32_t spriteIndex = -1;
   int32_t frameCount = 0;  // frames side by side in the image
   int32_t xOrigin = 0, yOrigin = 0;
-  uint8_t prefetch = 0;
+  uint8_t decodeOnJobs = 0;  // decoded pixels go to the device at once (sprite_add_ext's prefetch)
   char* fileName = nullptr;  // owned
   std::atomic<uint8_t*> fileData{nullptr};
   std::atomic<int32_t> fileSize{0};
