@@ -169,6 +169,11 @@ void LoadFilePage(spAtlasPage* page, const char* path) {
 }  // namespace
 
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
+  // An atlas parsed for a background load (maybe on a job thread): the page waits for its image.
+  if (page->atlas != nullptr && page->atlas->rendererObject != nullptr) {
+    SkeletonSprite_QueuePage(page->atlas->rendererObject, page, path);
+    return;
+  }
   SkeletonPageDescriptorTable& d = SkeletonPageDescriptors;
   if (d.count == 0) {
     LoadFilePage(page, path);

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Animation/SkeletonAnimation_Files.h"
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Image/Image_Decode.h"
@@ -102,7 +105,7 @@ int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
   // The texture keeps the file image from here on.
   t.gpuObject->sourceOwned = true;
   uint8_t* pixels = l->pixels.exchange(nullptr);
-  if (l->prefetch != 0 && pixels != nullptr)
+  if (l->decodeOnJobs != 0 && pixels != nullptr)
     Graphics::SetupD3DTexture(t.gpuObject, TextureLoad_MipMode(), pixels, w, h);
   MemoryManager::Free(pixels);
   // Clear forgets the table's name and index, which the slot keeps.
@@ -198,16 +201,166 @@ void CropFramesDone(uint8_t* pixels, int32_t w, int32_t h, uint64_t user) {
 
 struct ReadJob {
   char* path;
-  int32_t requestId;
+  AsyncSpriteLoadRead callback;
+  void* context;
 };
 
 void RunRead(void* p) {
   auto* job = static_cast<ReadJob*>(p);
   int32_t size = 0;
   uint8_t* bytes = LoadSave_ReadFile(job->path, &size);
-  AsyncSpriteLoad_DeliverData(bytes, bytes != nullptr ? size : 0, job->requestId);
+  job->callback(bytes, bytes != nullptr ? size : 0, job->context);
   MemoryManager::Free(job->path);
   delete job;
+}
+
+void DeliverRead(uint8_t* bytes, int32_t size, void* context) {
+  AsyncSpriteLoad_DeliverData(bytes, size, static_cast<int32_t>(reinterpret_cast<intptr_t>(context)));
+}
+
+void* IdContext(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
+int32_t ContextId(void* p) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(p)); }
+
+// ---- skeleton sprites: the atlas page images ----
+
+void FreePageArrays(AsyncSpriteLoad* l) {
+  for (int32_t i = 0; i < l->pageSlots; ++i) {
+    MemoryManager::Free(l->pageImages[i]);
+    MemoryManager::Free(l->pagePixels[i]);
+  }
+  MemoryManager::Free(l->pageImages);
+  MemoryManager::Free(l->pageImageSizes);
+  MemoryManager::Free(l->pagePixels);
+  MemoryManager::Free(l->pageWidths);
+  MemoryManager::Free(l->pageHeights);
+  l->pageImages = l->pagePixels = nullptr;
+  l->pageImageSizes = l->pageWidths = l->pageHeights = nullptr;
+  l->pageSlots = 0;
+}
+
+template <class T>
+T* Slots(int32_t n) {
+  const size_t bytes = sizeof(T) * static_cast<size_t>(n);
+  auto* p = static_cast<T*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+  if (p == nullptr) MemoryManager::ReportOutOfMemory(bytes);
+  return p;
+}
+
+bool MakePageArrays(AsyncSpriteLoad* l, int32_t n) {
+  FreePageArrays(l);
+  l->pageImages = Slots<uint8_t*>(n);
+  l->pageImageSizes = Slots<int32_t>(n);
+  l->pagePixels = Slots<uint8_t*>(n);
+  l->pageWidths = Slots<int32_t>(n);
+  l->pageHeights = Slots<int32_t>(n);
+  l->pageSlots = n;
+  if (l->pageImages != nullptr && l->pageImageSizes != nullptr && l->pagePixels != nullptr &&
+      l->pageWidths != nullptr && l->pageHeights != nullptr)
+    return true;
+  // Freed entry by entry: only the arrays that were made.
+  l->pageSlots = 0;
+  FreePageArrays(l);
+  return false;
+}
+
+SkeletonPageContext* NewPageContext(int32_t id, int32_t index) {
+  auto* c =
+      static_cast<SkeletonPageContext*>(MemoryManager::Alloc(sizeof(SkeletonPageContext), __FILE__, __LINE__, false));
+  if (c != nullptr) *c = SkeletonPageContext{id, index};
+  return c;
+}
+
+// One read per page: a saved copy at once, an included file on a job (at
+// once when no job starts), a file found nowhere counted as read.
+void StartPageReads(AsyncSpriteLoad* l, int32_t count) {
+  char** paths = l->pagePaths.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < count; ++i) {
+    SkeletonPageContext* context = NewPageContext(l->requestId, i);
+    if (context == nullptr) {
+      l->pending.fetch_sub(1, std::memory_order_acq_rel);
+      continue;
+    }
+    const char* path = paths != nullptr ? paths[i] : nullptr;
+    char resolved[kLoadSavePathSize];
+    int32_t size = 0;
+    if (path != nullptr && LoadSave_ResolveSavePath(resolved, path) == 0 && resolved[0] != '\0' &&
+        LoadSave_FileExists(resolved)) {
+      uint8_t* bytes = LoadSave_ReadFile(resolved, &size);
+      SkeletonSprite_OnPageImageRead(bytes, bytes != nullptr ? size : 0, context);
+    } else if (path != nullptr && LoadSave_ResolveReadPath(resolved, path) == 0 && resolved[0] != '\0' &&
+               LoadSave_FileExists(resolved)) {
+      if (AsyncSpriteLoad_ReadOnJob(resolved, &SkeletonSprite_OnPageImageRead, context)) continue;
+      uint8_t* bytes = LoadSave_ReadFile(resolved, &size);
+      SkeletonSprite_OnPageImageRead(bytes, bytes != nullptr ? size : 0, context);
+    } else {
+      SkeletonSprite_OnPageImageRead(nullptr, 0, context);
+    }
+  }
+}
+
+void PageImagesJob(void* p) { SkeletonSprite_PageImagesJob(ContextId(p)); }
+
+// A page decode's completion: the page's pixels stored, then one fewer to wait for.
+void PageDecoded(uint8_t* pixels, int32_t w, int32_t h, uint64_t user) {
+  auto* context = reinterpret_cast<SkeletonPageContext*>(static_cast<uintptr_t>(user));
+  const int32_t id = context->requestId;
+  SkeletonSprite_OnPageDecoded(pixels, w, h, context);
+  const AsyncSpriteLoadHold hold(id);
+  if (hold.get() != nullptr) hold.get()->pending.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+// Waits without blocking its worker: while decodes are outstanding it
+// submits itself again.
+void PageDecodesJob(void* p) {
+  const int32_t id = ContextId(p);
+  {
+    const AsyncSpriteLoadHold hold(id);
+    if (hold.get() == nullptr) return;
+    if (hold.get()->pending.load(std::memory_order_acquire) > 0) {
+      if (g_pJobManager != nullptr && g_pJobManager->Submit(PageDecodesJob, p, -1, nullptr, 0, false) >= 0) return;
+      hold.get()->state.store(ASL_DECODE_FAILED, std::memory_order_release);
+      return;
+    }
+  }
+  SkeletonSprite_PagesDecoded(id);
+}
+
+// Each page image with a known signature decoded on a job.
+int32_t StartPageDecodes(AsyncSpriteLoad* l) {
+  l->pending.store(l->pageSlots + 1, std::memory_order_release);  // +1 until all are submitted
+  for (int32_t i = 0; i < l->pageSlots; ++i) {
+    const uint8_t* bytes = l->pageImages[i];
+    const int32_t size = l->pageImageSizes[i];
+    const char* kind = nullptr;
+    const DecodeStart decode = bytes != nullptr && size >= 4 ? DecoderBySignature(bytes, &kind) : nullptr;
+    SkeletonPageContext* context = decode != nullptr ? NewPageContext(l->requestId, i) : nullptr;
+    if (context != nullptr && decode(bytes, static_cast<uint32_t>(size), &PageDecoded,
+                                     static_cast<uint64_t>(reinterpret_cast<uintptr_t>(context)), 0xFFFFFFFFu))
+      continue;
+    MemoryManager::Free(context);
+    l->pending.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  l->pending.fetch_sub(1, std::memory_order_acq_rel);
+  SetState(l, ASL_DECODING);
+  if (g_pJobManager != nullptr &&
+      g_pJobManager->Submit(PageDecodesJob, IdContext(l->requestId), -1, nullptr, 0, false) >= 0)
+    return ASL_DECODING;
+  return ASL_DECODE_FAILED;
+}
+
+// The skeleton's finish: page textures, then the sprite takes the record.
+int32_t BuildSkeleton(CSprite* sprite, AsyncSpriteLoad* l) {
+  const char* name = sprite->m_name;
+  const int32_t index = sprite->m_index;
+  sprite->Clear();
+  sprite->m_name = name;
+  sprite->m_index = index;
+  SkeletonSprite_FinishPages(l->requestId);
+  if (!SkeletonSprite_IsComplete(l->target)) return ASL_BUILD_FAILED;
+  sprite->TakeSkeleton(l->target);
+  l->target = nullptr;
+  l->done = 1;
+  return ASL_SUCCESS;
 }
 
 // The download's completion, on the main thread in the asynchronous pass:
@@ -272,7 +425,7 @@ AsyncSpriteLoad* AsyncSpriteLoad_Init(AsyncSpriteLoad* l, const char* fileName, 
   l->frameCount = frameCount > 0 ? frameCount : 0;
   l->xOrigin = xOrigin;
   l->yOrigin = yOrigin;
-  l->prefetch = prefetch ? 1 : 0;
+  l->decodeOnJobs = prefetch ? 1 : 0;
   l->fileName = fileName != nullptr ? MemoryManager::StrDup(fileName) : nullptr;
   l->httpStatus = 200;
   l->taskToken.store(-1);
@@ -286,19 +439,41 @@ bool AsyncSpriteLoad_Process(TextureLoadManager* manager, AsyncSpriteLoad* l) {
       SetState(l, ASL_WAITING);
       manager->AddSpriteLoad(l);
       return false;
-    case ASL_READ_IMAGES:
+    case ASL_READ_IMAGES: {
+      if (Cancelled(l)) return false;
+      const int32_t count = l->pageCount.load(std::memory_order_acquire);
+      if (l->target == nullptr || count <= 0) {
+        SetState(l, ASL_NOTHING_TO_LOAD);
+        return false;
+      }
+      if (!MakePageArrays(l, count)) {
+        SetState(l, ASL_READ_FAILED);
+        return false;
+      }
+      l->pending.store(count, std::memory_order_release);
+      StartPageReads(l, count);
+      SetState(l, ASL_READING);
+      if (g_pJobManager == nullptr ||
+          g_pJobManager->Submit(PageImagesJob, IdContext(l->requestId), -1, nullptr, 0, false) < 0)
+        SetState(l, ASL_READ_FAILED);
+      return false;
+    }
     case ASL_DECODE_IMAGES:
-      // Skeleton atlas pages: nothing reaches here without a definition.
-      if (!Cancelled(l)) SetState(l, ASL_NOTHING_TO_LOAD);
+      if (Cancelled(l)) return false;
+      if (l->target == nullptr || l->pageSlots <= 0) {
+        SetState(l, ASL_NOTHING_TO_LOAD);
+        return false;
+      }
+      SetState(l, StartPageDecodes(l));
       return false;
     case ASL_BUILD: {
       if (Cancelled(l)) return false;
       CSprite* sprite = Sprite_Get(l->spriteIndex);
-      if (sprite == nullptr || l->definition != nullptr) {
+      if (sprite == nullptr) {
         SetState(l, ASL_NOTHING_TO_LOAD);
         return false;
       }
-      const int32_t next = BuildStrip(sprite, l);
+      const int32_t next = l->target != nullptr ? BuildSkeleton(sprite, l) : BuildStrip(sprite, l);
       if (next == ASL_SUCCESS) MarkInstances(l->spriteIndex);
       SetState(l, next);
       return false;
@@ -342,6 +517,21 @@ void AsyncSpriteLoad_Destroy(AsyncSpriteLoad* l) {
     }
     MemoryManager::Free(bytes);
     FreeEntries(l);
+  }
+  MemoryManager::Free(l->directory);
+  l->directory = nullptr;
+  MemoryManager::Free(l->atlasBytes.exchange(nullptr));
+  MemoryManager::Free(l->jsonBytes.exchange(nullptr));
+  FreePageArrays(l);
+  char** paths = l->pagePaths.exchange(nullptr);
+  const int32_t count = l->pageCount.exchange(0);
+  for (int32_t i = 0; paths != nullptr && i < count; ++i) MemoryManager::Free(paths[i]);
+  MemoryManager::Free(paths);
+  MemoryManager::Free(l->pages.exchange(nullptr));
+  if (l->target != nullptr) {
+    SkeletonSprite_Free(l->target);
+    QV_FREE(l->target);
+    l->target = nullptr;
   }
 }
 
@@ -392,12 +582,32 @@ void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId
 }
 
 bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId) {
-  if (g_pJobManager == nullptr) return false;
-  auto* job = new ReadJob{MemoryManager::StrDup(path), requestId};
+  return AsyncSpriteLoad_ReadOnJob(path, &DeliverRead, IdContext(requestId));
+}
+
+bool AsyncSpriteLoad_ReadOnJob(const char* path, AsyncSpriteLoadRead callback, void* context) {
+  if (g_pJobManager == nullptr || path == nullptr || callback == nullptr) return false;
+  auto* job = new ReadJob{MemoryManager::StrDup(path), callback, context};
   if (g_pJobManager->Submit(RunRead, job, -1, nullptr, 0, false) >= 0) return true;
   MemoryManager::Free(job->path);
   delete job;
   return false;
+}
+
+AsyncSpriteLoad* AsyncSpriteLoad_Hold(int32_t requestId) {
+  TextureLoadManager::Lock lock;
+  AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(requestId) : nullptr;
+  if (l != nullptr) l->holders.fetch_add(1, std::memory_order_acq_rel);
+  return l;
+}
+
+void AsyncSpriteLoad_Release(AsyncSpriteLoad* l) {
+  if (l != nullptr) l->holders.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool AsyncSpriteLoad_Busy(const AsyncSpriteLoad* l) {
+  return l->holders.load(std::memory_order_acquire) > 0 ||
+         (l->target != nullptr && l->state.load(std::memory_order_acquire) == ASL_DECODING);
 }
 
 TexturePageEntry** AsyncSpriteLoad_CropFrames(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames,

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 struct TexturePageEntry;
+struct SkeletonSpriteData;
+struct spAtlasPage;
 class TextureLoadManager;
 class CSprite;
 
@@ -37,7 +39,7 @@ struct AsyncSpriteLoad {
   int32_t spriteIndex = -1;
   int32_t frameCount = 0;  // frames side by side in the image
   int32_t xOrigin = 0, yOrigin = 0;
-  uint8_t prefetch = 0;
+  uint8_t decodeOnJobs = 0;  // decoded pixels go to the device at once (sprite_add_ext's prefetch)
   char* fileName = nullptr;  // owned
   std::atomic<uint8_t*> fileData{nullptr};
   std::atomic<int32_t> fileSize{0};
@@ -48,11 +50,27 @@ struct AsyncSpriteLoad {
   TexturePageEntry** pageEntries = nullptr;
   int32_t pageEntryCount = 0;
   float bbox[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  // Skeleton sprites: their definition (none until the skeleton subsystem
-  // supplies one, so such loads end with nothing to load).
-  void* definition = nullptr;
+  // Skeleton sprites: the record the files fill (none for a single image),
+  // the folder of the files, their two texts, and one entry per atlas page.
+  // Filled by job threads; the per-page arrays are made by the main thread
+  // before the reads start, each entry written by the page's own callback.
+  SkeletonSpriteData* target = nullptr;
+  char* directory = nullptr;
+  std::atomic<uint8_t*> atlasBytes{nullptr}, jsonBytes{nullptr};
+  std::atomic<int32_t> atlasSize{0}, jsonSize{0};
+  std::atomic<char**> pagePaths{nullptr};
+  std::atomic<spAtlasPage**> pages{nullptr};
+  std::atomic<int32_t> pageCount{0};
+  uint8_t** pageImages = nullptr;
+  int32_t* pageImageSizes = nullptr;
+  uint8_t** pagePixels = nullptr;
+  int32_t* pageWidths = nullptr;
+  int32_t* pageHeights = nullptr;
+  int32_t pageSlots = 0;  // entries of the five arrays above
   std::atomic<int32_t> taskToken{-1};
-  std::atomic<int32_t> outstandingReads{0};
+  std::atomic<int32_t> pending{0};  // reads or decodes still outstanding
+  // Job threads working on the load outside the lock; it is destroyed only at 0.
+  std::atomic<int32_t> holders{0};
   std::atomic<uint8_t> decoding{0};  // a decode job reads fileData
   std::atomic<int32_t> state{ASL_NEW};
   uint8_t cancelSilently = 0;
@@ -76,6 +94,30 @@ void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId
 // Reads a file on a job thread and delivers it; false when no job could be
 // submitted.
 bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId);
+// Reads a file on a job thread and hands its bytes (null and 0 when it
+// cannot be read) to the callback, which takes them over; false when no job
+// could be submitted.
+using AsyncSpriteLoadRead = void (*)(uint8_t* bytes, int32_t size, void* context);
+bool AsyncSpriteLoad_ReadOnJob(const char* path, AsyncSpriteLoadRead callback, void* context);
+
+// Any thread: the load with the id, found under the manager's lock and held,
+// so that it outlives the holder's work done without the lock; null when
+// it is not listed.
+AsyncSpriteLoad* AsyncSpriteLoad_Hold(int32_t requestId);
+void AsyncSpriteLoad_Release(AsyncSpriteLoad* load);
+class AsyncSpriteLoadHold {
+ public:
+  explicit AsyncSpriteLoadHold(int32_t requestId) : m_load(AsyncSpriteLoad_Hold(requestId)) {}
+  ~AsyncSpriteLoadHold() { AsyncSpriteLoad_Release(m_load); }
+  AsyncSpriteLoadHold(const AsyncSpriteLoadHold&) = delete;
+  AsyncSpriteLoadHold& operator=(const AsyncSpriteLoadHold&) = delete;
+  AsyncSpriteLoad* get() const { return m_load; }
+
+ private:
+  AsyncSpriteLoad* m_load;
+};
+// True while a job thread holds the load or decodes its page images.
+bool AsyncSpriteLoad_Busy(const AsyncSpriteLoad* load);
 
 // The texture the sprite's first frame draws from; -1 when none.
 int32_t AsyncSpriteLoad_FirstTexture(int32_t sprite);

@@ -558,7 +558,8 @@ void TextureLoadManager::Update() {
     for (AsyncSpriteLoad* l = spriteLoads.head; l != nullptr;) {
       AsyncSpriteLoad* next = l->next;
       AsyncSpriteLoad_Process(this, l);
-      if (l->state.load(std::memory_order_acquire) == ASL_FINISHED) {
+      // A load a job thread still holds goes at a later frame.
+      if (l->state.load(std::memory_order_acquire) == ASL_FINISHED && !AsyncSpriteLoad_Busy(l)) {
         spriteLoads.Remove(l);
         AsyncSpriteLoad_Destroy(l);
         delete l;
@@ -795,28 +796,32 @@ void TextureLoadManager::OnImageDecoded(uint8_t* pixels, int32_t width, int32_t 
 void TextureLoadManager::Reset() {
   // A decode job reads its request's file data until its callback has run.
   for (;;) {
-    bool busy = false;
     {
       Lock lock;
+      bool busy = false;
       ForEach(textureRequests, [&](TextureLoadRequest* r) { busy = busy || StateOf(r) == TR_DECODING; });
+      // Skeleton page decodes read their load's images; held loads are in use.
+      ForEach(spriteLoads, [&](AsyncSpriteLoad* l) { busy = busy || AsyncSpriteLoad_Busy(l); });
+      if (!busy) {
+        // Freed under the lock that saw them idle, so no job takes one in between.
+        while (TextureLoadRequest* r = textureRequests.head) {
+          textureRequests.Remove(r);
+          FreeRequest(r);
+        }
+        while (AsyncSpriteLoad* l = spriteLoads.head) {
+          spriteLoads.Remove(l);
+          AsyncSpriteLoad_Destroy(l);
+          delete l;
+        }
+        while (GroupLoadRequest* r = groupRequests.head) {
+          groupRequests.Remove(r);
+          delete r;
+        }
+        break;
+      }
     }
-    if (!busy) break;
     if (g_pJobManager != nullptr) g_pJobManager->RunJobsOnMainThread(1000);
     host::clock::SleepFor(200000);
-  }
-  Lock lock;
-  while (TextureLoadRequest* r = textureRequests.head) {
-    textureRequests.Remove(r);
-    FreeRequest(r);
-  }
-  while (AsyncSpriteLoad* l = spriteLoads.head) {
-    spriteLoads.Remove(l);
-    AsyncSpriteLoad_Destroy(l);
-    delete l;
-  }
-  while (GroupLoadRequest* r = groupRequests.head) {
-    groupRequests.Remove(r);
-    delete r;
   }
   implicit = 1;
   debug = 0;

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Animation/SkeletonAnimation_Files.h"
+#include "Files/Animation/SkeletonAnimation_Size.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_SpriteLoad.h"
@@ -82,8 +85,24 @@ bool LoadBlock(CSprite* s, const uint8_t* data, int32_t size, const SpriteBlockI
 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth,
                            int32_t xo, int32_t yo, bool keepAlpha) {
-  // A skeleton sprite needs the skeleton runtime, which this runner lacks;
-  // its refusal makes the path an image like any other.
+  if (Sprite_IsSkeletonPath(path)) {
+    auto* data = static_cast<SkeletonSpriteData*>(QV_CALLOC(sizeof(SkeletonSpriteData)));
+    if (data != nullptr) {
+      SkeletonSprite_LoadFromFiles(data, path, -1);
+      if (SkeletonSprite_IsComplete(data)) {
+        const char* name = m_name;
+        const int32_t index = m_index;
+        Clear();
+        m_name = name;
+        m_index = index;
+        TakeSkeleton(data);
+        return true;
+      }
+      // Not a skeleton after all: the file is tried as an image.
+      SkeletonSprite_Free(data);
+      QV_FREE(data);
+    }
+  }
   int32_t size = 0;
   // A JPEG the library gives up on raises a runtime error out of the decode.
   struct Bytes {
@@ -193,9 +212,17 @@ int32_t CSprite::LoadFromFileAsync(const char* path, int32_t frames, int32_t xo,
   const int32_t id = load->requestId;
   AsyncSpriteLoad_Process(manager, load);
   if (Sprite_IsSkeletonPath(path)) {
-    // No skeleton runtime: the skeleton files give nothing to load.
-    TextureLoadManager::Lock lock;
-    load->state.store(ASL_NOTHING_TO_LOAD, std::memory_order_release);
+    auto* data = static_cast<SkeletonSpriteData*>(QV_CALLOC(sizeof(SkeletonSpriteData)));
+    {
+      TextureLoadManager::Lock lock;
+      load->target = data;
+    }
+    if (data != nullptr) {
+      SkeletonSprite_LoadFromFiles(data, path, id);
+    } else {
+      TextureLoadManager::Lock lock;
+      load->state.store(ASL_NOTHING_TO_LOAD, std::memory_order_release);
+    }
   } else if (!fromBundle) {
     int32_t size = 0;
     uint8_t* bytes = LoadSave_ReadFile(path, &size);
@@ -204,4 +231,17 @@ int32_t CSprite::LoadFromFileAsync(const char* path, int32_t frames, int32_t xo,
     AsyncSpriteLoad_DeliverData(nullptr, 0, id);
   }
   return id;
+}
+
+void CSprite::TakeSkeleton(SkeletonSpriteData* data) {
+  m_skeleton = data;
+  m_frameCount = INT32_MAX;
+  m_type = kSpriteSkeleton;
+  int32_t width = 0, height = 0;
+  SkeletonSprite_MeasureSize(data, &width, &height);
+  m_width = width;
+  m_height = height;
+  m_collisionKind = 0;
+  m_bboxMode = 1;
+  ComputeBoundingBox();
 }

@@ -187,6 +187,9 @@ class CSprite {
   // address downloaded. The request id, or -1 when the load could not start.
   int32_t LoadFromFileAsync(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch, bool fromBundle,
                             const char* fileName);
+  // Becomes a skeleton sprite of the record, which it takes over: its size
+  // and box measured through a temporary skeleton instance.
+  void TakeSkeleton(struct SkeletonSpriteData* data);
 
   // Editing (Sprite_Edit.cpp): bitmap sprites only.
   void Assign(const CSprite* source);

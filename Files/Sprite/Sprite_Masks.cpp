@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Size.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -274,7 +275,10 @@ void CSprite::ComputeBoundingBox() {
   ComputeCullRadius();
   if (m_bboxMode == 2) return;
   if (!m_transparent || m_bboxMode == 1) {
-    // Skeleton bounds need the skeleton runtime: the full image stands in.
+    if (m_type == kSpriteSkeleton) {
+      if (!SkeletonSprite_MeasureBounds(m_skeleton, m_bbox)) std::fill(m_bbox, m_bbox + 4, 0.0f);
+      return;
+    }
     m_bbox[0] = m_bbox[1] = 0;
     m_bbox[2] = static_cast<float>(m_width - 1);
     m_bbox[3] = static_cast<float>(m_height - 1);

@@ -10,6 +10,7 @@
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "skel/Atlas.h"
 #include "skel/SkeletonData.h"
@@ -110,6 +111,44 @@ TEST_F(SkeletonFiles, AMissingTextBuildsNothingAndSaysNothing) {
   }
   EXPECT_EQ(console_.Text(), "");
   EXPECT_EQ(SkeletonSprite_LoadFromFiles(nullptr, "only.json", -1), nullptr);
+}
+
+// sprite_add of a ".json": a skeleton sprite when the files make one, else
+// the file is tried as an image, which a JSON text is not.
+TEST_F(SkeletonFiles, ASpriteLoadedFromTheFilesBecomesASkeletonSprite) {
+  Put(game_ / "hero.atlas", kAtlas);
+  Put(game_ / "hero.json", kJson);
+  PutPage(game_);
+  CSprite sprite;
+  sprite.m_name = "kept";
+  ASSERT_TRUE(sprite.LoadFromFile("hero.json", 1, true, true, false, 3, 4, false)) << console_.Text();
+  EXPECT_STREQ(sprite.m_name, "kept");
+  EXPECT_EQ(sprite.m_type, kSpriteSkeleton);
+  ASSERT_TRUE(SkeletonSprite_IsComplete(sprite.m_skeleton));
+  EXPECT_EQ(sprite.m_frameCount, INT32_MAX);
+  EXPECT_EQ(sprite.m_width, 16);
+  EXPECT_EQ(sprite.m_height, 16);
+  EXPECT_EQ(sprite.m_collisionKind, 0);
+  EXPECT_EQ(sprite.m_bboxMode, 1);
+  const float box[4] = {-8, -8, 8, 8};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(sprite.m_bbox[k], box[k]) << k;
+  sprite.m_name = nullptr;
+}
+
+TEST_F(SkeletonFiles, FilesThatMakeNoSkeletonLeaveTheSpriteAnImageThatFailsToLoad) {
+  PutPage(game_);
+  Put(game_ / "broken.atlas", kAtlas);
+  Put(game_ / "broken.json", R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"nobody"}]})");
+  Put(game_ / "alone.json", kJson);
+  for (const char* name : {"broken.json", "alone.json"}) {
+    CSprite sprite;
+    EXPECT_FALSE(sprite.LoadFromFile(name, 1, false, false, false, 0, 0, true)) << name;
+    EXPECT_EQ(sprite.m_skeleton, nullptr) << name;
+    EXPECT_NE(sprite.m_type, kSpriteSkeleton) << name;
+  }
+  // Only the broken text said anything.
+  EXPECT_NE(console_.Text().find("Error: "), std::string::npos);
+  EXPECT_EQ(console_.Text().find("Default skin name"), std::string::npos);
 }
 
 }  // namespace
