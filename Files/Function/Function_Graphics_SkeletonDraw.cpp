@@ -44,6 +44,28 @@ CSprite* SkeletonSpriteArg(RValue* args, int32_t* index = nullptr) {
   return sprite;
 }
 
+// Arguments 1 to 10 of the three frame draws, read from the last one down.
+struct DrawPlace {
+  float alpha, rot, yscale, xscale, y, x, frame;
+  uint32_t colour;
+  const char* skin;
+  const char* animation;
+};
+DrawPlace ReadDrawPlace(RValue* v) {
+  DrawPlace p;
+  p.alpha = QVGF(v, 10);
+  p.colour = static_cast<uint32_t>(QVGI32(v, 9));
+  p.rot = QVGF(v, 8);
+  p.yscale = QVGF(v, 7);
+  p.xscale = QVGF(v, 6);
+  p.y = QVGF(v, 5);
+  p.x = QVGF(v, 4);
+  p.frame = QVGF(v, 3);
+  p.skin = QVGS(v, 2);
+  p.animation = QVGS(v, 1);
+  return p;
+}
+
 using ListFill = void (*)(const SkeletonSpriteData*, CDsList*);
 
 // The five sprite list builtins; `shown` names the builtin in the not-a-skeleton error.
@@ -72,14 +94,9 @@ BUILTIN_HANDLER(F_DrawSkeleton) {
   if (sprite == nullptr) return;
   // Self's own sprite is drawn from self's skeleton, which keeps the change.
   CInstance* owner = SkeletonBuiltin_IsInstance(self) && self->i_spriteindex == index ? self : nullptr;
-  const float alpha = QVGF(v, 10);
-  const auto colour = static_cast<uint32_t>(QVGI32(v, 9));
-  const float rot = QVGF(v, 8), yscale = QVGF(v, 7), xscale = QVGF(v, 6), y = QVGF(v, 5), x = QVGF(v, 4);
-  const float frame = QVGF(v, 3);
-  const char* skin = QVGS(v, 2);
-  const char* animation = QVGS(v, 1);
-  SkeletonSprite_DrawFrame(sprite->m_skeleton, animation, skin, colour, owner, sprite, frame, x, y, xscale, yscale,
-                           rot, alpha);
+  const DrawPlace p = ReadDrawPlace(v);
+  SkeletonSprite_DrawFrame(sprite->m_skeleton, p.animation, p.skin, p.colour, owner, sprite, p.frame, p.x, p.y,
+                           p.xscale, p.yscale, p.rot, p.alpha);
 }
 
 BUILTIN_HANDLER(F_DrawSkeletonTime) {
@@ -88,13 +105,9 @@ BUILTIN_HANDLER(F_DrawSkeletonTime) {
   RValue* v = a.get();
   CSprite* sprite = SkeletonSpriteArg(v);
   if (sprite == nullptr) return;
-  const float alpha = QVGF(v, 10);
-  const auto colour = static_cast<uint32_t>(QVGI32(v, 9));
-  const float rot = QVGF(v, 8), yscale = QVGF(v, 7), xscale = QVGF(v, 6), y = QVGF(v, 5), x = QVGF(v, 4);
-  const float time = QVGF(v, 3);
-  const char* skin = QVGS(v, 2);
-  const char* animation = QVGS(v, 1);
-  SkeletonSprite_DrawAtTime(sprite->m_skeleton, animation, skin, colour, time, x, y, xscale, yscale, rot, alpha);
+  const DrawPlace p = ReadDrawPlace(v);  // its frame is the time
+  SkeletonSprite_DrawAtTime(sprite->m_skeleton, p.animation, p.skin, p.colour, p.frame, p.x, p.y, p.xscale, p.yscale,
+                            p.rot, p.alpha);
 }
 
 BUILTIN_HANDLER(F_DrawSkeletonInstance) {
@@ -114,14 +127,9 @@ BUILTIN_HANDLER(F_DrawSkeletonInstance) {
   }
   CSprite* sprite = Sprite_Get(target->i_spriteindex);
   if (sprite == nullptr || sprite->m_type != kSpriteSkeleton || sprite->m_skeleton == nullptr) return;
-  const float alpha = QVGF(v, 10);
-  const auto colour = static_cast<uint32_t>(QVGI32(v, 9));
-  const float rot = QVGF(v, 8), yscale = QVGF(v, 7), xscale = QVGF(v, 6), y = QVGF(v, 5), x = QVGF(v, 4);
-  const float frame = QVGF(v, 3);
-  const char* skin = QVGS(v, 2);
-  const char* animation = QVGS(v, 1);
-  SkeletonSprite_DrawInstanceCopy(sprite->m_skeleton, source, animation, skin, colour, frame, x, y, xscale, yscale,
-                                  rot, alpha);
+  const DrawPlace p = ReadDrawPlace(v);
+  SkeletonSprite_DrawInstanceCopy(sprite->m_skeleton, source, p.animation, p.skin, p.colour, p.frame, p.x, p.y,
+                                  p.xscale, p.yscale, p.rot, p.alpha);
 }
 
 BUILTIN_HANDLER(F_DrawSkeletonCollision) {
