@@ -125,12 +125,14 @@ TEST_F(SkeletonMaskCollision, TheMaskSkeletonFollowsTheMasksData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    const SkeletonInstance* before = a_->i_maskSkeleton;
+    // The data, not the address: a freed skeleton's block may come back.
+    const void* before = a_->i_maskSkeleton != nullptr ? a_->i_maskSkeleton->skeletonData : nullptr;
     a_->i_maskindex = c.mask;
     EXPECT_FALSE(a_->CollisionPoint(142, 50, true)) << "the old shape";
     EXPECT_EQ(a_->i_maskSkeleton != nullptr, c.maskSkeleton);
     if (c.maskSkeleton) {
-      EXPECT_NE(a_->i_maskSkeleton, before);
+      EXPECT_NE(a_->i_maskSkeleton->skeletonData, before);
+      EXPECT_EQ(a_->i_maskSkeleton->skeletonData, Sprite_Get(c.mask)->m_skeleton->skeletonData);
     }
     EXPECT_EQ(a_->CollisionPoint(102, 50, true), c.shaped);
     EXPECT_EQ(Box(a_), c.box);
