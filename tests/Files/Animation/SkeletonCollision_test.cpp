@@ -15,17 +15,8 @@ namespace {
 
 // Two instances of the rig (collision kind 3 or the box), one of a plain
 // 8 x 8 box sprite. The rig's square covers (1..2, -1..0) about its position.
-class SkeletonCollision : public test::StepHarness {
+class SkeletonCollision : public test::SpeedStepHarness {
  protected:
-  void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
-  }
-  void TearDown() override {
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
   bool StartRigs(int32_t collisionKind) {
     test::SpriteRecordDesc s = skeltest::RigSprite();
     s.collisionKind = collisionKind;
@@ -45,9 +36,6 @@ class SkeletonCollision : public test::StepHarness {
   }
   CInstance* a_ = nullptr;
   CInstance* b_ = nullptr;
-
- private:
-  double savedSpeed_ = 0;
 };
 
 TEST_F(SkeletonCollision, KindThreeTestsThePolygons) {

@@ -35,17 +35,8 @@ constexpr const char* kAtlas = "rig.png\nsize: 16, 16\n";
 
 constexpr int32_t kSlide = 0, kOther = 1, kBare = 2;
 
-class SkeletonMaskCollision : public test::StepHarness {
+class SkeletonMaskCollision : public test::SpeedStepHarness {
  protected:
-  void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
-  }
-  void TearDown() override {
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
   // a: shows "slide" with mask "other" (its square at x 40..44) at
   // (100, 50); b: shows "slide" without a mask at (300, 50).
   bool Start() {
@@ -76,9 +67,6 @@ class SkeletonMaskCollision : public test::StepHarness {
   }
   CInstance* a_ = nullptr;
   CInstance* b_ = nullptr;
-
- private:
-  double savedSpeed_ = 0;
 };
 
 TEST_F(SkeletonMaskCollision, TheMasksSkeletonShapesTheInstanceAtFrameZero) {
