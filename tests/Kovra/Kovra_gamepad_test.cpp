@@ -10,6 +10,7 @@
 #include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -19,23 +20,20 @@ namespace {
 
 using namespace test::script;
 
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-std::string Say(const std::string& label, const std::string& value) {
-  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n";
-}
+constexpr PackageScript prog;
 
 class GamepadRun : public test::RunnerFolderTest {
  protected:
   test::Package Game() {
     std::string code;
-    code += Say("count", Call("gamepad_get_device_count", {}));
-    code += Say("supported", Call("gamepad_is_supported", {}));
-    code += Say("connected", Call("gamepad_is_connected", {Arg(0)}));
-    code += Say("guid0", Call("gamepad_get_guid", {Arg(0)}));
-    code += Say("guid99", Call("gamepad_get_guid", {Arg(99)}));
-    code += Say("mapping4", Call("gamepad_get_mapping", {Arg(4)}));
-    code += Say("description11", Call("gamepad_get_description", {Arg(11)}));
-    code += Say("lines", Call("string_count", {Text("\\n"), Call("gamepad_get_hardware_mappings", {})}));
+    code += prog.Say("count", Call("gamepad_get_device_count", {}));
+    code += prog.Say("supported", Call("gamepad_is_supported", {}));
+    code += prog.Say("connected", Call("gamepad_is_connected", {Arg(0)}));
+    code += prog.Say("guid0", Call("gamepad_get_guid", {Arg(0)}));
+    code += prog.Say("guid99", Call("gamepad_get_guid", {Arg(99)}));
+    code += prog.Say("mapping4", Call("gamepad_get_mapping", {Arg(4)}));
+    code += prog.Say("description11", Call("gamepad_get_description", {Arg(11)}));
+    code += prog.Say("lines", Call("string_count", {prog.Text("\\n"), Call("gamepad_get_hardware_mappings", {})}));
     code += Call("game_end", {Arg(0)}) + "popz.v\nexit.i\n";
     test::PackageWriter w;
     const test::Program program = test::Assembler().allowUnboundNames().assemble(code);

@@ -15,6 +15,7 @@
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -26,13 +27,7 @@ using namespace test::script;
 
 constexpr int32_t kDraw = 8;
 
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
-std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-// Arguments are given in order; they go on the stack last first.
-std::string Say(const std::string& label, const std::string& value) {
-  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-}
+constexpr PackageScript prog;
 
 // The frames of a GIF file.
 struct GifFile {
@@ -71,30 +66,30 @@ class GifRun : public test::RunnerFolderTest {};
 TEST_F(GifRun, SurfaceFramesAreRecordedAndSavedToABufferAndAFile) {
   std::string draw;
   // A 64 x 32 surface, its left half white and its right half black.
-  draw += Call("surface_create", {Arg(64), Arg(32)}) + Store("s");
-  draw += Call("surface_set_target", {Global("s")}) + Discard() + Call("draw_clear", {Arg(0xFFFFFF)}) + Discard() +
+  draw += Call("surface_create", {Arg(64), Arg(32)}) + prog.Store("s");
+  draw += Call("surface_set_target", {prog.Global("s")}) + Discard() + Call("draw_clear", {Arg(0xFFFFFF)}) + Discard() +
           Call("draw_set_colour", {Arg(0)}) + Discard() +
           Call("draw_rectangle", {Arg(32), Arg(-1), Arg(64), Arg(33), Arg(0)}) + Discard() +
           Call("surface_reset_target", {}) + Discard();
-  draw += Say("open", Call("gif_open", {Arg(64), Arg(32), Arg(255)}));  // red background: index 224
-  draw += Say("open", Call("gif_open", {Arg(64), Arg(32)}));
-  draw += Say("add", Call("gif_add_surface", {Arg(0), Global("s"), Arg(70000), Arg(-10), Arg(0), Arg(0)}));
-  draw += Say("add", Call("gif_add_surface", {Arg(0), Global("s"), Arg(5)}));
-  draw += Say("add", Call("gif_add_surface", {Arg(0), Global("s"), Arg(6), Arg(0), Arg(0), Arg(3)}));
-  draw += Call("surface_create", {Arg(8), Arg(8), Arg(9)}) + Store("f");  // surface_r16float
-  draw += Say("float", Call("gif_add_surface", {Arg(1), Global("f"), Arg(1)}));
-  draw += Say("add", Call("gif_add_surface", {Arg(1), Global("s"), Arg(2), Arg(0), Arg(0), Arg(0)}));
-  draw += Call("gif_save_buffer", {Arg(0)}) + Store("b");
-  draw += Say("head", Call("buffer_peek", {Global("b"), Arg(0), Arg(1)}));
-  draw += Say("head", Call("buffer_peek", {Global("b"), Arg(4), Arg(1)}));
-  draw += Say("tail",
-              Call("buffer_peek", {Global("b"), Call("buffer_tell", {Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
-  draw += Say("again", Call("gif_save_buffer", {Arg(0)}));
-  draw += Call("buffer_save", {Global("b"), Text("buffer.gif")}) + Discard();
-  draw += Say("open", Call("gif_open", {Arg(16), Arg(16)}));
-  draw += Say("save", Call("gif_save", {Arg(1), Text("file.gif")}));
-  draw += Say("saved", Call("file_exists", {Text("file.gif")}));
-  draw += Say("gone", Call("gif_save", {Arg(1), Text("other.gif")}));
+  draw += prog.Say("open", Call("gif_open", {Arg(64), Arg(32), Arg(255)}));  // red background: index 224
+  draw += prog.Say("open", Call("gif_open", {Arg(64), Arg(32)}));
+  draw += prog.Say("add", Call("gif_add_surface", {Arg(0), prog.Global("s"), Arg(70000), Arg(-10), Arg(0), Arg(0)}));
+  draw += prog.Say("add", Call("gif_add_surface", {Arg(0), prog.Global("s"), Arg(5)}));
+  draw += prog.Say("add", Call("gif_add_surface", {Arg(0), prog.Global("s"), Arg(6), Arg(0), Arg(0), Arg(3)}));
+  draw += Call("surface_create", {Arg(8), Arg(8), Arg(9)}) + prog.Store("f");  // surface_r16float
+  draw += prog.Say("float", Call("gif_add_surface", {Arg(1), prog.Global("f"), Arg(1)}));
+  draw += prog.Say("add", Call("gif_add_surface", {Arg(1), prog.Global("s"), Arg(2), Arg(0), Arg(0), Arg(0)}));
+  draw += Call("gif_save_buffer", {Arg(0)}) + prog.Store("b");
+  draw += prog.Say("head", Call("buffer_peek", {prog.Global("b"), Arg(0), Arg(1)}));
+  draw += prog.Say("head", Call("buffer_peek", {prog.Global("b"), Arg(4), Arg(1)}));
+  draw += prog.Say("tail",
+              Call("buffer_peek", {prog.Global("b"), Call("buffer_tell", {prog.Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
+  draw += prog.Say("again", Call("gif_save_buffer", {Arg(0)}));
+  draw += Call("buffer_save", {prog.Global("b"), prog.Text("buffer.gif")}) + Discard();
+  draw += prog.Say("open", Call("gif_open", {Arg(16), Arg(16)}));
+  draw += prog.Say("save", Call("gif_save", {Arg(1), prog.Text("file.gif")}));
+  draw += prog.Say("saved", Call("file_exists", {prog.Text("file.gif")}));
+  draw += prog.Say("gone", Call("gif_save", {Arg(1), prog.Text("other.gif")}));
   draw += Call("game_end", {}) + Discard() + "exit.i\n";
 
   test::PackageWriter w;

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "support/PackageDescription.h"
+#include "support/PackageScript.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
 namespace {
+
+constexpr test::script::PackageScript prog(" ");
 
 // The ground's top at y = 200; the box (32 high) rests with y = 168.
 std::string Description() {
@@ -108,7 +111,6 @@ TEST_F(PhysicsRun, APersistentRoomKeepsItsWorld) {
   for (size_t k = 1; k < ys.size(); ++k) EXPECT_GE(ys[k], ys[k - 1] - 0.01) << k;
 }
 
-
 // Code that pushes the value of a builtin call: the arguments are pushed
 // last first, each already as code that leaves one value.
 std::string CallCode(const std::string& name, const std::vector<std::string>& args) {
@@ -120,10 +122,6 @@ std::string Num(double v) { return "    push.d " + std::to_string(v) + "\n    co
 std::string Var(const std::string& ref) { return "    push.v " + ref + "\n"; }
 std::string Do(const std::string& name, const std::vector<std::string>& args) {
   return CallCode(name, args) + "    popz.v\n";
-}
-std::string Say(const std::string& label, const std::string& value) {
-  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + CallCode("string", {value}) + "    add.v.v\n" +
-         "    call.i show_debug_message 1\n    popz.v\n";
 }
 
 // A box of the half sizes bound to the calling instance, its definition
@@ -163,12 +161,12 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
        "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"
        "    push.v global.frames\n    push.d 60\n    set.d.v eq\n    bf on\n" +
        CallCode("physics_raycast", {Num(160), Num(0), Num(160), Num(239), "    push.i @obj_ground\n    conv.i.v\n"}) +
-       "    pop.v.v global.r\n" + Say("ground", hit) +
+       "    pop.v.v global.r\n" + prog.Say("ground", hit) +
        CallCode("physics_raycast", {Num(160), Num(0), Num(160), Num(239), Num(-3)}) + "    pop.v.v global.r\n" +
-       Say("first", hit) + Say("limit", CallCode("physics_joint_get_value", {Var("global.j"), Num(19)})) +
-       Say("arm", Var("@obj_arm.y")) + Say("drop", Var("@obj_drop.y")) +
-       Say("particles", CallCode("physics_particle_count", {})) +
-       Say("water", CallCode("physics_particle_group_get_centre_y", {Var("global.g")})) + Do("game_end", {"    push.i 0\n    conv.i.v\n"}) + "on:\n    exit.i\nend\n";
+       prog.Say("first", hit) + prog.Say("limit", CallCode("physics_joint_get_value", {Var("global.j"), Num(19)})) +
+       prog.Say("arm", Var("@obj_arm.y")) + prog.Say("drop", Var("@obj_drop.y")) +
+       prog.Say("particles", CallCode("physics_particle_count", {})) +
+       prog.Say("water", CallCode("physics_particle_group_get_centre_y", {Var("global.g")})) + Do("game_end", {"    push.i 0\n    conv.i.v\n"}) + "on:\n    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(d);
   const test::ProcessResult r = RunOffscreen(p);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
@@ -206,8 +204,8 @@ TEST_F(PhysicsBuiltinsRun, ASmallFixtureFarFromItsBodyIsRefusedAndTheGameGoesOn)
   d += "event obj_ctrl create 0\n" + Do("physics_world_create", {Num(0.1)}) + CallCode("physics_fixture_create", {}) +
        "    pop.v.v global.f\n" + Do("physics_fixture_set_box_shape", {Var("global.f"), Num(0.5), Num(0.5)}) +
        Do("physics_fixture_set_density", {Var("global.f"), Num(1)}) +
-       Say("far", CallCode("physics_fixture_bind_ext", {Var("global.f"), Num(-1), Num(10000), Num(0)})) +
-       Say("near", CallCode("physics_fixture_bind_ext", {Var("global.f"), Num(-1), Num(1), Num(0)})) + End() +
+       prog.Say("far", CallCode("physics_fixture_bind_ext", {Var("global.f"), Num(-1), Num(10000), Num(0)})) +
+       prog.Say("near", CallCode("physics_fixture_bind_ext", {Var("global.f"), Num(-1), Num(1), Num(0)})) + End() +
        "    exit.i\nend\n";
   const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
@@ -226,7 +224,7 @@ TEST_F(PhysicsBuiltinsRun, AWorldWithoutAnUpdateSpeedStillWritesItsBodiesBack) {
                Do("physics_world_update_speed", {Num(0)}) +
                    "    push.d 50\n    conv.d.v\n    pop.v.v self.phy_position_x\n",
                "moved") +
-       AtFrame(4, Say("x", Var("self.x")) + End(), "said") + "    exit.i\nend\n";
+       AtFrame(4, prog.Say("x", Var("self.x")) + End(), "said") + "    exit.i\nend\n";
   const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -247,8 +245,8 @@ TEST_F(PhysicsBuiltinsRun, WithoutAGameSpeedTheWorldStepsAtTheMeasuredRate) {
                    "    pop.v.v global.t0\n    push.v self.phy_linear_velocity_y\n    pop.v.v global.v0\n",
                "first") +
        AtFrame(71,
-               Say("gained", "    push.v self.phy_linear_velocity_y\n    push.v global.v0\n    sub.v.v\n") +
-                   Say("took", CallCode("get_timer", {}) + "    push.v global.t0\n    sub.v.v\n") + End(),
+               prog.Say("gained", "    push.v self.phy_linear_velocity_y\n    push.v global.v0\n    sub.v.v\n") +
+                   prog.Say("took", CallCode("get_timer", {}) + "    push.v global.t0\n    sub.v.v\n") + End(),
                "last") +
        "    exit.i\nend\n";
   const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));

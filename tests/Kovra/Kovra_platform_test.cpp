@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "support/PackageDescription.h"
+#include "support/PackageScript.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
 namespace {
 
-// Says "said:<label>" followed by what the call (already on the stack) gave, as a string.
-std::string Say(const std::string& label, const std::string& call) {
-  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + call + "    call.i string 1\n    add.v.v\n" +
-         "    call.i show_debug_message 1\n    popz.v\n";
-}
+constexpr test::script::PackageScript prog(" ");
 std::string Num(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
 std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
 std::string Drop() { return "    popz.v\n"; }
@@ -28,16 +25,16 @@ class PlatformRun : public test::RunnerFolderTest {};
 
 TEST_F(PlatformRun, GuiSizeAndApplicationSurfaceFromADrawEvent) {
   std::string draw;
-  draw += Say("gui", Call("display_get_gui_width", 0));
+  draw += prog.Say("gui", Call("display_get_gui_width", 0));
   draw += Num(200) + Num(320) + Call("display_set_gui_size", 2) + Drop();
-  draw += Say("sized", Call("display_get_gui_width", 0));
-  draw += Say("sized height", Call("display_get_gui_height", 0));
+  draw += prog.Say("sized", Call("display_get_gui_width", 0));
+  draw += prog.Say("sized height", Call("display_get_gui_height", 0));
   draw += Num(2) + Num(2) + Call("display_set_gui_maximise", 2) + Drop();
-  draw += Say("halved", Call("display_get_gui_width", 0));
-  draw += Say("enabled", Call("application_surface_is_enabled", 0));
+  draw += prog.Say("halved", Call("display_get_gui_width", 0));
+  draw += prog.Say("enabled", Call("application_surface_is_enabled", 0));
   draw += Num(0) + Call("application_surface_enable", 1) + Drop();
-  draw += Say("enabled", Call("application_surface_is_enabled", 0));
-  draw += Say("position", Call("application_get_position", 0));
+  draw += prog.Say("enabled", Call("application_surface_is_enabled", 0));
+  draw += prog.Say("position", Call("application_get_position", 0));
   draw += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
   const std::string description =
       "game \"Platform\"\nobject obj_probe\nroom rm_main 200 100\n"

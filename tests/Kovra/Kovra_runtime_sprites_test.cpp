@@ -23,6 +23,7 @@
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -33,17 +34,6 @@ namespace {
 using namespace test::script;
 
 constexpr int32_t kOther = 7, kDraw = 8, kImageLoaded = 60;
-
-// Both events' programs take their strings from the one package string table.
-test::PackageWriter* g_Writer = nullptr;
-std::string Text(const std::string& text) {
-  return "push.s " + std::to_string(g_Writer->addString(text)) + "\nconv.s.v\n";
-}
-std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
-std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-std::string Say(const std::string& label, const std::string& value) {
-  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-}
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int n) {
   auto* source = static_cast<std::pair<const std::vector<char>*, size_t>*>(gif->UserData);
@@ -57,7 +47,7 @@ class RuntimeSpritesRun : public test::RunnerFolderTest {};
 
 TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   test::PackageWriter w;
-  g_Writer = &w;
+  const PackageScript prog(w);
   // 8 x 8: a red centre inside a green border two pixels wide.
   std::vector<uint32_t> bordered(64, 0xFF00FF00u);
   for (int y = 2; y < 6; ++y)
@@ -66,56 +56,56 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   const std::string green = Base64(test::PngFile(std::vector<uint32_t>(16, 0xFF00FF00u), 4, 4));
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
   // The first frame writes the red image into the save area and adds sprites.
-  draw += Call("buffer_base64_decode", {Text(red)}) + Store("file");
-  draw += Call("buffer_save", {Global("file"), Text("saved.png")}) + Discard();
-  draw += Call("buffer_delete", {Global("file")}) + Discard();
-  draw += Call("sprite_add", {Text("saved.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) + Store("a");
-  draw += Say("add", Call("sprite_get_width", {Global("a")}));
+  draw += Call("buffer_base64_decode", {prog.Text(red)}) + prog.Store("file");
+  draw += Call("buffer_save", {prog.Global("file"), prog.Text("saved.png")}) + Discard();
+  draw += Call("buffer_delete", {prog.Global("file")}) + Discard();
+  draw += Call("sprite_add", {prog.Text("saved.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) + prog.Store("a");
+  draw += prog.Say("add", Call("sprite_get_width", {prog.Global("a")}));
   draw +=
-      Call("sprite_add", {Text("data:image/png;base64," + green + ".gif"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) +
-      Store("d");
-  draw += Say("data", Call("sprite_get_width", {Global("d")}));
-  draw += Say("missing", Call("sprite_exists",
-                              {Call("sprite_add", {Text("nowhere.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)})}));
-  draw += Call("sprite_add_ext", {Text("saved.png"), Arg(0), Arg(0), Arg(0), Arg(1)}) + Store("e");
-  draw += Say("ext", Call("sprite_get_width", {Global("e")}));
+      Call("sprite_add", {prog.Text("data:image/png;base64," + green + ".gif"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+      prog.Store("d");
+  draw += prog.Say("data", Call("sprite_get_width", {prog.Global("d")}));
+  draw += prog.Say("missing", Call("sprite_exists",
+                              {Call("sprite_add", {prog.Text("nowhere.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)})}));
+  draw += Call("sprite_add_ext", {prog.Text("saved.png"), Arg(0), Arg(0), Arg(0), Arg(1)}) + prog.Store("e");
+  draw += prog.Say("ext", Call("sprite_get_width", {prog.Global("e")}));
   draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
   // Later frames wait for the background load's event (it sets y).
   draw += "push.v self.y\npush.d 0\nset.d.v eq\nbf ready\nexit.i\nready:\n";
-  draw += Call("surface_create", {Arg(24), Arg(8)}) + Store("t");
-  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("a"), Arg(0), Arg(0), Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("d"), Arg(0), Arg(8), Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("e"), Arg(0), Arg(16), Arg(0)}) + Discard();
+  draw += Call("surface_create", {Arg(24), Arg(8)}) + prog.Store("t");
+  draw += Call("surface_set_target", {prog.Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("a"), Arg(0), Arg(0), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("d"), Arg(0), Arg(8), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("e"), Arg(0), Arg(16), Arg(0)}) + Discard();
   draw += Call("surface_reset_target", {}) + Discard();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 4}, {9, 1}, {13, 6}, {20, 4}})
-    draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(x), Arg(y)}));
+    draw += prog.Say("pixel", Call("surface_getpixel", {prog.Global("t"), Arg(x), Arg(y)}));
   // The file's sprite as a nine-slice of borders 2 at three sizes.
-  draw += Call("sprite_nineslice_create", {}) + Store("ns");
+  draw += Call("sprite_nineslice_create", {}) + prog.Store("ns");
   for (const char* side : {"left", "top", "right", "bottom"})
-    draw += Call("variable_struct_set", {Global("ns"), Text(side), Arg(2)}) + Discard();
-  draw += Call("variable_struct_set", {Global("ns"), Text("enabled"), Arg(1)}) + Discard();
-  draw += Call("sprite_set_nineslice", {Global("a"), Global("ns")}) + Discard();
-  draw += Call("surface_create", {Arg(48), Arg(16)}) + Store("n");
-  draw += Call("surface_set_target", {Global("n")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+    draw += Call("variable_struct_set", {prog.Global("ns"), prog.Text(side), Arg(2)}) + Discard();
+  draw += Call("variable_struct_set", {prog.Global("ns"), prog.Text("enabled"), Arg(1)}) + Discard();
+  draw += Call("sprite_set_nineslice", {prog.Global("a"), prog.Global("ns")}) + Discard();
+  draw += Call("surface_create", {Arg(48), Arg(16)}) + prog.Store("n");
+  draw += Call("surface_set_target", {prog.Global("n")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
   for (const auto& [x, w, h] : std::vector<std::tuple<int, int, int>>{{0, 20, 12}, {24, 12, 10}, {40, 6, 6}})
-    draw += Call("draw_sprite_stretched", {Global("a"), Arg(0), Arg(x), Arg(0), Arg(w), Arg(h)}) + Discard();
+    draw += Call("draw_sprite_stretched", {prog.Global("a"), Arg(0), Arg(x), Arg(0), Arg(w), Arg(h)}) + Discard();
   draw += Call("surface_reset_target", {}) + Discard();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{
            {0, 0}, {10, 6}, {19, 11}, {21, 6}, {24, 0}, {30, 5}, {35, 9}, {37, 5}, {40, 0}, {42, 2}, {45, 5}, {46, 3}})
-    draw += Say("slice", Call("surface_getpixel", {Global("n"), Arg(x), Arg(y)}));
-  draw += Call("gif_open", {Arg(24), Arg(8)}) + Store("g");
+    draw += prog.Say("slice", Call("surface_getpixel", {prog.Global("n"), Arg(x), Arg(y)}));
+  draw += Call("gif_open", {Arg(24), Arg(8)}) + prog.Store("g");
   for (int k = 0; k < 3; ++k)
-    draw += Say("frame", Call("gif_add_surface", {Global("g"), Global("t"), Arg(2), Arg(0), Arg(0), Arg(0)}));
-  draw += Call("gif_save_buffer", {Global("g")}) + Store("b");
-  draw += Say("head", Call("buffer_peek", {Global("b"), Arg(0), Arg(1)}));
-  draw += Say("tail",
-              Call("buffer_peek", {Global("b"), Call("buffer_tell", {Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
-  draw += Call("buffer_save", {Global("b"), Text("frames.gif")}) + Discard();
+    draw += prog.Say("frame", Call("gif_add_surface", {prog.Global("g"), prog.Global("t"), Arg(2), Arg(0), Arg(0), Arg(0)}));
+  draw += Call("gif_save_buffer", {prog.Global("g")}) + prog.Store("b");
+  draw += prog.Say("head", Call("buffer_peek", {prog.Global("b"), Arg(0), Arg(1)}));
+  draw += prog.Say("tail",
+              Call("buffer_peek", {prog.Global("b"), Call("buffer_tell", {prog.Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
+  draw += Call("buffer_save", {prog.Global("b"), prog.Text("frames.gif")}) + Discard();
   draw += Call("game_end", {}) + Discard() + "exit.i\n";
-  std::string loaded = Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("status")}));
-  loaded += Say("file", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("filename")}));
-  loaded += Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("http_status")}));
+  std::string loaded = prog.Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("status")}));
+  loaded += prog.Say("file", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("filename")}));
+  loaded += prog.Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("http_status")}));
   loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
 
   const test::Program drawProgram = test::Assembler().allowUnboundNames().assemble(draw);
@@ -169,24 +159,24 @@ TEST_F(RuntimeSpritesRun, AnImageFetchedFromAServerFillsItsSlot) {
                     test::PngFile(std::vector<uint32_t>(32, 0xFF0000FFu), 8, 4).size());
   server.Answer("/red.png", image);
   test::PackageWriter w;
-  g_Writer = &w;
+  const PackageScript prog(w);
   const std::string url = server.Url("/red.png");
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
-  draw += Call("sprite_add_ext", {Text(url), Arg(2), Arg(0), Arg(0), Arg(1)}) + Store("e");
-  draw += Say("empty", Call("sprite_get_width", {Global("e")}));
+  draw += Call("sprite_add_ext", {prog.Text(url), Arg(2), Arg(0), Arg(0), Arg(1)}) + prog.Store("e");
+  draw += prog.Say("empty", Call("sprite_get_width", {prog.Global("e")}));
   draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
   draw += "push.v self.y\npush.d 0\nset.d.v eq\nbf ready\nexit.i\nready:\n";
-  draw += Say("width", Call("sprite_get_width", {Global("e")}));
-  draw += Say("frames", Call("sprite_get_number", {Global("e")}));
-  draw += Call("surface_create", {Arg(8), Arg(4)}) + Store("t");
-  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("e"), Arg(1), Arg(0), Arg(0)}) + Discard();
+  draw += prog.Say("width", Call("sprite_get_width", {prog.Global("e")}));
+  draw += prog.Say("frames", Call("sprite_get_number", {prog.Global("e")}));
+  draw += Call("surface_create", {Arg(8), Arg(4)}) + prog.Store("t");
+  draw += Call("surface_set_target", {prog.Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("e"), Arg(1), Arg(0), Arg(0)}) + Discard();
   draw += Call("surface_reset_target", {}) + Discard();
-  draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(2), Arg(2)}));
-  draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(6), Arg(2)}));
+  draw += prog.Say("pixel", Call("surface_getpixel", {prog.Global("t"), Arg(2), Arg(2)}));
+  draw += prog.Say("pixel", Call("surface_getpixel", {prog.Global("t"), Arg(6), Arg(2)}));
   draw += Call("game_end", {}) + Discard() + "exit.i\n";
-  std::string loaded = Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("status")}));
-  loaded += Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("http_status")}));
+  std::string loaded = prog.Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("status")}));
+  loaded += prog.Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("http_status")}));
   loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
   test::ObjectDef o;
   o.name = "fetcher";
@@ -221,7 +211,7 @@ std::vector<uint8_t> DxtFile(uint32_t w, uint32_t h, size_t pixelBytes) {
 // whatever its bytes are.
 TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
   test::PackageWriter w;
-  g_Writer = &w;
+  const PackageScript prog(w);
   struct Case {
     const char* label;
     std::vector<uint8_t> file;
@@ -234,17 +224,17 @@ TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
   std::string draw;
   for (const Case& c : cases) {
     draw +=
-        Call("sprite_add", {Text("data:image/dds;base64," + Base64(c.file)), Arg(1), Arg(0), Arg(1), Arg(0), Arg(0)}) +
-        Store("s");
-    draw += Say(std::string(c.label) + ".exists", Call("sprite_exists", {Global("s")}));
+        Call("sprite_add", {prog.Text("data:image/dds;base64," + Base64(c.file)), Arg(1), Arg(0), Arg(1), Arg(0), Arg(0)}) +
+        prog.Store("s");
+    draw += prog.Say(std::string(c.label) + ".exists", Call("sprite_exists", {prog.Global("s")}));
     draw += "push.v global.s\npush.d 0\nset.d.v ge\nbf " + std::string(c.label) + "_next\n";
     for (const char* edge : {"left", "top", "right", "bottom"})
-      draw += Say(std::string(c.label) + "." + edge, Call(std::string("sprite_get_bbox_") + edge, {Global("s")}));
+      draw += prog.Say(std::string(c.label) + "." + edge, Call(std::string("sprite_get_bbox_") + edge, {prog.Global("s")}));
     // A precise mask with the automatic box reads no block bytes either.
     draw +=
-        Call("sprite_collision_mask", {Global("s"), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+        Call("sprite_collision_mask", {prog.Global("s"), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0)}) +
         Discard();
-    draw += Say(std::string(c.label) + ".masked", Call("sprite_get_bbox_right", {Global("s")}));
+    draw += prog.Say(std::string(c.label) + ".masked", Call("sprite_get_bbox_right", {prog.Global("s")}));
     draw += std::string(c.label) + "_next:\n";
   }
   draw += Call("game_end", {}) + Discard() + "exit.i\n";

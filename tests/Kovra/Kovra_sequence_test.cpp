@@ -9,6 +9,7 @@
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -18,11 +19,7 @@
 
 namespace {
 
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-// Prints the label and the value the assembly leaves.
-std::string Say(const std::string& label, const std::string& value) {
-  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n";
-}
+constexpr test::script::PackageScript prog;
 
 class SequenceRun : public test::RunnerFolderTest {};
 
@@ -42,10 +39,10 @@ TEST_F(SequenceRun, AScriptReadsThePackagesCurveAndSequence) {
   test::WriteSequenceChunk(w, {s});
   const std::string channel = "push.i 0\nconv.i.v\npush.i 1\nconv.i.v\ncall.i animcurve_get_channel 2\n";
   const std::string sequence = "push.i 0\nconv.i.v\ncall.i sequence_get 1\n";
-  std::string code = Say("curve", "push.d 0.25\nconv.d.v\n" + channel + "call.i animcurve_channel_evaluate 2\n");
-  code += Say("length", Text("length") + sequence + "call.i struct_get 2\n");
-  code += Say("name", Text("name") + sequence + "call.i struct_get 2\n");
-  code += Say("tracks", Text("tracks") + sequence + "call.i struct_get 2\ncall.i array_length 1\n");
+  std::string code = prog.Say("curve", "push.d 0.25\nconv.d.v\n" + channel + "call.i animcurve_channel_evaluate 2\n");
+  code += prog.Say("length", prog.Text("length") + sequence + "call.i struct_get 2\n");
+  code += prog.Say("name", prog.Text("name") + sequence + "call.i struct_get 2\n");
+  code += prog.Say("tracks", prog.Text("tracks") + sequence + "call.i struct_get 2\ncall.i array_length 1\n");
   code += "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
   const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
   w.addStrings(program.strings);

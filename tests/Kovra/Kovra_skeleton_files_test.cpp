@@ -13,6 +13,7 @@
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RunnerFolder.h"
 #include "support/SaidLines.h"
@@ -23,16 +24,6 @@ namespace {
 using namespace test::script;
 
 constexpr int32_t kOther = 7, kDraw = 8, kImageLoaded = 60;
-
-test::PackageWriter* g_Writer = nullptr;
-std::string Text(const std::string& text) {
-  return "push.s " + std::to_string(g_Writer->addString(text)) + "\nconv.s.v\n";
-}
-std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
-std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-std::string Say(const std::string& label, const std::string& value) {
-  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-}
 
 void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -54,27 +45,27 @@ TEST_F(SkeletonFilesRun, SkeletonSpritesAddedFromFilesDrawAtOnceAndInTheBackgrou
   Put(folder_ + "/broken.json", R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"nobody"}]})");
 
   test::PackageWriter w;
-  g_Writer = &w;
+  const PackageScript prog(w);
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
-  draw += Call("sprite_add", {Text("now.json"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) + Store("a");
-  draw += Say("now", Call("sprite_get_width", {Global("a")}));
-  draw += Say("broken", Call("sprite_add", {Text("broken.json"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}));
-  draw += Call("sprite_add_ext", {Text("later.json"), Arg(0), Arg(0), Arg(0), Arg(1)}) + Store("e");
+  draw += Call("sprite_add", {prog.Text("now.json"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) + prog.Store("a");
+  draw += prog.Say("now", Call("sprite_get_width", {prog.Global("a")}));
+  draw += prog.Say("broken", Call("sprite_add", {prog.Text("broken.json"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}));
+  draw += Call("sprite_add_ext", {prog.Text("later.json"), Arg(0), Arg(0), Arg(0), Arg(1)}) + prog.Store("e");
   draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
   // Later frames wait for the background load's event (it sets y).
   draw += "push.v self.y\npush.d 0\nset.d.v eq\nbf ready\nexit.i\nready:\n";
-  draw += Say("later", Call("sprite_get_width", {Global("e")}));
-  draw += Call("surface_create", {Arg(64), Arg(32)}) + Store("t");
-  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("a"), Arg(0), Arg(16), Arg(16)}) + Discard();
-  draw += Call("draw_sprite", {Global("e"), Arg(0), Arg(48), Arg(16)}) + Discard();
+  draw += prog.Say("later", Call("sprite_get_width", {prog.Global("e")}));
+  draw += Call("surface_create", {Arg(64), Arg(32)}) + prog.Store("t");
+  draw += Call("surface_set_target", {prog.Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("a"), Arg(0), Arg(16), Arg(16)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("e"), Arg(0), Arg(48), Arg(16)}) + Discard();
   draw += Call("surface_reset_target", {}) + Discard();
   // Inside each region, then between them and past the corner of the first.
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{16, 16}, {48, 16}, {32, 16}, {4, 4}})
-    draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(x), Arg(y)}));
+    draw += prog.Say("pixel", Call("surface_getpixel", {prog.Global("t"), Arg(x), Arg(y)}));
   draw += Call("game_end", {}) + Discard() + "exit.i\n";
-  std::string loaded = Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("status")}));
-  loaded += Say("file", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("filename")}));
+  std::string loaded = prog.Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("status")}));
+  loaded += prog.Say("file", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("filename")}));
   loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
 
   test::ObjectDef o;

@@ -14,6 +14,7 @@
 #include "support/AudioFiles.h"
 #include "support/AudioGroupFile.h"
 #include "support/PackageDescription.h"
+#include "support/PackageScript.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-// Says "said:<label>" followed by what the code (already on the stack) gave, as a string.
-std::string Say(const std::string& label, const std::string& value) {
-  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + value + "    call.i string 1\n    add.v.v\n" +
-         "    call.i show_debug_message 1\n    popz.v\n";
-}
+constexpr test::script::PackageScript prog(" ");
 std::string Num(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
 std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
 std::string Drop() { return "    popz.v\n"; }
@@ -82,9 +79,9 @@ void WriteNearAndFar(test::PackageWriter& w) {
 // Plays sound 0 (looping, then stopped at frame 15, or once to its end).
 std::string Description(bool loopAndStop = true) {
   std::string create;
-  create += Say("length", Num(0) + Call("audio_sound_length", 1));
+  create += prog.Say("length", Num(0) + Call("audio_sound_length", 1));
   create += Num(loopAndStop ? 1 : 0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
-  create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
+  create += prog.Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
   create += CountFromZero();
   std::string step;
   step += CountFrame();
@@ -92,10 +89,10 @@ std::string Description(bool loopAndStop = true) {
           "\n    set.d.v eq\n    bf later\n";
   step += "    push.v global.voice\n" + Call("audio_stop_sound", 1) + Drop();
   step += "later:\n" + EndAfter(90);
-  std::string ended = Say("ended", AsyncKey("was_stopped"));
-  ended += Say("voice minus played", AsyncKey("sound_id") + "    push.v global.voice\n    sub.v.v\n");
+  std::string ended = prog.Say("ended", AsyncKey("was_stopped"));
+  ended += prog.Say("voice minus played", AsyncKey("sound_id") + "    push.v global.voice\n    sub.v.v\n");
   ended += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
-  const std::string status = Say("status", AsyncKey("status")) + "    exit.i\n";
+  const std::string status = prog.Say("status", AsyncKey("status")) + "    exit.i\n";
   return ProbeGame("Sound", create, step) + "event obj_probe other 80\n" + ended + "end\nevent obj_probe other 75\n" +
          status + "end\n";
 }
@@ -205,8 +202,8 @@ TEST_F(SoundRun, WithoutAudioTheGameHearsItIsUnavailableAndNothingIsWritten) {
 // plays, and one whose data file is never loaded, whose sound is refused.
 TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
   std::string create;
-  create += Say("far", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3));
-  create += Say("near", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  create += prog.Say("far", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3));
+  create += prog.Say("near", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   create += CountFromZero();
   std::string step = CountFrame();
   step += EndAfter(10);
@@ -230,17 +227,17 @@ TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
 // the group's event reaches the script, a second load is refused and the
 // sound then plays.
 TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
-  std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
-  create += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
+  std::string create = prog.Say("load", Num(1) + Call("audio_group_load", 1));
+  create += prog.Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
   create += CountFromZero();
   std::string step = CountFrame();
   step += EndAfter(120);
   // The default group's own load, at start, is answered too: only group 1
   // is looked at.
   std::string loaded = AsyncKey("group_id") + "    push.d 1\n    set.d.v eq\n    bf other\n";
-  loaded += Say("event", AsyncKey("type")) + Say("group", AsyncKey("group_id"));
-  loaded += Say("again", Num(1) + Call("audio_group_load", 1));
-  loaded += Say("playing", Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  loaded += prog.Say("event", AsyncKey("type")) + prog.Say("group", AsyncKey("group_id"));
+  loaded += prog.Say("again", Num(1) + Call("audio_group_load", 1));
+  loaded += prog.Say("playing", Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   loaded += "other:\n    exit.i\n";
   const std::string text = ProbeGame("Groups", create, step) + "event obj_probe other 72\n" + loaded + "end\n";
   const test::Package p = test::ReadPackageDescription(text, WriteNearAndFar);
@@ -271,12 +268,12 @@ TEST_F(SoundRun, AVideoThatIsNotThereIsReportedAtEachOpenAndAnswersAsNoVideo) {
   std::string last;
   for (const char* name : {"video_get_status", "video_get_duration", "video_get_position", "video_get_volume",
                            "video_is_looping"})
-    last += Say(name, Call(name, 0));
-  last += Say("draw", Call("video_draw", 0));
+    last += prog.Say(name, Call(name, 0));
+  last += prog.Say("draw", Call("video_draw", 0));
   last += Num(5) + Call("video_seek_to", 1) + Drop();
   step += EndAfter(100, last);
   const std::string text = ProbeGame("Video", CountFromZero(), step) + "event obj_probe other 70\n" +
-                           Say("video event", AsyncKey("type")) + "    exit.i\nend\n";
+                           prog.Say("video event", AsyncKey("type")) + "    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter&) {});
   const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
@@ -306,13 +303,13 @@ TEST_F(SoundRun, AVideoThatIsNotThereIsReportedAtEachOpenAndAnswersAsNoVideo) {
 std::string SayVideoFrame() {
   std::string code = CountFrame();
   code += Call("video_draw", 0) + "    pop.v.v global.drawn\n";
-  code += Say("frame", "    push.v global.frames\n");
+  code += prog.Say("frame", "    push.v global.frames\n");
   // Only a status of 0 comes with a surface.
   code += Num(0) + "    push.v global.drawn\n" + Call("array_get", 2) + "    push.d 0\n    set.d.v eq\n    bf nopicture\n";
-  code += Say("pixel", Num(24) + Num(32) + Num(1) + "    push.v global.drawn\n" + Call("array_get", 2) +
+  code += prog.Say("pixel", Num(24) + Num(32) + Num(1) + "    push.v global.drawn\n" + Call("array_get", 2) +
                            Call("surface_getpixel", 3));
   code += "nopicture:\n";
-  code += Say("position", Call("video_get_position", 0));
+  code += prog.Say("position", Call("video_get_position", 0));
   return code;
 }
 std::string OpenClip() { return "    push.s \"clip.avi\"\n    conv.s.v\n" + Call("video_open", 1) + Drop(); }
@@ -363,7 +360,7 @@ class VideoRun : public SoundRun {
   test::ProcessResult RunVideo(const std::string& create, const std::string& step) const {
     // A room of the window's first size: no resize, which would take the video's surface with it.
     std::string text = ProbeGame("Video", create + CountFromZero(), step) + "event obj_probe other 70\n" +
-                             Say("video", AsyncKey("type")) + "    exit.i\nend\n";
+                             prog.Say("video", AsyncKey("type")) + "    exit.i\nend\n";
     text.replace(text.find("room rm_main 64 64"), 18, "room rm_main 640 480");
     const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter&) {});
     return RunMixingTo(p, Mix(), {"-noerrors"});
@@ -415,7 +412,7 @@ TEST_F(VideoRun, SeekPauseLoopCloseAndASecondOpen) {
   step += AtFrame(6, Call("video_pause", 0) + Drop());
   step += AtFrame(14, Call("video_resume", 0) + Drop() + Num(1) + Call("video_enable_loop", 1) + Drop());
   step += AtFrame(90, Call("video_close", 0) + Drop());
-  step += AtFrame(91, OpenClip() + Say("status", Call("video_get_status", 0)));
+  step += AtFrame(91, OpenClip() + prog.Say("status", Call("video_get_status", 0)));
   step += EndAfter(96);
   const test::ProcessResult r = RunVideo(OpenClip(), step);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
@@ -461,8 +458,8 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
   create += setGain(0);
   create += Num(1) + Num(1) + Num(0) + "    push.v global.emitter\n" + Call("audio_play_sound_on", 4) +
             "    pop.v.v global.voice\n";
-  create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
-  create += Say("gain", "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_get", 2));
+  create += prog.Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
+  create += prog.Say("gain", "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_get", 2));
   create += CountFromZero();
   std::string step = CountFrame();
   step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n" + setGain(1);
@@ -487,11 +484,11 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
 // whole, a group file is refused at its load, and nothing past either is
 // ever mixed.
 TEST_F(SoundRun, SoundDataLongerThanItsPackageOrGroupFileIsRefused) {
-  std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
+  std::string create = prog.Say("load", Num(1) + Call("audio_group_load", 1));
   create += Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
   create += CountFromZero();
   std::string step = CountFrame();
-  step += EndAfter(30, Say("loaded", Num(1) + Call("audio_group_is_loaded", 1)) + Num(1) + Num(1) + Num(0) +
+  step += EndAfter(30, prog.Say("loaded", Num(1) + Call("audio_group_is_loaded", 1)) + Num(1) + Num(1) + Num(0) +
                            Call("audio_play_sound", 3) + Drop());
   const std::string text = ProbeGame("Bounds", create, step);
   for (const bool inPackage : {true, false}) {
@@ -532,9 +529,9 @@ TEST_F(SoundRun, DecodedSoundsClaimingHugeLengthsAreRefusedOrTakeOnlyWhatTheyHol
   create += CountFromZero();
   std::string step = CountFrame();
   step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n";
-  step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
-  step += Say("huge", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
-  step += Say("long", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  step += prog.Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
+  step += prog.Say("huge", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  step += prog.Say("long", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   step += "later:\n" + EndAfter(90);
   const std::string text = ProbeGame("Claims", create, step);
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
@@ -563,7 +560,7 @@ TEST_F(SoundRun, DecodedSoundsClaimingHugeLengthsAreRefusedOrTakeOnlyWhatTheyHol
 // and sounds still play.
 TEST_F(SoundRun, AHugeChannelCountIsHeldAtTheCeilingAndSoundsStillPlay) {
   std::string create = Num(100000) + Call("audio_channel_num", 1) + Drop();
-  create += Say("playing", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  create += prog.Say("playing", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   create += CountFromZero();
   std::string step = CountFrame();
   step += EndAfter(60);

@@ -17,6 +17,7 @@
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunFolder.h"
@@ -69,12 +70,6 @@ Image ReadPng(const std::string& path) {
 
 class SurfaceStatesRun : public ::testing::Test {
  protected:
-  // Says "label value" for the value the code leaves on the stack.
-  std::string Say(const std::string& label, const std::string& value) {
-    const uint32_t prefix = w_.addString(("said:" + label + " ").c_str());
-    return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + value + Call("string", 1) + "add.v.v\n" +
-           Call("show_debug_message", 1) + Discard();
-  }
   uint32_t Text(const char* s) { return w_.addString(s); }
 
   // One 64 x 64 room whose painter runs the code in its draw event and
@@ -106,6 +101,7 @@ class SurfaceStatesRun : public ::testing::Test {
   }
 
   test::PackageWriter w_;
+  const test::script::PackageScript prog_{w_, " "};
 };
 
 TEST_F(SurfaceStatesRun, SurfacesKeepTheirTopRowFirstThroughReadsSavesAndCopies) {
@@ -113,24 +109,24 @@ TEST_F(SurfaceStatesRun, SurfacesKeepTheirTopRowFirstThroughReadsSavesAndCopies)
   std::string draw;
   // A red band over the top four rows of a black 16 x 8 surface.
   draw += Create("s", 16, 8) + Target("s") + Clear(0) + Fill(0x0000FF, 0, 0, 15, 3) + Reset();
-  draw += Say("top", Pixel("s", 0, 0)) + Say("bottom", Pixel("s", 0, 7));
+  draw += prog_.Say("top", Pixel("s", 0, 0)) + prog_.Say("bottom", Pixel("s", 0, 7));
   draw += "push.s " + std::to_string(file) + "\nconv.s.v\n" + Var("s") + Call("surface_save", 2) + Discard();
   // Copied four pixels to the right onto a black surface.
   draw += Create("d", 16, 8) + Target("d") + Clear(0) + Reset();
   draw += Var("s") + Arg(0) + Arg(4) + Var("d") + Call("surface_copy", 4) + Discard();
-  draw += Say("copied", Pixel("d", 4, 0)) + Say("left", Pixel("d", 3, 0));
+  draw += prog_.Say("copied", Pixel("d", 4, 0)) + prog_.Say("left", Pixel("d", 3, 0));
   // A surface copied onto itself, moved down four rows.
   draw += Var("s") + Arg(4) + Arg(0) + Var("s") + Call("surface_copy", 4) + Discard();
-  draw += Say("self", Pixel("s", 0, 4));
+  draw += prog_.Say("self", Pixel("s", 0, 4));
   // A target drawn into itself two rows down: drawn from a copy, the band
   // moves once and does not run on down the surface.
   draw += Create("q", 16, 8) + Target("q") + Clear(0) + Fill(0x0000FF, 0, 0, 15, 1) + Arg(2) + Arg(0) + Var("q") +
           Call("draw_surface", 3) + Discard() + Reset();
-  draw += Say("drawn", Pixel("q", 0, 2)) + Say("below", Pixel("q", 0, 4));
+  draw += prog_.Say("drawn", Pixel("q", 0, 2)) + prog_.Say("below", Pixel("q", 0, 4));
   // Half-transparent blue: the alpha byte only in the _ext read.
   draw +=
       Create("t", 16, 8) + Target("t") + Arg(0.5) + Arg(0xFF0000) + Call("draw_clear_alpha", 2) + Discard() + Reset();
-  draw += Say("ext", Pixel("t", 0, 0, "surface_getpixel_ext")) + Say("plain", Pixel("t", 0, 0));
+  draw += prog_.Say("ext", Pixel("t", 0, 0, "surface_getpixel_ext")) + prog_.Say("plain", Pixel("t", 0, 0));
   Image saved;
   const std::vector<std::string> said = Run(draw, &saved);
   EXPECT_EQ(said, (std::vector<std::string>{"top 255", "bottom 0", "copied 255", "left 0", "self 255", "drawn 255",
@@ -146,32 +142,32 @@ TEST_F(SurfaceStatesRun, ScissorBlendingAndTheWorldMatrixShapeWhatIsDrawn) {
   draw += Create("u", 16, 8) + Target("u") + Clear(0) + Arg(4) + Arg(8) + Arg(2) + Arg(4) + Call("gpu_set_scissor", 4) +
           Discard() + Fill(0xFF0000, 0, 0, 15, 7) + Reset();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 2}, {11, 5}, {3, 2}, {12, 2}, {4, 1}, {4, 6}})
-    draw += Say("scissor", Pixel("u", x, y));
+    draw += prog_.Say("scissor", Pixel("u", x, y));
   // Additive red over green.
   draw += Create("v", 4, 4) + Target("v") + Clear(0x00FF00) + Arg(1) + Call("gpu_set_blendmode", 1) + Discard() +
           Fill(0x0000FF, 0, 0, 3, 3) + Arg(0) + Call("gpu_set_blendmode", 1) + Discard() + Reset();
-  draw += Say("blend", Pixel("v", 1, 1));
+  draw += prog_.Say("blend", Pixel("v", 1, 1));
   // A world matrix moving drawing 8 to the right.
   draw += Create("m", 16, 8) + Target("m") + Clear(0) + Arg(1) + Arg(1) + Arg(1) + Arg(0) + Arg(0) + Arg(0) + Arg(0) +
           Arg(0) + Arg(8) + Call("matrix_build", 9) + Arg(2) + Call("matrix_set", 2) + Discard() +
           Fill(0x0000FF, 0, 0, 3, 7) + Call("matrix_build_identity", 0) + Arg(2) + Call("matrix_set", 2) + Discard() +
           Reset();
-  draw += Say("moved", Pixel("m", 8, 0)) + Say("origin", Pixel("m", 0, 0));
+  draw += prog_.Say("moved", Pixel("m", 8, 0)) + prog_.Say("origin", Pixel("m", 0, 0));
   // A float surface reads back as channels.
   draw += Create("f", 4, 4, 15) + Target("f") + Clear(0x0000FF) + Reset();
-  draw += Say("channels", Pixel("f", 0, 0) + Call("array_length", 1)) +
-          Say("channels_ext", Pixel("f", 0, 0, "surface_getpixel_ext") + Call("array_length", 1));
+  draw += prog_.Say("channels", Pixel("f", 0, 0) + Call("array_length", 1)) +
+          prog_.Say("channels_ext", Pixel("f", 0, 0, "surface_getpixel_ext") + Call("array_length", 1));
   // Clears ignore the scissor and the colour-write mask.
   const std::string writes = Call("gpu_set_colourwriteenable", 4) + Discard();
   draw += Create("c", 16, 8) + Target("c") + Arg(1) + Arg(1) + Arg(0) + Arg(0) + Call("gpu_set_scissor", 4) +
           Discard() + Arg(0) + Arg(0) + Arg(0) + Arg(0) + writes + Clear(0x0000FF) + Arg(1) + Arg(1) + Arg(1) +
           Arg(1) + writes + Arg(8) + Arg(16) + Arg(0) + Arg(0) + Call("gpu_set_scissor", 4) + Discard() + Reset();
-  draw += Say("cleared", Pixel("c", 15, 7));
+  draw += prog_.Say("cleared", Pixel("c", 15, 7));
   // Only red (and alpha) of white over black.
   draw += Create("k", 4, 4) + Target("k") + Clear(0) + Arg(1) + Arg(0) + Arg(0) + Arg(1) + writes +
           Fill(0xFFFFFF, 0, 0, 3, 3) + Arg(1) + Arg(1) + Arg(1) + Arg(1) + writes + Reset();
-  draw += Say("masked", Pixel("k", 1, 1));
-  draw += Say("gpu", Call("gpu_get_blendmode", 0));
+  draw += prog_.Say("masked", Pixel("k", 1, 1));
+  draw += prog_.Say("gpu", Call("gpu_get_blendmode", 0));
   const std::vector<std::string> said = Run(draw, nullptr);
   EXPECT_EQ(said, (std::vector<std::string>{"scissor 16711680", "scissor 16711680", "scissor 0", "scissor 0",
                                             "scissor 0", "scissor 0", "blend 65535", "moved 255", "origin 0",
@@ -186,11 +182,11 @@ TEST_F(SurfaceStatesRun, AStretchedSurfaceIsBlendedWithFilteringAndBlockyWithout
     const std::string dst = "dst" + std::to_string(filter);
     draw += Create(dst, 8, 1) + Target(dst) + Clear(0) + Arg(filter) + Call("gpu_set_texfilter", 1) + Discard() +
             Arg(1) + Arg(8) + Arg(0) + Arg(0) + Var("src") + Call("draw_surface_stretched", 5) + Discard() + Reset();
-    for (int x = 0; x < 8; ++x) draw += Say(std::to_string(filter), Pixel(dst, x, 0));
+    for (int x = 0; x < 8; ++x) draw += prog_.Say(std::to_string(filter), Pixel(dst, x, 0));
   }
   draw += Arg(0) + Call("gpu_set_texfilter", 1) + Discard();
   // Registered with one argument, it takes none: the call's count reaches it.
-  draw += Say("aniso", Call("gpu_get_tex_max_aniso", 0));
+  draw += prog_.Say("aniso", Call("gpu_get_tex_max_aniso", 0));
   const std::vector<std::string> said = Run(draw, nullptr);
   ASSERT_EQ(said.size(), 17u) << ::testing::PrintToString(said);
   EXPECT_EQ(said[16], "aniso 16");
@@ -212,7 +208,7 @@ TEST_F(SurfaceStatesRun, TiledSurfacesRepeatFromTheirPositionAcrossTheRoom) {
     draw += Create(dst, 64, 1) + Target(dst) + Clear(0) + Arg(0) + Arg(x) + Var("tile") +
             Call("draw_surface_tiled", 3) + Discard() + Reset();
     for (const int at : {x > 0 ? 9 : 53, x > 0 ? 10 : 54, x > 0 ? 11 : 55})
-      draw += Say(dst + std::to_string(at), Pixel(dst, at, 0));
+      draw += prog_.Say(dst + std::to_string(at), Pixel(dst, at, 0));
   }
   EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"right9 0", "right10 255", "right11 0", "left53 0",
                                                           "left54 255", "left55 0"}));
@@ -235,7 +231,7 @@ TEST_F(SurfaceStatesRun, AStencilWrittenWithoutColourLimitsTheNextDraw) {
             writes + state("gpu_set_stencil_func", 3) + state("gpu_set_stencil_pass", 1) +
             Fill(0xFF0000, 0, 0, 15, 7) + state("gpu_set_stencil_enable", 0) + state("gpu_set_stencil_func", 8) +
             Reset();
-    draw += Say("stencil", Pixel("st", 2, 2)) + Say("stencil", Pixel("st", 10, 2));
+    draw += prog_.Say("stencil", Pixel("st", 2, 2)) + prog_.Say("stencil", Pixel("st", 10, 2));
     EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"stencil 16711680", "stencil 0"}));
   }
 }

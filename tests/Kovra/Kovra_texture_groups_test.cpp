@@ -13,6 +13,7 @@
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -24,21 +25,11 @@ using namespace test::script;
 
 constexpr int32_t kDraw = 8;
 
-test::PackageWriter* g_Writer = nullptr;
-std::string Text(const std::string& text) {
-  return "push.s " + std::to_string(g_Writer->addString(text)) + "\nconv.s.v\n";
-}
-std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
-std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-std::string Say(const std::string& label, const std::string& value) {
-  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-}
-
 class TextureGroupRun : public test::RunnerFolderTest {};
 
 TEST_F(TextureGroupRun, SpritesOfAnAddedGroupDrawFromTheirQuadrantsUntilDeleted) {
   test::PackageWriter w;
-  g_Writer = &w;
+  const PackageScript prog(w);
   std::vector<uint32_t> quadrants(256);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
@@ -48,28 +39,28 @@ TEST_F(TextureGroupRun, SpritesOfAnAddedGroupDrawFromTheirQuadrantsUntilDeleted)
       R"({"sprites": {"spr_a": {"width": 8, "height": 8, "frames": [{"x": 0, "y": 0, "w": 8, "h": 8}]},)"
       R"( "spr_b": {"width": 8, "height": 8, "frames": [{"x": 8, "y": 8, "w": 8, "h": 8}]}}})";
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
-  draw += Call("buffer_base64_decode", {Text(Base64(test::PngFile(quadrants, 16, 16)))}) + Store("file");
-  draw += Call("buffer_save", {Global("file"), Text("quad.png")}) + Discard();
-  draw += Call("buffer_delete", {Global("file")}) + Discard();
-  draw += Call("texturegroup_add", {Text("runtime"), Text("quad.png"), Text(definition)}) + Discard();
-  draw += Say("load", Call("texturegroup_load", {Text("runtime")}));
+  draw += Call("buffer_base64_decode", {prog.Text(Base64(test::PngFile(quadrants, 16, 16)))}) + prog.Store("file");
+  draw += Call("buffer_save", {prog.Global("file"), prog.Text("quad.png")}) + Discard();
+  draw += Call("buffer_delete", {prog.Global("file")}) + Discard();
+  draw += Call("texturegroup_add", {prog.Text("runtime"), prog.Text("quad.png"), prog.Text(definition)}) + Discard();
+  draw += prog.Say("load", Call("texturegroup_load", {prog.Text("runtime")}));
   draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
   // Later frames wait (at most 600) for the group's textures.
   draw += "push.v self.x\npush.d 1\nadd.d.v\npop.v.v self.x\n";
-  draw += Call("texturegroup_get_status", {Text("runtime")}) + "push.d 2\nset.d.v lt\nbf ready\n";
+  draw += Call("texturegroup_get_status", {prog.Text("runtime")}) + "push.d 2\nset.d.v lt\nbf ready\n";
   draw += "push.v self.x\npush.d 600\nset.d.v lt\nbf ready\nexit.i\nready:\n";
-  draw += Call("asset_get_index", {Text("spr_a")}) + Store("a");
-  draw += Call("asset_get_index", {Text("spr_b")}) + Store("b");
-  draw += Call("surface_create", {Arg(16), Arg(8)}) + Store("t");
-  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("b"), Arg(0), Arg(0), Arg(0)}) + Discard();
-  draw += Call("draw_sprite", {Global("a"), Arg(0), Arg(8), Arg(0)}) + Discard();
+  draw += Call("asset_get_index", {prog.Text("spr_a")}) + prog.Store("a");
+  draw += Call("asset_get_index", {prog.Text("spr_b")}) + prog.Store("b");
+  draw += Call("surface_create", {Arg(16), Arg(8)}) + prog.Store("t");
+  draw += Call("surface_set_target", {prog.Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("b"), Arg(0), Arg(0), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("a"), Arg(0), Arg(8), Arg(0)}) + Discard();
   draw += Call("surface_reset_target", {}) + Discard();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {7, 7}, {8, 0}, {15, 7}})
-    draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(x), Arg(y)}));
-  draw += Say("deleted", Call("texturegroup_delete", {Text("runtime")}));
-  draw += Say("exists", Call("sprite_exists", {Global("b")}));
-  draw += Say("again", Call("texturegroup_delete", {Text("runtime")}));
+    draw += prog.Say("pixel", Call("surface_getpixel", {prog.Global("t"), Arg(x), Arg(y)}));
+  draw += prog.Say("deleted", Call("texturegroup_delete", {prog.Text("runtime")}));
+  draw += prog.Say("exists", Call("sprite_exists", {prog.Global("b")}));
+  draw += prog.Say("again", Call("texturegroup_delete", {prog.Text("runtime")}));
   draw += Call("game_end", {}) + Discard() + "exit.i\n";
 
   const test::Program drawProgram = test::Assembler().allowUnboundNames().assemble(draw);

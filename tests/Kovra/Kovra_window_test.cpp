@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "support/PackageDescription.h"
+#include "support/PackageScript.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
 namespace {
 
-// Says "said:<label>" followed by what the call (already on the stack) gave, as a string.
-std::string Say(const std::string& label, const std::string& call) {
-  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + call + "    call.i string 1\n    add.v.v\n" +
-         "    call.i show_debug_message 1\n    popz.v\n";
-}
+constexpr test::script::PackageScript prog(" ");
 std::string Num(int64_t v) { return "    push.d " + std::to_string(v) + "\n    conv.d.v\n"; }
 std::string Str(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
 std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
@@ -28,24 +25,24 @@ class WindowRun : public test::RunnerFolderTest {};
 
 TEST_F(WindowRun, WindowAndDisplayValuesReadBackOffscreen) {
   std::string step;
-  step += Say("visible", Call("window_get_visible", 0));
+  step += prog.Say("visible", Call("window_get_visible", 0));
   step += Num(0) + Call("window_set_visible", 1) + Drop();
-  step += Say("still visible", Call("window_get_visible", 0));
-  step += Say("sizeable", Call("window_get_sizeable", 0));
+  step += prog.Say("still visible", Call("window_get_visible", 0));
+  step += prog.Say("sizeable", Call("window_get_sizeable", 0));
   step += Num(0x123456) + Call("window_set_colour", 1) + Drop();
-  step += Say("colour", Call("window_get_colour", 0));
+  step += prog.Say("colour", Call("window_get_colour", 0));
   step += Str("Probe") + Call("window_set_caption", 1) + Drop();
-  step += Say("caption", Call("window_get_caption", 0));
-  step += Say("width", Call("window_get_width", 0));
-  step += Say("height", Call("window_get_height", 0));
+  step += prog.Say("caption", Call("window_get_caption", 0));
+  step += prog.Say("width", Call("window_get_width", 0));
+  step += prog.Say("height", Call("window_get_height", 0));
   step += Num(-1) + Call("display_set_sleep_margin", 1) + Drop();
-  step += Say("margin", Call("display_get_sleep_margin", 0));
+  step += prog.Say("margin", Call("display_get_sleep_margin", 0));
   step += Num(4) + Call("display_set_timing_method", 1) + Drop();
-  step += Say("timing", Call("display_get_timing_method", 0));
-  step += Say("fullscreen", Call("window_get_fullscreen", 0));
-  step += Say("locked", Call("window_mouse_get_locked", 0));
+  step += prog.Say("timing", Call("display_get_timing_method", 0));
+  step += prog.Say("fullscreen", Call("window_get_fullscreen", 0));
+  step += prog.Say("locked", Call("window_mouse_get_locked", 0));
   // Eight numbers a display; the offscreen driver has one.
-  step += Say("rects", Num(-100) + Num(-100) + Num(-50) + Num(-50) + Call("window_get_visible_rects", 4) +
+  step += prog.Say("rects", Num(-100) + Num(-100) + Num(-50) + Num(-50) + Call("window_get_visible_rects", 4) +
                            Call("array_length", 1));
   step += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
   const std::string description =
@@ -80,7 +77,7 @@ TEST_F(WindowRun, EachRoomStartSizesTheWindowForTheRoomOrItsViews) {
   // The persistent probe starts in the first room and walks through the others.
   for (const auto& c : cases) d += c.room + (&c == cases ? "instance obj_probe 0 0\n" : "");
   d += "event obj_probe step 0\n" +
-       Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
+       prog.Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
                        Call("window_get_height", 0) + "    call.i string 1\n    add.v.v\n") +
        "    push.v self.at\n    push.d 1\n    add.d.v\n    pop.v.v self.at\n"
        "    push.v self.at\n    push.d 4\n    set.d.v lt\n    bf done\n"
@@ -102,7 +99,7 @@ TEST_F(WindowRun, EachRoomStartSizesTheWindowForTheRoomOrItsViews) {
 // leaves alone.
 TEST_F(WindowRun, ALoadedGameSizesTheWindowForItsRoom) {
   const std::string size =
-      Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
+      prog.Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
                       Call("window_get_height", 0) + "    call.i string 1\n    add.v.v\n");
   auto at = [](int n, const std::string& code) {
     const std::string skip = "s" + std::to_string(n);

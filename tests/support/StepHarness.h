@@ -15,6 +15,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Time/TimeSource.h"
+#include "Platform/FrameClock.h"
 #include "support/RoomWorld.h"
 
 namespace test {
@@ -60,6 +61,28 @@ class StepHarness : public RoomWorld {
       GameStep();
     }
   }
+};
+
+// A harness whose games set their own speed: the speed and the frame timing
+// are put back after each test.
+class SpeedStepHarness : public StepHarness {
+ protected:
+  void SetUp() override {
+    StepHarness::SetUp();
+    savedSpeed_ = g_GameSpeed.load();
+  }
+  void TearDown() override {
+    StepHarness::TearDown();
+    g_GameSpeed.store(savedSpeed_);
+    Timing_Reset();
+  }
+  static void Speed(double fps) {
+    g_GameSpeed.store(fps);
+    Timing_Reset();
+  }
+
+ private:
+  double savedSpeed_ = 0;
 };
 
 }  // namespace test

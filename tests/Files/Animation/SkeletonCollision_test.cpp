@@ -7,6 +7,7 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "SkeletonPairWorld.h"
 #include "SkeletonRig.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
@@ -15,17 +16,8 @@ namespace {
 
 // Two instances of the rig (collision kind 3 or the box), one of a plain
 // 8 x 8 box sprite. The rig's square covers (1..2, -1..0) about its position.
-class SkeletonCollision : public test::StepHarness {
+class SkeletonCollision : public skeltest::SkeletonPairWorld {
  protected:
-  void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
-  }
-  void TearDown() override {
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
   bool StartRigs(int32_t collisionKind) {
     test::SpriteRecordDesc s = skeltest::RigSprite();
     s.collisionKind = collisionKind;
@@ -34,20 +26,8 @@ class SkeletonCollision : public test::StepHarness {
     a.sprite = 0;
     test::ObjectDef b = Object("obj_b", {}, {});
     b.sprite = 0;
-    if (Start({a, b}) == nullptr) return false;
-    std::vector<CInstance*> all = Active(g_CurrentRoom);
-    if (all.size() != 2) return false;
-    a_ = all[0];
-    b_ = all[1];
-    a_->SetPosition(100, 50);
-    b_->SetPosition(300, 50);
-    return true;
+    return StartPair(a, b);
   }
-  CInstance* a_ = nullptr;
-  CInstance* b_ = nullptr;
-
- private:
-  double savedSpeed_ = 0;
 };
 
 TEST_F(SkeletonCollision, KindThreeTestsThePolygons) {

@@ -10,6 +10,7 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "SkeletonPairWorld.h"
 #include "support/ReportCapture.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
@@ -35,17 +36,8 @@ constexpr const char* kAtlas = "rig.png\nsize: 16, 16\n";
 
 constexpr int32_t kSlide = 0, kOther = 1, kBare = 2;
 
-class SkeletonMaskCollision : public test::StepHarness {
+class SkeletonMaskCollision : public skeltest::SkeletonPairWorld {
  protected:
-  void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
-  }
-  void TearDown() override {
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
   // a: shows "slide" with mask "other" (its square at x 40..44) at
   // (100, 50); b: shows "slide" without a mask at (300, 50).
   bool Start() {
@@ -59,14 +51,7 @@ class SkeletonMaskCollision : public test::StepHarness {
     a.mask = kOther;
     test::ObjectDef b = Object("obj_b", {}, {});
     b.sprite = kSlide;
-    if (StepHarness::Start({a, b}) == nullptr) return false;
-    std::vector<CInstance*> all = Active(g_CurrentRoom);
-    if (all.size() != 2) return false;
-    a_ = all[0];
-    b_ = all[1];
-    a_->SetPosition(100, 50);
-    b_->SetPosition(300, 50);
-    return a_->i_maskindex == kOther;
+    return StartPair(a, b) && a_->i_maskindex == kOther;
   }
   // Half way through "slide": the animated square is 10 further right.
   void HalfWay(CInstance* inst) { inst->i_imageindex = inst->GetImageNumber() / 2; }
@@ -74,11 +59,6 @@ class SkeletonMaskCollision : public test::StepHarness {
     const float* b = inst->GetBBox();
     return {b[0], b[1], b[2], b[3]};
   }
-  CInstance* a_ = nullptr;
-  CInstance* b_ = nullptr;
-
- private:
-  double savedSpeed_ = 0;
 };
 
 TEST_F(SkeletonMaskCollision, TheMasksSkeletonShapesTheInstanceAtFrameZero) {

@@ -17,21 +17,11 @@
 
 namespace {
 
-class SkeletonObjects : public test::StepHarness {
+class SkeletonObjects : public test::SpeedStepHarness {
  protected:
   void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
+    SpeedStepHarness::SetUp();
     Speed(30.0);
-  }
-  void TearDown() override {
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
-  static void Speed(double fps) {
-    g_GameSpeed.store(fps);
-    Timing_Reset();
   }
   // One object showing the rig (one frame per game frame); its step event
   // reads the bounding box twice (and the frame once), its animation event
@@ -58,9 +48,6 @@ class SkeletonObjects : public test::StepHarness {
   }
   std::vector<std::string> heard_;
   bool destroyOnEvent_ = false;
-
- private:
-  double savedSpeed_ = 0;
 };
 
 TEST_F(SkeletonObjects, TheSkeletonIsMadeOnDemandAndGoesWithTheSprite) {

@@ -54,11 +54,10 @@ inline std::string Show(const RValue& v) {
   }
 }
 
-class SkeletonBuiltins : public test::StepHarness {
+class SkeletonBuiltins : public test::SpeedStepHarness {
  protected:
   void SetUp() override {
-    StepHarness::SetUp();
-    savedSpeed_ = g_GameSpeed.load();
+    SpeedStepHarness::SetUp();
     Function_ResetRegistry();
     InitGraphicFunctions();
     caller_.emplace();  // after the harness, so reports reach it
@@ -66,13 +65,7 @@ class SkeletonBuiltins : public test::StepHarness {
   void TearDown() override {
     caller_.reset();
     DataStructures_FreeAll();
-    StepHarness::TearDown();
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
-  }
-  static void Speed(double fps) {
-    g_GameSpeed.store(fps);
-    Timing_Reset();
+    SpeedStepHarness::TearDown();
   }
   // An instance showing the rig, one with no sprite and one showing a
   // bitmap sprite (sprite 1, one 16 x 16 frame).
@@ -115,9 +108,6 @@ class SkeletonBuiltins : public test::StepHarness {
   CInstance* rig_ = nullptr;
   CInstance* plain_ = nullptr;
   CInstance* bitmap_ = nullptr;
-
- private:
-  double savedSpeed_ = 0;
 };
 
 }  // namespace skelbuiltins
