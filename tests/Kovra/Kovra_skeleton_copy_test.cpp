@@ -4,8 +4,6 @@
 // as its source, pixel for pixel.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -111,10 +109,6 @@ end
   ASSERT_EQ(saved.run.exitCode, 0) << saved.run.out << saved.run.err;
   EXPECT_EQ(saved.run.err.find("Sanitizer"), std::string::npos) << saved.run.err;
   ASSERT_EQ(saved.image.width, 128) << saved.run.out;
-  if (std::getenv("KOVRA_DUMP") != nullptr) {
-    const std::vector<uint8_t> png = test::PngFile(saved.image.pixels, 128, 64);
-    std::ofstream("/tmp/skg100_copy.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-  }
   int drawn = 0, differ = 0;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
