@@ -109,15 +109,12 @@ void FillTarget(uint32_t colour, float alpha) {
   RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
   const uint32_t c = Colour_WithAlpha(colour, alpha);
   DeviceTexture* white = g_ShaderState.current != nullptr ? Graphics::WhiteTexture() : nullptr;
-  // Cleared to the same colour first, the target's old pixels are known
-  // to be dead: a screen standing in for them takes them over instead of
-  // a copy being made before the quad. Its blending would give the colour
-  // unchanged, so the quad goes without it and reads nothing back.
+  // A clear to the same colour leaves every pixel as the quad would, and
+  // marks the target's old pixels dead: a screen standing in for them takes
+  // them over instead of a copy being made, and no pass draws the quad.
   if (FillOverwritesWholly(c)) {
     Graphics::Clear(c, 0, 1, 1.0f);
-    RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
-  }
-  if (white != nullptr) {
+  } else if (white != nullptr) {
     auto* v = static_cast<VertexTextured*>(
         Graphics::AllocVertsAlone(kPrimTriangleStrip, white, kVertexFormatTextured, 4));
     if (v != nullptr) {

@@ -176,9 +176,10 @@ TEST_F(ElementDraw, ANineSliceBackgroundIsReportedEachTimeAndDrawnTiled) {
   e.m_pBackground = nullptr;
 }
 
-// Without a sprite the whole target takes the colour: four vertices of a
-// strip over clip space at depth 1, alpha x 255 truncated and clamped;
-// matrices and render states are as before.
+// Without a sprite the whole target takes the colour, alpha x 255 truncated
+// and clamped. An opaque colour over the whole target is a clear of it and
+// no pass; any other is four vertices of a strip over clip space at depth 1.
+// Either way matrices and render states are as before.
 TEST_F(ElementDraw, ABackgroundWithoutASpriteFillsTheTargetAndRestoresTheState) {
   struct Case {
     float alpha;
@@ -187,6 +188,7 @@ TEST_F(ElementDraw, ABackgroundWithoutASpriteFillsTheTargetAndRestoresTheState) 
   RenderStateManager::SetRenderState(RS_CULLMODE, 2);
   RenderStateManager::SetRenderState(RS_FOGENABLE, 1);
   Graphics::SetWorldTranslation(3, 4, 0);
+  const host::gpu::Handle screen = g_Display.screenTexture->targetView;
   for (const Case& c : cases) {
     std::vector<uint32_t> states;
     for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id) states.push_back(RenderStateManager::GetRenderState(id));
@@ -197,20 +199,30 @@ TEST_F(ElementDraw, ABackgroundWithoutASpriteFillsTheTargetAndRestoresTheState) 
     CLayerBackgroundElement e;
     e.m_pBackground = &s;
     gpu.draws.clear();
+    gpu.clears.clear();
     DrawBackgroundElement(view_, &layer_, &e);
     e.m_pBackground = nullptr;
-    ASSERT_EQ(gpu.draws.size(), 1u) << c.alpha;
-    const test::RecordedDraw& d = gpu.draws[0];
-    EXPECT_EQ(d.topology, host::gpu::Topology::TriangleStrip);
-    ASSERT_EQ(d.count, 4u);
-    ASSERT_EQ(d.vertices.size(), 4 * sizeof(VertexColour));
-    VertexColour v[4];
-    std::memcpy(v, d.vertices.data(), sizeof v);
-    for (const VertexColour& p : v) {
-      EXPECT_EQ(std::fabs(p.x), 1.0f);
-      EXPECT_EQ(std::fabs(p.y), 1.0f);
-      EXPECT_EQ(p.z, 1.0f);
-      EXPECT_EQ(p.colour, c.top << 24 | 0x123456u) << c.alpha;
+    if (c.top == 0xFF) {
+      EXPECT_TRUE(gpu.draws.empty()) << c.alpha;
+      ASSERT_EQ(gpu.clears.size(), 1u) << c.alpha;
+      EXPECT_EQ(gpu.clears[0].view, screen);
+      const float want[4] = {0x56 / 255.0f, 0x34 / 255.0f, 0x12 / 255.0f, 1.0f};
+      for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(gpu.clears[0].rgba[k], want[k]) << c.alpha << ", channel " << k;
+    } else {
+      EXPECT_TRUE(gpu.clears.empty()) << c.alpha;
+      ASSERT_EQ(gpu.draws.size(), 1u) << c.alpha;
+      const test::RecordedDraw& d = gpu.draws[0];
+      EXPECT_EQ(d.topology, host::gpu::Topology::TriangleStrip);
+      ASSERT_EQ(d.count, 4u);
+      ASSERT_EQ(d.vertices.size(), 4 * sizeof(VertexColour));
+      VertexColour v[4];
+      std::memcpy(v, d.vertices.data(), sizeof v);
+      for (const VertexColour& p : v) {
+        EXPECT_EQ(std::fabs(p.x), 1.0f);
+        EXPECT_EQ(std::fabs(p.y), 1.0f);
+        EXPECT_EQ(p.z, 1.0f);
+        EXPECT_EQ(p.colour, c.top << 24 | 0x123456u) << c.alpha;
+      }
     }
     std::vector<uint32_t> after;
     for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id) after.push_back(RenderStateManager::GetRenderState(id));
