@@ -76,6 +76,27 @@ SkeletonInstance* CInstance::GetSkeletonAnimation() {
   return i_skeletonCache;
 }
 
+void CInstance::ForgetSkeletonsOf(int32_t sprite) {
+  if (sprite < 0) return;
+  bool dropped = false;
+  if (i_spriteindex == sprite && i_skeletonCache != nullptr) {
+    SkeletonInstance_Delete(i_skeletonCache);
+    i_skeletonCache = nullptr;
+    i_frameCountSeen = -1.0f;
+    i_pendingFrameAdvance = 0.0f;
+    dropped = true;
+  }
+  if (i_maskindex == sprite && i_maskSkeleton != nullptr) {
+    SkeletonInstance_Delete(i_maskSkeleton);
+    i_maskSkeleton = nullptr;
+    dropped = true;
+  }
+  if (dropped) {
+    i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+  }
+}
+
 void CInstance::UpdatePlainDrawFlag() {
   if (i_imagescalex == 1.0f && i_imagescaley == 1.0f && i_imageangle == 0.0f && i_imageblend == 0xFFFFFF &&
       i_imagealpha == 1.0f) {

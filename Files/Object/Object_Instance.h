@@ -197,6 +197,9 @@ class CInstance : public SelfDeletingObject {
   float GetImageNumber();
   // Made on first demand when the sprite is a skeleton sprite; none otherwise.
   SkeletonInstance* GetSkeletonAnimation();
+  // Drops the skeletons made from the sprite (shown or as the mask): its
+  // skeleton data is about to go or has been replaced.
+  void ForgetSkeletonsOf(int32_t sprite);
   void SetImageXScale(float scale);
   void SetImageYScale(float scale);
   void SetImageAngle(double angle);

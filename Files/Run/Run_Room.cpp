@@ -30,6 +30,7 @@
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerPools.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Files/Room/Room_LayerRuntime.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -40,6 +41,18 @@
 #include "multiplayer/rollback_snapshot.h"
 
 namespace {
+
+// The running room and the kept persistent ones hold every instance that may
+// have made a skeleton from a sprite.
+void ForgetSkeletonsOf(int32_t sprite) {
+  for (uint64_t r = 0; r < RunningRooms.count; ++r) {
+    CRoom* room = RunningRooms.Room(static_cast<int64_t>(r));
+    if (room == nullptr) continue;
+    for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) i->ForgetSkeletonsOf(sprite);
+    for (CInstance* i = room->inactiveInstances; i != nullptr; i = i->i_nextInRoom) i->ForgetSkeletonsOf(sprite);
+  }
+}
+[[maybe_unused]] const bool g_SkeletonGoingSinkInstalled = (Sprite_SetSkeletonGoingSink(&ForgetSkeletonsOf), true);
 
 constexpr int32_t kDebugEventGameFlow = 2;
 constexpr uint32_t kCarriedIn = 0x100;

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Sprite/NineSlice.h"
@@ -87,11 +88,18 @@ void ReadNineSlice(CSprite* sprite, const PackageView& image, uint32_t at) {
 
 }  // namespace
 
+namespace {
+SpriteChangedSink s_SkeletonGoing = nullptr;
+}  // namespace
+
+void Sprite_SetSkeletonGoingSink(SpriteChangedSink sink) { s_SkeletonGoing = sink; }
+
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
   FreeSWFData();
   FreeVectorData();
+  if (m_skeleton != nullptr && m_index >= 0 && s_SkeletonGoing != nullptr) s_SkeletonGoing(m_index);
   SkeletonSprite_Free(m_skeleton);
   QV_FREE(m_skeleton);
   m_skeleton = nullptr;

@@ -18,6 +18,10 @@ struct SpriteDownload {
 // before main: the instances sit above the sprites.
 using SpriteChangedSink = void (*)(int32_t sprite);
 void Sprite_SetChangedSink(SpriteChangedSink sink);
+// Told the index of a sprite whose skeleton data is about to be freed
+// (cleared for a new load, deleted), so the instances drop the skeletons
+// made from it while it is still whole. The room code installs it.
+void Sprite_SetSkeletonGoingSink(SpriteChangedSink sink);
 
 // A new last slot holding a fresh sprite, its name ("__newsprite" and the
 // index when null) copied and entered in the name map; -1 when the table

@@ -68,6 +68,22 @@ TEST_F(SkeletonObjects, TheSkeletonIsMadeOnDemandAndGoesWithTheSprite) {
   EXPECT_NE(inst->GetSkeletonAnimation(), nullptr);
 }
 
+// A sprite cleared for a new load (sprite_replace, a finished sprite_add_ext)
+// or deleted frees the skeleton data the instance's skeleton was made from:
+// the instance drops that skeleton first, while the data is whole (ASan).
+TEST_F(SkeletonObjects, ASpriteClearedOrDeletedTakesTheInstancesSkeletonWithIt) {
+  CInstance* inst = StartRig();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_NE(inst->GetSkeletonAnimation(), nullptr);
+  CSprite* sprite = Sprite_Get(0);
+  ASSERT_EQ(sprite->m_index, 0);
+  sprite->Clear();
+  EXPECT_EQ(inst->i_skeletonCache, nullptr);  // freed (LSan)
+  EXPECT_NE(inst->i_flags & INSTANCE_BBOX_DIRTY, 0u);
+  EXPECT_EQ(inst->GetSkeletonAnimation(), nullptr);
+  EXPECT_EQ(inst->GetImageNumber(), 0.0f);
+}
+
 TEST_F(SkeletonObjects, ANewGameSpeedRescalesTheFramePosition) {
   CInstance* inst = StartRig();
   ASSERT_NE(inst, nullptr);
