@@ -214,11 +214,12 @@ void SkeletonSprite_ParseFilesJob(int32_t requestId) {
   if (target->json != nullptr)
     target->skeletonData = spSkeletonJson_readSkeletonData(target->json, reinterpret_cast<const char*>(jsonText),
                                                            l->jsonSize.load(std::memory_order_acquire));
-  if (target->skeletonData != nullptr) {
+  // Without its atlas the queued pages went with the failed parse.
+  if (target->atlas != nullptr && target->skeletonData != nullptr) {
     SetState(l, ASL_READ_IMAGES);
     return;
   }
-  const char* error = target->json != nullptr ? target->json->error : nullptr;
+  const char* error = target->atlas != nullptr && target->json != nullptr ? target->json->error : nullptr;
   ErrorConsole->Output("Error: %s\n", error != nullptr ? error : spAtlas_lastError());
   SetState(l, ASL_READ_FAILED);
 }

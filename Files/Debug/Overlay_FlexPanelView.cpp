@@ -144,9 +144,14 @@ bool FlexPanelView::Parse() {
     hasError = true;
     return true;
   }
+  if (root == nullptr) {
+    json_object_put(tree);
+    errorText = "out of memory";
+    hasError = true;
+    return true;
+  }
   hasError = false;
   errorText.clear();
-  if (root == nullptr) return false;
   RValue value;
   SetRValueUndefined(&value);
   JsonToRValue(&value, "", tree);

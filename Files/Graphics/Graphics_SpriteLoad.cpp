@@ -73,14 +73,17 @@ bool Cancelled(AsyncSpriteLoad* l) {
 
 // Every instance drawn with the sprite (or masked by it) gets its shape anew.
 void MarkInstances(int32_t sprite) {
-  for (int32_t i = 0; i < InstanceArray.count; ++i) {
-    CInstance* inst = InstanceArray.items[i];
-    if (inst == nullptr) continue;
-    const int32_t shape = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
-    if (shape != sprite) continue;
-    inst->i_flags |= INSTANCE_BBOX_DIRTY;
-    CollisionMarkDirty(inst);
-  }
+  // The id table holds the running room's instances.
+  if (InstanceIdMap.buckets == nullptr) return;
+  for (int32_t b = 0; b <= InstanceIdMap.mask; ++b)
+    for (auto* node = InstanceIdMap.buckets[b].first; node != nullptr; node = node->next) {
+      CInstance* inst = node->value;
+      if (inst == nullptr) continue;
+      const int32_t shape = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
+      if (shape != sprite) continue;
+      inst->i_flags |= INSTANCE_BBOX_DIRTY;
+      CollisionMarkDirty(inst);
+    }
 }
 
 // The build of a single image holding the frames side by side: one texture
@@ -306,7 +309,10 @@ void PageDecoded(uint8_t* pixels, int32_t w, int32_t h, uint64_t user) {
   const int32_t id = context->requestId;
   SkeletonSprite_OnPageDecoded(pixels, w, h, context);
   const AsyncSpriteLoadHold hold(id);
-  if (hold.get() != nullptr) hold.get()->pending.fetch_sub(1, std::memory_order_acq_rel);
+  if (hold.get() != nullptr) {
+    hold.get()->pending.fetch_sub(1, std::memory_order_acq_rel);
+    hold.get()->decodesRunning.fetch_sub(1, std::memory_order_acq_rel);
+  }
 }
 
 // Waits without blocking its worker: while decodes are outstanding it
@@ -334,9 +340,12 @@ int32_t StartPageDecodes(AsyncSpriteLoad* l) {
     const char* kind = nullptr;
     const DecodeStart decode = bytes != nullptr && size >= 4 ? DecoderBySignature(bytes, &kind) : nullptr;
     SkeletonPageContext* context = decode != nullptr ? NewPageContext(l->requestId, i) : nullptr;
+    // Counted before the submit: the decode may finish before it returns.
+    l->decodesRunning.fetch_add(1, std::memory_order_acq_rel);
     if (context != nullptr && decode(bytes, static_cast<uint32_t>(size), &PageDecoded,
                                      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(context)), 0xFFFFFFFFu))
       continue;
+    l->decodesRunning.fetch_sub(1, std::memory_order_acq_rel);
     MemoryManager::Free(context);
     l->pending.fetch_sub(1, std::memory_order_acq_rel);
   }
@@ -350,13 +359,14 @@ int32_t StartPageDecodes(AsyncSpriteLoad* l) {
 
 // The skeleton's finish: page textures, then the sprite takes the record.
 int32_t BuildSkeleton(CSprite* sprite, AsyncSpriteLoad* l) {
+  SkeletonSprite_FinishPages(l->requestId);
+  // An incomplete record leaves the sprite as it was.
+  if (!SkeletonSprite_IsComplete(l->target)) return ASL_BUILD_FAILED;
   const char* name = sprite->m_name;
   const int32_t index = sprite->m_index;
   sprite->Clear();
   sprite->m_name = name;
   sprite->m_index = index;
-  SkeletonSprite_FinishPages(l->requestId);
-  if (!SkeletonSprite_IsComplete(l->target)) return ASL_BUILD_FAILED;
   sprite->TakeSkeleton(l->target);
   l->target = nullptr;
   l->done = 1;
@@ -606,7 +616,8 @@ void AsyncSpriteLoad_Release(AsyncSpriteLoad* l) {
 }
 
 bool AsyncSpriteLoad_Busy(const AsyncSpriteLoad* l) {
-  return l->holders.load(std::memory_order_acquire) > 0 ||
+  // A failed wait can end the load while its page decodes still read it.
+  return l->holders.load(std::memory_order_acquire) > 0 || l->decodesRunning.load(std::memory_order_acquire) > 0 ||
          (l->target != nullptr && l->state.load(std::memory_order_acquire) == ASL_DECODING);
 }
 

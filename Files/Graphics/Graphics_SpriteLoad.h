@@ -71,6 +71,8 @@ struct AsyncSpriteLoad {
   std::atomic<int32_t> pending{0};  // reads or decodes still outstanding
   // Job threads working on the load outside the lock; it is destroyed only at 0.
   std::atomic<int32_t> holders{0};
+  // Page decodes submitted whose callback has not run: they read pageImages.
+  std::atomic<int32_t> decodesRunning{0};
   std::atomic<uint8_t> decoding{0};  // a decode job reads fileData
   std::atomic<int32_t> state{ASL_NEW};
   uint8_t cancelSilently = 0;

@@ -72,8 +72,9 @@ class SkeletonFileLoad : public test::TextureLoaderFixture {
     SkeletonAnimation_Reset();
     TextureLoaderFixture::TearDown();
   }
-  void PutFiles(const std::filesystem::path& folder, const std::string& json = kJson) {
-    folders.Put(folder / "hero.atlas", kAtlas);
+  void PutFiles(const std::filesystem::path& folder, const std::string& json = kJson,
+                const std::string& atlas = kAtlas) {
+    folders.Put(folder / "hero.atlas", atlas);
     folders.Put(folder / "hero.json", json);
     folders.Put(folder / "hero.png", Png(16, 8));
     folders.Put(folder / "hero2.png", Png(8, 8, 0xFF00FF00u));
@@ -194,18 +195,23 @@ TEST_F(SkeletonFileLoad, AMissingOrBrokenTextEndsTheLoadWithItsStatus) {
     const char* jsonText;
     double status;
     bool error;  // "Error: " on the console
+    const char* atlasText = kAtlas;
   };
   const Case cases[] = {
       {"no atlas", false, true, kJson, -4.0, false},
       {"no json", true, false, kJson, -4.0, false},
       {"broken json", true, true, R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"nobody"}]})", -4.0, true},
+      // A page queued before the atlas fails, and data that needs no region:
+      // the failed atlas ends the load, its queued page gone with it.
+      {"broken atlas", true, true, R"({"bones":[{"name":"root"}]})", -4.0, true,
+       "hero.png\nsize: 8, 4\nbody\nbounds: 2, 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     events.clear();
     console.Clear();
     std::filesystem::remove_all(folders.game / "art");
-    PutFiles(folders.game / "art", c.jsonText);
+    PutFiles(folders.game / "art", c.jsonText, c.atlasText);
     if (!c.atlas) std::filesystem::remove(folders.game / "art" / "hero.atlas");
     if (!c.json) std::filesystem::remove(folders.game / "art" / "hero.json");
     const int32_t id = Start("art/hero.json", false);
