@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OneInstanceGame.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -39,16 +40,7 @@ class BuiltinArgsRun : public test::RunnerFolderTest {
   Said Run(const TriedCalls& calls) {
     test::PackageWriter w;
     const test::Program program = calls.Assemble();
-    w.addStrings(program.strings);
-    const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
-    w.linkReferences();
-    w.header().roomOrder = {0};
-    test::WriteObjectChunk(w, {}, 17);
-    test::RoomDef room;
-    room.name = "rm_main";
-    room.creationCode = roomCode;
-    test::WriteRoomChunk(w, {room});
-    const test::Package p = w.build();
+    const test::Package p = test::RoomCodeGame(w, program);
     const test::ProcessResult r = RunPackage(p, {"-headless", "-noerrors"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out << r.err;

@@ -32,16 +32,7 @@ class DebugViewsRun : public test::RunnerFolderTest {
   std::map<std::string, std::string> Run(const TriedCalls& calls) {
     test::PackageWriter w;
     const test::Program program = calls.Assemble();
-    w.addStrings(program.strings);
-    const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
-    w.linkReferences();
-    w.header().roomOrder = {0};
-    test::WriteObjectChunk(w, {}, 17);
-    test::RoomDef room;
-    room.name = "rm_main";
-    room.creationCode = roomCode;
-    test::WriteRoomChunk(w, {room});
-    const test::ProcessResult r = RunPackage(w.build(), {"-headless", "-noerrors"});
+    const test::ProcessResult r = RunPackage(test::RoomCodeGame(w, program), {"-headless", "-noerrors"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     std::map<std::string, std::string> said;

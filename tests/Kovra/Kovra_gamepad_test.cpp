@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OneInstanceGame.h"
 #include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
@@ -37,17 +38,8 @@ class GamepadRun : public test::RunnerFolderTest {
     code += Call("game_end", {Arg(0)}) + "popz.v\nexit.i\n";
     test::PackageWriter w;
     const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
-    w.addStrings(program.strings);
-    const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
-    w.linkReferences();
-    w.header().roomOrder = {0};
     w.header().facilityMask = ~0ull;
-    test::WriteObjectChunk(w, {}, 17);
-    test::RoomDef room;
-    room.name = "rm_main";
-    room.creationCode = roomCode;
-    test::WriteRoomChunk(w, {room});
-    return w.build();
+    return test::RoomCodeGame(w, program);
   }
   test::ProcessResult Run(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"-headless", "-noerrors"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OneInstanceGame.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageScript.h"
@@ -45,16 +46,7 @@ TEST_F(SequenceRun, AScriptReadsThePackagesCurveAndSequence) {
   code += prog.Say("tracks", prog.Text("tracks") + sequence + "call.i struct_get 2\ncall.i array_length 1\n");
   code += "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
   const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
-  w.addStrings(program.strings);
-  const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {}, 17);
-  test::RoomDef room;
-  room.name = "rm_main";
-  room.creationCode = roomCode;
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-headless", "-noerrors"});
+  const test::ProcessResult r = RunPackage(test::RoomCodeGame(w, program), {"-headless", "-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"curve=2", "length=48", "name=seq_intro", "tracks=1"}))

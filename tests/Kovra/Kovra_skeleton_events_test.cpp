@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Assembler.h"
+#include "support/CodeBuilder.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
@@ -27,27 +28,7 @@ constexpr const char* kJson =
     R"("events":{"step":{}},"animations":{"walk":{"bones":{"root":{"rotate":[{"time":0},{"time":1}]}},)"
     R"("events":[{"time":0.5,"name":"step"}]}}})";
 
-class Code {
- public:
-  explicit Code(test::PackageWriter* w) : w_(w) {}
-  Code& Num(int value) { return Text("push.i " + std::to_string(value) + "\nconv.i.v\n"); }
-  Code& Str(const std::string& text) { return Text("push.s " + std::to_string(w_->addString(text)) + "\nconv.s.v\n"); }
-  Code& Call(const std::string& name, int argc) { return Text("call.i " + name + " " + std::to_string(argc) + "\n"); }
-  Code& Drop() { return Text("popz.v\n"); }
-  Code& Push(const std::string& ref) { return Text("push.v " + ref + "\n"); }
-  Code& Pop(const std::string& ref) { return Text("pop.v.v " + ref + "\n"); }
-  Code& Text(const std::string& text) {
-    text_ += text;
-    return *this;
-  }
-  int32_t Add(const std::string& name) {
-    return w_->addProgram(name, test::Assembler().allowUnboundNames().assemble(text_ + "exit.i\n"));
-  }
-
- private:
-  test::PackageWriter* w_;
-  std::string text_;
-};
+using test::Code;
 
 class SkeletonEventsRun : public test::RunnerFolderTest {
  protected:
