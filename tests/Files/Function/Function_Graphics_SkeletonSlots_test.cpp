@@ -118,13 +118,16 @@ TEST_F(SkeletonSlotBuiltins, CustomAttachmentsAreMadeReplacedAndDestroyed) {
 
   // A shown attachment replaced in colour stays shown.
   EXPECT_EQ(Say("skeleton_attachment_set", {body.v, hat.v}), "1");
+  // Told apart by colour: the replaced block may come back at the same address.
   const spAttachment* first = SkeletonInstance_FindSlot(Rig(), "body")->attachment;
+  ASSERT_NE(first, nullptr);
+  const spColor before = reinterpret_cast<const spRegionAttachment*>(first)->color;
+  ASSERT_NE(std::vector<float>({before.r, before.g, before.b, before.a}), std::vector<float>({0, 1, 0, 0.5f}));
   EXPECT_EQ(Say("skeleton_attachment_replace_colour",
                 {hat.v, Real(1), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0x00FF00), Real(0.5)}),
             "1");
   const spAttachment* shown = SkeletonInstance_FindSlot(Rig(), "body")->attachment;
   ASSERT_NE(shown, nullptr);
-  EXPECT_NE(shown, first);
   const spColor c = reinterpret_cast<const spRegionAttachment*>(shown)->color;
   EXPECT_EQ(std::vector<float>({c.r, c.g, c.b, c.a}), std::vector<float>({0, 1, 0, 0.5f}));
 
