@@ -16,9 +16,8 @@
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Image/Image_Decode.h"
-#include "Files/Object/Object_Instance.h"
-#include "Files/Object/Object_Lists.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -69,21 +68,6 @@ bool Cancelled(AsyncSpriteLoad* l) {
     return true;
   }
   return false;
-}
-
-// Every instance drawn with the sprite (or masked by it) gets its shape anew.
-void MarkInstances(int32_t sprite) {
-  // The id table holds the running room's instances.
-  if (InstanceIdMap.buckets == nullptr) return;
-  for (int32_t b = 0; b <= InstanceIdMap.mask; ++b)
-    for (auto* node = InstanceIdMap.buckets[b].first; node != nullptr; node = node->next) {
-      CInstance* inst = node->value;
-      if (inst == nullptr) continue;
-      const int32_t shape = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
-      if (shape != sprite) continue;
-      inst->i_flags |= INSTANCE_BBOX_DIRTY;
-      CollisionMarkDirty(inst);
-    }
 }
 
 // The build of a single image holding the frames side by side: one texture
@@ -484,7 +468,8 @@ bool AsyncSpriteLoad_Process(TextureLoadManager* manager, AsyncSpriteLoad* l) {
         return false;
       }
       const int32_t next = l->target != nullptr ? BuildSkeleton(sprite, l) : BuildStrip(sprite, l);
-      if (next == ASL_SUCCESS) MarkInstances(l->spriteIndex);
+      // The instances drawn or masked with it redo their shape.
+      if (next == ASL_SUCCESS) Sprite_NotifyChanged(l->spriteIndex);
       SetState(l, next);
       return false;
     }

@@ -68,6 +68,7 @@ bool StartDownload(const char* url, SpriteDownload* record) {
 }  // namespace
 
 void Sprite_SetChangedSink(SpriteChangedSink sink) { s_Changed = sink; }
+void Sprite_NotifyChanged(int32_t sprite) { SpriteChanged(sprite); }
 
 bool Sprite_DrawDefaultAvatar(int32_t index) {
   CSprite* sprite = Sprite_Get(index);

@@ -18,6 +18,8 @@ struct SpriteDownload {
 // before main: the instances sit above the sprites.
 using SpriteChangedSink = void (*)(int32_t sprite);
 void Sprite_SetChangedSink(SpriteChangedSink sink);
+// Tells the installed sink that the sprite's frames changed.
+void Sprite_NotifyChanged(int32_t sprite);
 // Told the index of a sprite whose skeleton data is about to be freed
 // (cleared for a new load, deleted), so the instances drop the skeletons
 // made from it while it is still whole. The room code installs it.
