@@ -4,12 +4,18 @@
 // frame, on the OpenGL back end (SDL_VIDEODRIVER=offscreen), 1280 x 720. Each
 // frame's draw ends with a one-pixel read, so the GPU's work is inside the
 // time. With "love" (LÖVE 11) and xvfb-run on the PATH the same workload runs
-// there too and the ratio is printed. The host's steal time is printed
+// there too and the ratio is printed. "held" finds instead, on both sides,
+// the largest count whose step and draw fit a 60 Hz frame (by doubling,
+// then bisection to within 2 %), in three rounds with the order swapped
+// each round, and prints the medians and their ratio. The host's steal time is printed
 // beside the figures: a shared host moves them a lot, so compare only
 // within one run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +58,7 @@ struct Times {
   double step = 0, draw = 0;
 };
 
-Times Run(int32_t particles) {
+Times Run(int32_t particles, bool quiet = false) {
   ParticleSystem_FreeAll();
   Random_SetSeed(1);
   const int32_t type = ParticleType_Create();
@@ -99,14 +105,18 @@ Times Run(int32_t particles) {
   }
   int32_t live = 0;
   for (int32_t id : systems) live += ParticleSystem_CountParticles(id);
-  printf("kovra: %6d particles (%d live): step %.3f ms, draw %.3f ms per frame\n", particles, live,
-         out.step * 1000 / kFrames, out.draw * 1000 / kFrames);
+  if (!quiet)
+    printf("kovra: %6d particles (%d live): step %.3f ms, draw %.3f ms per frame\n", particles, live,
+           out.step * 1000 / kFrames, out.draw * 1000 / kFrames);
   ParticleSystem_FreeAll();
   return out;
 }
 
 const char* kLoveMain = R"(local img, sync, systems
-local counts = {5000, 20000, 50000}
+local counts = {}
+for n in string.gmatch(os.getenv("KOVRA_BENCH_PARTICLES") or "5000 20000 50000", "%d+") do
+  counts[#counts + 1] = tonumber(n)
+end
 local which, frame, step, draw = 1, 0, 0, 0
 local function make(n)
   systems = {}
@@ -158,10 +168,12 @@ function love.run()
 end
 )";
 
+bool HaveLove() { return system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") == 0; }
+
 // Milliseconds per frame in LÖVE by particle count; empty when not run.
-std::vector<std::pair<int32_t, Times>> Love() {
+std::vector<std::pair<int32_t, Times>> Love(const std::string& counts = "5000 20000 50000") {
   std::vector<std::pair<int32_t, Times>> out;
-  if (system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") != 0) return out;
+  if (!HaveLove()) return out;
   char dir[] = "/tmp/kovra-love-XXXXXX";
   if (mkdtemp(dir) == nullptr) return out;
   const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua";
@@ -171,7 +183,8 @@ std::vector<std::pair<int32_t, Times>> Love() {
   f = fopen(conf.c_str(), "w");
   fputs("function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n", f);
   fclose(f);
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' love " + std::string(dir) + " 2>/dev/null";
+  const std::string cmd = "KOVRA_BENCH_PARTICLES='" + counts + "' xvfb-run -a -s '-screen 0 1280x720x24' love " +
+                          std::string(dir) + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   char line[256];
   while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) {
@@ -182,9 +195,66 @@ std::vector<std::pair<int32_t, Times>> Love() {
   if (p != nullptr) pclose(p);
   return out;
 }
+// Whether a frame's step and draw fit 60 Hz.
+bool Fits(const Times& t) { return (t.step + t.draw) / kFrames <= 1.0 / 60.0; }
+bool LoveFits(int32_t n) {
+  const auto r = Love(std::to_string(n));
+  return !r.empty() && (r[0].second.step + r[0].second.draw) <= 1000.0 / 60.0;
+}
+
+// The largest count that fits, by doubling from 2,500 then bisection to
+// within 2 %.
+int32_t Largest(const std::function<bool(int32_t)>& fits) {
+  int32_t lo = 0, hi = 2500;
+  while (hi < 1 << 22 && fits(hi)) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > std::max(lo / 50, 10)) {
+    const int32_t mid = (lo + hi) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void HeldRounds() {
+  const bool love = HaveLove();
+  std::vector<double> ours, theirs, ratios;
+  for (int round = 0; round < 3; ++round) {
+    int32_t a = 0, b = 0;
+    const auto mine = [&] { a = Largest([](int32_t n) { return Fits(Run(n, true)); }); };
+    const auto other = [&] { b = love ? Largest(LoveFits) : 0; };
+    if (round % 2 == 0) {
+      mine();
+      other();
+    } else {
+      other();
+      mine();
+    }
+    printf("held at 60 fps, round %d: kovra %d particles", round + 1, a);
+    if (love) printf(", love %d", b);
+    printf("\n");
+    fflush(stdout);
+    ours.push_back(a);
+    theirs.push_back(b);
+    if (b > 0) ratios.push_back(static_cast<double>(a) / b);
+  }
+  printf("held at 60 fps: kovra %.0f particles (median of 3 rounds)", MedianOf(ours));
+  if (love && !ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    printf(", love %.0f; ratio kovra / love %.2f (%.2f-%.2f)", MedianOf(theirs), MedianOf(ratios), ratios.front(),
+           ratios.back());
+  }
+  printf("\n");
+}
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   g_Display.defaultWidth = g_Display.windowWidth = kWidth;
   g_Display.defaultHeight = g_Display.windowHeight = kHeight;
   if (!GR_D3D_Init() || !Graphics::HasDevice()) {
@@ -199,6 +269,12 @@ int main() {
   Particle_CreateTextures();
   RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 1);
   RenderStateManager::SetRenderState(RS_ZENABLE, 0);
+  if (argc > 1 && strcmp(argv[1], "held") == 0) {
+    HeldRounds();
+    Particle_FreeTextures();
+    Graphics::ShutdownDisplay();
+    return 0;
+  }
   const CpuTimes before = ReadCpu();
   std::vector<std::pair<int32_t, Times>> ours;
   for (int32_t n : {5000, 20000, 50000}) ours.emplace_back(n, Run(n));

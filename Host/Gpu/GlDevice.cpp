@@ -600,6 +600,7 @@ class GlDevice : public BindingDevice {
     GLenum mode = 0;
     if (!Prepare(&skipped, &mode)) return;
     glDrawArrays(mode, static_cast<GLint>(start + skipped), static_cast<GLsizei>(count));
+    AfterDraw(count);
   }
 
   void DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) override {
@@ -614,14 +615,25 @@ class GlDevice : public BindingDevice {
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2),
                              baseVertex + static_cast<GLint>(skipped));
+    AfterDraw(count);
   }
 
   // A software rasterizer takes long runs in draws of at most this many
   // vertices: a longer one outgrows the pool's buffers, and each frame then
-  // orphans fresh storage. The frame is not flushed in parts: every flush
-  // wakes all the rasterizer's threads for a scene of its own, which on a
-  // busy machine costs more than starting early gains.
+  // orphans fresh storage.
   static constexpr uint32_t kPartVertices = 4096;
+  // Unflushed, a software rasterizer starts on the frame only at its end,
+  // while this thread waits. A flush every this many vertices lets its
+  // threads work while the frame is still being built. Each flush wakes all
+  // of them for a scene of its own: parts of 6,144 cost ~5% on a busy
+  // machine; this size is even there and 5-30% faster on a quiet one from
+  // 5,000 sprites a frame.
+  static constexpr uint32_t kSceneVertices = 16384;
+  void AfterDraw(uint32_t count) {
+    if (!software_) return;
+    sceneVertices_ += count;
+    if (sceneVertices_ >= kSceneVertices) Flush();
+  }
   uint32_t BatchVertexLimit() const override { return software_ ? kPartVertices : 0; }
 
   // Everything a draw needs bound and applied; false when it cannot draw.
@@ -654,7 +666,10 @@ class GlDevice : public BindingDevice {
     return true;
   }
 
-  void Flush() override { glFlush(); }
+  void Flush() override {
+    glFlush();
+    sceneVertices_ = 0;
+  }
 
   Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) override {
     Object* t = Get(texture, Kind::Texture);
@@ -1359,6 +1374,7 @@ class GlDevice : public BindingDevice {
   SDL_GLContext context_;
   FeatureLevel level_;
   bool software_;
+  uint32_t sceneVertices_ = 0;  // drawn since the last flush
   bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
