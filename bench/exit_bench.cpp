@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -33,6 +34,8 @@
 extern char** environ;
 
 namespace {
+
+using bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -164,12 +167,6 @@ std::string Found(const std::string& folder, const std::string& name) {
     return s.str();
   }
   return "";
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

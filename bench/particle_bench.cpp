@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
+#include "LoveReference.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -168,33 +170,21 @@ function love.run()
 end
 )";
 
-bool HaveLove() { return system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 // Milliseconds per frame in LÖVE by particle count; empty when not run.
 std::vector<std::pair<int32_t, Times>> Love(const std::string& counts = "5000 20000 50000") {
   std::vector<std::pair<int32_t, Times>> out;
-  if (!HaveLove()) return out;
+  if (!bench::HaveLove()) return out;
   char dir[] = "/tmp/kovra-love-XXXXXX";
   if (mkdtemp(dir) == nullptr) return out;
-  const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua";
-  FILE* f = fopen(main.c_str(), "w");
-  fputs(kLoveMain, f);
-  fclose(f);
-  f = fopen(conf.c_str(), "w");
-  fputs("function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n", f);
-  fclose(f);
-  const std::string cmd = "KOVRA_BENCH_PARTICLES='" + counts + "' xvfb-run -a -s '-screen 0 1280x720x24' love " +
-                          std::string(dir) + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  char line[256];
-  while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) {
+  for (const std::string& line : bench::RunLove(dir, kLoveMain, "KOVRA_BENCH_PARTICLES='" + counts + "'")) {
     int32_t n = 0;
     Times t;
-    if (sscanf(line, "PARTICLES %d %lf %lf", &n, &t.step, &t.draw) == 3) out.emplace_back(n, t);
+    if (sscanf(line.c_str(), "PARTICLES %d %lf %lf", &n, &t.step, &t.draw) == 3) out.emplace_back(n, t);
   }
-  if (p != nullptr) pclose(p);
+  std::filesystem::remove_all(dir);
   return out;
 }
+
 // Whether a frame's step and draw fit 60 Hz.
 bool Fits(const Times& t) { return (t.step + t.draw) / kFrames <= 1.0 / 60.0; }
 bool LoveFits(int32_t n) {
@@ -202,33 +192,13 @@ bool LoveFits(int32_t n) {
   return !r.empty() && (r[0].second.step + r[0].second.draw) <= 1000.0 / 60.0;
 }
 
-// The largest count that fits, by doubling from 2,500 then bisection to
-// within 2 %.
-int32_t Largest(const std::function<bool(int32_t)>& fits) {
-  int32_t lo = 0, hi = 2500;
-  while (hi < 1 << 22 && fits(hi)) {
-    lo = hi;
-    hi *= 2;
-  }
-  while (hi - lo > std::max(lo / 50, 10)) {
-    const int32_t mid = (lo + hi) / 2;
-    (fits(mid) ? lo : hi) = mid;
-  }
-  return lo;
-}
-
-double MedianOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void HeldRounds() {
-  const bool love = HaveLove();
+  const bool love = bench::HaveLove();
   std::vector<double> ours, theirs, ratios;
   for (int round = 0; round < 3; ++round) {
     int32_t a = 0, b = 0;
-    const auto mine = [&] { a = Largest([](int32_t n) { return Fits(Run(n, true)); }); };
-    const auto other = [&] { b = love ? Largest(LoveFits) : 0; };
+    const auto mine = [&] { a = bench::Largest([](int32_t n) { return Fits(Run(n, true)); }, 2500); };
+    const auto other = [&] { b = love ? bench::Largest(LoveFits, 2500) : 0; };
     if (round % 2 == 0) {
       mine();
       other();
@@ -244,11 +214,10 @@ void HeldRounds() {
     theirs.push_back(b);
     if (b > 0) ratios.push_back(static_cast<double>(a) / b);
   }
-  printf("held at 60 fps: kovra %.0f particles (median of 3 rounds)", MedianOf(ours));
+  printf("held at 60 fps: kovra %.0f particles (median of 3 rounds)", bench::Median(ours));
   if (love && !ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
-    printf(", love %.0f; ratio kovra / love %.2f (%.2f-%.2f)", MedianOf(theirs), MedianOf(ratios), ratios.front(),
-           ratios.back());
+    const bench::Spread r = bench::SpreadOf(ratios);
+    printf(", love %.0f; ratio kovra / love %.2f (%.2f-%.2f)", bench::Median(theirs), r.median, r.low, r.high);
   }
   printf("\n");
 }

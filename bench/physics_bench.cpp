@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -31,6 +32,9 @@
 #include "Files/Room/Room_Main.h"
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 constexpr int32_t kSettledFrame = 120, kLastFrame = 660;
 constexpr float kBox = 10.0f;  // room units, boxes and walls
@@ -189,17 +193,6 @@ end
   return ms;
 }
 
-// The median of one figure over the rounds, with its lowest and highest.
-struct Spread {
-  double median, low, high;
-};
-
-Spread SpreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  const double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return {median, v.front(), v.back()};
-}
 
 }  // namespace
 

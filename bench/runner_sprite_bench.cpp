@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "LoveReference.h"
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
@@ -32,6 +33,11 @@
 #include "support/SpriteChunkWriter.h"
 
 namespace {
+
+using bench::Largest;
+using bench::Median;
+using bench::Spread;
+using bench::SpreadOf;
 
 std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 
@@ -200,43 +206,15 @@ double LoveFramesPerSecond(const std::string& folder, int32_t movers, int32_t sp
   return fps;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void WritePackage(const std::string& folder, const test::Package& p) {
   std::ofstream(folder + "/data.win", std::ios::binary)
       .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-}
-
-// The largest count that still holds 59.5 fps, by doubling then bisection
-// to within 2 %.
-int32_t Largest(const std::function<bool(int32_t)>& holds) {
-  int32_t lo = 0, hi = 500;
-  while (holds(hi)) {
-    lo = hi;
-    hi *= 2;
-  }
-  while (hi - lo > (lo > 0 ? lo / 50 : 10)) {
-    const int32_t mid = (lo + hi) / 2;
-    (holds(mid) ? lo : hi) = mid;
-  }
-  return lo;
 }
 
 // A frame's cost in milliseconds from a run's frames per second; 0 for a
 // run that printed none.
 double FrameMs(double fps) { return fps > 0 ? 1000.0 / fps : 0.0; }
 
-struct Spread {
-  double median, low, high;
-};
-Spread SpreadOf(std::vector<double> v) {
-  if (v.empty()) return {0, 0, 0};
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
-}
 
 // Unpaced rooms of N movers: each round times the runner and LÖVE once,
 // the one that starts swapping from round to round, so a busy spell of the
@@ -304,12 +282,12 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
       ours.push_back(Largest([&](int32_t n) {
         WritePackage(folder, SpritePackage(n));
         return FramesPerSecond(folder, 0) >= 59.5;
-      }));
+      }, 500));
     };
     const auto reference = [&] {
       if (!love) return;
       theirsEmpty.push_back(FrameMs(LoveFramesPerSecond(folder, 0, 2000)));
-      theirs.push_back(Largest([&](int32_t n) { return LoveFramesPerSecond(folder, n) >= 59.5; }));
+      theirs.push_back(Largest([&](int32_t n) { return LoveFramesPerSecond(folder, n) >= 59.5; }, 500));
     };
     if (round % 2 == 0) {
       runner();
@@ -384,15 +362,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 0;
   }
-  int32_t lo = 0, hi = 500;
-  while (FramesPerSecond(folder, hi) >= 59.5) {
-    lo = hi;
-    hi *= 2;
-  }
-  while (hi - lo > (lo > 0 ? lo / 50 : 10)) {
-    const int32_t mid = (lo + hi) / 2;
-    (FramesPerSecond(folder, mid) >= 59.5 ? lo : hi) = mid;
-  }
+  const int32_t lo = Largest([&](int32_t n) { return FramesPerSecond(folder, n) >= 59.5; }, 500);
   printf("runner: %d draw_sprite_ext calls per frame hold 60 fps at 1280 x 720\n", lo);
   std::filesystem::remove_all(folder);
   return 0;

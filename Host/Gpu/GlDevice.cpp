@@ -185,6 +185,7 @@ class GlDevice : public BindingDevice {
     glDeleteFramebuffers(1, &readFbo_);
     glDeleteFramebuffers(1, &clearFbo_);
     glDeleteVertexArrays(1, &vao_);
+    if (partDone_ != nullptr) glDeleteSync(partDone_);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     if (ownWindow_) SDL_DestroyWindow(window_);
@@ -623,16 +624,25 @@ class GlDevice : public BindingDevice {
   // orphans fresh storage.
   static constexpr uint32_t kPartVertices = 4096;
   // Unflushed, a software rasterizer starts on the frame only at its end,
-  // while this thread waits. A flush every this many vertices lets its
-  // threads work while the frame is still being built. Each flush wakes all
-  // of them for a scene of its own: parts of 6,144 cost ~5% on a busy
-  // machine; this size is even there and 5-30% faster on a quiet one from
-  // 5,000 sprites a frame.
+  // while this thread waits: so after every this many vertices the part
+  // drawn so far goes to it, but only once it has finished the part before.
+  // Queued behind a running part, a part only adds a scene whose wake-ups
+  // and threads compete with this one (50,000 particles drew 1.5x slower
+  // so); fed when idle, it overlaps the rest of the frame (5-30% faster
+  // from 5,000 sprites). Parts of 6,144 cost ~5% on a busy machine, this
+  // size nothing.
   static constexpr uint32_t kSceneVertices = 16384;
   void AfterDraw(uint32_t count) {
     if (!software_) return;
     sceneVertices_ += count;
-    if (sceneVertices_ >= kSceneVertices) Flush();
+    if (sceneVertices_ < kSceneVertices) return;
+    if (partDone_ != nullptr) {
+      if (glClientWaitSync(partDone_, 0, 0) == GL_TIMEOUT_EXPIRED) return;
+      glDeleteSync(partDone_);
+    }
+    // A fence flushes what came before it.
+    partDone_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    sceneVertices_ = 0;
   }
   uint32_t BatchVertexLimit() const override { return software_ ? kPartVertices : 0; }
 
@@ -1375,6 +1385,7 @@ class GlDevice : public BindingDevice {
   FeatureLevel level_;
   bool software_;
   uint32_t sceneVertices_ = 0;  // drawn since the last flush
+  GLsync partDone_ = nullptr;   // signalled once the last part sent early is drawn
   bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
