@@ -480,7 +480,14 @@ class GlDevice : public BindingDevice {
       glReadBuffer(GL_COLOR_ATTACHMENT0);
       glDrawBuffer(GL_COLOR_ATTACHMENT0);
     }
-    glDisable(GL_SCISSOR_TEST);
+    if (copyingAhead_) {
+      // A scissor keeps a software rasterizer from copying on this thread:
+      // it draws the blit with its own threads instead.
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, d->width, d->height);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
     glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, d->width, d->height,
                       depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, src->Target(), 0, 0);
@@ -814,6 +821,7 @@ class GlDevice : public BindingDevice {
       SDL_GL_SetSwapInterval(interval != 0 ? 1 : 0);
       SDL_GL_SwapWindow(window_);
     }
+    CopyAhead();
     return kOk;
   }
   bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
@@ -1165,6 +1173,7 @@ class GlDevice : public BindingDevice {
   // copies standing in for it become real first. On a whole overwrite the
   // first copy takes h's storage, which already holds what it copied.
   void BeforeChange(Handle h, bool whole) {
+    if (h == aheadOf_ && whole && !copyingAhead_) aheadOf_ = 0;
     if (deferred_.empty()) return;
     Handle heir = 0;
     for (size_t i = 0; i < deferred_.size(); ++i) {
@@ -1183,6 +1192,7 @@ class GlDevice : public BindingDevice {
         framebuffer_ = FramebufferCache{};
         unitsStale_ = true;
       } else {
+        if (software_ && !copyingAhead_) aheadOf_ = h;
         Settle(d);  // leaves the list: look again from the start
         i = static_cast<size_t>(-1);
       }
@@ -1191,6 +1201,25 @@ class GlDevice : public BindingDevice {
       Untrack(heir);
       unitsStale_ = true;
     }
+  }
+
+  // A texture drawn over without a whole overwrite, while copies stood in
+  // for it, is likely drawn so again in the next frame (a game that keeps
+  // its last frame): its copies are then made real as soon as the frame is
+  // shown, by the software rasterizer's threads while this one runs the
+  // next step, instead of on this thread at the next frame's first draw.
+  // They hold the same pixels either way; a whole overwrite ends it.
+  void CopyAhead() {
+    if (aheadOf_ == 0) return;
+    if (Get(aheadOf_, Kind::Texture) == nullptr) {
+      aheadOf_ = 0;
+      return;
+    }
+    const size_t deferred = deferred_.size();
+    copyingAhead_ = true;
+    BeforeChange(aheadOf_, false);
+    copyingAhead_ = false;
+    if (deferred_.size() != deferred) Flush();
   }
 
   void Track(Handle h) {
@@ -1386,6 +1415,8 @@ class GlDevice : public BindingDevice {
   bool software_;
   uint32_t sceneVertices_ = 0;  // drawn since the last flush
   GLsync partDone_ = nullptr;   // signalled once the last part sent early is drawn
+  Handle aheadOf_ = 0;          // a texture whose copies are made real at each present
+  bool copyingAhead_ = false;
   bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
