@@ -7,9 +7,9 @@
 // there too and the ratio is printed. "held" finds instead, on both sides,
 // the largest count whose step and draw fit a 60 Hz frame (by doubling,
 // then bisection to within 2 %), in three rounds with the order swapped
-// each round, and prints the medians and their ratio. The host's steal time is printed
-// beside the figures: a shared host moves them a lot, so compare only
-// within one run.
+// each round, and prints the medians and their ratio. The host's steal
+// time is printed beside the figures: a shared host moves them a lot, so
+// compare only within one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
