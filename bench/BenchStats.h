@@ -22,6 +22,18 @@ inline Spread SpreadOf(std::vector<double> v) {
 }
 inline double Median(std::vector<double> v) { return SpreadOf(std::move(v)).median; }
 
+// One round of a side-by-side bench: each side runs first in every other
+// round, so neither always meets the machine as the other left it.
+inline void InTurn(int32_t round, const std::function<void()>& ours, const std::function<void()>& theirs) {
+  if (round % 2 == 0) {
+    ours();
+    theirs();
+  } else {
+    theirs();
+    ours();
+  }
+}
+
 // The largest count for which holds answers true, by doubling from start
 // and then bisection to within 2 %.
 inline int32_t Largest(const std::function<bool(int32_t)>& holds, int32_t start) {

@@ -10,12 +10,10 @@
 // each round, and prints the medians and their ratio. The host's steal
 // time is printed beside the figures: a shared host moves them a lot, so
 // compare only within one run.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,13 +197,7 @@ void HeldRounds() {
     int32_t a = 0, b = 0;
     const auto mine = [&] { a = bench::Largest([](int32_t n) { return Fits(Run(n, true)); }, 2500); };
     const auto other = [&] { b = love ? bench::Largest(LoveFits, 2500) : 0; };
-    if (round % 2 == 0) {
-      mine();
-      other();
-    } else {
-      other();
-      mine();
-    }
+    bench::InTurn(round, mine, other);
     printf("held at 60 fps, round %d: kovra %d particles", round + 1, a);
     if (love) printf(", love %d", b);
     printf("\n");

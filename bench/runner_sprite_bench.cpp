@@ -230,13 +230,7 @@ void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = 
       double mine = 0, other = 0;
       const auto runner = [&] { mine = FrameMs(FramesPerSecond(folder, 0, 2000)); };
       const auto reference = [&] { other = love ? FrameMs(LoveFramesPerSecond(folder, n, 2000)) : 0.0; };
-      if (round % 2 == 0) {
-        runner();
-        reference();
-      } else {
-        reference();
-        runner();
-      }
+      bench::InTurn(round, runner, reference);
       // A run that printed no frame rate (0) is shown but kept out of the medians.
       if (mine > 0) ours.push_back(mine);
       printf("unpaced %d, round %d: runner %.3f ms", n, round + 1, mine);
@@ -289,13 +283,7 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
       theirsEmpty.push_back(FrameMs(LoveFramesPerSecond(folder, 0, 2000)));
       theirs.push_back(Largest([&](int32_t n) { return LoveFramesPerSecond(folder, n) >= 59.5; }, 500));
     };
-    if (round % 2 == 0) {
-      runner();
-      reference();
-    } else {
-      reference();
-      runner();
-    }
+    bench::InTurn(round, runner, reference);
     printf("round %d: runner %.0f instances, empty %.3f ms", round + 1, ours.back(), oursEmpty.back());
     if (love) {
       heldRatios.push_back(ours.back() / std::max(theirs.back(), 1.0));

@@ -8,6 +8,7 @@
 // interpreter it is. Both sides time by the process's CPU clock (the scripts'
 // os.clock): on a busy machine a wall clock would charge the other
 // processes' turns to whichever side was preempted more.
+#include "BenchStats.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
 #include <algorithm>
@@ -196,17 +197,6 @@ struct Reference {
 bool Installed(const char* command) {
   const std::string probe = std::string(command) + " -e '' >/dev/null 2>&1";
   return system(probe.c_str()) == 0;
-}
-
-// The median of the rounds' ratios and their range.
-struct RatioSummary {
-  double median, low, high;
-};
-RatioSummary Summarise(std::vector<double> ratios) {
-  std::sort(ratios.begin(), ratios.end());
-  const size_t n = ratios.size();
-  const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-  return {median, ratios.front(), ratios.back()};
 }
 
 // ---- builtins the workloads call ---------------------------------------------------
@@ -480,7 +470,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const double perIteration = Summarise(own).median;
+    const double perIteration = bench::Median(own);
     printf("%-36s %14.2f %16.3e", w.name, perIteration, static_cast<double>(executed) / (perIteration / 1000.0));
     for (int k = 0; k < 2; ++k) {
       if (!references[k].present) continue;
@@ -488,10 +478,10 @@ int main(int argc, char** argv) {
         printf(" %14s %-20s", "-", "failed");
         continue;
       }
-      const RatioSummary r = Summarise(ratios[k]);
+      const bench::Spread r = bench::SpreadOf(ratios[k]);
       char text[64];
       snprintf(text, sizeof text, "%.2fx [%.2f-%.2f]", r.median, r.low, r.high);
-      printf(" %14.2f %-20s", Summarise(refMs[k]).median, text);
+      printf(" %14.2f %-20s", bench::Median(refMs[k]), text);
     }
     printf("\n");
   }

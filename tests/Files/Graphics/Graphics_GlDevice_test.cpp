@@ -458,10 +458,10 @@ TEST_F(GlDisplayTest, AMadeOrFilledTextureLeavesTheDrawnTextureInPlace) {
   Graphics::FreeTexture(drawn);
 }
 
-// The software device draws a long run of quads in parts, and flushes the
-// frame every so many vertices so its rasterizer starts early (3,000 quads
-// cross that count): every quad still lands, with its own colour, on its
-// own pixel.
+// The software device draws a long run of quads in parts, and sends the
+// frame to its rasterizer early every so many vertices once the part before
+// is drawn (3,000 quads cross that count): every quad still lands, with its
+// own colour, on its own pixel.
 TEST_F(GlDisplayTest, ARunOfQuadsDrawnInPartsLandsWhole) {
   constexpr int32_t kQuads = 3000;  // of the 64 x 48 pixels
   ASSERT_GT(Graphics::Dev()->BatchVertexLimit(), 0u) << "llvmpipe cuts long runs";
