@@ -185,6 +185,8 @@ class GlDevice : public BindingDevice {
     glDeleteFramebuffers(1, &readFbo_);
     glDeleteFramebuffers(1, &clearFbo_);
     glDeleteVertexArrays(1, &vao_);
+    if (copyProgram_ != 0 && copyProgram_ != kNoProgram) glDeleteProgram(copyProgram_);
+    if (copyVao_ != 0) glDeleteVertexArrays(1, &copyVao_);
     if (partDone_ != nullptr) glDeleteSync(partDone_);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -480,16 +482,11 @@ class GlDevice : public BindingDevice {
       glReadBuffer(GL_COLOR_ATTACHMENT0);
       glDrawBuffer(GL_COLOR_ATTACHMENT0);
     }
-    if (copyingAhead_) {
-      // A scissor keeps a software rasterizer from copying on this thread:
-      // it draws the blit with its own threads instead.
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(0, 0, d->width, d->height);
-    } else {
+    if (!copyingAhead_ || !DrawCopy(*d, *src)) {
       glDisable(GL_SCISSOR_TEST);
+      glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, d->width, d->height,
+                        depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, d->width, d->height,
-                      depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, src->Target(), 0, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -497,6 +494,72 @@ class GlDevice : public BindingDevice {
     if (windowBound_) applied_.viewport = false;
     windowBound_ = false;
     applied_.raster = false;
+  }
+
+  // The copy as a drawn pass over d, which is attached to the drawing
+  // framebuffer: a software rasterizer copies a blit on this thread, but
+  // draws a pass with its own. Only for formats a float read keeps exact.
+  bool DrawCopy(const Object& d, const Object& src) {
+    if ((d.format != Format::RGBA8Unorm && d.format != Format::BGRA8Unorm) || d.Target() != GL_TEXTURE_2D ||
+        src.Target() != GL_TEXTURE_2D || d.width != src.width || d.height != src.height)
+      return false;
+    if (copyProgram_ == 0) {
+      static const char* const kVertex =
+          "#version 330 core\nvoid main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), "
+          "float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0); }\n";
+      static const char* const kPixel =
+          "#version 330 core\nuniform sampler2D source;\nout vec4 colour;\n"
+          "void main() { colour = texelFetch(source, ivec2(gl_FragCoord.xy), 0); }\n";
+      copyProgram_ = LinkSources(kVertex, kPixel);
+      if (copyProgram_ == 0) copyProgram_ = kNoProgram;
+      if (copyVao_ == 0) glGenVertexArrays(1, &copyVao_);
+    }
+    if (copyProgram_ == kNoProgram) return false;
+    glUseProgram(copyProgram_);
+    usedProgram_ = copyProgram_;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, src.name);
+    unitsStale_ = true;
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, d.width, d.height);
+    applied_.viewport = applied_.blend = applied_.depth = applied_.raster = false;
+    glBindVertexArray(copyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(vao_);
+    return true;
+  }
+
+  // A program of the device's own; 0 when it does not build.
+  static GLuint LinkSources(const char* vertex, const char* pixel) {
+    GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    const char* sources[2] = {vertex, pixel};
+    GLint ok = GL_TRUE;
+    for (int i = 0; i < 2 && ok == GL_TRUE; ++i) {
+      glShaderSource(shaders[i], 1, &sources[i], nullptr);
+      glCompileShader(shaders[i]);
+      glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &ok);
+    }
+    GLuint p = 0;
+    if (ok == GL_TRUE) {
+      p = glCreateProgram();
+      glAttachShader(p, shaders[0]);
+      glAttachShader(p, shaders[1]);
+      glLinkProgram(p);
+      glGetProgramiv(p, GL_LINK_STATUS, &ok);
+      if (ok != GL_TRUE) {
+        glDeleteProgram(p);
+        p = 0;
+      }
+    }
+    glDeleteShader(shaders[0]);
+    glDeleteShader(shaders[1]);
+    return p;
   }
 
   // An unscaled, unflipped copy. It is put off: the destination stands in
@@ -1103,20 +1166,31 @@ class GlDevice : public BindingDevice {
     }
   }
 
-  // The put-off clears of the bound targets, inside the pass that draws.
+  // The put-off clears of the bound targets, inside the pass that draws. A
+  // depth-stencil clear waits while the draws neither test nor write depth
+  // or stencil: a 2D game clears it every frame and never looks at it, and
+  // on a software rasterizer the fill is a whole pass over the screen.
   void ClearAttached(const Handle* views, uint32_t count, Handle depthView) {
     GLint drawBuffer = 0;
     for (uint32_t i = 0; i < 5; ++i) {
       Handle h = 0;
       Object* t = TargetTexture(views, count, depthView, i, &h);
       if (t == nullptr) continue;
-      if (t->pendingClear != 0) {
+      if (t->pendingClear != 0 && (i < 4 || DepthStencilUsed())) {
         OpenForClear();
         ClearBound(*t, i < 4 ? drawBuffer : -1);
         Untrack(h);
       }
       if (i < 4) ++drawBuffer;
     }
+  }
+
+  // Whether draws with the bound state touch the depth-stencil target (a
+  // disabled depth test writes no depth either).
+  bool DepthStencilUsed() {
+    const Object* d = Get(bound_.depth, Kind::Depth);
+    const DepthStencilDesc ds = d != nullptr ? d->depth : DepthStencilDesc{};
+    return ds.depthEnable || ds.stencilEnable;
   }
 
   // Clears ignore the scissor and the write masks; the states drawn with
@@ -1424,6 +1498,10 @@ class GlDevice : public BindingDevice {
   std::pair<GLuint, GLuint> lastPair_{0, 0};  // the pair drawn last, found without a search
   GLuint lastProgram_ = 0;
   GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0, clearFbo_ = 0;
+  // The drawn copy's program (kNoProgram when it did not build) and its
+  // vertex array, which has no attributes.
+  static constexpr GLuint kNoProgram = ~0u;
+  GLuint copyProgram_ = 0, copyVao_ = 0;
   std::vector<Handle> deferred_;  // textures with a put-off clear or copy
   Handle unitTexture_[kStages] = {};  // what each stage samples
   bool unitsStale_ = false;  // a stage's texture may be bound under another name

@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <vector>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -27,16 +29,24 @@
 
 using namespace host::gpu;
 
-// Every blit the device makes (a copy between textures or into the window)
-// passes here: the link wraps the GL call for this program.
+// Every copy the device makes between textures or into the window passes
+// here, as a blit or as a pass drawn with its copy program (the one whose
+// sampler is "source"): the link wraps the GL calls for this program.
 namespace {
-int g_Blits = 0;
+int g_Copies = 0;
 }
 extern "C" void __real_glBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
 extern "C" void __wrap_glBlitFramebuffer(GLint x0, GLint y0, GLint x1, GLint y1, GLint dx0, GLint dy0, GLint dx1,
                                          GLint dy1, GLbitfield mask, GLenum filter) {
-  ++g_Blits;
+  ++g_Copies;
   __real_glBlitFramebuffer(x0, y0, x1, y1, dx0, dy0, dx1, dy1, mask, filter);
+}
+extern "C" void __real_glDrawArrays(GLenum, GLint, GLsizei);
+extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program != 0 && glGetUniformLocation(static_cast<GLuint>(program), "source") >= 0) ++g_Copies;
+  __real_glDrawArrays(mode, first, count);
 }
 
 namespace {
@@ -240,13 +250,13 @@ TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) 
 // gets one blit a frame when the fill leaves nothing of the old surface,
 // two when the old pixels show through it (the screen's own copy). Each
 // fill leaves over the last mark what its states make of it.
-TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpaqueFill) {
+TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneCopyAFrameUnderAnOpaqueFill) {
   constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
   const struct {
     const char* what;
     float alpha;
     void (*set)();
-    int blits;  // a frame, once the frames run alike
+    int copies;  // a frame, once the frames run alike
     // What the fill leaves at (x, y) over prev; null when not checked.
     uint32_t (*left)(int32_t x, uint32_t prev);
   } kCases[] = {
@@ -270,9 +280,10 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpa
     ASSERT_GE(id, 0) << c.what;
     DeviceTexture* surface = GR_Texture_GetDeviceTexture(GR_Surface_FindRecord(id)->colourTexture);
     ASSERT_NE(surface, nullptr) << c.what;
-    uint32_t shown[2] = {0, 0};  // the last frame's surface at its mark and at the corner
+    uint32_t shown = 0;  // the last frame's surface at its mark
+    std::vector<uint32_t> shownWhole;  // and all of it
     for (int32_t frame = 0; frame < 5; ++frame) {
-      const int blits = g_Blits;
+      const int copies = g_Copies;
       ASSERT_TRUE(Graphics_FrameBegin());
       ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
       RenderStateManager::PushState();
@@ -292,10 +303,9 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpa
       const int32_t lastMark = 12 * (frame - 1) + 2;
       if (frame > 0) {
         DeviceTexture* screen = g_Display.screenTexture;
-        EXPECT_EQ(Pixel(screen, lastMark, 6), shown[0]) << c.what << ", frame " << frame;
-        EXPECT_EQ(Pixel(screen, 63, 47), shown[1]) << c.what << ", frame " << frame;
+        EXPECT_EQ(Read(screen, 0, 0, 64, 48), shownWhole) << c.what << ", frame " << frame;
         if (c.left != nullptr) {
-          const uint32_t want = c.left(lastMark, shown[0]), got = Pixel(surface, lastMark, 6);
+          const uint32_t want = c.left(lastMark, shown), got = Pixel(surface, lastMark, 6);
           for (int shift = 0; shift < 32; shift += 8) {
             if (shift == 24 && (want >> 24) == 0) continue;
             EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(want >> shift & 0xFF), 1)
@@ -306,8 +316,8 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpa
       Graphics::SetViewPort(12 * frame, 4, 8, 8);
       Graphics::Clear(kRed, 0, 1, 1.0f);
       Graphics::SetViewPort(0, 0, 64, 48);
-      shown[0] = Pixel(surface, 12 * frame + 2, 6);
-      shown[1] = Pixel(surface, 63, 47);
+      shown = Pixel(surface, 12 * frame + 2, 6);
+      shownWhole = Read(surface, 0, 0, 64, 48);
       ASSERT_TRUE(GR_Surface_ResetTarget());
       GR_View_Set2D(0, 0, 64, 48, 0);
       GR_Port_Set(0, 0, 64, 48);
@@ -315,10 +325,10 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpa
       ASSERT_TRUE(GR_Surface_CopyOntoTarget(id)) << c.what;
       ASSERT_TRUE(Graphics_FrameEnd(true));
       if (frame >= 2) {
-        EXPECT_EQ(g_Blits - blits, c.blits) << c.what << ", frame " << frame;
+        EXPECT_EQ(g_Copies - copies, c.copies) << c.what << ", frame " << frame;
       }
     }
-    EXPECT_EQ(shown[0], kRed) << c.what;
+    EXPECT_EQ(shown, kRed) << c.what;
     GR_Surface_Free(id, true);
   }
   EXPECT_TRUE(boxes.empty());
@@ -566,6 +576,43 @@ TEST_F(GlDisplayTest, AStencilWrittenIntoASurfaceLimitsTheNextDraw) {
   DeviceTexture* t = GR_Texture_GetDeviceTexture(s->colourTexture);
   EXPECT_EQ(Pixel(t, 2, 2) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(Pixel(t, 12, 2) & 0xFFFFFF, 0u);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  GR_Surface_Free(id, true);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
+// A depth clear waits through draws that do not test depth, and still
+// reaches the first one that does.
+TEST_F(GlDisplayTest, ADepthClearPutOffPastUntestedDrawsHoldsForTheNextTest) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  const int32_t id = GR_Surface_Create(16, 8, -1, kSurfaceRGBA8Unorm);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
+  auto quad = [](uint32_t c) {
+    const VertexColour v[4] = {{0, 0, 0.5f, c}, {0, 8, 0.5f, c}, {16, 0, 0.5f, c}, {16, 8, 0.5f, c}};
+    Graphics::DrawBuiltinStrip(kVertexFormatColour, v, 4, nullptr);
+  };
+  auto test = [](bool on) {
+    RenderStateManager::SetRenderState(RS_ZENABLE, on ? 1 : 0);
+    RenderStateManager::SetRenderState(RS_ZFUNC, 2);  // less
+    RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
+    RenderStateManager::Flush();
+  };
+  const CSurface* s = GR_Surface_FindRecord(id);
+  ASSERT_NE(s, nullptr);
+  DeviceTexture* t = GR_Texture_GetDeviceTexture(s->colourTexture);
+  Graphics::Clear(0xFF000000, 0, 7, 1.0f);
+  test(true);
+  quad(0xFF0000FF);  // nearer than the far clear: drawn
+  EXPECT_EQ(Pixel(t, 8, 4), 0xFF0000FFu);
+  Graphics::Clear(0, 0, 2, 0.0f);  // depth only, nearest
+  test(false);
+  quad(0xFF00FF00);
+  EXPECT_EQ(Pixel(t, 8, 4), 0xFF00FF00u);
+  test(true);
+  quad(0xFFFF0000);  // behind the near clear: not drawn
+  EXPECT_EQ(Pixel(t, 8, 4), 0xFF00FF00u);
+  test(false);
   ASSERT_TRUE(GR_Surface_ResetTarget());
   GR_Surface_Free(id, true);
   ASSERT_TRUE(Graphics_FrameEnd(true));
