@@ -691,17 +691,19 @@ class GlDevice : public BindingDevice {
 
   // A software rasterizer takes long runs in draws of at most this many
   // vertices: a longer one outgrows the pool's buffers, and each frame then
-  // orphans fresh storage.
-  static constexpr uint32_t kPartVertices = 4096;
+  // orphans fresh storage. Short draws also let the parts below start early
+  // in a frame that draws little.
+  static constexpr uint32_t kPartVertices = 1024;
   // Unflushed, a software rasterizer starts on the frame only at its end,
   // while this thread waits: so after every this many vertices the part
   // drawn so far goes to it, but only once it has finished the part before.
   // Queued behind a running part, a part only adds a scene whose wake-ups
   // and threads compete with this one (50,000 particles drew 1.5x slower
-  // so); fed when idle, it overlaps the rest of the frame (5-30% faster
-  // from 5,000 sprites). Parts of 6,144 cost ~5% on a busy machine, this
-  // size nothing.
-  static constexpr uint32_t kSceneVertices = 16384;
+  // so); fed when idle, it overlaps the rest of the frame. Against draws of
+  // 4,096 and parts of 16,384: 6-9% more frames a second at 1,000 and 5,000
+  // sprites on a quiet machine, the same on a busy one, 5-20% less time
+  // drawing particles.
+  static constexpr uint32_t kSceneVertices = 2048;
   void AfterDraw(uint32_t count) {
     if (!software_) return;
     sceneVertices_ += count;
