@@ -500,8 +500,8 @@ class GlDevice : public BindingDevice {
   // framebuffer: a software rasterizer copies a blit on this thread, but
   // draws a pass with its own. Only for formats a float read keeps exact.
   bool DrawCopy(const Object& d, const Object& src) {
-    if ((d.format != Format::RGBA8Unorm && d.format != Format::BGRA8Unorm) || d.Target() != GL_TEXTURE_2D ||
-        src.Target() != GL_TEXTURE_2D || d.width != src.width || d.height != src.height)
+    if ((d.format != Format::RGBA8Unorm && d.format != Format::BGRA8Unorm) || src.format != d.format ||
+        d.Target() != GL_TEXTURE_2D || src.Target() != GL_TEXTURE_2D || d.width != src.width || d.height != src.height)
       return false;
     if (copyProgram_ == 0) {
       static const char* const kVertex =
