@@ -691,23 +691,26 @@ class GlDevice : public BindingDevice {
 
   // A software rasterizer takes long runs in draws of at most this many
   // vertices: a longer one outgrows the pool's buffers, and each frame then
-  // orphans fresh storage. Short draws also let the parts below start early
-  // in a frame that draws little.
+  // orphans fresh storage. Short draws also let a frame's first part (below)
+  // go before the frame's last draw.
   static constexpr uint32_t kPartVertices = 1024;
   // Unflushed, a software rasterizer starts on the frame only at its end,
-  // while this thread waits: so after every this many vertices the part
-  // drawn so far goes to it, but only once it has finished the part before.
-  // Queued behind a running part, a part only adds a scene whose wake-ups
-  // and threads compete with this one (50,000 particles drew 1.5x slower
-  // so); fed when idle, it overlaps the rest of the frame. Against draws of
-  // 4,096 and parts of 16,384: 6-9% more frames a second at 1,000 and 5,000
-  // sprites on a quiet machine, the same on a busy one, 5-20% less time
-  // drawing particles.
-  static constexpr uint32_t kSceneVertices = 2048;
+  // while this thread waits: so the part drawn so far goes to it after
+  // partVertices_, but only once it has finished the part before. Queued
+  // behind a running part, a part only adds a scene whose wake-ups and
+  // threads compete with this one (50,000 particles drew 1.5x slower so);
+  // fed when idle, it overlaps the rest of the frame. A frame's first part
+  // is small, so a frame that draws little starts early (13% more frames a
+  // second at 1,000 sprites than with parts of 16,384, in draws of 1,024);
+  // each later one is twice the one before, up to kSceneVertices, since
+  // every part costs this thread a flush (10,000 small circles drew 1.5x
+  // slower in parts of 2,048).
+  static constexpr uint32_t kFirstPartVertices = 2048;
+  static constexpr uint32_t kSceneVertices = 16384;
   void AfterDraw(uint32_t count) {
     if (!software_) return;
     sceneVertices_ += count;
-    if (sceneVertices_ < kSceneVertices) return;
+    if (sceneVertices_ < partVertices_) return;
     if (partDone_ != nullptr) {
       if (glClientWaitSync(partDone_, 0, 0) == GL_TIMEOUT_EXPIRED) return;
       glDeleteSync(partDone_);
@@ -715,6 +718,7 @@ class GlDevice : public BindingDevice {
     // A fence flushes what came before it.
     partDone_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     sceneVertices_ = 0;
+    partVertices_ = std::min(partVertices_ * 2, kSceneVertices);
   }
   uint32_t BatchVertexLimit() const override { return software_ ? kPartVertices : 0; }
 
@@ -887,6 +891,7 @@ class GlDevice : public BindingDevice {
       SDL_GL_SwapWindow(window_);
     }
     CopyAhead();
+    partVertices_ = kFirstPartVertices;
     return kOk;
   }
   bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
@@ -1490,6 +1495,7 @@ class GlDevice : public BindingDevice {
   FeatureLevel level_;
   bool software_;
   uint32_t sceneVertices_ = 0;  // drawn since the last flush
+  uint32_t partVertices_ = kFirstPartVertices;  // the size of the next part
   GLsync partDone_ = nullptr;   // signalled once the last part sent early is drawn
   Handle aheadOf_ = 0;          // a texture whose copies are made real at each present
   bool copyingAhead_ = false;
