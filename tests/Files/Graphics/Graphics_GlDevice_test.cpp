@@ -246,10 +246,10 @@ TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) 
 // A surface shown whole through the screen, frame after frame, with the
 // room's background fill at the start of each frame and a red mark that
 // moves: the screen keeps showing the last frame's surface while the next
-// is drawn (what draw_getpixel and screen_save read then), and the window
-// gets one blit a frame when the fill leaves nothing of the old surface,
-// two when the old pixels show through it (the screen's own copy). Each
-// fill leaves over the last mark what its states make of it.
+// is drawn (what draw_getpixel and screen_save read then), and the device
+// makes one copy a frame (into the window) when the fill leaves nothing of
+// the old surface, two when the old pixels show through it (the screen's
+// own copy). Each fill leaves over the last mark what its states make of it.
 TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneCopyAFrameUnderAnOpaqueFill) {
   constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
   const struct {
