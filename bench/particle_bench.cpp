@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,11 +184,15 @@ std::vector<std::pair<int32_t, Times>> Love(const std::string& counts = "5000 20
   return out;
 }
 
-// Whether a frame's step and draw fit 60 Hz.
-bool Fits(const Times& t) { return (t.step + t.draw) / kFrames <= 1.0 / 60.0; }
+// Whether a frame's step and draw, in milliseconds, fit 60 Hz.
+bool Fits(double ms) { return ms <= 1000.0 / 60.0; }
+bool OursFit(int32_t n) {
+  const Times t = Run(n, true);  // seconds over all the frames
+  return Fits((t.step + t.draw) * 1000 / kFrames);
+}
 bool LoveFits(int32_t n) {
-  const auto r = Love(std::to_string(n));
-  return !r.empty() && (r[0].second.step + r[0].second.draw) <= 1000.0 / 60.0;
+  const auto r = Love(std::to_string(n));  // milliseconds a frame
+  return !r.empty() && Fits(r[0].second.step + r[0].second.draw);
 }
 
 void HeldRounds() {
@@ -195,7 +200,7 @@ void HeldRounds() {
   std::vector<double> ours, theirs, ratios;
   for (int round = 0; round < 3; ++round) {
     int32_t a = 0, b = 0;
-    const auto mine = [&] { a = bench::Largest([](int32_t n) { return Fits(Run(n, true)); }, 2500); };
+    const auto mine = [&] { a = bench::Largest(OursFit, 2500); };
     const auto other = [&] { b = love ? bench::Largest(LoveFits, 2500) : 0; };
     bench::InTurn(round, mine, other);
     printf("held at 60 fps, round %d: kovra %d particles", round + 1, a);

@@ -193,7 +193,6 @@ end
   return ms;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

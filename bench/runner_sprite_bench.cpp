@@ -215,7 +215,6 @@ void WritePackage(const std::string& folder, const test::Package& p) {
 // run that printed none.
 double FrameMs(double fps) { return fps > 0 ? 1000.0 / fps : 0.0; }
 
-
 // Unpaced rooms of N movers: each round times the runner and LÖVE once,
 // the one that starts swapping from round to round, so a busy spell of the
 // machine falls on both; the ratio of each round's frame times is kept.

@@ -1254,7 +1254,7 @@ class GlDevice : public BindingDevice {
   // copies standing in for it become real first. On a whole overwrite the
   // first copy takes h's storage, which already holds what it copied.
   void BeforeChange(Handle h, bool whole) {
-    if (h == aheadOf_ && whole && !copyingAhead_) aheadOf_ = 0;
+    if (h == aheadOf_ && whole) aheadOf_ = 0;
     if (deferred_.empty()) return;
     Handle heir = 0;
     for (size_t i = 0; i < deferred_.size(); ++i) {
@@ -1273,7 +1273,7 @@ class GlDevice : public BindingDevice {
         framebuffer_ = FramebufferCache{};
         unitsStale_ = true;
       } else {
-        if (software_ && !copyingAhead_) aheadOf_ = h;
+        if (software_) aheadOf_ = h;
         Settle(d);  // leaves the list: look again from the start
         i = static_cast<size_t>(-1);
       }
@@ -1498,7 +1498,7 @@ class GlDevice : public BindingDevice {
   uint32_t partVertices_ = kFirstPartVertices;  // the size of the next part
   GLsync partDone_ = nullptr;   // signalled once the last part sent early is drawn
   Handle aheadOf_ = 0;          // a texture whose copies are made real at each present
-  bool copyingAhead_ = false;
+  bool copyingAhead_ = false;  // copies made now are drawn, for the rasterizer's threads
   bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
