@@ -116,7 +116,11 @@ void FillForms(VMDecoding* d) {
   VM_FuseForms(d->forms, d->count, at.data());
   d->forms[d->count] = VM_FORM_END;
   const void* const* entries = VM_FormEntryPoints();
-  for (int32_t n = 0; n <= d->count; ++n) d->formEntries[n] = entries[d->forms[n]];
+  for (int32_t n = 0; n <= d->count; ++n) {
+    const void* variant = n < d->count ? VM_RunVariantEntryPoint(d->forms[n], VM_RunVariantAt(d->forms, at.data(), n))
+                                       : nullptr;
+    d->formEntries[n] = variant != nullptr ? variant : entries[d->forms[n]];
+  }
 }
 
 void Link(VMDecoding* d) {

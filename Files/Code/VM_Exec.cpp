@@ -427,6 +427,7 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
 // gave the instruction. Called without a context, it only hands out those
 // entry points (the labels are its own: it is never inlined nor cloned).
 const void* const* g_FormEntryPoints = nullptr;
+const void* const* g_RunVariantEntryPoints = nullptr;
 
 [[gnu::noinline, gnu::noclone]] PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
@@ -514,8 +515,66 @@ const void* const* g_FormEntryPoints = nullptr;
       &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
+#define KOVRA_ARITH_ENTRIES(label) {&&label##_v0, &&label##_v1, &&label##_v2, &&label##_v3}
+#define KOVRA_ARITH_POP_ENTRIES(label) \
+  {&&label##_v0, &&label##_v1, &&label##_v2, &&label##_v3, &&label##_v4, &&label##_v5, &&label##_v6, &&label##_v7}
+#define KOVRA_LOGIC_ENTRIES(label) {&&label##_v0, &&label##_v1, &&label##_v2}
+#define KOVRA_BRANCH_ENTRIES(label)                                                                         \
+  {&&label##_v0, &&label##_v1, &&label##_v2, &&label##_v3, &&label##_v4,  &&label##_v5,                     \
+   &&label##_v6, &&label##_v7, &&label##_v8, &&label##_v9, &&label##_v10, &&label##_v11}
+  // In the order of the run forms, four rows a shape (VMRunOperand); null
+  // where a run has no variants.
+  static const void* const kRunVariants[VM_FORM_COUNT - VM_FORM_LOCAL_ARITH][VM_RUN_VARIANTS] = {
+      KOVRA_ARITH_ENTRIES(local_arith_l),
+      KOVRA_ARITH_ENTRIES(local_arith_i),
+      KOVRA_ARITH_ENTRIES(local_arith_d),
+      {},
+      KOVRA_ARITH_POP_ENTRIES(local_arith_pop_l),
+      KOVRA_ARITH_POP_ENTRIES(local_arith_pop_i),
+      KOVRA_ARITH_POP_ENTRIES(local_arith_pop_d),
+      {},
+      KOVRA_BRANCH_ENTRIES(local_set_branch_l),
+      KOVRA_BRANCH_ENTRIES(local_set_branch_i),
+      KOVRA_BRANCH_ENTRIES(local_set_branch_d),
+      {},
+      {},
+      KOVRA_ARITH_ENTRIES(const_arith_i),
+      KOVRA_ARITH_ENTRIES(const_arith_d),
+      {},
+      {},
+      KOVRA_ARITH_ENTRIES(const_arith_pop_i),
+      KOVRA_ARITH_ENTRIES(const_arith_pop_d),
+      {},
+      {},
+      KOVRA_BRANCH_ENTRIES(const_set_branch_i),
+      KOVRA_BRANCH_ENTRIES(const_set_branch_d),
+      {},
+      KOVRA_LOGIC_ENTRIES(local_logic_l),
+      KOVRA_LOGIC_ENTRIES(local_logic_i),
+      KOVRA_LOGIC_ENTRIES(local_logic_d),
+      {},
+      {},
+      KOVRA_LOGIC_ENTRIES(const_logic_i),
+      KOVRA_LOGIC_ENTRIES(const_logic_d),
+      {},
+      {},
+      KOVRA_ARITH_ENTRIES(argument_arith_i),
+      KOVRA_ARITH_ENTRIES(argument_arith_d),
+      {},
+      {},
+      KOVRA_BRANCH_ENTRIES(argument_set_branch_i),
+      KOVRA_BRANCH_ENTRIES(argument_set_branch_d),
+      {},
+  };
+#undef KOVRA_ARITH_ENTRIES
+#undef KOVRA_ARITH_POP_ENTRIES
+#undef KOVRA_LOGIC_ENTRIES
+#undef KOVRA_BRANCH_ENTRIES
+  static_assert(sizeof kRunVariants / sizeof kRunVariants[0] == VM_FORM_COUNT - VM_FORM_LOCAL_ARITH,
+                "one row per run form");
   if (ctx == nullptr) [[unlikely]] {
     g_FormEntryPoints = kForms;
+    g_RunVariantEntryPoints = &kRunVariants[0][0];
     return PendingOutcome::None;
   }
   uint8_t* sp = spInOut;
@@ -525,7 +584,7 @@ const void* const* g_FormEntryPoints = nullptr;
   int32_t target;
   // Within a fused run: the instruction that follows, and the operands.
   int32_t nextPc;
-  bool compared;
+  bool compared, taken;
   vmfast::RunStep step;
   r.Load(ctx, ctx->body->indexMap[ctx->pc >> 2]);
   r.mainThread = host::IsMainThread();
@@ -788,40 +847,47 @@ set_branch:
 
 // One label per run form (VM_FastForms.h): a run that cannot go fused
 // falls back to its first instruction's own form before changing anything.
-#define KOVRA_RUN_END(end, fallback)  \
-  do {                                \
-    switch (end) {                    \
-      case vmfast::RUN_UNFUSED: goto fallback; \
-      case vmfast::RUN_BRANCH:        \
-        nextPc = step.nextPc;         \
-        compared = step.compared;     \
-        r.index += step.steps;        \
-        goto run_branch;              \
-      default:                        \
-        nextPc = step.nextPc;         \
-        KOVRA_STEP(step.steps);       \
-        KOVRA_DISPATCH_IN_ROOM();     \
-    }                                 \
+// A variant's run (op not -1) knows its branch sense (VM_RunBranchOp): it
+// goes to the branch with the branch taken or not.
+#define KOVRA_RUN_END(end, fallback, op)                                 \
+  do {                                                                   \
+    switch (end) {                                                       \
+      case vmfast::RUN_UNFUSED: goto fallback;                           \
+      case vmfast::RUN_BRANCH:                                           \
+        nextPc = step.nextPc;                                            \
+        compared = step.compared;                                        \
+        r.index += step.steps;                                           \
+        if ((op) < 0) goto run_branch;                                   \
+        taken = compared == (((op) & 16) != 0);                          \
+        goto run_branch_known;                                           \
+      default:                                                           \
+        nextPc = step.nextPc;                                            \
+        KOVRA_STEP(step.steps);                                          \
+        KOVRA_DISPATCH_IN_ROOM();                                        \
+    }                                                                    \
   } while (0)
 // Whether a run of the shape lacks room for what it leaves, whose pushes
 // take the given bytes.
 #define KOVRA_RUN_ROOM(shape, pushes) (vmfast::RunDeepens(shape) && sp - (pushes) < r.lowWater)
-#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                        \
-  label:                                                                                                           \
-  KOVRA_LOAD_WORD();                                                                                               \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                           \
-    goto push_local;                                                                                               \
-  KOVRA_RUN_END(                                                                                                   \
-      (vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.body->localSlots + r.index, step)), \
-      push_local)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                             \
-  label:                                                                                                          \
-  KOVRA_LOAD_WORD();                                                                                              \
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                   \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                          \
-    goto fallback;                                                                                                \
-  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
-                fallback)
+#define KOVRA_LOCAL_RUN_OP(label, shape, kind, op)                                                             \
+  label:                                                                                                       \
+  KOVRA_LOAD_WORD();                                                                                           \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                       \
+    goto push_local;                                                                                           \
+  KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.members,                     \
+                                                   r.body->localSlots + r.index, step)),                       \
+                push_local, op)
+#define KOVRA_LOCAL_RUN(label, shape, kind) KOVRA_LOCAL_RUN_OP(label, shape, kind, -1)
+#define KOVRA_CONST_RUN_OP(label, shape, kind, fallback, op)                                                   \
+  label:                                                                                                       \
+  KOVRA_LOAD_WORD();                                                                                           \
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                       \
+    goto fallback;                                                                                             \
+  KOVRA_RUN_END(                                                                                               \
+      (vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
+      fallback, op)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback) KOVRA_CONST_RUN_OP(label, shape, kind, fallback, -1)
 
   KOVRA_LOCAL_RUN(local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
   KOVRA_LOCAL_RUN(local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
@@ -843,27 +909,98 @@ set_branch:
   KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
   KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
   KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
-#define KOVRA_ARGUMENT_RUN(label, shape, kind)                                                                         \
-  label:                                                                                                               \
-  KOVRA_LOAD_WORD();                                                                                                   \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                               \
-    goto push_argument;                                                                                                \
-  KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind>(operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), \
-                                                  ctx->argumentCount, step)),                                          \
-                push_argument)
+#define KOVRA_ARGUMENT_RUN_OP(label, shape, kind, op)                                                      \
+  label:                                                                                                   \
+  KOVRA_LOAD_WORD();                                                                                       \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                   \
+    goto push_argument;                                                                                    \
+  KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                     \
+                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, \
+                    step)),                                                                                \
+                push_argument, op)
+#define KOVRA_ARGUMENT_RUN(label, shape, kind) KOVRA_ARGUMENT_RUN_OP(label, shape, kind, -1)
   KOVRA_ARGUMENT_RUN(argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
   KOVRA_ARGUMENT_RUN(argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
   KOVRA_ARGUMENT_RUN(argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_IMMEDIATE);
   KOVRA_ARGUMENT_RUN(argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
+
+// The runs' variants (VM_RunVariantAt): one label each, named by the run's
+// label and the variant's number.
+#define KOVRA_VARIANT(RUN, label, n, opOf, ...) RUN(label##_v##n, __VA_ARGS__, opOf(n))
+#define KOVRA_ARITH_VARIANTS(RUN, label, ...)                \
+  KOVRA_VARIANT(RUN, label, 0, VM_RunArithOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 1, VM_RunArithOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 2, VM_RunArithOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 3, VM_RunArithOp, __VA_ARGS__)
+#define KOVRA_ARITH_POP_VARIANTS(RUN, label, ...)            \
+  KOVRA_ARITH_VARIANTS(RUN, label, __VA_ARGS__);             \
+  KOVRA_VARIANT(RUN, label, 4, VM_RunArithOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 5, VM_RunArithOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 6, VM_RunArithOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 7, VM_RunArithOp, __VA_ARGS__)
+#define KOVRA_LOGIC_VARIANTS(RUN, label, ...)                \
+  KOVRA_VARIANT(RUN, label, 0, VM_RunLogicOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 1, VM_RunLogicOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 2, VM_RunLogicOp, __VA_ARGS__)
+#define KOVRA_BRANCH_VARIANTS(RUN, label, ...)                \
+  KOVRA_VARIANT(RUN, label, 0, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 1, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 2, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 3, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 4, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 5, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 6, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 7, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 8, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 9, VM_RunBranchOp, __VA_ARGS__);  \
+  KOVRA_VARIANT(RUN, label, 10, VM_RunBranchOp, __VA_ARGS__); \
+  KOVRA_VARIANT(RUN, label, 11, VM_RunBranchOp, __VA_ARGS__)
+  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
+  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_d, VM_FORM_LOCAL_ARITH, VM_RUN_DOUBLE);
+  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_pop_l, VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL);
+  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_pop_i, VM_FORM_LOCAL_ARITH_POP, VM_RUN_IMMEDIATE);
+  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_pop_d, VM_FORM_LOCAL_ARITH_POP, VM_RUN_DOUBLE);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_i, VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_d, VM_FORM_CONST_ARITH, VM_RUN_DOUBLE, push_8);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_pop_i, VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE,
+                       push_immediate);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
+  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
+  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN_OP, local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
+  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN_OP, local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
+  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN_OP, local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
+  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN_OP, const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN_OP, const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
+  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_set_branch_l, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_LOCAL);
+  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_set_branch_i, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_IMMEDIATE);
+  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_set_branch_d, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE);
+  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN_OP, const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE,
+                        push_immediate);
+  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN_OP, const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
+  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH,
+                        VM_RUN_IMMEDIATE);
+  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
+#undef KOVRA_VARIANT
+#undef KOVRA_ARITH_VARIANTS
+#undef KOVRA_ARITH_POP_VARIANTS
+#undef KOVRA_LOGIC_VARIANTS
+#undef KOVRA_BRANCH_VARIANTS
 #undef KOVRA_ARGUMENT_RUN
+#undef KOVRA_ARGUMENT_RUN_OP
 #undef KOVRA_CONST_RUN
+#undef KOVRA_CONST_RUN_OP
 #undef KOVRA_LOCAL_RUN
+#undef KOVRA_LOCAL_RUN_OP
 #undef KOVRA_RUN_ROOM
 #undef KOVRA_RUN_END
 
 // The bt or bf at nextPc (instruction r.index) of a run, with the set's
 // result in compared and sp as it is once the branch has popped it.
-run_branch : {
+run_branch:
+  taken = compared == (r.body->forms[r.index] == VM_FORM_BT);
+run_branch_known : {
   const uint32_t branch = *r.At(nextPc);
   target = r.body->branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
@@ -874,7 +1011,7 @@ run_branch : {
     KOVRA_STEP(0);
     goto call;
   }
-  if (compared != (r.body->forms[r.index] == VM_FORM_BT)) {
+  if (!taken) {
     r.pc = nextPc + 4;
     ++r.index;
     KOVRA_DISPATCH_IN_ROOM();
@@ -1046,6 +1183,12 @@ const void* const* VM_FormEntryPoints() {
     return g_FormEntryPoints;
   }();
   return entries;
+}
+
+const void* VM_RunVariantEntryPoint(uint8_t form, int variant) {
+  if (form < VM_FORM_LOCAL_ARITH || form >= VM_FORM_COUNT || variant < 0 || variant >= VM_RUN_VARIANTS) return nullptr;
+  VM_FormEntryPoints();
+  return g_RunVariantEntryPoints[(form - VM_FORM_LOCAL_ARITH) * VM_RUN_VARIANTS + variant];
 }
 
 // ---- plain loop ---------------------------------------------------------

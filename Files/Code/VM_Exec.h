@@ -116,6 +116,9 @@ void VM_Loop(VMExecContext* ctx, RValue* result);
 // entries): the decoder gives every instruction its form's, so that the
 // loop moves on with one load.
 const void* const* VM_FormEntryPoints();
+// Where the loop runs the given variant of a run form (VM_RunVariantAt),
+// null where it has none.
+const void* VM_RunVariantEntryPoint(uint8_t form, int variant);
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release);
 
 // Runs one word through the generic table (breakpoints, the debugging loop).

@@ -189,6 +189,52 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
 
 }  // namespace
 
+int VM_RunVariantAt(const uint8_t* forms, const uint32_t* const* at, int32_t n) {
+  const uint8_t form = forms[n];
+  if (form < VM_FORM_LOCAL_ARITH || form >= VM_FORM_COUNT) return -1;
+  const int shape = VM_RunShape(form);
+  // A constant run has no push of a before b.
+  const bool constant = shape == VM_FORM_CONST_ARITH || shape == VM_FORM_CONST_ARITH_POP ||
+                        shape == VM_FORM_CONST_SET_BRANCH || shape == VM_FORM_CONST_LOGIC;
+  const int32_t op = n + (constant ? 1 : 2);
+  const uint32_t opWord = *at[op];
+  switch (shape) {
+    case VM_FORM_LOCAL_ARITH:
+    case VM_FORM_LOCAL_ARITH_POP:
+    case VM_FORM_CONST_ARITH:
+    case VM_FORM_CONST_ARITH_POP:
+    case VM_FORM_ARGUMENT_ARITH: {
+      int variant;
+      switch (VM_HandlerIndex(opWord)) {
+        case VMH_ADD: variant = 0; break;
+        case VMH_SUB: variant = 1; break;
+        case VMH_MUL: variant = 2; break;
+        case VMH_DIV: variant = 3; break;
+        default: return -1;
+      }
+      // The pop after a local's arithmetic, storing back into that local.
+      if (shape == VM_FORM_LOCAL_ARITH_POP && VM_VarId(at[op + 1][1]) == VM_VarId(at[n][1])) variant += 4;
+      return variant;
+    }
+    case VM_FORM_LOCAL_LOGIC:
+    case VM_FORM_CONST_LOGIC:
+      switch (VM_HandlerIndex(opWord)) {
+        case VMH_AND: return 0;
+        case VMH_OR: return 1;
+        case VMH_XOR: return 2;
+        default: return -1;
+      }
+    case VM_FORM_LOCAL_SET_BRANCH:
+    case VM_FORM_CONST_SET_BRANCH:
+    case VM_FORM_ARGUMENT_SET_BRANCH: {
+      const int cmp = VM_Comparison(opWord);
+      if (cmp < 1 || cmp > 6) return -1;
+      return (cmp - 1) * 2 + (forms[op + 1] == VM_FORM_BT ? 1 : 0);
+    }
+    default: return -1;
+  }
+}
+
 void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* const* at) {
   // Runs are found over the forms as decoded, so a fused run never hides
   // the form of an instruction another run is made of. A breakpoint word has

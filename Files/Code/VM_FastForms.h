@@ -143,6 +143,31 @@ constexpr int32_t VM_FormLength(int form) {
 // only where the instruction has the form's length.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
 
+// Runs the loop has entries of its own for, one per operator (arithmetic)
+// or per comparison and branch sense (set with bt or bf), so the run does not
+// choose either at run time. A variant of an arithmetic run is its operator:
+// add, sub, mul, div, plus 4 where its pop stores into a; of a logic run, its
+// operator: and, or, xor; of a set run, the comparison's number less one,
+// times two, plus one for bt.
+constexpr int VM_RUN_VARIANTS = 12;
+// The variant of the run starting at instruction n of fused forms (at[n]
+// its address, as for VM_FuseForms), -1 where none starts there.
+int VM_RunVariantAt(const uint8_t* forms, const uint32_t* const* at, int32_t n);
+// What a variant fixes, as the run's template takes it: -1 for none (the run
+// reads the words), the handler slot of the operator (plus VM_RUN_POP_INTO_A
+// for an arithmetic run's pop into a) for an arithmetic or logic run, the
+// comparison plus 16 for bt for a set run.
+constexpr int VM_RUN_POP_INTO_A = 64;
+constexpr int VM_RunArithOp(int variant) {
+  constexpr int kOps[] = {VMH_ADD, VMH_SUB, VMH_MUL, VMH_DIV};
+  return kOps[variant & 3] | ((variant & 4) != 0 ? VM_RUN_POP_INTO_A : 0);
+}
+constexpr int VM_RunLogicOp(int variant) {
+  constexpr int kOps[] = {VMH_AND, VMH_OR, VMH_XOR};
+  return kOps[variant];
+}
+constexpr int VM_RunBranchOp(int variant) { return (variant / 2 + 1) | (variant & 1) << 4; }
+
 // Fuses runs of forms over the count instructions of a block, at[n] being the
 // address of instruction n: the
 // first of a fused run takes the run's form, the others keep their own (a
@@ -379,6 +404,24 @@ inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObje
     case VMH_MUL: return x * y;
     default: return x / y;
   }
+}
+
+// The arithmetic of a run: the operator Op fixes (VM_RunArithOp), or the word's.
+template <int Op>
+[[gnu::always_inline]] inline double RunArith(uint32_t word, double x, double y) {
+  constexpr int op = Op < 0 ? -1 : Op & 31;
+  if constexpr (op == VMH_ADD) return x + y;
+  else if constexpr (op == VMH_SUB) return x - y;
+  else if constexpr (op == VMH_MUL) return x * y;
+  else if constexpr (op == VMH_DIV) return x / y;
+  else return ArithOf(word, x, y);
+}
+
+// The comparison of a set run: the one Op fixes (VM_RunBranchOp), or the word's.
+template <int Op>
+[[gnu::always_inline]] inline bool RunCompare(uint32_t word, double x, double y) {
+  if constexpr (Op < 0) return vmops::CompareReals(VM_Comparison(word), x, y);
+  else return vmops::CompareRealsAs<Op & 15>(x, y);
 }
 
 // The index conv.v.i makes of the value at sp: a real or bool truncated,
@@ -713,6 +756,16 @@ inline double LogicOf(uint32_t word, double x, double y) {
   const int slot = VM_HandlerIndex(word);
   return static_cast<double>(slot == VMH_AND ? (a & b) : slot == VMH_OR ? (a | b) : (a ^ b));
 }
+// The same with the operator Op fixes (VM_RunLogicOp), or the word's.
+template <int Op>
+[[gnu::always_inline]] inline double RunLogic(uint32_t word, double x, double y) {
+  if constexpr (Op < 0) {
+    return LogicOf(word, x, y);
+  } else {
+    const int64_t a = vmops::TruncToInt64(x), b = vmops::TruncToInt64(y);
+    return static_cast<double>(Op == VMH_AND ? (a & b) : Op == VMH_OR ? (a | b) : (a ^ b));
+  }
+}
 
 inline void StoreReal(uint8_t* p, double d) {
   int64_t bits;
@@ -781,7 +834,7 @@ inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache&
 // or set and bt/bf. slots are the caches of the run's instructions. The
 // caller has checked the stack room for two pushes and the breakpoint flag.
 // map is the member map of locals (null when there is none).
-template <int Shape, int Kind>
+template <int Shape, int Kind, int Op = -1>
 [[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
                                               QVObjectBase* locals, const VarSlotMap* map, VMLocalSlotCache* slots,
                                               RunStep& out) {
@@ -798,14 +851,14 @@ template <int Shape, int Kind>
   const uint32_t opWord = *op;
   out.nextPc = pc + 12 + VM_RunOperandLength(Kind);
   if constexpr (Shape == VM_FORM_LOCAL_SET_BRANCH) {
-    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    out.compared = RunCompare<Op>(opWord, x, y);
     out.steps = 3;
     return RUN_BRANCH;
   } else {
-    const double value = Shape == VM_FORM_LOCAL_LOGIC ? LogicOf(opWord, x, y) : ArithOf(opWord, x, y);
+    const double value = Shape == VM_FORM_LOCAL_LOGIC ? RunLogic<Op>(opWord, x, y) : RunArith<Op>(opWord, x, y);
     if constexpr (Shape == VM_FORM_LOCAL_ARITH_POP) {
-      if (VM_VarId(op[2]) == VM_VarId(*operand) ? PopRealInto(value, slotA, locals)
-                                                  : PopReal(value, op + 1, locals, slots[3])) {
+      const bool intoA = Op < 0 ? VM_VarId(op[2]) == VM_VarId(*operand) : (Op & VM_RUN_POP_INTO_A) != 0;
+      if (intoA ? PopRealInto(value, slotA, locals) : PopReal(value, op + 1, locals, slots[3])) {
         out.nextPc += 8;
         out.steps = 4;
         return RUN_NEXT;
@@ -824,7 +877,7 @@ template <int Shape, int Kind>
 // (which may sit 4 bytes off an 8-byte boundary). The push's effects on the
 // read flags are made. The caller has checked the stack room for two pushes
 // and the breakpoint flag.
-template <int Shape, int Kind>
+template <int Shape, int Kind, int Op = -1>
 [[gnu::always_inline]] inline RunEnd ArgumentRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
                                                  const uint8_t* arguments, int32_t argumentCount, RunStep& out) {
   static_assert(Kind != VM_RUN_LOCAL, "b of an argument run is a constant");
@@ -853,11 +906,11 @@ template <int Shape, int Kind>
   out.nextPc = pc + 12 + VM_RunOperandLength(Kind);
   out.steps = 3;
   if constexpr (Shape == VM_FORM_ARGUMENT_SET_BRANCH) {
-    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    out.compared = RunCompare<Op>(opWord, x, y);
     return RUN_BRANCH;
   } else {
     sp -= 16;
-    StoreReal(sp, ArithOf(opWord, x, y));
+    StoreReal(sp, RunArith<Op>(opWord, x, y));
     return RUN_NEXT;
   }
 }
@@ -865,7 +918,7 @@ template <int Shape, int Kind>
 // push.e or push.d b (its word at operand - 1), then arithmetic over the
 // value a below it (and pop.v.v), or set and bt/bf. The caller has checked
 // the word, the stack room for the push and the breakpoint flag.
-template <int Shape, int Kind>
+template <int Shape, int Kind, int Op = -1>
 [[gnu::always_inline]] inline RunEnd ConstRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
                                               QVObjectBase* locals, VMLocalSlotCache* slots, RunStep& out) {
   double x, y;
@@ -876,12 +929,12 @@ template <int Shape, int Kind>
   const uint32_t opWord = *op;
   out.nextPc = pc + VM_RunOperandLength(Kind) + 4;
   if constexpr (Shape == VM_FORM_CONST_SET_BRANCH) {
-    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    out.compared = RunCompare<Op>(opWord, x, y);
     sp += 16;
     out.steps = 2;
     return RUN_BRANCH;
   } else {
-    const double value = Shape == VM_FORM_CONST_LOGIC ? LogicOf(opWord, x, y) : ArithOf(opWord, x, y);
+    const double value = Shape == VM_FORM_CONST_LOGIC ? RunLogic<Op>(opWord, x, y) : RunArith<Op>(opWord, x, y);
     if constexpr (Shape == VM_FORM_CONST_ARITH_POP) {
       if (PopReal(value, op + 1, locals, slots[2])) {
         sp += 16;

@@ -429,6 +429,21 @@ inline constexpr uint64_t kComparisonRows = 0x0C5E13A0;  // nibble cmp; bit (bel
   return ((kComparisonRows >> ((static_cast<unsigned>(cmp) & 15u) * 4u + at)) & 1u) != 0;
 }
 
+// CompareReals for a comparison known where the code is compiled.
+template <int Cmp>
+[[gnu::always_inline]] inline bool CompareRealsAs(double x, double y) {
+  const double d = x - y;
+  if (std::isnan(d)) [[unlikely]]
+    return FromDifference(Cmp, d, std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y));
+  const double e = g_CompareEpsilon;
+  if constexpr (Cmp == VMCMP_LT) return d < -e;
+  else if constexpr (Cmp == VMCMP_LE) return d <= e;
+  else if constexpr (Cmp == VMCMP_EQ) return d >= -e && d <= e;
+  else if constexpr (Cmp == VMCMP_NE) return d < -e || d > e;
+  else if constexpr (Cmp == VMCMP_GE) return d >= -e;
+  else return d > e;
+}
+
 // The raw bool set leaves at out.
 inline uint8_t* PutComparison(uint8_t* out, bool result) {
   int32_t r = result ? 1 : 0;

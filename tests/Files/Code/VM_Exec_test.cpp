@@ -745,7 +745,9 @@ void ExpectInlineMatchesHandler(VMHandler* slot, VMHandler standard, VMHandler w
 // result, the local written and the report must be the same over locals of
 // every kind (plain ones, strings, undefined, unset), infinities, NaN,
 // values within the compare tolerance, a pop over a string or into a local
-// not yet set, and a jump onto the middle of a run.
+// not yet set, and a jump onto the middle of a run. Every operator, every
+// comparison with either branch and every kind of b is among them, each of
+// which the loop may run by an entry of its own.
 TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -789,6 +791,11 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op + ".v.v\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op +
                      ".d.v\npop.v.v local.c\npush.l.v local.c\nret.v");
+    // A constant b, the result stored back into a (a += 1 and the like).
+    bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op +
+                     ".i.v\npop.v.v local.a\npush.l.v local.a\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op +
+                     ".d.v\npop.v.v local.a\npush.l.v local.a\nret.v");
   }
   // A run that ends the block: the function runs off its end.
   bodies.push_back("push.l.v local.a\npush.e 1\nadd.i.v\npop.v.v local.c");
@@ -797,16 +804,15 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       "push.l.v local.c\nret.v");
   bodies.push_back(
       "push.l.v local.a\nb mid\npush.l.v local.b\nmid:\npush.d 2\nadd.d.v\npop.v.v local.c\npush.l.v local.c\nret.v");
+  // Every comparison with each branch, over each kind of b: the loop runs
+  // each of these by an entry of its own.
   for (const char* cmp : {"lt", "le", "eq", "ne", "ge", "gt"}) {
     for (const char* branch : {"bt", "bf"}) {
-      bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\nset.v.v ") + cmp + "\n" + branch +
-                       " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      for (const char* b : {"push.l.v local.b\nset.v.v ", "push.d 1\nset.d.v ", "push.e 1\nset.i.v "}) {
+        bodies.push_back(std::string("push.l.v local.a\n") + b + cmp + "\n" + branch +
+                         " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      }
     }
-    bodies.push_back(std::string("push.l.v local.a\npush.d 1\nset.d.v ") + cmp +
-                     "\nbt yes\npush.d 0\nret.d\nyes:\n"
-                     "push.d 1\nret.d");
-    bodies.push_back(std::string("push.l.v local.a\npush.e 1\nset.i.v ") + cmp +
-                     "\nbf yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
   }
 
   const Values* current = nullptr;
@@ -814,7 +820,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   int32_t get = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
     *result = current->a != nullptr ? current->a() : Undefined();
   });
-  for (const char* cmp : {"lt", "ge", "eq"}) {
+  for (const char* cmp : {"lt", "le", "eq", "ne", "ge", "gt"}) {
     for (const char* branch : {"bt", "bf"}) {
       for (const char* b : {"push.e 2\nset.i.v ", "push.d 1.5\nset.d.v "}) {
         bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + cmp + "\n" + branch +
@@ -862,8 +868,10 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       callees.push_back(a + "push.d 2.5\n" + op + ".d.v\nret.v");
     }
     for (const char* cmp : {"lt", "le", "eq", "ne", "ge", "gt"}) {
-      callees.push_back(a + "push.e 1\nset.i.v " + cmp + "\nbt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
-      callees.push_back(a + "push.d 1\nset.d.v " + cmp + "\nbf yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      for (const char* branch : {"bt", "bf"}) {
+        for (const char* b : {"push.e 1\nset.i.v ", "push.d 1\nset.d.v "})
+          callees.push_back(a + b + cmp + "\n" + branch + " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      }
     }
   }
   // Run by the caller below: argument0 is a, argument1 b.
