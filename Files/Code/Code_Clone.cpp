@@ -88,7 +88,7 @@ void CloneStruct(RValue* result, CInstance* self, CInstance* other, const RValue
     to = fn;
   }
   to->m_class = from->m_class;
-  to->m_prototype = from->m_prototype;
+  SetPrototype(to, from->m_prototype);
   if (to->m_prototype != nullptr) GC_WriteBarrier(to, to->m_prototype);
   FreeRValue(result);
   result->pObj = to;

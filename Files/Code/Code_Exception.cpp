@@ -114,7 +114,7 @@ QVObjectBase* NewExceptionPrototype() {
   if (proto == nullptr) return nullptr;
   proto->m_class = "[[QVKRLException]]";
   proto->m_flags |= OBJFLAG_EXTENSIBLE;
-  proto->m_prototype = nullptr;
+  SetPrototype(proto, nullptr);
   proto->m_getOwnProperty = &JS_GetOwnProperty;
   if (FunctionObject* fn = CreateFunctionObject(&JS_Struct_toString, 0)) {
     const int32_t id = ResolveMemberId("toString");
@@ -202,7 +202,7 @@ RValue* CreateKRLException(RValue* result, CInstance*, CInstance*, const char* m
   QVObjectBase* obj = NewStruct();
   if (obj == nullptr) return result;
   if (QVObjectBase* proto = NewExceptionPrototype()) {
-    obj->m_prototype = proto;
+    SetPrototype(obj, proto);
     GC_WriteBarrier(obj, proto);
   }
   obj->m_class = "QVKRLException";

@@ -389,7 +389,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       activation = code->localsCount > 0 ? VM_MakeLocals(code->localsCount) : nullptr;
       // With no locals slots there is no activation to link a scope into.
       if (activation != nullptr && GetRValueKind(&fn->m_scope) == VALUE_OBJECT) {
-        activation->m_prototype = fn->m_scope.pObj;
+        SetPrototype(activation, fn->m_scope.pObj);
       }
     }
     int32_t count = argc;

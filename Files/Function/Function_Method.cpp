@@ -125,7 +125,7 @@ QVObjectBase* GetMethodPrototype() {
       QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_NATIVE_PROTOTYPE);
   if (prototype == nullptr) return nullptr;
   prototype->m_class = "[[Method]]";
-  prototype->m_prototype = nullptr;
+  SetPrototype(prototype, nullptr);
   prototype->m_flags |= OBJFLAG_EXTENSIBLE;
   prototype->m_getOwnProperty = JS_GetOwnProperty;
   // Published before its toString exists: that function object takes this

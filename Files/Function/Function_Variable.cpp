@@ -397,7 +397,7 @@ void F_StaticSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
       return;
     }
   }
-  a->m_prototype = b;
+  SetPrototype(a, b);
   if (b != nullptr) GC_WriteBarrier(a, b);
 }
 

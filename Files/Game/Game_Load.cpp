@@ -200,7 +200,7 @@ void MakeGlobalObject() {
   const uint32_t capacity = static_cast<uint32_t>(instances > globals ? instances : globals);
   GlobalObject = QVObjectBase::Alloc(capacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (GlobalObject == nullptr) return;
-  GlobalObject->m_prototype = GetStructPrototype();
+  SetPrototype(GlobalObject, GetStructPrototype());
   // The container roots what is made from package data; the global object
   // holds it as a member and is itself a root.
   QVObjectBase::AddObject(GlobalObject, "@@ObjectContainer@@", container, 0);

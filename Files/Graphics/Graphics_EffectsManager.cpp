@@ -216,8 +216,8 @@ bool FilterHost::GetParametersStruct(FXObject* fx, RValue* result) {
   QVObjectBase* prototype = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NATIVE_PROTOTYPE);
   if (prototype != nullptr) {
     prototype->m_class = "[[EffectParameterObject]]";
-    prototype->m_prototype = nullptr;
-    object->m_prototype = prototype;
+    SetPrototype(prototype, nullptr);
+    SetPrototype(object, prototype);
     GC_WriteBarrier(object, prototype);
   }
   for (int32_t i = 0; i < fx->definition->parameterCount; ++i) {

@@ -51,7 +51,7 @@ QVObjectBase* Instance_GetPrototype() {
     return g_InstancePrototype;
   QVObjectBase* prototype = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (prototype == nullptr) return nullptr;
-  prototype->m_prototype = GetStructPrototype();
+  SetPrototype(prototype, GetStructPrototype());
   if (prototype->m_prototype != nullptr) GC_WriteBarrier(prototype, prototype->m_prototype);
   prototype->m_class = kInstanceClass;
   prototype->m_flags |= OBJFLAG_EXTENSIBLE;
@@ -73,7 +73,7 @@ CInstance::CInstance(int32_t id, int32_t objectIndex, bool addToObject, float x,
       i_xprevious(x),
       i_yprevious(y) {
   SetObjectIndex(objectIndex, addToObject);
-  m_prototype = Instance_GetPrototype();
+  SetPrototype(this, Instance_GetPrototype());
   if (m_prototype != nullptr) GC_WriteBarrier(this, m_prototype);
 }
 

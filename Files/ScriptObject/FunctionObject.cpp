@@ -16,7 +16,7 @@ FunctionObject::FunctionObject()
       m_builtinLeast(0) {
   SetRValueUnset(&m_scope);
   SetRValueUnset(&m_boundSelf);
-  m_prototype = GetMethodPrototype();
+  SetPrototype(this, GetMethodPrototype());
 }
 
 FunctionObject::~FunctionObject() {

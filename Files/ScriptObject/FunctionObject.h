@@ -9,19 +9,15 @@
 struct CScript;
 
 // What the last "length" walk of a function saw (DeclaredLength,
-// MethodCall.cpp): the objects of its prototype chain and the slot the
-// number was read from. The walk watches the member maps it reads, so that
-// it holds while no watched map changed (hashmap_detail::g_WatchedMapChanges),
-// the names keep their generation, every link is as recorded and the objects that
-// had no member map still have none.
+// MethodCall.cpp): the slot the number was read from. The walk watches the
+// member maps it reads and the objects it walks, so that it holds while no
+// watched map changed and no watched object got another link or gained or
+// lost its member map (each moves hashmap_detail::g_WatchedMapChanges), and
+// the names keep their generation.
 struct DeclaredLengthCache {
-  static constexpr int32_t kLevels = 3;
   uint64_t changes = 0;  // g_WatchedMapChanges at the walk; 0: nothing kept
   uint64_t names = 0;  // g_NameMapGeneration at the walk, under which "length" keeps its id
-  int32_t levels = 0;  // objects walked, the function first
-  uint32_t withoutMap = 0;  // bit i: objects[i] had no member map
-  QVObjectBase* objects[kLevels] = {};
-  RValue* slot = nullptr;  // in the last object walked; null: the walk reached the chain's end
+  RValue* slot = nullptr;  // where the walk found the number; null: it reached the chain's end
 };
 
 struct CCode;

@@ -136,7 +136,7 @@ void KRL_Construct(RValue* result, CInstance* self, CInstance* other, int32_t ar
   }
   auto* function = static_cast<FunctionObject*>(constructor.pObj);
   if ((function->m_flags & OBJFLAG_CONSTRUCTOR) == 0) QVError("target function for 'new' must be a constructor");
-  object->m_prototype = function->m_instancePrototype;
+  SetPrototype(object, function->m_instancePrototype);
   if (function->m_instancePrototype != nullptr) GC_WriteBarrier(object, function->m_instancePrototype);
   PushContextStack(object);
   QVObjectBase* callOther = AsObject(self);
@@ -376,7 +376,7 @@ void F_NewProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void F_SetStatic(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   QVObjectBase* statics = RunningStatics();
-  if (self != nullptr && statics != nullptr) AsObject(self)->m_prototype = statics;
+  if (self != nullptr && statics != nullptr) SetPrototype(AsObject(self), statics);
 }
 
 void F_CopyStatic(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -388,7 +388,7 @@ void F_CopyStatic(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   CScript* script = ScriptTable.items[index];
   QVObjectBase* parent = script != nullptr && script->code != nullptr ? script->code->staticStruct : nullptr;
   if (statics == nullptr || parent == nullptr || parent == statics) return;
-  statics->m_prototype = parent;
+  SetPrototype(statics, parent);
   GC_WriteBarrier(statics, parent);
 }
 

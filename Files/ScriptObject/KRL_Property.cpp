@@ -672,7 +672,7 @@ QVObjectBase* GetStructPrototype() {
       QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_NATIVE_PROTOTYPE);
   if (prototype == nullptr) return nullptr;
   prototype->m_kind = OBJECT_KIND_NATIVE_PROTOTYPE;
-  prototype->m_prototype = nullptr;
+  SetPrototype(prototype, nullptr);
   prototype->m_flags |= OBJFLAG_EXTENSIBLE;
   prototype->m_class = "struct";
   JS_SetPropertyHooks(prototype);
@@ -690,7 +690,7 @@ FunctionObject* CreateFunctionObject(TRoutine handler, int32_t length) {
   auto* function = new FunctionObject();
   if (function == nullptr) return nullptr;
   QVObjectBase* prototype = GetMethodPrototype();
-  function->m_prototype = prototype;
+  SetPrototype(function, prototype);
   if (prototype != nullptr) GC_WriteBarrier(function, prototype);
   function->m_builtin = reinterpret_cast<void*>(handler);
   function->m_builtinLeast = length > 0 ? length : 0;
@@ -715,7 +715,7 @@ void JS_NewStruct(RValue* result) {
     SetRValueUndefined(result);
     return;
   }
-  object->m_prototype = prototype;
+  SetPrototype(object, prototype);
   if (prototype != nullptr) GC_WriteBarrier(object, prototype);
   object->m_class = "struct";
   object->m_flags |= OBJFLAG_EXTENSIBLE;

@@ -47,7 +47,7 @@ inline bool GC_PoolUntouchedLocals(QVObjectBase* locals) {
       (locals->m_flags & (OBJFLAG_FRAME_LOCALS | OBJFLAG_POOLED)) != OBJFLAG_FRAME_LOCALS ||
       g_LocalsPool.count >= kLocalsPoolCapacity)
     return false;
-  locals->m_prototype = nullptr;
+  SetPrototype(locals, nullptr);
   locals->m_flags |= OBJFLAG_POOLED;
   g_LocalsPool.items[g_LocalsPool.count++] = locals;
   return true;

@@ -43,27 +43,21 @@ void PopContextTo(int32_t depth) {
 
 MemberIdCache g_DeclaredLengthId;
 
-// The full walk; it records the chain when it is short and no slot on the
-// way is present but unset (a write could set such a slot unseen), and
-// watches the member maps it read.
+// The full walk; it keeps what it found when no slot on the way is present
+// but unset (a write could set such a slot unseen). It watches the objects
+// it walks and the member maps it reads.
 [[gnu::noinline]] int32_t DeclaredLengthWalk(FunctionObject* fn, int32_t id) {
   DeclaredLengthCache& c = fn->m_lengthCache;
   c.changes = 0;
   bool keep = true;
-  int32_t level = 0;
   int32_t guard = 10000;
-  uint32_t withoutMap = 0;
   QVObjectBase* o = fn;
   RValue* found = nullptr;
   for (; o != nullptr && guard-- > 0; o = o->m_prototype) {
-    if (level < DeclaredLengthCache::kLevels) {
-      c.objects[level] = o;
-      if (o->m_members == nullptr) withoutMap |= 1u << level;
-    } else {
-      keep = false;
-    }
-    ++level;
-    RValue* v = o->m_members != nullptr ? o->m_members->Find(id) : nullptr;
+    o->m_flags |= OBJFLAG_CHAIN_WATCHED;
+    if (o->m_members == nullptr) continue;
+    o->m_members->watched = true;
+    RValue* v = o->m_members->Find(id);
     if (v == nullptr) continue;
     if (v->kind == VALUE_UNSET) {
       keep = false;
@@ -73,11 +67,6 @@ MemberIdCache g_DeclaredLengthId;
     break;
   }
   if (keep && (found != nullptr || o == nullptr)) {
-    for (int32_t i = 0; i < level; ++i) {
-      if (c.objects[i]->m_members != nullptr) c.objects[i]->m_members->watched = true;
-    }
-    c.levels = level;
-    c.withoutMap = withoutMap;
     c.slot = found;
     c.names = g_NameMapGeneration;
     c.changes = hashmap_detail::g_WatchedMapChanges;
@@ -230,7 +219,7 @@ void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t 
 void JS_InitFunctionObject(FunctionObject* function) {
   if (function == nullptr) return;
   QVObjectBase* proto = GetMethodPrototype();
-  function->m_prototype = proto;
+  SetPrototype(function, proto);
   if (proto != nullptr) GC_WriteBarrier(function, proto);
   function->m_flags |= OBJFLAG_EXTENSIBLE;
   function->m_class = "Function";
@@ -241,7 +230,7 @@ QVObjectBase* AllocMethodObject() {
   QVObjectBase* proto = GetStructPrototype();
   QVObjectBase* obj = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (obj == nullptr) return nullptr;
-  obj->m_prototype = proto;
+  SetPrototype(obj, proto);
   if (proto != nullptr) GC_WriteBarrier(obj, proto);
   obj->m_class = "[[Method]]";
   obj->m_flags |= OBJFLAG_EXTENSIBLE;
@@ -255,7 +244,7 @@ QVObjectBase* AllocLocalsObject(int32_t count) {
   QVObjectBase* locals = QVObjectBase::Alloc(static_cast<uint32_t>(count), DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (locals == nullptr) return nullptr;
   locals->m_class = "Locals";
-  locals->m_prototype = nullptr;
+  SetPrototype(locals, nullptr);
   return locals;
 }
 

@@ -56,20 +56,8 @@ inline int32_t DeclaredLength(FunctionObject* function) {
   const DeclaredLengthCache& c = function->m_lengthCache;
   // While the names keep the generation of the walk, "length" keeps its id.
   if (c.changes == hashmap_detail::g_WatchedMapChanges && c.names == g_NameMapGeneration) [[likely]] {
-    // The chain still is what the walk saw: the same objects, none given a
-    // member map it lacked, and for a walk that found nothing, the same end.
-    const QVObjectBase* o = function;
-    for (int32_t i = 0; ((c.withoutMap >> i) & 1u) == 0 || o->m_members == nullptr; o = c.objects[i]) {
-      if (++i == c.levels) {
-        if (c.slot == nullptr) {
-          if (o->m_prototype == nullptr) return -1;
-        } else if (c.slot->kind != VALUE_UNSET) {
-          return DeclaredLengthNumber(c.slot);
-        }
-        break;
-      }
-      if (o->m_prototype != c.objects[i]) break;
-    }
+    if (c.slot == nullptr) return -1;
+    if (c.slot->kind != VALUE_UNSET) return DeclaredLengthNumber(c.slot);
   }
   const int32_t id = FindMemberId("length", &g_DeclaredLengthId);
   if (id < 0) return -1;

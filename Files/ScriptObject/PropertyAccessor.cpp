@@ -127,7 +127,7 @@ QVObjectBase* AllocPropertyObject(QVObjectBase* boundSelf, NativeMethodFn getter
   if (accessor == nullptr) return nullptr;
   accessor->m_class = "Property";
   accessor->m_flags |= OBJFLAG_EXTENSIBLE;
-  accessor->m_prototype = nullptr;
+  SetPrototype(accessor, nullptr);
   SetLanguageHooks(accessor);
   SetPtrMember(accessor, PROPERTY_MEMBER_SELF, boundSelf);
   SetPtrMember(accessor, PROPERTY_MEMBER_GETTER, reinterpret_cast<void*>(getter));
@@ -143,15 +143,15 @@ void AllocPropertyValue(RValue* out, QVObjectBase* boundSelf, NativeMethodFn get
   out->kind = VALUE_OBJECT;
 }
 
-static void SetPrototype(QVObjectBase* obj, QVObjectBase* prototype) {
-  obj->m_prototype = prototype;
+static void LinkPrototype(QVObjectBase* obj, QVObjectBase* prototype) {
+  SetPrototype(obj, prototype);
   if (prototype != nullptr) GC_WriteBarrier(obj, prototype);
 }
 
 static QVObjectBase* MakeStructObjectPrototype() {
   QVObjectBase* proto = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (proto == nullptr) return nullptr;
-  proto->m_prototype = nullptr;
+  SetPrototype(proto, nullptr);
   proto->m_class = "___struct___";
   proto->m_flags |= OBJFLAG_EXTENSIBLE;
   proto->m_kind = OBJECT_KIND_NATIVE_PROTOTYPE;
@@ -184,7 +184,7 @@ void JS_InitStructObject(RValue* value) {
   obj->m_class = "Object";
   SetLanguageHooks(obj);
   QVObjectBase* proto = g_pStructObjectPrototype != nullptr ? g_pStructObjectPrototype : MakeStructObjectPrototype();
-  if (proto != obj) SetPrototype(obj, proto);
+  if (proto != obj) LinkPrototype(obj, proto);
 }
 
 QVObjectBase* JS_NewEmptyStruct(RValue* value) {
@@ -232,7 +232,7 @@ void QVObjectBase::InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, con
   if (*cache == nullptr) {
     QVObjectBase* proto = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
     if (proto == nullptr) return;
-    SetPrototype(proto, GetStructPrototype());
+    LinkPrototype(proto, GetStructPrototype());
     proto->m_class = prototypeClassName;
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->m_kind = OBJECT_KIND_NATIVE_PROTOTYPE;
@@ -245,5 +245,5 @@ void QVObjectBase::InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, con
     *cache = proto;
     if (s_NativePrototypeCacheCount < 64) s_NativePrototypeCaches[s_NativePrototypeCacheCount++] = cache;
   }
-  SetPrototype(obj, *cache);
+  LinkPrototype(obj, *cache);
 }

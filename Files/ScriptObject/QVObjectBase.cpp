@@ -75,7 +75,7 @@ QVObjectBase* QVObjectBase::Alloc(uint32_t capacity, uint32_t defaultKind, uint3
     obj->m_defaultKind = defaultKind;
     obj->m_next = nullptr;
     obj->m_prev = nullptr;
-    obj->m_prototype = nullptr;
+    SetPrototype(obj, nullptr);
     InitObjectForCollector(obj);
     return obj;
   }
@@ -87,6 +87,7 @@ QVObjectBase* QVObjectBase::Alloc(uint32_t capacity, uint32_t defaultKind, uint3
 
 RValue* QVObjectBase::FindOrAllocSlot(int32_t id) {
   if (m_members == nullptr) {
+    NoteChainChange(this);
     m_reserved1 = 0;
     m_members = VarSlotMap::Create(VarSlotMap::kInitialCapacity);
     if (m_members == nullptr) return nullptr;
@@ -128,7 +129,7 @@ RValue* QVObjectBase::GetMemberForRead(int32_t id) {
 void QVObjectBase::FreeSlots(bool pooled, GCFreeBatch* batch) {
   VarSlotMap* map = m_members;
   if (map == nullptr) {
-    m_prototype = nullptr;
+    SetPrototype(this, nullptr);
     return;
   }
   if (map->slots != nullptr) {
@@ -159,15 +160,17 @@ void QVObjectBase::FreeSlots(bool pooled, GCFreeBatch* batch) {
     // The slots were handed on above; only the map itself goes.
     map->FreeSlots();
     VarSlotMap::Destroy(map);
+    NoteChainChange(this);
     m_members = nullptr;
   }
-  m_prototype = nullptr;
+  SetPrototype(this, nullptr);
 }
 
 void QVObjectBase::CopyMembersFrom(QVObjectBase* source, bool merge) {
   // Copying onto itself without merge would free the very members it reads.
   if (source == nullptr || source == this || source->m_members == nullptr) return;
   if (!merge || m_members == nullptr) {
+    NoteChainChange(this);
     FreeVarSlotMap(m_members);
     m_reserved1 = 0;
     m_members = VarSlotMap::Create(VarSlotMap::kInitialCapacity);
@@ -197,7 +200,7 @@ QVObjectBase::~QVObjectBase() {
   m_weakRefs = nullptr;
   m_weakRefCount = 0;
   m_slotCapacity = 0;
-  m_prototype = nullptr;
+  SetPrototype(this, nullptr);
 }
 
 void QVObjectBase::Free(bool pooled) {
@@ -284,7 +287,7 @@ bool GC_PoolLocals(QVObjectBase* locals) {
       locals->m_slot < 0 || typeid(*locals) != typeid(QVObjectBase))
     return false;
   locals->Free(true);
-  locals->m_prototype = nullptr;
+  SetPrototype(locals, nullptr);
   locals->m_flags |= OBJFLAG_POOLED;
   g_LocalsPool.items[g_LocalsPool.count++] = locals;
   return true;
@@ -313,7 +316,7 @@ void GC_FreeObjectSlot(QVObjectBase* obj, bool pooled) {
   obj->m_generation = 0;
   obj->m_slot = -1;
   obj->m_flags = OBJFLAG_EXTENSIBLE;
-  obj->m_prototype = nullptr;
+  SetPrototype(obj, nullptr);
   obj->m_class = nullptr;
   const uint32_t kind = obj->m_kind;
   // A plain object of a kind that is not recycled has no Free of its own

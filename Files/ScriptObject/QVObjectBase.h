@@ -52,6 +52,10 @@ constexpr uint32_t OBJFLAG_CONSTRUCTOR = 4;
 constexpr uint32_t OBJFLAG_QUEUED = 16;
 constexpr uint32_t OBJFLAG_IN_GEN_SET = 32;
 constexpr uint32_t OBJFLAG_IN_YOUNGER_SETS = 64;
+// An object on a prototype chain whose walk a cache keeps (a function's
+// declared length): a new link, or a member map made or dropped, counts as
+// a change of a watched map (NoteChainChange).
+constexpr uint32_t OBJFLAG_CHAIN_WATCHED = 0x400;
 
 // Member slots of most objects read as unset until assigned; objects whose
 // missing members read as undefined pass VALUE_UNDEFINED.
@@ -75,7 +79,7 @@ struct QVObjectBase : public CScriptObjectInterface {
   VarSlotMap* m_members;  // null until the first member is made
   QVObjectBase* m_next;  // free list / pending list links
   QVObjectBase* m_prev;
-  QVObjectBase* m_prototype;
+  QVObjectBase* m_prototype;  // written through SetPrototype
   const char* m_class;  // may be null
   GetOwnPropertyHook m_getOwnProperty;
   DeletePropertyHook m_deleteProperty;
@@ -187,6 +191,17 @@ class SelfDeletingObject : public QVObjectBase {
  protected:
   using QVObjectBase::QVObjectBase;
 };
+
+// Every change to an object with OBJFLAG_CHAIN_WATCHED that a cached walk
+// of its chain would see.
+inline void NoteChainChange(const QVObjectBase* obj) {
+  if ((obj->m_flags & OBJFLAG_CHAIN_WATCHED) != 0) ++hashmap_detail::g_WatchedMapChanges;
+}
+// Every link of a prototype chain is written through here.
+inline void SetPrototype(QVObjectBase* obj, QVObjectBase* prototype) {
+  NoteChainChange(obj);
+  obj->m_prototype = prototype;
+}
 
 // Deleting destruction (the "free flag" form).
 inline void DeleteObject(QVObjectBase* obj) { delete obj; }

@@ -130,7 +130,7 @@ TEST_F(GlobalVariables, UnsetGlobalNamedLikeAFunctionReadsAsAFunctionValue) {
 
 TEST_F(GlobalVariables, ScopeChainWritesTheScopeThatHasTheVariable) {
   QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
-  inner->m_prototype = GlobalObject;
+  SetPrototype(inner, GlobalObject);
   GlobalScopeChain = inner;
   RValue a = Number(1);
   Variable_Global_SetValue(100010, kWhole, &a);

@@ -208,7 +208,7 @@ namespace {
 
 TEST_F(TextTest, PlainStructTextShowsOwnMembers) {
   test::Struct proto, object, inner;
-  object.v.pObj->m_prototype = proto.v.pObj;
+  SetPrototype(object.v.pObj, proto.v.pObj);
   test::Str x("x");
   RValue one = test::Real(1), undef = test::Undefined();
   AssignRValue(object.v.pObj->FindOrAllocSlot(test::kVarA), &one);

@@ -1375,7 +1375,7 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
   *proto->FindOrAllocSlot(100004) = inherited;
   QVObjectBase* selves[] = {QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT),
                             QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT)};
-  for (QVObjectBase* self : selves) self->m_prototype = proto;
+  for (QVObjectBase* self : selves) SetPrototype(self, proto);
   auto runs = [&]() {
     // Decoded anew under the handler installed now.
     CCode* reads = Code("call.i " + m + " 0\npop.v.v self.100001\n" + read(100001) + read(100004) + read(100001) +
@@ -1497,7 +1497,7 @@ TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
   const int32_t holder = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
     QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
     made.push_back(o);
-    o->m_prototype = proto;
+    SetPrototype(o, proto);
     *o->FindOrAllocSlot(100005) = (*t.current)();
     // Named as the local that holds the struct: a read of the wrong id finds it.
     *o->FindOrAllocSlot(100001) = Real(-1);
@@ -1577,7 +1577,7 @@ TEST_F(VMExecute, AnInlineSelfWriteGivesWhatThePopHandlerGives) {
     QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
     *proto->FindOrAllocSlot(100004) = Real(7);
     QVObjectBase* self = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
-    self->m_prototype = proto;
+    SetPrototype(self, proto);
     CCode* code = Code(source);
     std::string all = Outcome(t.seen, [&](RValue* r) {
       VM_Execute(code, reinterpret_cast<CInstance*>(self), nullptr, r, nullptr, 0, nullptr);

@@ -316,7 +316,7 @@ TEST_F(VMWithValue, StacktopReadsOfAMemberByTarget) {
   QVObjectBase* outer = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   member(outer, asStruct(inner));
   QVObjectBase* child = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
-  child->m_prototype = number;
+  SetPrototype(child, number);
   QVObjectBase* empty = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase* unset = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   unset->FindOrAllocSlot(m);
@@ -411,7 +411,7 @@ TEST_F(VMWithValue, AStacktopReadKeepsNoSlotAcrossStructsOrChanges) {
   QVObjectBase* first = make(1);
   QVObjectBase* second = make(2);
   QVObjectBase* child = make(-1);
-  child->m_prototype = first;
+  SetPrototype(child, first);
   CCode* code = Code(Pushed() + "\npush.v stacktop.100005\nret.v");
   auto run = [&](QVObjectBase* o) {
     value_ = Undefined();

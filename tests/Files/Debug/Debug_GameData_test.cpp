@@ -536,8 +536,8 @@ TEST_F(DebugDataTest, StructVariablesFollowThePrototypeChainAndSkipSharedPrototy
   QVObjectBase* proto = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase* method = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   method->m_class = "[[Method]]";
-  obj->m_prototype = proto;
-  proto->m_prototype = method;
+  SetPrototype(obj, proto);
+  SetPrototype(proto, method);
   *obj->FindOrAllocSlot(own) = Number(1);
   *proto->FindOrAllocSlot(inherited) = Number(2);
   *method->FindOrAllocSlot(hidden) = Number(3);

@@ -103,7 +103,7 @@ TEST_F(JsonTest, StructsArraysAndCycles) {
   Set(proto, "shared", Num(1));
   Set(proto, "own", Num(7));
   QVObjectBase* s = NewStruct();
-  s->m_prototype = proto;
+  SetPrototype(s, proto);
   Set(s, "own", Num(3));
   Set(s, "act", test::ObjectValue(new FunctionObject()));
   const RValue sv = Keep(test::ObjectValue(s));
@@ -114,7 +114,7 @@ TEST_F(JsonTest, StructsArraysAndCycles) {
   EXPECT_EQ(json_object_get_double(member), 3) << "the struct's own member hides its prototype's";
   EXPECT_TRUE(json_object_object_get_ex(tree, "shared", &member));
   json_object_put(tree);
-  s->m_prototype = nullptr;
+  SetPrototype(s, nullptr);
 
   RValue array = Keep(gctest::NewArray());
   RValue one = Num(1);

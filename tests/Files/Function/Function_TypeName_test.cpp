@@ -19,7 +19,7 @@ using stringtest::StringTest;
 
 QVObjectBase* NewStruct(QVObjectBase* prototype, const char* className) {
   QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  obj->m_prototype = prototype;
+  SetPrototype(obj, prototype);
   obj->m_class = className;
   return obj;
 }

@@ -93,7 +93,7 @@ TEST_F(StructBuiltinsTest, StaticSetRefusesLoopsAndSetsPrototype) {
   QVObjectBase* a = NewStruct();
   QVObjectBase* b = NewStruct();
   QVObjectBase* c = NewStruct();
-  b->m_prototype = a;  // b already inherits from a
+  SetPrototype(b, a);  // b already inherits from a
   RValue args[2] = {Struct(a), Struct(b)};
   RValue result = objtest::Undefined();
   F_StaticSet(&result, nullptr, nullptr, 2, args);
@@ -487,12 +487,12 @@ TEST_F(StructJsonTest, MethodsAreLeftOutAndNearerMembersHideFartherOnes) {
   Set(root, "act", Number(8));
   Set(root, "deep", Number(5));
   QVObjectBase* proto = NewStruct();
-  proto->m_prototype = root;
+  SetPrototype(proto, root);
   Set(proto, "shared", Number(1));
   Set(proto, "own", Number(7));
   Set(proto, "middle", Number(6));
   QVObjectBase* s = NewStruct();
-  s->m_prototype = proto;
+  SetPrototype(s, proto);
   Set(s, "own", Number(3));
   FunctionObject* fn = new FunctionObject();
   RValue method = Struct(fn);
@@ -511,8 +511,8 @@ TEST_F(StructJsonTest, MethodsAreLeftOutAndNearerMembersHideFartherOnes) {
     EXPECT_EQ(json_object_get_double(value), c.value) << c.member;
   }
   json_object_put(json);
-  s->m_prototype = nullptr;
-  proto->m_prototype = nullptr;
+  SetPrototype(s, nullptr);
+  SetPrototype(proto, nullptr);
 }
 
 }  // namespace

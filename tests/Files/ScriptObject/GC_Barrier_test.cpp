@@ -155,7 +155,7 @@ TEST_F(MarkingTest, MarkStampsTheObjectAndQueuesWhatItRefersTo) {
   QVObjectBase* child = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   ScriptArray* array = AllocScriptArray();
   QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  obj->m_prototype = proto;
+  SetPrototype(obj, proto);
   obj->m_flags |= OBJFLAG_DISPOSED;
   *obj->FindOrAllocSlot(100001) = objtest::Struct(child);
   RValue* arr = obj->FindOrAllocSlot(100002);
@@ -225,7 +225,7 @@ TEST_F(MarkingTest, SimpleMarkingFollowsStructsButNotArrays) {
   QVObjectBase* child = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   ScriptArray* array = AllocScriptArray();
   QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  obj->m_prototype = proto;
+  SetPrototype(obj, proto);
   *obj->FindOrAllocSlot(100001) = objtest::Struct(child);
   RValue* arr = obj->FindOrAllocSlot(100002);
   arr->pArray = array;

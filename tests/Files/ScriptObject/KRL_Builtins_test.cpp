@@ -281,7 +281,7 @@ TEST_F(BuiltinsTest, InstanceOf) {
   QVObjectBase* prototype = NewLanguageStruct();
   QVObjectBase::AddObjectById(function, 0, prototype, ERV_BuiltinMember);
   QVObjectBase* value = NewLanguageStruct();
-  value->m_prototype = prototype;
+  SetPrototype(value, prototype);
   FunctionObject* withoutTest = CreateFunctionObject(ConstructorBody, 0);
   withoutTest->m_hasInstance = nullptr;
   struct Case {

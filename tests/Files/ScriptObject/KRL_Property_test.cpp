@@ -91,7 +91,7 @@ TEST_F(PropertyTest, FixedMembersRefuseChanges) {
 TEST_F(PropertyTest, DeletingMembers) {
   QVObjectBase* prototype = NewLanguageStruct();
   QVObjectBase* object = NewLanguageStruct();
-  object->m_prototype = prototype;
+  SetPrototype(object, prototype);
   RValue inherited = WithFlags(Number(1), ERV_Default);
   RValue own = WithFlags(Number(2), ERV_Default);
   JS_DefineOwnProperty(prototype, "v", &inherited, false);
@@ -173,7 +173,7 @@ TEST_F(PropertyTest, Accessors) {
 
   // An accessor inherited from the prototype runs with the inheriting object.
   QVObjectBase* child = NewLanguageStruct();
-  child->m_prototype = object;
+  SetPrototype(child, object);
   JS_Get(child, &read, "both");
   EXPECT_EQ(g_SeenSelf, child);
 }
@@ -181,7 +181,7 @@ TEST_F(PropertyTest, Accessors) {
 TEST_F(PropertyTest, PutAndCanPut) {
   QVObjectBase* prototype = NewLanguageStruct();
   QVObjectBase* object = NewLanguageStruct();
-  object->m_prototype = prototype;
+  SetPrototype(object, prototype);
   RValue fixed = WithFlags(Number(1), ERV_Enumerable);
   JS_DefineOwnProperty(prototype, "inheritedFixed", &fixed, false);
   RValue open = WithFlags(Number(1), ERV_Default);
@@ -374,8 +374,8 @@ TEST_F(PropertyTest, HasInstanceWalksThePrototypeChain) {
   QVObjectBase* prototype = NewLanguageStruct();
   QVObjectBase* child = NewLanguageStruct();
   QVObjectBase* grandChild = NewLanguageStruct();
-  child->m_prototype = prototype;
-  grandChild->m_prototype = child;
+  SetPrototype(child, prototype);
+  SetPrototype(grandChild, child);
   RValue value = Struct(grandChild);
   EXPECT_EQ(JS_HasInstance(function, &value), 2) << "no prototype member yet";
   QVObjectBase::AddObjectById(function, 0, prototype, ERV_BuiltinMember);

@@ -183,23 +183,23 @@ TEST_F(CallMethodTest, TheDeclaredLengthSeesEveryChangeOfTheMemberOrTheChain) {
        [&](Chain& c) {
          QVObjectBase* other = NewStruct();
          QVObjectBase::AddInt(other, "length", 6);
-         c.fn->m_prototype = other;
+         SetPrototype(c.fn, other);
        },
        2, 6},
-      {"chain cut", 0, 0, 3, [&](Chain& c) { c.a->m_prototype = nullptr; }, 3, 1},
+      {"chain cut", 0, 0, 3, [&](Chain& c) { SetPrototype(c.a, nullptr); }, 3, 1},
       {"chain extended", 0, 0, 0,
        [&](Chain& c) {
          QVObjectBase* further = NewStruct();
          QVObjectBase::AddInt(further, "length", 3);
-         c.b->m_prototype = further;
+         SetPrototype(c.b, further);
        },
        1, 3},
       {"past the levels kept", 0, 0, 0,
        [&](Chain& c) {
          QVObjectBase* third = NewStruct();
          QVObjectBase* fourth = NewStruct();
-         c.b->m_prototype = third;
-         third->m_prototype = fourth;
+         SetPrototype(c.b, third);
+         SetPrototype(third, fourth);
          QVObjectBase::AddInt(fourth, "length", 2);
          seen_ = Seen{};
          RValue result = vmtest::Undefined();
@@ -221,9 +221,9 @@ TEST_F(CallMethodTest, TheDeclaredLengthSeesEveryChangeOfTheMemberOrTheChain) {
     SCOPED_TRACE(c.what);
     Chain chain{ScriptFunction(0), NewStruct(), NewStruct()};
     if (c.fn > 0) QVObjectBase::AddInt(chain.fn, "length", c.fn);
-    chain.fn->m_prototype = chain.a;
-    chain.a->m_prototype = chain.b;
-    chain.b->m_prototype = nullptr;
+    SetPrototype(chain.fn, chain.a);
+    SetPrototype(chain.a, chain.b);
+    SetPrototype(chain.b, nullptr);
     if (c.a > 0) QVObjectBase::AddInt(chain.a, "length", c.a);
     if (c.b > 0) QVObjectBase::AddInt(chain.b, "length", c.b);
     RValue one = vmtest::Real(1);

@@ -175,7 +175,7 @@ TEST_F(ObjectLayerTest, DisposeMethodIsTheOwnDisposeMemberOnceTheGameRuns) {
   QVObjectBase* withNumber = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   *withNumber->FindOrAllocSlot(100050) = Number(1);
   QVObjectBase* inheriting = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  inheriting->m_prototype = withMethod;
+  SetPrototype(inheriting, withMethod);
 
   struct Case {
     bool running;

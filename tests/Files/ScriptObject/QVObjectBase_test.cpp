@@ -38,7 +38,7 @@ TEST_P(RecycleTest, FreedStructComesBackCleared) {
   const RecycleCase c = GetParam();
   QVObjectBase* proto = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase* obj = QVObjectBase::Alloc(2, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  obj->m_prototype = proto;
+  SetPrototype(obj, proto);
   obj->m_class = "Object";
   obj->m_flags |= OBJFLAG_CONSTRUCTOR | OBJFLAG_DISPOSED;
   RValue* member = obj->FindOrAllocSlot(100001);
@@ -101,8 +101,8 @@ TEST_F(ObjectLayerTest, ReadFindsInheritedMembersWithoutMakingOwnOnes) {
   QVObjectBase* grand = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase* proto = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  obj->m_prototype = proto;
-  proto->m_prototype = grand;
+  SetPrototype(obj, proto);
+  SetPrototype(proto, grand);
   RValue* inherited = grand->FindOrAllocSlot(100003);
   *inherited = objtest::Number(4);
   RValue* own = obj->FindOrAllocSlot(100004);

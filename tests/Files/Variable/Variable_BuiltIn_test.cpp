@@ -194,8 +194,8 @@ TEST_F(BuiltinTableTest, InstanceReadsUseTheGetterStructReadsTheirOwnProperty) {
 TEST_F(BuiltinTableTest, ReadsFollowThePrototypeChainAndRestoreTheOwner) {
   QVObjectBase* base = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase* middle = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  middle->m_prototype = base;
-  strct_->m_prototype = middle;
+  SetPrototype(middle, base);
+  SetPrototype(strct_, middle);
   SetMember(base, kScore, 3);
   QVObjectBase* marker = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   g_VariableOwner = marker;
@@ -204,9 +204,9 @@ TEST_F(BuiltinTableTest, ReadsFollowThePrototypeChainAndRestoreTheOwner) {
   EXPECT_EQ(out.val, 3);
   EXPECT_EQ(g_VariableOwner, marker);
   // A cycle in the chain ends the walk instead of hanging it.
-  base->m_prototype = strct_;
+  SetPrototype(base, strct_);
   EXPECT_FALSE(Variable_GetValue(strct_, kScore + 1, ARRAY_INDEX_NONE, &out, 0, 0));
-  base->m_prototype = nullptr;
+  SetPrototype(base, nullptr);
   g_VariableOwner = nullptr;
 }
 
@@ -222,7 +222,7 @@ TEST_F(BuiltinTableTest, WithoutAPrototypeTheRunningCodesStaticStructIsSearched)
   EXPECT_TRUE(Variable_GetValue(strct_, kScore, ARRAY_INDEX_NONE, &out, 0, 0));
   EXPECT_EQ(out.val, 8);
   // An object with a prototype never looks at the static struct.
-  strct_->m_prototype = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  SetPrototype(strct_, QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT));
   EXPECT_FALSE(Variable_GetValue(strct_, kScore, ARRAY_INDEX_NONE, &out, 0, 0));
   code.staticStruct = nullptr;
 }
