@@ -869,7 +869,7 @@ set_branch:
 // Whether a run of the shape lacks room for what it leaves, whose pushes
 // take the given bytes.
 #define KOVRA_RUN_ROOM(shape, pushes) (vmfast::RunDeepens(shape) && sp - (pushes) < r.lowWater)
-#define KOVRA_LOCAL_RUN_OP(label, shape, kind, op)                                                             \
+#define KOVRA_LOCAL_RUN(label, shape, kind, op)                                                             \
   label:                                                                                                       \
   KOVRA_LOAD_WORD();                                                                                           \
   if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                       \
@@ -877,8 +877,7 @@ set_branch:
   KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.members,                     \
                                                    r.body->localSlots + r.index, step)),                       \
                 push_local, op)
-#define KOVRA_LOCAL_RUN(label, shape, kind) KOVRA_LOCAL_RUN_OP(label, shape, kind, -1)
-#define KOVRA_CONST_RUN_OP(label, shape, kind, fallback, op)                                                   \
+#define KOVRA_CONST_RUN(label, shape, kind, fallback, op)                                                   \
   label:                                                                                                       \
   KOVRA_LOAD_WORD();                                                                                           \
   if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                \
@@ -887,29 +886,8 @@ set_branch:
   KOVRA_RUN_END(                                                                                               \
       (vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
       fallback, op)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback) KOVRA_CONST_RUN_OP(label, shape, kind, fallback, -1)
 
-  KOVRA_LOCAL_RUN(local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
-  KOVRA_LOCAL_RUN(local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
-  KOVRA_LOCAL_RUN(local_arith_d, VM_FORM_LOCAL_ARITH, VM_RUN_DOUBLE);
-  KOVRA_LOCAL_RUN(local_arith_pop_l, VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL);
-  KOVRA_LOCAL_RUN(local_arith_pop_i, VM_FORM_LOCAL_ARITH_POP, VM_RUN_IMMEDIATE);
-  KOVRA_LOCAL_RUN(local_arith_pop_d, VM_FORM_LOCAL_ARITH_POP, VM_RUN_DOUBLE);
-  KOVRA_LOCAL_RUN(local_set_branch_l, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_LOCAL);
-  KOVRA_LOCAL_RUN(local_set_branch_i, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_IMMEDIATE);
-  KOVRA_LOCAL_RUN(local_set_branch_d, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE);
-  KOVRA_CONST_RUN(const_arith_i, VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_CONST_RUN(const_arith_d, VM_FORM_CONST_ARITH, VM_RUN_DOUBLE, push_8);
-  KOVRA_CONST_RUN(const_arith_pop_i, VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_CONST_RUN(const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
-  KOVRA_CONST_RUN(const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_CONST_RUN(const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
-  KOVRA_LOCAL_RUN(local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
-  KOVRA_LOCAL_RUN(local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
-  KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
-  KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
-#define KOVRA_ARGUMENT_RUN_OP(label, shape, kind, op)                                                      \
+#define KOVRA_ARGUMENT_RUN(label, shape, kind, op)                                                      \
   label:                                                                                                   \
   KOVRA_LOAD_WORD();                                                                                       \
   if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                   \
@@ -918,81 +896,68 @@ set_branch:
                     operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, \
                     step)),                                                                                \
                 push_argument, op)
-#define KOVRA_ARGUMENT_RUN(label, shape, kind) KOVRA_ARGUMENT_RUN_OP(label, shape, kind, -1)
-  KOVRA_ARGUMENT_RUN(argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
-  KOVRA_ARGUMENT_RUN(argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
-  KOVRA_ARGUMENT_RUN(argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_IMMEDIATE);
-  KOVRA_ARGUMENT_RUN(argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
 
-// The runs' variants (VM_RunVariantAt): one label each, named by the run's
-// label and the variant's number.
+// Each run's label, which reads the operator, comparison and branch sense
+// from the words, and one label per variant (VM_RunVariantAt), named by the
+// run's label and the variant's number.
 #define KOVRA_VARIANT(RUN, label, n, opOf, ...) RUN(label##_v##n, __VA_ARGS__, opOf(n))
-#define KOVRA_ARITH_VARIANTS(RUN, label, ...)                \
-  KOVRA_VARIANT(RUN, label, 0, VM_RunArithOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 1, VM_RunArithOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 2, VM_RunArithOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 3, VM_RunArithOp, __VA_ARGS__)
-#define KOVRA_ARITH_POP_VARIANTS(RUN, label, ...)            \
-  KOVRA_ARITH_VARIANTS(RUN, label, __VA_ARGS__);             \
-  KOVRA_VARIANT(RUN, label, 4, VM_RunArithOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 5, VM_RunArithOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 6, VM_RunArithOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 7, VM_RunArithOp, __VA_ARGS__)
-#define KOVRA_LOGIC_VARIANTS(RUN, label, ...)                \
-  KOVRA_VARIANT(RUN, label, 0, VM_RunLogicOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 1, VM_RunLogicOp, __VA_ARGS__);  \
+#define KOVRA_FOUR_VARIANTS(RUN, label, opOf, a, b, c, d, ...) \
+  KOVRA_VARIANT(RUN, label, a, opOf, __VA_ARGS__);             \
+  KOVRA_VARIANT(RUN, label, b, opOf, __VA_ARGS__);             \
+  KOVRA_VARIANT(RUN, label, c, opOf, __VA_ARGS__);             \
+  KOVRA_VARIANT(RUN, label, d, opOf, __VA_ARGS__)
+#define KOVRA_ARITH_VARIANTS(RUN, label, ...) \
+  RUN(label, __VA_ARGS__, -1);                  \
+  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunArithOp, 0, 1, 2, 3, __VA_ARGS__)
+#define KOVRA_ARITH_POP_VARIANTS(RUN, label, ...) \
+  KOVRA_ARITH_VARIANTS(RUN, label, __VA_ARGS__);  \
+  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunArithOp, 4, 5, 6, 7, __VA_ARGS__)
+#define KOVRA_LOGIC_VARIANTS(RUN, label, ...)               \
+  RUN(label, __VA_ARGS__, -1);                              \
+  KOVRA_VARIANT(RUN, label, 0, VM_RunLogicOp, __VA_ARGS__); \
+  KOVRA_VARIANT(RUN, label, 1, VM_RunLogicOp, __VA_ARGS__); \
   KOVRA_VARIANT(RUN, label, 2, VM_RunLogicOp, __VA_ARGS__)
-#define KOVRA_BRANCH_VARIANTS(RUN, label, ...)                \
-  KOVRA_VARIANT(RUN, label, 0, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 1, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 2, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 3, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 4, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 5, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 6, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 7, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 8, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 9, VM_RunBranchOp, __VA_ARGS__);  \
-  KOVRA_VARIANT(RUN, label, 10, VM_RunBranchOp, __VA_ARGS__); \
-  KOVRA_VARIANT(RUN, label, 11, VM_RunBranchOp, __VA_ARGS__)
-  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
-  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
-  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_d, VM_FORM_LOCAL_ARITH, VM_RUN_DOUBLE);
-  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_pop_l, VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL);
-  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_pop_i, VM_FORM_LOCAL_ARITH_POP, VM_RUN_IMMEDIATE);
-  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN_OP, local_arith_pop_d, VM_FORM_LOCAL_ARITH_POP, VM_RUN_DOUBLE);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_i, VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_d, VM_FORM_CONST_ARITH, VM_RUN_DOUBLE, push_8);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_pop_i, VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE,
+#define KOVRA_BRANCH_VARIANTS(RUN, label, ...)                                 \
+  RUN(label, __VA_ARGS__, -1);                                                 \
+  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunBranchOp, 0, 1, 2, 3, __VA_ARGS__);    \
+  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunBranchOp, 4, 5, 6, 7, __VA_ARGS__);    \
+  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunBranchOp, 8, 9, 10, 11, __VA_ARGS__)
+  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN, local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
+  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN, local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN, local_arith_d, VM_FORM_LOCAL_ARITH, VM_RUN_DOUBLE);
+  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN, local_arith_pop_l, VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL);
+  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN, local_arith_pop_i, VM_FORM_LOCAL_ARITH_POP, VM_RUN_IMMEDIATE);
+  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN, local_arith_pop_d, VM_FORM_LOCAL_ARITH_POP, VM_RUN_DOUBLE);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_i, VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_d, VM_FORM_CONST_ARITH, VM_RUN_DOUBLE, push_8);
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_pop_i, VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE,
                        push_immediate);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN_OP, const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
-  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
-  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
-  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN_OP, local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
-  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN_OP, local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
-  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN_OP, local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
-  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN_OP, const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN_OP, const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
-  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_set_branch_l, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_LOCAL);
-  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_set_branch_i, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_IMMEDIATE);
-  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN_OP, local_set_branch_d, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE);
-  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN_OP, const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE,
+  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
+  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
+  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN, local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
+  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN, local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
+  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN, local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
+  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN, const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN, const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
+  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN, local_set_branch_l, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_LOCAL);
+  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN, local_set_branch_i, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_IMMEDIATE);
+  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN, local_set_branch_d, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE);
+  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN, const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE,
                         push_immediate);
-  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN_OP, const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
-  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH,
+  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN, const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
+  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH,
                         VM_RUN_IMMEDIATE);
-  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN_OP, argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
+  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
 #undef KOVRA_VARIANT
+#undef KOVRA_FOUR_VARIANTS
 #undef KOVRA_ARITH_VARIANTS
 #undef KOVRA_ARITH_POP_VARIANTS
 #undef KOVRA_LOGIC_VARIANTS
 #undef KOVRA_BRANCH_VARIANTS
 #undef KOVRA_ARGUMENT_RUN
-#undef KOVRA_ARGUMENT_RUN_OP
 #undef KOVRA_CONST_RUN
-#undef KOVRA_CONST_RUN_OP
 #undef KOVRA_LOCAL_RUN
-#undef KOVRA_LOCAL_RUN_OP
 #undef KOVRA_RUN_ROOM
 #undef KOVRA_RUN_END
 
