@@ -376,6 +376,18 @@ struct LoopRegisters {
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
   }
+  // After a return the loop makes itself, from what the frame kept: the
+  // same as ReloadAfterFrameChange once the frame's state is back in place.
+  void Return(const VMCodeBlock* callerBody, intptr_t returnPc, intptr_t returnIndex, QVObjectBase* callerLocals) {
+    if (callerBody != body) {
+      body = callerBody;
+      words = callerBody->words;
+    }
+    pc = returnPc;
+    index = returnIndex;
+    locals = callerLocals;
+    members = locals != nullptr ? locals->m_members : nullptr;
+  }
 };
 
 // call.i of script id as its handler makes it, by the common entry, the
@@ -1027,6 +1039,13 @@ ret_var : {
   // script call's.
   VMFrame* const frame = ctx->frame;
   if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  // The loop's registers for the caller come from the frame, read before the
+  // value moves over it: read back from the context the leave has just
+  // written, each would wait for that write to land.
+  const VMCodeBlock* const callerBody = frame->callerBody;
+  const intptr_t returnPc = frame->returnPc;
+  const intptr_t returnIndex = frame->returnIndex;
+  QVObjectBase* const callerLocals = frame->callerLocals;
   // The value stays in the callee's stack while the frame goes: the leave
   // writes nothing below the frame (what it releases is native, and a run it
   // starts takes a stack of its own), then it moves to the caller's top.
@@ -1038,7 +1057,7 @@ ret_var : {
   memcpy(&flags, sp + offsetof(RValue, flags), 4);
   flags &= ~ERV_SlotReference;
   memcpy(sp + offsetof(RValue, flags), &flags, 4);
-  r.ReloadAfterFrameChange(ctx);
+  r.Return(callerBody, returnPc, returnIndex, callerLocals);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call, and the frame gave
   // back the number of its pc, which past its last instruction is that of

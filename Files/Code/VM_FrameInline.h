@@ -231,9 +231,10 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
       break;
     }
   }
-  g_Arguments = ctx->arguments;
-  g_ArgumentCount = ctx->argumentCount;
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
+  // From the frame, as the restore above has just written them to the context.
+  g_Arguments = frame->callerArguments;
+  g_ArgumentCount = frame->callerArgumentCount;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame->callerSelf));
   return reinterpret_cast<uint8_t*>(end);
 }
 
