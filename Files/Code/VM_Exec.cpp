@@ -441,9 +441,54 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
 const void* const* g_FormEntryPoints = nullptr;
 const void* const* g_RunVariantEntryPoints = nullptr;
 
+// The fused runs (VM_FastForms.h), each by the family of its variants
+// (VM_RunVariantAt), the macro that makes its label, the label, its shape
+// and kind, and the form it falls back to. EACH(variantLabel, n, op, ...)
+// is expanded once for each of a run's variants: the label is the run's own
+// with _v and the variant's number.
+#define KOVRA_VARIANT(EACH, label, n, opOf, ...) EACH(label##_v##n, n, opOf(n), __VA_ARGS__)
+#define KOVRA_FOUR_VARIANTS(EACH, label, opOf, a, b, c, d, ...) \
+  KOVRA_VARIANT(EACH, label, a, opOf, __VA_ARGS__)              \
+  KOVRA_VARIANT(EACH, label, b, opOf, __VA_ARGS__)              \
+  KOVRA_VARIANT(EACH, label, c, opOf, __VA_ARGS__)              \
+  KOVRA_VARIANT(EACH, label, d, opOf, __VA_ARGS__)
+#define KOVRA_ARITH_VARIANTS(EACH, label, ...) KOVRA_FOUR_VARIANTS(EACH, label, VM_RunArithOp, 0, 1, 2, 3, __VA_ARGS__)
+#define KOVRA_ARITH_POP_VARIANTS(EACH, label, ...) \
+  KOVRA_ARITH_VARIANTS(EACH, label, __VA_ARGS__)   \
+  KOVRA_FOUR_VARIANTS(EACH, label, VM_RunArithOp, 4, 5, 6, 7, __VA_ARGS__)
+#define KOVRA_LOGIC_VARIANTS(EACH, label, ...)              \
+  KOVRA_VARIANT(EACH, label, 0, VM_RunLogicOp, __VA_ARGS__) \
+  KOVRA_VARIANT(EACH, label, 1, VM_RunLogicOp, __VA_ARGS__) \
+  KOVRA_VARIANT(EACH, label, 2, VM_RunLogicOp, __VA_ARGS__)
+#define KOVRA_BRANCH_VARIANTS(EACH, label, ...)                            \
+  KOVRA_FOUR_VARIANTS(EACH, label, VM_RunBranchOp, 0, 1, 2, 3, __VA_ARGS__) \
+  KOVRA_FOUR_VARIANTS(EACH, label, VM_RunBranchOp, 4, 5, 6, 7, __VA_ARGS__) \
+  KOVRA_FOUR_VARIANTS(EACH, label, VM_RunBranchOp, 8, 9, 10, 11, __VA_ARGS__)
+#define KOVRA_LOCAL_KINDS(X, family, label, shape)                                \
+  X(family, KOVRA_LOCAL_RUN, label##_l, shape, VM_RUN_LOCAL, push_local)          \
+  X(family, KOVRA_LOCAL_RUN, label##_i, shape, VM_RUN_IMMEDIATE, push_local)      \
+  X(family, KOVRA_LOCAL_RUN, label##_d, shape, VM_RUN_DOUBLE, push_local)
+#define KOVRA_CONST_KINDS(X, family, label, shape)                                \
+  X(family, KOVRA_CONST_RUN, label##_i, shape, VM_RUN_IMMEDIATE, push_immediate)  \
+  X(family, KOVRA_CONST_RUN, label##_d, shape, VM_RUN_DOUBLE, push_8)
+#define KOVRA_ARGUMENT_KINDS(X, family, label, shape)                             \
+  X(family, KOVRA_ARGUMENT_RUN, label##_i, shape, VM_RUN_IMMEDIATE, push_argument) \
+  X(family, KOVRA_ARGUMENT_RUN, label##_d, shape, VM_RUN_DOUBLE, push_argument)
+#define KOVRA_RUNS(X)                                                        \
+  KOVRA_LOCAL_KINDS(X, ARITH, local_arith, VM_FORM_LOCAL_ARITH)              \
+  KOVRA_LOCAL_KINDS(X, ARITH_POP, local_arith_pop, VM_FORM_LOCAL_ARITH_POP)  \
+  KOVRA_LOCAL_KINDS(X, BRANCH, local_set_branch, VM_FORM_LOCAL_SET_BRANCH)   \
+  KOVRA_LOCAL_KINDS(X, LOGIC, local_logic, VM_FORM_LOCAL_LOGIC)              \
+  KOVRA_CONST_KINDS(X, ARITH, const_arith, VM_FORM_CONST_ARITH)              \
+  KOVRA_CONST_KINDS(X, ARITH, const_arith_pop, VM_FORM_CONST_ARITH_POP)      \
+  KOVRA_CONST_KINDS(X, BRANCH, const_set_branch, VM_FORM_CONST_SET_BRANCH)   \
+  KOVRA_CONST_KINDS(X, LOGIC, const_logic, VM_FORM_CONST_LOGIC)              \
+  KOVRA_ARGUMENT_KINDS(X, ARITH, argument_arith, VM_FORM_ARGUMENT_ARITH)     \
+  KOVRA_ARGUMENT_KINDS(X, BRANCH, argument_set_branch, VM_FORM_ARGUMENT_SET_BRANCH)
+
 [[gnu::noinline, gnu::noclone]] PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
-  // In the order of VMFastForm.
-  static const void* const kForms[] = {
+  // The single forms, in the order of VMFastForm.
+  static const void* const kSingleForms[] = {
       &&call,
       &&push_local,
       &&pop_local,
@@ -484,109 +529,27 @@ const void* const* g_RunVariantEntryPoints = nullptr;
       &&push_local_pair,
       &&call_local_method,
       &&call,
-      // the runs, four numbers each (VMRunOperand); a constant run has no local b
-      &&local_arith_l,
-      &&local_arith_i,
-      &&local_arith_d,
-      &&call,
-      &&local_arith_pop_l,
-      &&local_arith_pop_i,
-      &&local_arith_pop_d,
-      &&call,
-      &&local_set_branch_l,
-      &&local_set_branch_i,
-      &&local_set_branch_d,
-      &&call,
-      &&call,
-      &&const_arith_i,
-      &&const_arith_d,
-      &&call,
-      &&call,
-      &&const_arith_pop_i,
-      &&const_arith_pop_d,
-      &&call,
-      &&call,
-      &&const_set_branch_i,
-      &&const_set_branch_d,
-      &&call,
-      &&local_logic_l,
-      &&local_logic_i,
-      &&local_logic_d,
-      &&call,
-      &&call,
-      &&const_logic_i,
-      &&const_logic_d,
-      &&call,
-      &&call,
-      &&argument_arith_i,
-      &&argument_arith_d,
-      &&call,
-      &&call,
-      &&argument_set_branch_i,
-      &&argument_set_branch_d,
-      &&call,
   };
-  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
-#define KOVRA_ARITH_ENTRIES(label) {&&label##_v0, &&label##_v1, &&label##_v2, &&label##_v3}
-#define KOVRA_ARITH_POP_ENTRIES(label) \
-  {&&label##_v0, &&label##_v1, &&label##_v2, &&label##_v3, &&label##_v4, &&label##_v5, &&label##_v6, &&label##_v7}
-#define KOVRA_LOGIC_ENTRIES(label) {&&label##_v0, &&label##_v1, &&label##_v2}
-#define KOVRA_BRANCH_ENTRIES(label)                                                                         \
-  {&&label##_v0, &&label##_v1, &&label##_v2, &&label##_v3, &&label##_v4,  &&label##_v5,                     \
-   &&label##_v6, &&label##_v7, &&label##_v8, &&label##_v9, &&label##_v10, &&label##_v11}
-  // In the order of the run forms, four rows a shape (VMRunOperand); null
-  // where a run has no variants.
-  static const void* const kRunVariants[VM_FORM_COUNT - VM_FORM_LOCAL_ARITH][VM_RUN_VARIANTS] = {
-      KOVRA_ARITH_ENTRIES(local_arith_l),
-      KOVRA_ARITH_ENTRIES(local_arith_i),
-      KOVRA_ARITH_ENTRIES(local_arith_d),
-      {},
-      KOVRA_ARITH_POP_ENTRIES(local_arith_pop_l),
-      KOVRA_ARITH_POP_ENTRIES(local_arith_pop_i),
-      KOVRA_ARITH_POP_ENTRIES(local_arith_pop_d),
-      {},
-      KOVRA_BRANCH_ENTRIES(local_set_branch_l),
-      KOVRA_BRANCH_ENTRIES(local_set_branch_i),
-      KOVRA_BRANCH_ENTRIES(local_set_branch_d),
-      {},
-      {},
-      KOVRA_ARITH_ENTRIES(const_arith_i),
-      KOVRA_ARITH_ENTRIES(const_arith_d),
-      {},
-      {},
-      KOVRA_ARITH_ENTRIES(const_arith_pop_i),
-      KOVRA_ARITH_ENTRIES(const_arith_pop_d),
-      {},
-      {},
-      KOVRA_BRANCH_ENTRIES(const_set_branch_i),
-      KOVRA_BRANCH_ENTRIES(const_set_branch_d),
-      {},
-      KOVRA_LOGIC_ENTRIES(local_logic_l),
-      KOVRA_LOGIC_ENTRIES(local_logic_i),
-      KOVRA_LOGIC_ENTRIES(local_logic_d),
-      {},
-      {},
-      KOVRA_LOGIC_ENTRIES(const_logic_i),
-      KOVRA_LOGIC_ENTRIES(const_logic_d),
-      {},
-      {},
-      KOVRA_ARITH_ENTRIES(argument_arith_i),
-      KOVRA_ARITH_ENTRIES(argument_arith_d),
-      {},
-      {},
-      KOVRA_BRANCH_ENTRIES(argument_set_branch_i),
-      KOVRA_BRANCH_ENTRIES(argument_set_branch_d),
-      {},
-  };
-#undef KOVRA_ARITH_ENTRIES
-#undef KOVRA_ARITH_POP_ENTRIES
-#undef KOVRA_LOGIC_ENTRIES
-#undef KOVRA_BRANCH_ENTRIES
-  static_assert(sizeof kRunVariants / sizeof kRunVariants[0] == VM_FORM_COUNT - VM_FORM_LOCAL_ARITH,
-                "one row per run form");
+  static_assert(sizeof kSingleForms / sizeof kSingleForms[0] == VM_FORM_LOCAL_ARITH, "one label per single form");
   if (ctx == nullptr) [[unlikely]] {
-    g_FormEntryPoints = kForms;
-    g_RunVariantEntryPoints = &kRunVariants[0][0];
+    // Every form's label; a run form no run has calls the handler.
+    static const void* forms[VM_FORM_COUNT];
+    for (int form = 0; form < VM_FORM_COUNT; ++form)
+      forms[form] = form < VM_FORM_LOCAL_ARITH ? kSingleForms[form] : &&call;
+#define KOVRA_FORM_RUN(family, RUN, label, shape, kind, fallback) forms[VM_RunForm(shape, kind)] = &&label;
+    KOVRA_RUNS(KOVRA_FORM_RUN)
+#undef KOVRA_FORM_RUN
+    g_FormEntryPoints = forms;
+    // By run form, null where a run has no such variant.
+    static const void* runVariants[VM_FORM_COUNT - VM_FORM_LOCAL_ARITH][VM_RUN_VARIANTS] = {};
+#define KOVRA_ENTRY_VARIANT(variantLabel, n, op, RUN, shape, kind, fallback) \
+  runVariants[VM_RunForm(shape, kind) - VM_FORM_LOCAL_ARITH][n] = &&variantLabel;
+#define KOVRA_ENTRY_RUN(family, RUN, label, shape, kind, fallback) \
+  KOVRA_##family##_VARIANTS(KOVRA_ENTRY_VARIANT, label, RUN, shape, kind, fallback)
+    KOVRA_RUNS(KOVRA_ENTRY_RUN)
+#undef KOVRA_ENTRY_RUN
+#undef KOVRA_ENTRY_VARIANT
+    g_RunVariantEntryPoints = &runVariants[0][0];
     return PendingOutcome::None;
   }
   uint8_t* sp = spInOut;
@@ -881,14 +844,14 @@ set_branch:
 // Whether a run of the shape lacks room for what it leaves, whose pushes
 // take the given bytes.
 #define KOVRA_RUN_ROOM(shape, pushes) (vmfast::RunDeepens(shape) && sp - (pushes) < r.lowWater)
-#define KOVRA_LOCAL_RUN(label, shape, kind, op)                                                             \
-  label:                                                                                                       \
-  KOVRA_LOAD_WORD();                                                                                           \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                       \
-    goto push_local;                                                                                           \
-  KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.members,                     \
-                                                   r.body->localSlots + r.index, step)),                       \
-                push_local, op)
+#define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op)                                              \
+  label:                                                                                                 \
+  KOVRA_LOAD_WORD();                                                                                     \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                 \
+    goto fallback;                                                                                       \
+  KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.members,               \
+                                                   r.body->localSlots + r.index, step)),                 \
+                fallback, op)
 #define KOVRA_CONST_RUN(label, shape, kind, fallback, op)                                                   \
   label:                                                                                                       \
   KOVRA_LOAD_WORD();                                                                                           \
@@ -899,74 +862,25 @@ set_branch:
       (vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
       fallback, op)
 
-#define KOVRA_ARGUMENT_RUN(label, shape, kind, op)                                                      \
+#define KOVRA_ARGUMENT_RUN(label, shape, kind, fallback, op)                                               \
   label:                                                                                                   \
   KOVRA_LOAD_WORD();                                                                                       \
   if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                   \
-    goto push_argument;                                                                                    \
+    goto fallback;                                                                                         \
   KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                     \
                     operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, \
                     step)),                                                                                \
-                push_argument, op)
+                fallback, op)
 
 // Each run's label, which reads the operator, comparison and branch sense
-// from the words, and one label per variant (VM_RunVariantAt), named by the
-// run's label and the variant's number.
-#define KOVRA_VARIANT(RUN, label, n, opOf, ...) RUN(label##_v##n, __VA_ARGS__, opOf(n))
-#define KOVRA_FOUR_VARIANTS(RUN, label, opOf, a, b, c, d, ...) \
-  KOVRA_VARIANT(RUN, label, a, opOf, __VA_ARGS__);             \
-  KOVRA_VARIANT(RUN, label, b, opOf, __VA_ARGS__);             \
-  KOVRA_VARIANT(RUN, label, c, opOf, __VA_ARGS__);             \
-  KOVRA_VARIANT(RUN, label, d, opOf, __VA_ARGS__)
-#define KOVRA_ARITH_VARIANTS(RUN, label, ...) \
-  RUN(label, __VA_ARGS__, -1);                  \
-  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunArithOp, 0, 1, 2, 3, __VA_ARGS__)
-#define KOVRA_ARITH_POP_VARIANTS(RUN, label, ...) \
-  KOVRA_ARITH_VARIANTS(RUN, label, __VA_ARGS__);  \
-  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunArithOp, 4, 5, 6, 7, __VA_ARGS__)
-#define KOVRA_LOGIC_VARIANTS(RUN, label, ...)               \
-  RUN(label, __VA_ARGS__, -1);                              \
-  KOVRA_VARIANT(RUN, label, 0, VM_RunLogicOp, __VA_ARGS__); \
-  KOVRA_VARIANT(RUN, label, 1, VM_RunLogicOp, __VA_ARGS__); \
-  KOVRA_VARIANT(RUN, label, 2, VM_RunLogicOp, __VA_ARGS__)
-#define KOVRA_BRANCH_VARIANTS(RUN, label, ...)                                 \
-  RUN(label, __VA_ARGS__, -1);                                                 \
-  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunBranchOp, 0, 1, 2, 3, __VA_ARGS__);    \
-  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunBranchOp, 4, 5, 6, 7, __VA_ARGS__);    \
-  KOVRA_FOUR_VARIANTS(RUN, label, VM_RunBranchOp, 8, 9, 10, 11, __VA_ARGS__)
-  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN, local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
-  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN, local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
-  KOVRA_ARITH_VARIANTS(KOVRA_LOCAL_RUN, local_arith_d, VM_FORM_LOCAL_ARITH, VM_RUN_DOUBLE);
-  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN, local_arith_pop_l, VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL);
-  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN, local_arith_pop_i, VM_FORM_LOCAL_ARITH_POP, VM_RUN_IMMEDIATE);
-  KOVRA_ARITH_POP_VARIANTS(KOVRA_LOCAL_RUN, local_arith_pop_d, VM_FORM_LOCAL_ARITH_POP, VM_RUN_DOUBLE);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_i, VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_d, VM_FORM_CONST_ARITH, VM_RUN_DOUBLE, push_8);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_pop_i, VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE,
-                       push_immediate);
-  KOVRA_ARITH_VARIANTS(KOVRA_CONST_RUN, const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
-  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
-  KOVRA_ARITH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
-  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN, local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
-  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN, local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
-  KOVRA_LOGIC_VARIANTS(KOVRA_LOCAL_RUN, local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
-  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN, const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
-  KOVRA_LOGIC_VARIANTS(KOVRA_CONST_RUN, const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
-  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN, local_set_branch_l, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_LOCAL);
-  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN, local_set_branch_i, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_IMMEDIATE);
-  KOVRA_BRANCH_VARIANTS(KOVRA_LOCAL_RUN, local_set_branch_d, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE);
-  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN, const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE,
-                        push_immediate);
-  KOVRA_BRANCH_VARIANTS(KOVRA_CONST_RUN, const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
-  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH,
-                        VM_RUN_IMMEDIATE);
-  KOVRA_BRANCH_VARIANTS(KOVRA_ARGUMENT_RUN, argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
-#undef KOVRA_VARIANT
-#undef KOVRA_FOUR_VARIANTS
-#undef KOVRA_ARITH_VARIANTS
-#undef KOVRA_ARITH_POP_VARIANTS
-#undef KOVRA_LOGIC_VARIANTS
-#undef KOVRA_BRANCH_VARIANTS
+// from the words, then its variants' labels.
+#define KOVRA_DEFINE_VARIANT(variantLabel, n, op, RUN, shape, kind, fallback) RUN(variantLabel, shape, kind, fallback, op);
+#define KOVRA_DEFINE_RUN(family, RUN, label, shape, kind, fallback) \
+  RUN(label, shape, kind, fallback, -1);                            \
+  KOVRA_##family##_VARIANTS(KOVRA_DEFINE_VARIANT, label, RUN, shape, kind, fallback)
+  KOVRA_RUNS(KOVRA_DEFINE_RUN)
+#undef KOVRA_DEFINE_RUN
+#undef KOVRA_DEFINE_VARIANT
 #undef KOVRA_ARGUMENT_RUN
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
@@ -1157,6 +1071,16 @@ end:
   spInOut = sp;
   return PendingOutcome::None;
 }
+#undef KOVRA_RUNS
+#undef KOVRA_LOCAL_KINDS
+#undef KOVRA_CONST_KINDS
+#undef KOVRA_ARGUMENT_KINDS
+#undef KOVRA_VARIANT
+#undef KOVRA_FOUR_VARIANTS
+#undef KOVRA_ARITH_VARIANTS
+#undef KOVRA_ARITH_POP_VARIANTS
+#undef KOVRA_LOGIC_VARIANTS
+#undef KOVRA_BRANCH_VARIANTS
 
 }  // namespace
 
