@@ -26,7 +26,7 @@ struct VMDecoding {
   uint8_t* forms;
   const void** formEntries;
   VMLocalSlotCache* localSlots;
-  int32_t* branchTargets;
+  VMBranchTarget* branchTargets;
   VMDecoding* prev;  // every live decoding, for VM_RedecodeWord
   VMDecoding* next;
 };
@@ -105,11 +105,14 @@ void FillForms(VMDecoding* d) {
   for (int32_t n = 0; n < d->count; ++n) {
     const uint32_t* p = at[static_cast<size_t>(n)];
     d->forms[n] = d->handlers[n] == VM_TruncatedInstruction ? VM_FORM_CALL : VM_FastFormOf(d->handlers[n], *p, p + 1);
-    int32_t target = -1;
+    VMBranchTarget target{-1, 0};
     if (d->forms[n] == VM_FORM_B || d->forms[n] == VM_FORM_BT || d->forms[n] == VM_FORM_BF) {
       const int32_t to = VM_BranchTarget(static_cast<int32_t>(p - d->words) * 4, *p);
       // The end of the block is the place after the last instruction.
-      target = to == d->length ? d->count : to >= 0 && to < d->length && (to & 3) == 0 ? d->indexMap[to >> 2] : -1;
+      target.index = to == d->length                              ? d->count
+                     : to >= 0 && to < d->length && (to & 3) == 0 ? d->indexMap[to >> 2]
+                                                                  : -1;
+      target.pc = to;
     }
     d->branchTargets[n] = target;
   }
@@ -117,8 +120,8 @@ void FillForms(VMDecoding* d) {
   d->forms[d->count] = VM_FORM_END;
   const void* const* entries = VM_FormEntryPoints();
   for (int32_t n = 0; n <= d->count; ++n) {
-    const void* variant = n < d->count ? VM_RunVariantEntryPoint(d->forms[n], VM_RunVariantAt(d->forms, at.data(), n))
-                                       : nullptr;
+    const void* variant =
+        n < d->count ? VM_RunVariantEntryPoint(d->forms[n], VM_RunVariantAt(d->forms, at.data(), n)) : nullptr;
     d->formEntries[n] = variant != nullptr ? variant : entries[d->forms[n]];
   }
 }
@@ -153,7 +156,8 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   auto* formEntries = static_cast<const void**>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(void*)));
   auto* localSlots =
       static_cast<VMLocalSlotCache*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMLocalSlotCache)));
-  auto* branchTargets = static_cast<int32_t*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(int32_t)));
+  auto* branchTargets =
+      static_cast<VMBranchTarget*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMBranchTarget)));
   if (forms == nullptr || formEntries == nullptr || localSlots == nullptr || branchTargets == nullptr) {
     MemoryManager::Free(handlers);
     MemoryManager::Free(indexMap);
@@ -165,9 +169,8 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
-  auto* decoding =
-      new VMDecoding{1,       length,     count,         words,   handlers, indexMap,
-                     forms,   formEntries, localSlots, branchTargets, nullptr, nullptr};
+  auto* decoding = new VMDecoding{1,     length,      count,      words,         handlers, indexMap,
+                                  forms, formEntries, localSlots, branchTargets, nullptr,  nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
     indexMap[off >> 2] = n;
@@ -178,7 +181,7 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   handlers[count] = VM_UnhandledInstruction;
   indexMap[mapEntries] = count;
   FillForms(decoding);
-  branchTargets[count] = -1;
+  branchTargets[count] = VMBranchTarget{-1, 0};
   Link(decoding);
   return decoding;
 }

@@ -21,6 +21,13 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* opera
 
 struct VMDecoding;
 
+// Where a branch with an inline form goes: the number of the instruction it
+// jumps to (-1 for a target that is none) and that instruction's byte offset.
+struct VMBranchTarget {
+  int32_t index;
+  int32_t pc;
+};
+
 struct VMCodeBlock {
   VMCodeBlock(uint32_t* words, int32_t length, int32_t localsCount, int32_t argumentCount);
   virtual ~VMCodeBlock();
@@ -36,10 +43,9 @@ struct VMCodeBlock {
   uint8_t* forms;  // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
   const void** formEntries;  // instruction count + 1 entries: where the loop runs each one's form
   VMLocalSlotCache* localSlots;  // instruction count + 1 entries, for the local forms
-  // instruction count + 1 entries: for a branch with an inline form, the
-  // number of the instruction it jumps to (-1 for a target that is none);
-  // made with the forms, from the words as they are then
-  int32_t* branchTargets;
+  // instruction count + 1 entries: for a branch with an inline form, where
+  // it goes; made with the forms, from the words as they are then
+  VMBranchTarget* branchTargets;
   VMDecoding* decoding;  // the shared arrays behind handlers and indexMap
 };
 

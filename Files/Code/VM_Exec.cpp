@@ -323,8 +323,9 @@ struct LoopRegisters {
   // method) then loads no more than the body, and the loads in its place
   // cost what the reloads of those fields from the native stack cost.
   const VMCodeBlock* body;
-  QVObjectBase* locals;
-  const VarSlotMap* members;  // of locals: only handlers add the map or change it
+  // The locals' as vmfast::LocalMembers gives them: only handlers add the
+  // map, change it or the locals.
+  const VarSlotMap* members;
   uint8_t* lowWater;
   // Whether the run is on the main thread, for the write barriers of the
   // inline pushes. A run stays on its thread, and the main thread is marked
@@ -347,8 +348,7 @@ struct LoopRegisters {
     index = instruction;
     words = ctx->body->words;
     body = ctx->body;
-    locals = ctx->locals;
-    members = locals != nullptr ? locals->m_members : nullptr;
+    members = vmfast::LocalMembers(ctx->locals);
   }
 
   // After a handler. A handler that left the running body as it was changed
@@ -360,8 +360,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    locals = ctx->locals;
-    members = locals != nullptr ? locals->m_members : nullptr;
+    members = vmfast::LocalMembers(ctx->locals);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
   // After an inline call or return, which moves no stack memory; a
@@ -373,8 +372,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    locals = ctx->locals;
-    members = locals != nullptr ? locals->m_members : nullptr;
+    members = vmfast::LocalMembers(ctx->locals);
   }
   // After a return the loop makes itself, from what the frame kept: the
   // same as ReloadAfterFrameChange once the frame's state is back in place.
@@ -385,8 +383,7 @@ struct LoopRegisters {
     }
     pc = returnPc;
     index = returnIndex;
-    locals = callerLocals;
-    members = locals != nullptr ? locals->m_members : nullptr;
+    members = vmfast::LocalMembers(callerLocals);
   }
 };
 
@@ -556,7 +553,7 @@ const void* const* g_RunVariantEntryPoints = nullptr;
   LoopRegisters r;
   uint32_t word;
   const uint32_t* operand;
-  int32_t target;
+  VMBranchTarget jumpTo;
   // Within a fused run: the instruction that follows, and the operands.
   int32_t nextPc;
   bool compared, taken;
@@ -650,7 +647,7 @@ push_argument:
   KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocalElement(sp, operand, r.locals, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::PushLocalElement(sp, operand, r.members, r.body->localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL_ELEMENT);
 push_self:
   KOVRA_LOAD_WORD();
@@ -670,7 +667,7 @@ pop_self:
   KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::StorePlainLocal(r.members, VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_LOCAL);
 // These two read the word: one a breakpoint has patched goes to the handler.
@@ -710,7 +707,7 @@ conv_element:
   KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto conv_v_i;
-  if (!vmfast::ConvElement(sp, operand + 1, r.locals, r.body->localSlots[r.index + 1])) goto conv_v_i;
+  if (!vmfast::ConvElement(sp, operand + 1, r.members, r.body->localSlots[r.index + 1])) goto conv_v_i;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
   r.index += 2;
   KOVRA_DISPATCH_IN_ROOM();
@@ -719,7 +716,7 @@ conv_element:
 element_arith : {
   KOVRA_LOAD_WORD();
   double value;
-  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals,
+  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.members,
                                                        r.body->localSlots[r.index + 1], &value)) [[unlikely]]
     goto conv_element;
   sp += 16;
@@ -731,13 +728,13 @@ element_arith : {
 element_arith_pop : {
   KOVRA_LOAD_WORD();
   double value;
-  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals,
+  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.members,
                                                        r.body->localSlots[r.index + 1], &value)) [[unlikely]]
     goto conv_element;
   sp += 16;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
   r.index += 3;
-  if (vmfast::PopReal(value, operand + 3, r.locals, r.body->localSlots[r.index])) [[likely]] {
+  if (vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {
     sp += 16;
     r.pc += VM_FormLength(VM_FORM_POP_LOCAL);
     ++r.index;
@@ -786,7 +783,7 @@ arith_pop : {
   const double value = vmfast::ArithOf(word, x, y);
   r.pc += 4;
   ++r.index;
-  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.body->localSlots[r.index])) [[likely]] {
+  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) [[likely]] {
     r.pc += 8;
     ++r.index;
     KOVRA_DISPATCH_IN_ROOM();
@@ -844,37 +841,35 @@ set_branch:
 // Whether a run of the shape lacks room for what it leaves, whose pushes
 // take the given bytes.
 #define KOVRA_RUN_ROOM(shape, pushes) (vmfast::RunDeepens(shape) && sp - (pushes) < r.lowWater)
-#define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op)                                              \
-  label:                                                                                                 \
-  KOVRA_LOAD_WORD();                                                                                     \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                 \
-    goto fallback;                                                                                       \
-  KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.members,               \
-                                                   r.body->localSlots + r.index, step)),                 \
+#define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op)                                                              \
+  label:                                                                                                               \
+  KOVRA_LOAD_WORD();                                                                                                   \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                               \
+    goto fallback;                                                                                                     \
+  KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
                 fallback, op)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback, op)                                                   \
-  label:                                                                                                       \
-  KOVRA_LOAD_WORD();                                                                                           \
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                       \
-    goto fallback;                                                                                             \
-  KOVRA_RUN_END(                                                                                               \
-      (vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
-      fallback, op)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback, op)                                                              \
+  label:                                                                                                               \
+  KOVRA_LOAD_WORD();                                                                                                   \
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                        \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                               \
+    goto fallback;                                                                                                     \
+  KOVRA_RUN_END((vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
+                fallback, op)
 
-#define KOVRA_ARGUMENT_RUN(label, shape, kind, fallback, op)                                               \
-  label:                                                                                                   \
-  KOVRA_LOAD_WORD();                                                                                       \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                   \
-    goto fallback;                                                                                         \
-  KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                     \
-                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, \
-                    step)),                                                                                \
+#define KOVRA_ARGUMENT_RUN(label, shape, kind, fallback, op)                                                         \
+  label:                                                                                                             \
+  KOVRA_LOAD_WORD();                                                                                                 \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                             \
+    goto fallback;                                                                                                   \
+  KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                               \
+                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, step)), \
                 fallback, op)
 
 // Each run's label, which reads the operator, comparison and branch sense
 // from the words, then its variants' labels.
-#define KOVRA_DEFINE_VARIANT(variantLabel, n, op, RUN, shape, kind, fallback) RUN(variantLabel, shape, kind, fallback, op);
+#define KOVRA_DEFINE_VARIANT(variantLabel, n, op, RUN, shape, kind, fallback) \
+  RUN(variantLabel, shape, kind, fallback, op);
 #define KOVRA_DEFINE_RUN(family, RUN, label, shape, kind, fallback) \
   RUN(label, shape, kind, fallback, -1);                            \
   KOVRA_##family##_VARIANTS(KOVRA_DEFINE_VARIANT, label, RUN, shape, kind, fallback)
@@ -892,9 +887,8 @@ set_branch:
 run_branch:
   taken = compared == (r.body->forms[r.index] == VM_FORM_BT);
 run_branch_known : {
-  const uint32_t branch = *r.At(nextPc);
-  target = r.body->branchTargets[r.index];
-  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
+  const VMBranchTarget branch = r.body->branchTargets[r.index];
+  if (branch.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
     sp -= 4;
@@ -908,8 +902,8 @@ run_branch_known : {
     KOVRA_DISPATCH_IN_ROOM();
   }
   ++g_BranchCount;
-  r.pc = VM_BranchTarget(nextPc, branch);
-  r.index = target;
+  r.pc = branch.pc;
+  r.index = branch.index;
   KOVRA_DISPATCH_IN_ROOM();
 }
 #undef KOVRA_STEP
@@ -918,14 +912,14 @@ run_branch_known : {
 // reports a target that is no instruction.
 b:
   KOVRA_LOAD_WORD();
-  target = r.body->branchTargets[r.index];
-  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  jumpTo = r.body->branchTargets[r.index];
+  if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   goto jump;
 bt:
 bf:
   KOVRA_LOAD_WORD();
-  target = r.body->branchTargets[r.index];
-  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  jumpTo = r.body->branchTargets[r.index];
+  if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   {
     int32_t flag;
     memcpy(&flag, sp, 4);
@@ -934,8 +928,8 @@ bf:
   }
 jump:
   ++g_BranchCount;
-  r.pc = VM_BranchTarget(r.pc, word);
-  r.index = target;
+  r.pc = jumpTo.pc;
+  r.index = jumpTo.index;
   KOVRA_DISPATCH_IN_BLOCK();
 
 block_end:
@@ -1135,7 +1129,8 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
 // ---- debugging loop -----------------------------------------------------
 
 uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
-  const uint32_t* operand = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->body->words) + ctx->pc);
+  const uint32_t* operand =
+      reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->body->words) + ctx->pc);
   if (VM_HasOperand(word)) {
     int32_t size = static_cast<int32_t>(VM_OperandSize[VM_Type1(word)]);
     if (ctx->pc + size > ctx->body->length) {

@@ -215,6 +215,12 @@ inline RValue* FindLocal(const QVObjectBase* locals, const uint32_t* operand, VM
   return FindInMap(locals->m_members, operand, cache);
 }
 
+// The member map the inline forms find locals in: null without locals, and
+// for locals that hold no slots, whose variables only the handlers reach.
+inline const VarSlotMap* LocalMembers(const QVObjectBase* locals) {
+  return locals != nullptr && locals->m_slotCapacity != 0 ? locals->m_members : nullptr;
+}
+
 // push.l.v of a local that is set (the handler reports one that is not),
 // members the locals' member map (null without locals). mainThread: whether
 // the run is on the main thread, for the write barrier.
@@ -353,18 +359,23 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
   return true;
 }
 
-// The element at index of local array a[] (operand the push's), when it is
-// there and holds a plain value; null otherwise.
-inline const RValue* LocalElement(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache,
+// The element at index of local array a[] (operand the push's, members
+// the locals' as LocalMembers gives them), when it is there and holds a
+// plain value (with kReal, a real or a bool); null otherwise.
+template <bool kReal = false>
+inline const RValue* LocalElement(const VarSlotMap* members, const uint32_t* operand, VMLocalSlotCache& cache,
                                   int32_t index, ScriptArray** array) {
-  if (locals == nullptr || locals->m_slotCapacity == 0) return nullptr;
-  const RValue* slot = FindLocal(locals, operand, cache);
+  const RValue* slot = FindInMap(members, operand, cache);
   if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return nullptr;
   *array = slot->pArray;
   if (index < 0 || index >= (*array)->length) return nullptr;
   const RValue* element = &(*array)->items[index];
   const uint32_t kind = GetRValueKind(element);
-  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return nullptr;
+  if constexpr (kReal) {
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) return nullptr;
+  } else {
+    if (kind == VALUE_UNSET || !IsPlainKind(kind)) return nullptr;
+  }
   return element;
 }
 
@@ -384,12 +395,12 @@ inline void TakeElement(ScriptArray* array, const RValue* element, uint8_t* out)
 }
 
 // push.v local.a[] with the int index on the stack.
-inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
                              VMLocalSlotCache& cache) {
   int32_t index;
   memcpy(&index, sp, 4);
   ScriptArray* array = nullptr;
-  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  const RValue* element = LocalElement(members, operand, cache, index, &array);
   if (element == nullptr) return false;
   sp -= 12;
   TakeElement(array, element, sp);
@@ -446,11 +457,11 @@ inline bool IndexOf(const uint8_t* sp, int32_t* index) {
 // conv.v.i of a plain number, then push.v local.a[] (operand the push's):
 // the element replaces the index value in place. False, with nothing
 // changed, where either instruction needs more.
-inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
+inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members, VMLocalSlotCache& cache) {
   int32_t index;
   if (!IndexOf(sp, &index)) return false;
   ScriptArray* array = nullptr;
-  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  const RValue* element = LocalElement(members, operand, cache, index, &array);
   if (element == nullptr) return false;
   TakeElement(array, element, sp);
   return true;
@@ -461,7 +472,7 @@ inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const QVObjectBase
 // element are reals or bools: the element read's effects are made and the
 // result answered. False, with nothing changed, where any of the three
 // needs more.
-inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t word, const QVObjectBase* locals,
+inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t word, const VarSlotMap* members,
                          VMLocalSlotCache& cache, double* result) {
   int32_t index;
   if (!IndexOf(sp, &index)) return false;
@@ -470,10 +481,8 @@ inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t wo
   kindA &= KIND_MASK;
   if (kindA != VALUE_REAL && kindA != VALUE_BOOL) return false;
   ScriptArray* array = nullptr;
-  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  const RValue* element = LocalElement<true>(members, operand, cache, index, &array);
   if (element == nullptr) return false;
-  const uint32_t kind = GetRValueKind(element);
-  if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
   double x;
   memcpy(&x, sp + 16, 8);
   const double y = element->val;
@@ -499,13 +508,14 @@ inline bool PushSelf(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* 
 }
 
 // A plain value stored over a local that holds a plain value: nothing to
-// release, no write barrier, no accessor to call.
-inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
-  if (locals == nullptr || locals->m_slotCapacity == 0) return false;
+// release, no write barrier, no accessor to call. members: the locals' as
+// LocalMembers gives them.
+inline bool StorePlainLocal(const VarSlotMap* members, int32_t id, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
+  if (members == nullptr) return false;
   uint32_t kind;
   memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
   if (!IsPlainKind(kind & KIND_MASK)) return false;
-  RValue* existing = FindLocal(locals, id, cache);
+  RValue* existing = FindInMap(members, id, cache);
   if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
   ArrayIndexError.flag = 0;
   uint32_t flags;
@@ -749,21 +759,27 @@ inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
   return vmops::ReadPlainNumber(VMT_VAR, p, out, reals);
 }
 
-// and, or or xor of two reals (or a real and an int32) by the handler slot
-// of the word: on the truncated integers, giving a real.
-inline double LogicOf(uint32_t word, double x, double y) {
-  const int64_t a = vmops::TruncToInt64(x), b = vmops::TruncToInt64(y);
-  const int slot = VM_HandlerIndex(word);
-  return static_cast<double>(slot == VMH_AND ? (a & b) : slot == VMH_OR ? (a | b) : (a ^ b));
+// and, or or xor of a real (or an int32) x and an integer b, by the
+// operator Op fixes (VM_RunLogicOp) or the word's handler slot: on the
+// truncated x, giving a real. RunLogic is the same of two reals.
+template <int Op>
+[[gnu::always_inline]] inline double RunLogicOn(uint32_t word, double x, int64_t b) {
+  const int64_t a = vmops::TruncToInt64(x);
+  const int op = Op < 0 ? VM_HandlerIndex(word) : Op;
+  return static_cast<double>(op == VMH_AND ? (a & b) : op == VMH_OR ? (a | b) : (a ^ b));
 }
-// The same with the operator Op fixes (VM_RunLogicOp), or the word's.
 template <int Op>
 [[gnu::always_inline]] inline double RunLogic(uint32_t word, double x, double y) {
-  if constexpr (Op < 0) {
-    return LogicOf(word, x, y);
+  return RunLogicOn<Op>(word, x, vmops::TruncToInt64(y));
+}
+// The logic of a run whose b is the immediate of pushB (Kind
+// VM_RUN_IMMEDIATE) or y: an immediate is already the integer.
+template <int Kind, int Op>
+[[gnu::always_inline]] inline double RunLogicB(uint32_t word, double x, double y, const uint32_t* pushB) {
+  if constexpr (Kind == VM_RUN_IMMEDIATE) {
+    return RunLogicOn<Op>(word, x, VM_Immediate(pushB[0]));
   } else {
-    const int64_t a = vmops::TruncToInt64(x), b = vmops::TruncToInt64(y);
-    return static_cast<double>(Op == VMH_AND ? (a & b) : Op == VMH_OR ? (a | b) : (a ^ b));
+    return RunLogic<Op>(word, x, y);
   }
 }
 
@@ -776,20 +792,16 @@ inline void StoreReal(uint8_t* p, double d) {
 // The pop.v.v of a fused run (its words at pop), storing the run's real:
 // false when the pop must run on its own (the real is then still to be pushed).
 // The same into the local a of the run, whose slot (holding a plain number)
-// the run has just read: nothing can have moved it since.
-inline bool PopRealInto(double value, RValue* slotA, const QVObjectBase* locals) {
-  if (locals->m_slotCapacity == 0) [[unlikely]]
-    return false;
+// the run has just read through the locals' members: nothing can have moved it since.
+inline void PopRealInto(double value, RValue* slotA) {
   ArrayIndexError.flag = 0;
   StoreReal(reinterpret_cast<uint8_t*>(slotA), value);
-  return true;
 }
-inline bool PopReal(double value, const uint32_t* pop, QVObjectBase* locals, VMLocalSlotCache& cache) {
+inline bool PopReal(double value, const uint32_t* pop, const VarSlotMap* members, VMLocalSlotCache& cache) {
   uint8_t slot[16];
   StoreReal(slot, value);
-  return StorePlainLocal(locals, VM_VarId(pop[1]), slot, cache);
+  return StorePlainLocal(members, VM_VarId(pop[1]), slot, cache);
 }
-
 
 // ---- fused runs, one body per form -----------------------------------------
 // The shape and the kind of b are known per form, so each form's run is
@@ -833,11 +845,10 @@ inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache&
 // push.l.v a (words at operand - 1), push b, then arithmetic (and pop.v.v),
 // or set and bt/bf. slots are the caches of the run's instructions. The
 // caller has checked the stack room for two pushes and the breakpoint flag.
-// map is the member map of locals (null when there is none).
+// map: the locals' members as LocalMembers gives them.
 template <int Shape, int Kind, int Op = -1>
-[[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
-                                              QVObjectBase* locals, const VarSlotMap* map, VMLocalSlotCache* slots,
-                                              RunStep& out) {
+[[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp, const VarSlotMap* map,
+                                              VMLocalSlotCache* slots, RunStep& out) {
   if (map == nullptr) return RUN_UNFUSED;
   RValue* const slotA = MapReal(map, operand, slots[0]);
   if (slotA == nullptr) [[unlikely]]
@@ -855,10 +866,17 @@ template <int Shape, int Kind, int Op = -1>
     out.steps = 3;
     return RUN_BRANCH;
   } else {
-    const double value = Shape == VM_FORM_LOCAL_LOGIC ? RunLogic<Op>(opWord, x, y) : RunArith<Op>(opWord, x, y);
+    const double value =
+        Shape == VM_FORM_LOCAL_LOGIC ? RunLogicB<Kind, Op>(opWord, x, y, pushB) : RunArith<Op>(opWord, x, y);
     if constexpr (Shape == VM_FORM_LOCAL_ARITH_POP) {
       const bool intoA = Op < 0 ? VM_VarId(op[2]) == VM_VarId(*operand) : (Op & VM_RUN_POP_INTO_A) != 0;
-      if (intoA ? PopRealInto(value, slotA, locals) : PopReal(value, op + 1, locals, slots[3])) {
+      if (intoA) {
+        PopRealInto(value, slotA);
+        out.nextPc += 8;
+        out.steps = 4;
+        return RUN_NEXT;
+      }
+      if (PopReal(value, op + 1, map, slots[3])) {
         out.nextPc += 8;
         out.steps = 4;
         return RUN_NEXT;
@@ -920,7 +938,7 @@ template <int Shape, int Kind, int Op = -1>
 // the word, the stack room for the push and the breakpoint flag.
 template <int Shape, int Kind, int Op = -1>
 [[gnu::always_inline]] inline RunEnd ConstRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
-                                              QVObjectBase* locals, VMLocalSlotCache* slots, RunStep& out) {
+                                              const VarSlotMap* members, VMLocalSlotCache* slots, RunStep& out) {
   double x, y;
   int reals = 0;
   if (!StackNumber(sp, &x, &reals)) return RUN_UNFUSED;
@@ -934,9 +952,10 @@ template <int Shape, int Kind, int Op = -1>
     out.steps = 2;
     return RUN_BRANCH;
   } else {
-    const double value = Shape == VM_FORM_CONST_LOGIC ? RunLogic<Op>(opWord, x, y) : RunArith<Op>(opWord, x, y);
+    const double value =
+        Shape == VM_FORM_CONST_LOGIC ? RunLogicB<Kind, Op>(opWord, x, y, operand - 1) : RunArith<Op>(opWord, x, y);
     if constexpr (Shape == VM_FORM_CONST_ARITH_POP) {
-      if (PopReal(value, op + 1, locals, slots[2])) {
+      if (PopReal(value, op + 1, members, slots[2])) {
         sp += 16;
         out.nextPc += 8;
         out.steps = 3;

@@ -841,7 +841,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   bodies.push_back("push.l.v local.a\npush.l.v local.a\npush.e 0\npopz.i\ncall.i " + std::to_string(describe) +
                    " 2\nret.v");
   // A constant run over a call's result, with and without its pop.
-  for (const char* b : {"push.e -2\nsub.i.v", "push.d 0.25\ndiv.d.v", "push.e 3\nmul.i.v", "push.d 4\nadd.d.v"}) {
+  for (const char* b : {"push.e -2\nsub.i.v", "push.d 0.25\ndiv.d.v", "push.e 3\nmul.i.v", "push.d 4\nadd.d.v",
+                        "push.e -2\nand.i.v", "push.e 5\nxor.i.v", "push.d 6.5\nor.d.v"}) {
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
