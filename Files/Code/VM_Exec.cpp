@@ -483,6 +483,14 @@ const void* const* g_RunVariantEntryPoints = nullptr;
   KOVRA_ARGUMENT_KINDS(X, ARITH, argument_arith, VM_FORM_ARGUMENT_ARITH)     \
   KOVRA_ARGUMENT_KINDS(X, BRANCH, argument_set_branch, VM_FORM_ARGUMENT_SET_BRANCH)
 
+// The single forms that also have an entry per operator of their
+// arithmetic (VM_RunVariantAt): the macro that makes each label, the form's
+// own label, and the form.
+#define KOVRA_OPERATOR_FORMS(X)                                \
+  X(KOVRA_ARITH_POP, arith_pop, VM_FORM_ARITH_POP)             \
+  X(KOVRA_ELEMENT_ARITH, element_arith, VM_FORM_ELEMENT_ARITH) \
+  X(KOVRA_ELEMENT_ARITH_POP, element_arith_pop, VM_FORM_ELEMENT_ARITH_POP)
+
 [[gnu::noinline, gnu::noclone]] PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // The single forms, in the order of VMFastForm.
   static const void* const kSingleForms[] = {
@@ -537,16 +545,22 @@ const void* const* g_RunVariantEntryPoints = nullptr;
     KOVRA_RUNS(KOVRA_FORM_RUN)
 #undef KOVRA_FORM_RUN
     g_FormEntryPoints = forms;
-    // By run form, null where a run has no such variant.
-    static const void* runVariants[VM_FORM_COUNT - VM_FORM_LOCAL_ARITH][VM_RUN_VARIANTS] = {};
+    // By form, null where a form has no such variant.
+    static const void* variants[VM_FORM_COUNT][VM_RUN_VARIANTS] = {};
 #define KOVRA_ENTRY_VARIANT(variantLabel, n, op, RUN, shape, kind, fallback) \
-  runVariants[VM_RunForm(shape, kind) - VM_FORM_LOCAL_ARITH][n] = &&variantLabel;
+  variants[VM_RunForm(shape, kind)][n] = &&variantLabel;
 #define KOVRA_ENTRY_RUN(family, RUN, label, shape, kind, fallback) \
   KOVRA_##family##_VARIANTS(KOVRA_ENTRY_VARIANT, label, RUN, shape, kind, fallback)
     KOVRA_RUNS(KOVRA_ENTRY_RUN)
 #undef KOVRA_ENTRY_RUN
 #undef KOVRA_ENTRY_VARIANT
-    g_RunVariantEntryPoints = &runVariants[0][0];
+#define KOVRA_ENTRY_OPERATOR_VARIANT(variantLabel, n, op, BODY, form) variants[form][n] = &&variantLabel;
+#define KOVRA_ENTRY_OPERATOR_FORM(BODY, label, form) \
+  KOVRA_ARITH_VARIANTS(KOVRA_ENTRY_OPERATOR_VARIANT, label, BODY, form)
+    KOVRA_OPERATOR_FORMS(KOVRA_ENTRY_OPERATOR_FORM)
+#undef KOVRA_ENTRY_OPERATOR_FORM
+#undef KOVRA_ENTRY_OPERATOR_VARIANT
+    g_RunVariantEntryPoints = &variants[0][0];
     return PendingOutcome::None;
   }
   uint8_t* sp = spInOut;
@@ -713,37 +727,40 @@ conv_element:
   KOVRA_DISPATCH_IN_ROOM();
 // The element push and the arithmetic (and the pop) are the next
 // instructions of the block; the stack ends shallower than the conv found it.
-element_arith : {
-  KOVRA_LOAD_WORD();
-  double value;
-  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.members,
-                                                       r.body->localSlots[r.index + 1], &value)) [[unlikely]]
-    goto conv_element;
-  sp += 16;
-  vmfast::StoreReal(sp, value);
-  r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
-  r.index += 3;
-  KOVRA_DISPATCH_IN_ROOM();
-}
-element_arith_pop : {
-  KOVRA_LOAD_WORD();
-  double value;
-  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.members,
-                                                       r.body->localSlots[r.index + 1], &value)) [[unlikely]]
-    goto conv_element;
-  sp += 16;
-  r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
-  r.index += 3;
-  if (vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {
-    sp += 16;
-    r.pc += VM_FormLength(VM_FORM_POP_LOCAL);
-    ++r.index;
-    KOVRA_DISPATCH_IN_ROOM();
+// op: the operator a variant fixes (VM_RunArithOp), or -1 to read the word's.
+#define KOVRA_ELEMENT_ARITH(label, op)                                                                              \
+  label : {                                                                                                         \
+    KOVRA_LOAD_WORD();                                                                                              \
+    double value;                                                                                                   \
+    if (g_VMBreakpointsInserted || !vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members,                \
+                                                             r.body->localSlots[r.index + 1], &value)) [[unlikely]] \
+      goto conv_element;                                                                                            \
+    sp += 16;                                                                                                       \
+    vmfast::StoreReal(sp, value);                                                                                   \
+    r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
+    r.index += 3;                                                                                                   \
+    KOVRA_DISPATCH_IN_ROOM();                                                                                       \
   }
-  // The pop runs on its own.
-  vmfast::StoreReal(sp, value);
-  KOVRA_DISPATCH_IN_ROOM();
-}
+#define KOVRA_ELEMENT_ARITH_POP(label, op)                                                                          \
+  label : {                                                                                                         \
+    KOVRA_LOAD_WORD();                                                                                              \
+    double value;                                                                                                   \
+    if (g_VMBreakpointsInserted || !vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members,                \
+                                                             r.body->localSlots[r.index + 1], &value)) [[unlikely]] \
+      goto conv_element;                                                                                            \
+    sp += 16;                                                                                                       \
+    r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
+    r.index += 3;                                                                                                   \
+    if (vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {                   \
+      sp += 16;                                                                                                     \
+      r.pc += VM_FormLength(VM_FORM_POP_LOCAL);                                                                     \
+      ++r.index;                                                                                                    \
+      KOVRA_DISPATCH_IN_ROOM();                                                                                     \
+    }                                                                                                               \
+    /* The pop runs on its own. */                                                                                  \
+    vmfast::StoreReal(sp, value);                                                                                   \
+    KOVRA_DISPATCH_IN_ROOM();                                                                                       \
+  }
 popz:
   KOVRA_LOAD_WORD();
   if (VM_Opcode(word) == VMOP_BREAK || !vmfast::DropPlain(sp)) goto call;
@@ -770,28 +787,42 @@ set:
   KOVRA_NEXT(VM_FORM_SET);
 // The pop is the next instruction of the block and the arithmetic only
 // shrank the stack: a pop the inline store cannot make runs on its own.
-arith_pop : {
-  KOVRA_LOAD_WORD();
-  double x, y;
-  if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {
-    sp += 32;
-  } else {
-    const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
-    if (!vmops::ReadRealPair(f, &x, &y)) goto call;
-    sp = f.end;
+#define KOVRA_ARITH_POP(label, op)                                                                           \
+  label : {                                                                                                  \
+    KOVRA_LOAD_WORD();                                                                                       \
+    double x, y;                                                                                             \
+    if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {                                                \
+      sp += 32;                                                                                              \
+    } else {                                                                                                 \
+      const vmops::BinaryFrame f = vmops::FrameOf(word, sp);                                                 \
+      if (!vmops::ReadRealPair(f, &x, &y)) goto call;                                                        \
+      sp = f.end;                                                                                            \
+    }                                                                                                        \
+    const double value = vmfast::RunArith<op>(word, x, y);                                                   \
+    r.pc += 4;                                                                                               \
+    ++r.index;                                                                                               \
+    if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) \
+        [[likely]] {                                                                                         \
+      r.pc += 8;                                                                                             \
+      ++r.index;                                                                                             \
+      KOVRA_DISPATCH_IN_ROOM();                                                                              \
+    }                                                                                                        \
+    sp -= 16;                                                                                                \
+    vmfast::StoreReal(sp, value);                                                                            \
+    KOVRA_DISPATCH_IN_ROOM();                                                                                \
   }
-  const double value = vmfast::ArithOf(word, x, y);
-  r.pc += 4;
-  ++r.index;
-  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) [[likely]] {
-    r.pc += 8;
-    ++r.index;
-    KOVRA_DISPATCH_IN_ROOM();
-  }
-  sp -= 16;
-  vmfast::StoreReal(sp, value);
-  KOVRA_DISPATCH_IN_ROOM();
-}
+// Each such form's label, which reads the operator from the word, then its
+// variants' labels.
+#define KOVRA_DEFINE_OPERATOR_VARIANT(variantLabel, n, op, BODY, form) BODY(variantLabel, op)
+#define KOVRA_DEFINE_OPERATOR_FORM(BODY, label, form) \
+  BODY(label, -1)                                     \
+  KOVRA_ARITH_VARIANTS(KOVRA_DEFINE_OPERATOR_VARIANT, label, BODY, form)
+  KOVRA_OPERATOR_FORMS(KOVRA_DEFINE_OPERATOR_FORM)
+#undef KOVRA_DEFINE_OPERATOR_FORM
+#undef KOVRA_DEFINE_OPERATOR_VARIANT
+#undef KOVRA_ARITH_POP
+#undef KOVRA_ELEMENT_ARITH_POP
+#undef KOVRA_ELEMENT_ARITH
 // The branch is the next instruction of the block, so the pc stays inside
 // it, and set only shrank the stack: neither check is due before it.
 set_branch:
@@ -1088,9 +1119,9 @@ const void* const* VM_FormEntryPoints() {
 }
 
 const void* VM_RunVariantEntryPoint(uint8_t form, int variant) {
-  if (form < VM_FORM_LOCAL_ARITH || form >= VM_FORM_COUNT || variant < 0 || variant >= VM_RUN_VARIANTS) return nullptr;
+  if (form >= VM_FORM_COUNT || variant < 0 || variant >= VM_RUN_VARIANTS) return nullptr;
   VM_FormEntryPoints();
-  return g_RunVariantEntryPoints[(form - VM_FORM_LOCAL_ARITH) * VM_RUN_VARIANTS + variant];
+  return g_RunVariantEntryPoints[form * VM_RUN_VARIANTS + variant];
 }
 
 // ---- plain loop ---------------------------------------------------------

@@ -187,10 +187,24 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   return own;
 }
 
+// The variant of add, sub, mul or div by its word, -1 for another operator.
+int ArithVariant(uint32_t word) {
+  switch (VM_HandlerIndex(word)) {
+    case VMH_ADD: return 0;
+    case VMH_SUB: return 1;
+    case VMH_MUL: return 2;
+    case VMH_DIV: return 3;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 int VM_RunVariantAt(const uint8_t* forms, const uint32_t* const* at, int32_t n) {
   const uint8_t form = forms[n];
+  // The arithmetic is the form's own instruction, or the third of the element read's.
+  if (form == VM_FORM_ARITH_POP) return ArithVariant(*at[n]);
+  if (form == VM_FORM_ELEMENT_ARITH || form == VM_FORM_ELEMENT_ARITH_POP) return ArithVariant(*at[n + 2]);
   if (form < VM_FORM_LOCAL_ARITH || form >= VM_FORM_COUNT) return -1;
   const int shape = VM_RunShape(form);
   // A constant run has no push of a before b.
@@ -204,14 +218,8 @@ int VM_RunVariantAt(const uint8_t* forms, const uint32_t* const* at, int32_t n) 
     case VM_FORM_CONST_ARITH:
     case VM_FORM_CONST_ARITH_POP:
     case VM_FORM_ARGUMENT_ARITH: {
-      int variant;
-      switch (VM_HandlerIndex(opWord)) {
-        case VMH_ADD: variant = 0; break;
-        case VMH_SUB: variant = 1; break;
-        case VMH_MUL: variant = 2; break;
-        case VMH_DIV: variant = 3; break;
-        default: return -1;
-      }
+      int variant = ArithVariant(opWord);
+      if (variant < 0) return -1;
       // The pop after a local's arithmetic, storing back into that local.
       if (shape == VM_FORM_LOCAL_ARITH_POP && VM_VarId(at[op + 1][1]) == VM_VarId(at[n][1])) variant += 4;
       return variant;

@@ -148,10 +148,13 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
 // choose either at run time. A variant of an arithmetic run is its operator:
 // add, sub, mul, div, plus 4 where its pop stores into a; of a logic run, its
 // operator: and, or, xor; of a set run, the comparison's number less one,
-// times two, plus one for bt.
+// times two, plus one for bt. The arithmetic with its pop and the element
+// reads with their arithmetic (with or without the pop) have a variant per
+// operator too, as an arithmetic run without a pop into a.
 constexpr int VM_RUN_VARIANTS = 12;
-// The variant of the run starting at instruction n of fused forms (at[n]
-// its address, as for VM_FuseForms), -1 where none starts there.
+// The variant of the run (or of the form with variants) starting at
+// instruction n of fused forms (at[n] its address, as for VM_FuseForms), -1
+// where none starts there.
 int VM_RunVariantAt(const uint8_t* forms, const uint32_t* const* at, int32_t n);
 // What a variant fixes, as the run's template takes it: -1 for none (the run
 // reads the words), the handler slot of the operator (plus VM_RUN_POP_INTO_A
@@ -468,10 +471,11 @@ inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const VarSlotMap* 
 }
 
 // conv.v.i, push.v local.a[] (operand the push's) and the arithmetic of
-// word over the value a below the index and the element, where a and the
-// element are reals or bools: the element read's effects are made and the
-// result answered. False, with nothing changed, where any of the three
-// needs more.
+// word (or the operator Op fixes, as for RunArith) over the value a below
+// the index and the element, where a and the element are reals or bools:
+// the element read's effects are made and the result answered. False, with
+// nothing changed, where any of the three needs more.
+template <int Op = -1>
 inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t word, const VarSlotMap* members,
                          VMLocalSlotCache& cache, double* result) {
   int32_t index;
@@ -487,7 +491,7 @@ inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t wo
   memcpy(&x, sp + 16, 8);
   const double y = element->val;
   TakeElementEffects(array);
-  *result = ArithOf(word, x, y);
+  *result = RunArith<Op>(word, x, y);
   return true;
 }
 
