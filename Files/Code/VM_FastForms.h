@@ -197,10 +197,18 @@ inline void StoreFields(uint8_t* p, int64_t bits, uint32_t flags, uint32_t kind)
 // The miss is out of line: the hash lookup inlined at every use crowds the
 // loop's registers.
 RValue* FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
+// A cache holds a stamp only with the slot found under it, and no map ever
+// has stamp 0: a hit is never null, so the callers' tests of what they find
+// cost nothing on a hit.
+[[gnu::always_inline]] inline RValue* CachedSlot(const VMLocalSlotCache& cache) {
+  RValue* slot = cache.slot;
+  if (slot == nullptr) __builtin_unreachable();
+  return slot;
+}
 inline RValue* FindInMap(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
   if (map == nullptr) return nullptr;
   if (cache.stamp == map->stamp) [[likely]]
-    return cache.slot;
+    return CachedSlot(cache);
   return FindSlotMiss(map, id, cache);
 }
 inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
@@ -211,7 +219,7 @@ inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCach
 inline RValue* FindInMap(const VarSlotMap* map, const uint32_t* operand, VMLocalSlotCache& cache) {
   if (map == nullptr) return nullptr;
   if (cache.stamp == map->stamp) [[likely]]
-    return cache.slot;
+    return CachedSlot(cache);
   return FindSlotMiss(map, VM_VarId(*operand), cache);
 }
 inline RValue* FindLocal(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache) {
@@ -825,7 +833,7 @@ struct RunStep {
 // instruction reads: its slot, or null (not found, or no real or bool). The
 // operand is read only on a miss of the cache.
 [[gnu::always_inline]] inline RValue* MapReal(const VarSlotMap* map, const uint32_t* operand, VMLocalSlotCache& cache) {
-  RValue* found = cache.stamp == map->stamp ? cache.slot : FindSlotMiss(map, VM_VarId(*operand), cache);
+  RValue* found = cache.stamp == map->stamp ? CachedSlot(cache) : FindSlotMiss(map, VM_VarId(*operand), cache);
   if (found == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(found);
   return kind == VALUE_REAL || kind == VALUE_BOOL ? found : nullptr;
