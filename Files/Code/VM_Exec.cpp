@@ -16,7 +16,6 @@
 #include "Files/Code/VM_FrameInline.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
-#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"
 #include "Files/Debug/Debug_State.h"
 #include "Host/Crash/StackGuard.h"
@@ -617,7 +616,7 @@ push_local:
 // inline, the first has run and the second goes its own way.
 push_local_pair:
   KOVRA_LOAD_WORD();
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]
+  if (sp - 32 < r.lowWater) [[unlikely]]
     goto push_local;
   if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
     goto call;
@@ -631,8 +630,6 @@ push_local_pair:
 // The member read is the next instruction of the block.
 push_local_member:
   KOVRA_LOAD_WORD();
-  if (g_VMBreakpointsInserted) [[unlikely]]
-    goto push_local;
   if (!vmfast::PushLocalMember(sp, operand, r.members, r.body->localSlots[r.index], operand + 2,
                                r.body->localSlots[r.index + 1], r.mainThread))
     goto push_local;
@@ -642,8 +639,6 @@ push_local_member:
 // Anything the fused call cannot take runs from its first push on.
 call_local_method : {
   KOVRA_LOAD_WORD();
-  if (g_VMBreakpointsInserted) [[unlikely]]
-    goto push_local;
   uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
                                       r.index + 4, r.lowWater, r.mainThread);
@@ -719,8 +714,6 @@ logic:
 // stack as deep as the conv found it.
 conv_element:
   KOVRA_LOAD_WORD();
-  if (g_VMBreakpointsInserted) [[unlikely]]
-    goto conv_v_i;
   if (!vmfast::ConvElement(sp, operand + 1, r.members, r.body->localSlots[r.index + 1])) goto conv_v_i;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
   r.index += 2;
@@ -732,8 +725,8 @@ conv_element:
   label : {                                                                                                         \
     KOVRA_LOAD_WORD();                                                                                              \
     double value;                                                                                                   \
-    if (g_VMBreakpointsInserted || !vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members,                \
-                                                             r.body->localSlots[r.index + 1], &value)) [[unlikely]] \
+    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members, r.body->localSlots[r.index + 1], &value)) \
+        [[unlikely]]                                                                                                \
       goto conv_element;                                                                                            \
     sp += 16;                                                                                                       \
     vmfast::StoreReal(sp, value);                                                                                   \
@@ -745,8 +738,8 @@ conv_element:
   label : {                                                                                                         \
     KOVRA_LOAD_WORD();                                                                                              \
     double value;                                                                                                   \
-    if (g_VMBreakpointsInserted || !vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members,                \
-                                                             r.body->localSlots[r.index + 1], &value)) [[unlikely]] \
+    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members, r.body->localSlots[r.index + 1], &value)) \
+        [[unlikely]]                                                                                                \
       goto conv_element;                                                                                            \
     sp += 16;                                                                                                       \
     r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
@@ -787,29 +780,28 @@ set:
   KOVRA_NEXT(VM_FORM_SET);
 // The pop is the next instruction of the block and the arithmetic only
 // shrank the stack: a pop the inline store cannot make runs on its own.
-#define KOVRA_ARITH_POP(label, op)                                                                           \
-  label : {                                                                                                  \
-    KOVRA_LOAD_WORD();                                                                                       \
-    double x, y;                                                                                             \
-    if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {                                                \
-      sp += 32;                                                                                              \
-    } else {                                                                                                 \
-      const vmops::BinaryFrame f = vmops::FrameOf(word, sp);                                                 \
-      if (!vmops::ReadRealPair(f, &x, &y)) goto call;                                                        \
-      sp = f.end;                                                                                            \
-    }                                                                                                        \
-    const double value = vmfast::RunArith<op>(word, x, y);                                                   \
-    r.pc += 4;                                                                                               \
-    ++r.index;                                                                                               \
-    if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) \
-        [[likely]] {                                                                                         \
-      r.pc += 8;                                                                                             \
-      ++r.index;                                                                                             \
-      KOVRA_DISPATCH_IN_ROOM();                                                                              \
-    }                                                                                                        \
-    sp -= 16;                                                                                                \
-    vmfast::StoreReal(sp, value);                                                                            \
-    KOVRA_DISPATCH_IN_ROOM();                                                                                \
+#define KOVRA_ARITH_POP(label, op)                                                            \
+  label : {                                                                                   \
+    KOVRA_LOAD_WORD();                                                                        \
+    double x, y;                                                                              \
+    if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {                                 \
+      sp += 32;                                                                               \
+    } else {                                                                                  \
+      const vmops::BinaryFrame f = vmops::FrameOf(word, sp);                                  \
+      if (!vmops::ReadRealPair(f, &x, &y)) goto call;                                         \
+      sp = f.end;                                                                             \
+    }                                                                                         \
+    const double value = vmfast::RunArith<op>(word, x, y);                                    \
+    r.pc += 4;                                                                                \
+    ++r.index;                                                                                \
+    if (vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) [[likely]] { \
+      r.pc += 8;                                                                              \
+      ++r.index;                                                                              \
+      KOVRA_DISPATCH_IN_ROOM();                                                               \
+    }                                                                                         \
+    sp -= 16;                                                                                 \
+    vmfast::StoreReal(sp, value);                                                             \
+    KOVRA_DISPATCH_IN_ROOM();                                                                 \
   }
 // Each such form's label, which reads the operator from the word, then its
 // variants' labels.
@@ -834,8 +826,10 @@ set_branch:
 
 // Fused runs (VM_FuseForms). Every check the loop makes between the
 // instructions of a run holds for the whole run, or the run goes unfused:
-// the run lies inside the block, the stack has room for what it leaves, no
-// breakpoint word is written anywhere. A run that leaves the stack as it
+// the run lies inside the block, the stack has room for what it leaves, and
+// none of its words is a breakpoint's (writing one or taking it back
+// decodes the words again, and the fuser takes no breakpoint word in; the
+// same holds for every form that runs more than one instruction). A run that leaves the stack as it
 // found it (one that pops, branches or works on the value below) needs no
 // room: the value a pop or branch it hands on leaves lies within the margin
 // below the mark, and that pop or branch takes it off again before the loop
@@ -875,7 +869,7 @@ set_branch:
 #define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op)                                                              \
   label:                                                                                                               \
   KOVRA_LOAD_WORD();                                                                                                   \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                               \
+  if (KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                                                          \
     goto fallback;                                                                                                     \
   KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
                 fallback, op)
@@ -883,7 +877,7 @@ set_branch:
   label:                                                                                                               \
   KOVRA_LOAD_WORD();                                                                                                   \
   if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                        \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                               \
+  if (KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                                                          \
     goto fallback;                                                                                                     \
   KOVRA_RUN_END((vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
                 fallback, op)
@@ -891,7 +885,7 @@ set_branch:
 #define KOVRA_ARGUMENT_RUN(label, shape, kind, fallback, op)                                                         \
   label:                                                                                                             \
   KOVRA_LOAD_WORD();                                                                                                 \
-  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                             \
+  if (KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                                                        \
     goto fallback;                                                                                                   \
   KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                               \
                     operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, step)), \
