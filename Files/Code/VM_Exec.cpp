@@ -721,20 +721,7 @@ conv_element:
 // The element push and the arithmetic (and the pop) are the next
 // instructions of the block; the stack ends shallower than the conv found it.
 // op: the operator a variant fixes (VM_RunArithOp), or -1 to read the word's.
-#define KOVRA_ELEMENT_ARITH(label, op)                                                                              \
-  label : {                                                                                                         \
-    KOVRA_LOAD_WORD();                                                                                              \
-    double value;                                                                                                   \
-    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members, r.body->localSlots[r.index + 1], &value)) \
-        [[unlikely]]                                                                                                \
-      goto conv_element;                                                                                            \
-    sp += 16;                                                                                                       \
-    vmfast::StoreReal(sp, value);                                                                                   \
-    r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
-    r.index += 3;                                                                                                   \
-    KOVRA_DISPATCH_IN_ROOM();                                                                                       \
-  }
-#define KOVRA_ELEMENT_ARITH_POP(label, op)                                                                          \
+#define KOVRA_ELEMENT_READ(label, op, pop)                                                                          \
   label : {                                                                                                         \
     KOVRA_LOAD_WORD();                                                                                              \
     double value;                                                                                                   \
@@ -744,16 +731,18 @@ conv_element:
     sp += 16;                                                                                                       \
     r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
     r.index += 3;                                                                                                   \
-    if (vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {                   \
+    if ((pop) && vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {          \
       sp += 16;                                                                                                     \
       r.pc += VM_FormLength(VM_FORM_POP_LOCAL);                                                                     \
       ++r.index;                                                                                                    \
       KOVRA_DISPATCH_IN_ROOM();                                                                                     \
     }                                                                                                               \
-    /* The pop runs on its own. */                                                                                  \
+    /* A pop the inline store cannot make runs on its own. */                                                       \
     vmfast::StoreReal(sp, value);                                                                                   \
     KOVRA_DISPATCH_IN_ROOM();                                                                                       \
   }
+#define KOVRA_ELEMENT_ARITH(label, op) KOVRA_ELEMENT_READ(label, op, false)
+#define KOVRA_ELEMENT_ARITH_POP(label, op) KOVRA_ELEMENT_READ(label, op, true)
 popz:
   KOVRA_LOAD_WORD();
   if (VM_Opcode(word) == VMOP_BREAK || !vmfast::DropPlain(sp)) goto call;
@@ -815,6 +804,7 @@ set:
 #undef KOVRA_ARITH_POP
 #undef KOVRA_ELEMENT_ARITH_POP
 #undef KOVRA_ELEMENT_ARITH
+#undef KOVRA_ELEMENT_READ
 // The branch is the next instruction of the block, so the pc stays inside
 // it, and set only shrank the stack: neither check is due before it.
 set_branch:
@@ -866,21 +856,21 @@ set_branch:
 // Whether a run of the shape lacks room for what it leaves, whose pushes
 // take the given bytes.
 #define KOVRA_RUN_ROOM(shape, pushes) (vmfast::RunDeepens(shape) && sp - (pushes) < r.lowWater)
-#define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op)                                                              \
-  label:                                                                                                               \
-  KOVRA_LOAD_WORD();                                                                                                   \
-  if (KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                                                          \
-    goto fallback;                                                                                                     \
-  KOVRA_RUN_END((vmfast::LocalRun<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
+// A run over the locals' members (LocalRun, or ConstRun, whose push of b is
+// its first word: one a breakpoint has patched goes to the handler), its
+// pushes taking the given bytes.
+#define KOVRA_MEMBERS_RUN(label, shape, kind, fallback, op, Run, pushes, wordCheck)                               \
+  label:                                                                                                          \
+  KOVRA_LOAD_WORD();                                                                                              \
+  wordCheck;                                                                                                      \
+  if (KOVRA_RUN_ROOM(shape, pushes)) [[unlikely]]                                                                 \
+    goto fallback;                                                                                                \
+  KOVRA_RUN_END((vmfast::Run<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
                 fallback, op)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback, op)                                                              \
-  label:                                                                                                               \
-  KOVRA_LOAD_WORD();                                                                                                   \
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                        \
-  if (KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                                                          \
-    goto fallback;                                                                                                     \
-  KOVRA_RUN_END((vmfast::ConstRun<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
-                fallback, op)
+#define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op) \
+  KOVRA_MEMBERS_RUN(label, shape, kind, fallback, op, LocalRun, 32, (void)0)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback, op) \
+  KOVRA_MEMBERS_RUN(label, shape, kind, fallback, op, ConstRun, 16, if (VM_Opcode(word) == VMOP_BREAK) goto call)
 
 #define KOVRA_ARGUMENT_RUN(label, shape, kind, fallback, op)                                                         \
   label:                                                                                                             \
@@ -904,6 +894,7 @@ set_branch:
 #undef KOVRA_ARGUMENT_RUN
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
+#undef KOVRA_MEMBERS_RUN
 #undef KOVRA_RUN_ROOM
 #undef KOVRA_RUN_END
 
