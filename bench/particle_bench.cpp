@@ -4,7 +4,9 @@
 // frame, on the OpenGL back end (SDL_VIDEODRIVER=offscreen), 1280 x 720. Each
 // frame's draw ends with a one-pixel read, so the GPU's work is inside the
 // time. With "love" (LÖVE 11) and xvfb-run on the PATH the same workload runs
-// there too and the ratio is printed. "held" finds instead, on both sides,
+// there too, in rounds taken in turn ("particle_bench R": R rounds, 5 by
+// default), and the medians of the per-round ratios are printed with their
+// ranges. "held" finds instead, on both sides,
 // the largest count whose step and draw fit a 60 Hz frame (by doubling,
 // then bisection to within 2 %), in three rounds with the order swapped
 // each round, and prints the medians and their ratio. The host's steal
@@ -218,6 +220,67 @@ void HeldRounds() {
   }
   printf("\n");
 }
+
+// Rounds of both sides at each count, in turn; per count the medians of
+// each side's times and of the per-round ratios, with their ranges.
+void StepAndDrawRounds(int32_t rounds) {
+  constexpr int32_t kCounts[] = {5000, 20000, 50000};
+  constexpr size_t kN = sizeof kCounts / sizeof kCounts[0];
+  const bool love = bench::HaveLove();
+  std::vector<double> ourStep[kN], ourDraw[kN], loveStep[kN], loveDraw[kN], stepRatio[kN], drawRatio[kN];
+  const CpuTimes before = ReadCpu();
+  for (int32_t round = 0; round < rounds; ++round) {
+    Times mine[kN], theirs[kN];
+    bool theirsRan[kN] = {};
+    const auto ours = [&] {
+      for (size_t k = 0; k < kN; ++k) {
+        const Times t = Run(kCounts[k], true);  // seconds over all the frames
+        mine[k] = {t.step * 1000 / kFrames, t.draw * 1000 / kFrames};
+      }
+    };
+    const auto other = [&] {
+      if (!love) return;
+      for (const auto& [n, t] : Love())  // milliseconds a frame
+        for (size_t k = 0; k < kN; ++k)
+          if (kCounts[k] == n) {
+            theirs[k] = t;
+            theirsRan[k] = true;
+          }
+    };
+    bench::InTurn(round, ours, other);
+    for (size_t k = 0; k < kN; ++k) {
+      printf("round %d, %6d particles: kovra step %.3f ms, draw %.3f ms", round + 1, kCounts[k], mine[k].step,
+             mine[k].draw);
+      ourStep[k].push_back(mine[k].step);
+      ourDraw[k].push_back(mine[k].draw);
+      if (theirsRan[k] && theirs[k].step > 0 && theirs[k].draw > 0) {
+        printf("; love step %.3f ms, draw %.3f ms", theirs[k].step, theirs[k].draw);
+        loveStep[k].push_back(theirs[k].step);
+        loveDraw[k].push_back(theirs[k].draw);
+        stepRatio[k].push_back(mine[k].step / theirs[k].step);
+        drawRatio[k].push_back(mine[k].draw / theirs[k].draw);
+      }
+      printf("\n");
+    }
+    fflush(stdout);
+  }
+  const CpuTimes after = ReadCpu();
+  const unsigned long long total = after.total - before.total;
+  printf("host steal: %.1f%% of CPU time during the run\n",
+         total > 0 ? 100.0 * static_cast<double>(after.steal - before.steal) / static_cast<double>(total) : 0.0);
+  if (!love) printf("love:  not run (needs love and xvfb-run)\n");
+  for (size_t k = 0; k < kN; ++k) {
+    printf("kovra: %6d particles: step %.3f ms, draw %.3f ms per frame (medians of %d rounds)\n", kCounts[k],
+           bench::Median(ourStep[k]), bench::Median(ourDraw[k]), rounds);
+    if (stepRatio[k].empty()) continue;
+    const bench::Spread step = bench::SpreadOf(stepRatio[k]), draw = bench::SpreadOf(drawRatio[k]);
+    printf(
+        "love:  %6d particles: step %.3f ms, draw %.3f ms; ratio kovra / love: step %.2f (%.2f-%.2f), draw %.2f "
+        "(%.2f-%.2f)\n",
+        kCounts[k], bench::Median(loveStep[k]), bench::Median(loveDraw[k]), step.median, step.low, step.high,
+        draw.median, draw.low, draw.high);
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,22 +304,8 @@ int main(int argc, char** argv) {
     Graphics::ShutdownDisplay();
     return 0;
   }
-  const CpuTimes before = ReadCpu();
-  std::vector<std::pair<int32_t, Times>> ours;
-  for (int32_t n : {5000, 20000, 50000}) ours.emplace_back(n, Run(n));
-  const CpuTimes after = ReadCpu();
-  const unsigned long long total = after.total - before.total;
-  printf("host steal: %.1f%% of CPU time during the run\n",
-         total > 0 ? 100.0 * static_cast<double>(after.steal - before.steal) / static_cast<double>(total) : 0.0);
-  const auto love = Love();
-  if (love.empty()) printf("love:  not run (needs love and xvfb-run)\n");
-  for (const auto& [n, t] : love) {
-    for (const auto& [m, k] : ours) {
-      if (m != n) continue;
-      printf("love:  %6d particles: step %.3f ms, draw %.3f ms; ratio kovra / love: step %.2f, draw %.2f\n", n,
-             t.step, t.draw, k.step * 1000 / kFrames / t.step, k.draw * 1000 / kFrames / t.draw);
-    }
-  }
+  const int32_t rounds = argc > 1 ? std::max(atoi(argv[1]), 1) : 5;
+  StepAndDrawRounds(rounds);
   Particle_FreeTextures();
   Graphics::ShutdownDisplay();
   return 0;

@@ -282,11 +282,13 @@ void MoveParticle(CParticle* p, const CParticleType* t) {
   if (t->dir_wiggle != 0.0f)
     dir += static_cast<double>(t->dir_wiggle) *
            TriangleWave(static_cast<int64_t>(p->age) + 3 * static_cast<int64_t>(p->seed), 24, 6.0f);
-  dir = dir * kPi / 180.0;
+  // Compared in degrees: a straight mover pays neither the conversion's
+  // division nor the trigonometry.
   if (!(dir == p->heading)) {
     p->heading = dir;
-    p->headingCos = std::cos(dir);
-    p->headingSin = std::sin(dir);
+    const double radians = dir * kPi / 180.0;
+    p->headingCos = std::cos(radians);
+    p->headingSin = std::sin(radians);
   }
   p->x = static_cast<float>(p->x + p->headingCos * speed);
   p->y = static_cast<float>(p->y - p->headingSin * speed);

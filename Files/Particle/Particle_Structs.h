@@ -48,8 +48,9 @@ struct CParticle {
   int32_t subimage;
   float frame;
   int32_t seed;  // 0 .. 99,999: the wiggles' phase
-  // cos and sin of the heading last moved along (radians), kept while it
-  // does not change so that a straight mover costs no trigonometry. NaN: none yet.
+  // The heading last moved along (degrees) with its cos and sin, kept while
+  // it does not change so that a straight mover costs no trigonometry. NaN:
+  // none yet.
   double heading;
   double headingCos, headingSin;
 };
