@@ -59,9 +59,10 @@ CpuTimes ReadCpu() {
 
 struct Times {
   double step = 0, draw = 0;
+  int32_t live = 0;  // particles alive after the last frame (ours only)
 };
 
-Times Run(int32_t particles, bool quiet = false) {
+Times Run(int32_t particles) {
   ParticleSystem_FreeAll();
   Random_SetSeed(1);
   const int32_t type = ParticleType_Create();
@@ -106,11 +107,7 @@ Times Run(int32_t particles, bool quiet = false) {
     out.step += std::chrono::duration<double>(t1 - t0).count();
     out.draw += std::chrono::duration<double>(t2 - t1).count();
   }
-  int32_t live = 0;
-  for (int32_t id : systems) live += ParticleSystem_CountParticles(id);
-  if (!quiet)
-    printf("kovra: %6d particles (%d live): step %.3f ms, draw %.3f ms per frame\n", particles, live,
-           out.step * 1000 / kFrames, out.draw * 1000 / kFrames);
+  for (int32_t id : systems) out.live += ParticleSystem_CountParticles(id);
   ParticleSystem_FreeAll();
   return out;
 }
@@ -189,7 +186,7 @@ std::vector<std::pair<int32_t, Times>> Love(const std::string& counts = "5000 20
 // Whether a frame's step and draw, in milliseconds, fit 60 Hz.
 bool Fits(double ms) { return ms <= 1000.0 / 60.0; }
 bool OursFit(int32_t n) {
-  const Times t = Run(n, true);  // seconds over all the frames
+  const Times t = Run(n);  // seconds over all the frames
   return Fits((t.step + t.draw) * 1000 / kFrames);
 }
 bool LoveFits(int32_t n) {
@@ -234,8 +231,8 @@ void StepAndDrawRounds(int32_t rounds) {
     bool theirsRan[kN] = {};
     const auto ours = [&] {
       for (size_t k = 0; k < kN; ++k) {
-        const Times t = Run(kCounts[k], true);  // seconds over all the frames
-        mine[k] = {t.step * 1000 / kFrames, t.draw * 1000 / kFrames};
+        const Times t = Run(kCounts[k]);  // seconds over all the frames
+        mine[k] = {t.step * 1000 / kFrames, t.draw * 1000 / kFrames, t.live};
       }
     };
     const auto other = [&] {
@@ -249,8 +246,8 @@ void StepAndDrawRounds(int32_t rounds) {
     };
     bench::InTurn(round, ours, other);
     for (size_t k = 0; k < kN; ++k) {
-      printf("round %d, %6d particles: kovra step %.3f ms, draw %.3f ms", round + 1, kCounts[k], mine[k].step,
-             mine[k].draw);
+      printf("round %d, %6d particles (%d live): kovra step %.3f ms, draw %.3f ms", round + 1, kCounts[k], mine[k].live,
+             mine[k].step, mine[k].draw);
       ourStep[k].push_back(mine[k].step);
       ourDraw[k].push_back(mine[k].draw);
       if (theirsRan[k] && theirs[k].step > 0 && theirs[k].draw > 0) {

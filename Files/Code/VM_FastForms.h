@@ -882,13 +882,8 @@ template <int Shape, int Kind, int Op = -1>
         Shape == VM_FORM_LOCAL_LOGIC ? RunLogicB<Kind, Op>(opWord, x, y, pushB) : RunArith<Op>(opWord, x, y);
     if constexpr (Shape == VM_FORM_LOCAL_ARITH_POP) {
       const bool intoA = Op < 0 ? VM_VarId(op[2]) == VM_VarId(*operand) : (Op & VM_RUN_POP_INTO_A) != 0;
-      if (intoA) {
-        PopRealInto(value, slotA);
-        out.nextPc += 8;
-        out.steps = 4;
-        return RUN_NEXT;
-      }
-      if (PopReal(value, op + 1, map, slots[3])) {
+      if (intoA) PopRealInto(value, slotA);
+      if (intoA || PopReal(value, op + 1, map, slots[3])) {
         out.nextPc += 8;
         out.steps = 4;
         return RUN_NEXT;
