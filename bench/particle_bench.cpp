@@ -168,8 +168,9 @@ function love.run()
 end
 )";
 
-// Milliseconds per frame in LÖVE by particle count; empty when not run.
-std::vector<std::pair<int32_t, Times>> Love(const std::string& counts = "5000 20000 50000") {
+// Milliseconds per frame in LÖVE by particle count (counts: separated by
+// spaces); empty when not run.
+std::vector<std::pair<int32_t, Times>> Love(const std::string& counts) {
   std::vector<std::pair<int32_t, Times>> out;
   if (!bench::HaveLove()) return out;
   char dir[] = "/tmp/kovra-love-XXXXXX";
@@ -223,6 +224,8 @@ void HeldRounds() {
 void StepAndDrawRounds(int32_t rounds) {
   constexpr int32_t kCounts[] = {5000, 20000, 50000};
   constexpr size_t kN = sizeof kCounts / sizeof kCounts[0];
+  std::string loveCounts;
+  for (int32_t n : kCounts) loveCounts += (loveCounts.empty() ? "" : " ") + std::to_string(n);
   const bool love = bench::HaveLove();
   std::vector<double> ourStep[kN], ourDraw[kN], loveStep[kN], loveDraw[kN], stepRatio[kN], drawRatio[kN];
   const CpuTimes before = ReadCpu();
@@ -237,7 +240,7 @@ void StepAndDrawRounds(int32_t rounds) {
     };
     const auto other = [&] {
       if (!love) return;
-      for (const auto& [n, t] : Love())  // milliseconds a frame
+      for (const auto& [n, t] : Love(loveCounts))  // milliseconds a frame
         for (size_t k = 0; k < kN; ++k)
           if (kCounts[k] == n) {
             theirs[k] = t;

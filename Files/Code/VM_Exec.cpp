@@ -819,13 +819,14 @@ set_branch:
 // the run lies inside the block, the stack has room for what it leaves, and
 // none of its words is a breakpoint's (writing one or taking it back
 // decodes the words again, and the fuser takes no breakpoint word in; the
-// same holds for every form that runs more than one instruction). A run that leaves the stack as it
-// found it (one that pops, branches or works on the value below) needs no
-// room: the value a pop or branch it hands on leaves lies within the margin
-// below the mark, and that pop or branch takes it off again before the loop
-// next looks at the mark (KOVRA_RUN_ROOM). Nothing is changed before the operands
-// are known to be a plain real pair; a pop or branch the run cannot finish
-// goes to its handler with the stack and pc as the unfused run leaves them.
+// same holds for every form that runs more than one instruction).
+// A run that leaves the stack as it found it (one that pops, branches or
+// works on the value below) needs no room: the value a pop or branch it
+// hands on leaves lies within the margin below the mark, and that pop or
+// branch takes it off again before the loop next looks at the mark
+// (KOVRA_RUN_ROOM). Nothing is changed before the operands are known to be
+// a plain real pair; a pop or branch the run cannot finish goes to its
+// handler with the stack and pc as the unfused run leaves them.
 #define KOVRA_STEP(k) \
   do {                \
     r.pc = nextPc;    \
