@@ -174,6 +174,8 @@ TEST_F(SkeletonDrawBuiltins, AnInstanceIsDrawnAsACopyThatShowsItsCustomAttachmen
 TEST_F(SkeletonDrawBuiltins, TheCollisionOutlineTakesTheDrawingColourNotItsArgument) {
   StartRig(true);
   Say("draw_set_colour", {Real(0x00FF00)});
+  // The drawing alpha is process-wide: an earlier test may have left it lowered.
+  Say("draw_set_alpha", {Real(1)});
   gpu.draws.clear();
   test::Str walk("walk");
   EXPECT_EQ(Say("draw_skeleton_collision",
