@@ -30,7 +30,9 @@ int16_t DataVersion(const PackageView& image, uint32_t record) {
   return v;
 }
 
-// The bytes of a record that its versions make the loader read.
+// The bytes of a record that its versions make the loader read. Version 3's
+// word at 0x60, the offset of the room's own sequence data, is counted but
+// its data is not read: no layout for it is known.
 uint32_t RecordBytes(int32_t dataVersion, int32_t generalVersion) {
   if (dataVersion >= 3) return 0x64;
   if (dataVersion >= 2) return 0x60;

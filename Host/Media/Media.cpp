@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/time.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -50,8 +51,27 @@ constexpr int64_t kTimeLimit = int64_t{1} << 60;
 int64_t Bounded(int64_t t) { return std::clamp(t, -kTimeLimit, kTimeLimit); }
 int64_t Units(int64_t ts, AVRational base, int64_t origin) { return Bounded(Bounded(av_rescale_q(ts, base, kUnitBase)) - origin); }
 
+// The address schemes a name may start with; any other name is a file's.
+// Nested opens (an https connection's tls and tcp, a redirect) keep to the
+// same list, so an address never reaches a local file.
+constexpr const char* kAddressSchemes[] = {"http", "https", "tcp", "tls"};
+constexpr const char* kAddressProtocols = "http,https,tcp,tls";
+
+// The name with its scheme in lower case when it starts with an address
+// scheme and "://"; empty otherwise.
+std::string AddressOf(const char* name) {
+  const char* colon = strstr(name, "://");
+  if (colon == nullptr) return {};
+  std::string scheme(name, colon);
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* known : kAddressSchemes)
+    if (scheme == known) return scheme + colon;
+  return {};
+}
+
 Result OpenFailure(int err) {
-  if (err == AVERROR(ENOENT) || err == AVERROR(ENOTDIR)) return kFileNotFound;
+  if (err == AVERROR(ETIMEDOUT) || err == AVERROR_EXIT) return kTimedOut;
+  if (err == AVERROR(ENOENT) || err == AVERROR(ENOTDIR) || err == AVERROR_HTTP_NOT_FOUND) return kFileNotFound;
   if (err == AVERROR(EACCES) || err == AVERROR(EPERM)) return kAccessDenied;
   if (err == AVERROR(ENOMEM)) return kOutOfMemory;
   if (err == AVERROR_DECODER_NOT_FOUND) return kCodecNotFound;
@@ -142,6 +162,18 @@ struct SourceReader::State {
   Result error = kOk;  // a decode failure to report on the next read
   int64_t origin = 0;  // the presentation's start, 100-nanosecond units
   int64_t skipUntil = INT64_MIN;  // after a seek: samples that end before it are dropped
+  // An address's calls give up at this time (microseconds of the library's
+  // monotonic clock); 0 for a file, which never waits on anyone.
+  int64_t deadline = 0;
+  bool address = false;
+
+  static int Interrupted(void* opaque) {
+    const State* s = static_cast<const State*>(opaque);
+    return s->deadline != 0 && av_gettime_relative() > s->deadline ? 1 : 0;
+  }
+  void StartCall() {
+    if (address) deadline = av_gettime_relative() + limits.addressCallMicros;
+  }
 
   ~State() {
     pending.clear();
@@ -418,11 +450,31 @@ Result SourceReader::Create(const char* path, std::unique_ptr<SourceReader>* out
   QuietLibrariesOnce();
   auto s = std::make_unique<State>();
   s->limits = limits;
+  const std::string address = AddressOf(path);
+  s->address = !address.empty();
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set(&options, "format_whitelist", kContainers, 0);
-  // The name is always a file's: "file:" keeps a colon in it from naming a protocol.
-  const std::string url = std::string("file:") + path;
+  std::string url;
+  if (s->address) {
+    av_dict_set(&options, "protocol_whitelist", kAddressProtocols, 0);
+    // A server that goes silent fails the wait: connecting, and each read.
+    av_dict_set_int(&options, "rw_timeout", s->limits.addressWaitMicros, 0);
+    av_dict_set_int(&options, "timeout", s->limits.addressWaitMicros, 0);
+    av_dict_set(&options, "tls_verify", "1", 0);
+    s->fmt = avformat_alloc_context();
+    if (s->fmt == nullptr) {
+      av_dict_free(&options);
+      return kOutOfMemory;
+    }
+    // One that trickles is cut off when the whole open has taken too long.
+    s->fmt->interrupt_callback = AVIOInterruptCB{&State::Interrupted, s.get()};
+    s->StartCall();
+    url = address;
+  } else {
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // A file's name: "file:" keeps a colon in it from naming a protocol.
+    url = std::string("file:") + path;
+  }
   int r = avformat_open_input(&s->fmt, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (r < 0) return OpenFailure(r);
@@ -545,6 +597,7 @@ Result SourceReader::ReadSample(uint32_t stream, int32_t* actualStream, uint32_t
   *time = 0;
   sample->reset();
   if (stream != kAnyStream && s.Resolve(stream) < 0) return kInvalidStreamNumber;
+  s.StartCall();
   for (;;) {
     if (!s.pending.empty()) {
       State::Pending next = std::move(s.pending.front());
@@ -582,6 +635,7 @@ Result SourceReader::SetCurrentPosition(int64_t time) {
   if ((Characteristics() & kSourceCanSeek) == 0) return kInvalidRequest;
   time = std::clamp<int64_t>(time, 0, kTimeLimit);
   const int64_t target = av_rescale_q(time + s.origin, kUnitBase, AV_TIME_BASE_Q);
+  s.StartCall();
   int r = avformat_seek_file(s.fmt, -1, INT64_MIN, target, target, 0);
   if (r < 0) r = av_seek_frame(s.fmt, -1, target, AVSEEK_FLAG_BACKWARD);
   if (r < 0) return kFail;

@@ -31,6 +31,7 @@ constexpr Result kUnsupportedByteStream = static_cast<Result>(0xC00D36C4);
 constexpr Result kInvalidStreamData = static_cast<Result>(0xC00D36CB);
 constexpr Result kAttributeNotFound = static_cast<Result>(0xC00D36E6);
 constexpr Result kCodecNotFound = static_cast<Result>(0xC00D5212);
+constexpr Result kTimedOut = static_cast<Result>(0x800705B4);
 
 // Stream selectors beside plain stream indices.
 constexpr uint32_t kFirstVideoStream = 0xFFFFFFFC;
@@ -86,11 +87,18 @@ struct Sample {
 // Ceilings a reader keeps to, whatever the file claims.
 struct ReaderLimits {
   uint32_t maxFrameSide = 16384;
+  // For an address: the longest wait for a connection or for more data,
+  // and the longest that an open, one read or one seek may take in all.
+  // The reader runs on the game's frame, which stands still meanwhile.
+  int64_t addressWaitMicros = 5'000'000;
+  int64_t addressCallMicros = 10'000'000;
 };
 
 class SourceReader {
  public:
-  // Opens a UTF-8 path for reading; local files only.
+  // Opens a UTF-8 name for reading: a local file's path, or an address
+  // when the name starts with http://, https://, tcp:// or tls:// (the
+  // scheme in any case).
   static Result Create(const char* path, std::unique_ptr<SourceReader>* out, const ReaderLimits& limits = {});
   ~SourceReader();
   SourceReader(const SourceReader&) = delete;

@@ -13,6 +13,7 @@
 
 #include "support/AudioFiles.h"
 #include "support/AudioGroupFile.h"
+#include "support/HttpTestServer.h"
 #include "support/PackageDescription.h"
 #include "support/PackageScript.h"
 #include "support/RunnerFolder.h"
@@ -443,6 +444,67 @@ TEST_F(VideoRun, SeekPauseLoopCloseAndASecondOpen) {
   EXPECT_TRUE(restarted);
   EXPECT_FALSE(frames[90].pictured) << "frame 91: closed, no surface";
   EXPECT_EQ(frames[91].Colour(), 'r') << "frame 92, the second open's first picture";
+}
+
+// A video from an address: the name is no file of the game's, so it goes
+// to the open as it is, and the local server's video plays.
+TEST_F(VideoRun, AVideoFromAnAddressPlaysAsItsFileDoes) {
+  const std::string served = folder_ + "/served.avi";
+  ASSERT_TRUE(test::WriteVideo(served, test::RedThenBlue()));
+  const std::vector<uint8_t> bytes = test::ReadBytes(served);
+  test::HttpTestServer server;
+  test::HttpAnswer clip;
+  clip.body.assign(bytes.begin(), bytes.end());
+  server.Answer("/clip.avi", clip);
+  const std::string open = "    push.s \"" + server.Url("/clip.avi") + "\"\n    conv.s.v\n" + Call("video_open", 1) + Drop();
+  const test::ProcessResult r = RunVideo(open, SayVideoFrame() + EndAfter(150));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Unable to find file in bundle, passing to video open as-is\n"), std::string::npos) << r.out;
+  std::vector<std::string> events;
+  const std::vector<VideoFrame> frames = VideoFrames(test::SaidLines(r.out), &events);
+  ASSERT_GE(frames.size(), 150u) << r.out << r.err;
+  EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end"}));
+  int red = 0, blue = 0;
+  for (const VideoFrame& f : frames) {
+    if (!f.pictured || f.position <= 0) continue;
+    if (f.position <= 1000) {
+      EXPECT_EQ(f.Colour(), 'r') << "frame " << f.frame << " at " << f.position;
+      ++red;
+    } else if (f.position <= 2000) {
+      EXPECT_EQ(f.Colour(), 'b') << "frame " << f.frame << " at " << f.position;
+      ++blue;
+    }
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(blue, 0);
+  EXPECT_FALSE(server.Received().empty());
+}
+
+// A server that takes the request and answers nothing: the open fails once
+// the reader has waited, with the open's messages, and the game goes on.
+TEST_F(VideoRun, ASilentServerFailsTheOpenAndTheGameGoesOn) {
+  test::HttpTestServer server;
+  test::HttpAnswer silent;
+  silent.silent = true;
+  server.Answer("/clip.avi", silent);
+  const std::string open = "    push.s \"" + server.Url("/clip.avi") + "\"\n    conv.s.v\n" + Call("video_open", 1) + Drop();
+  const test::ProcessResult r = RunVideo(open, SayVideoFrame() + EndAfter(3));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("Failed to create media source resolver for file. Error: 800705B4.\n"
+                     "Failed to get file video source. Error: 800705B4.\n"
+                     "Video player being freed\n"),
+            std::string::npos)
+      << all;
+  std::vector<std::string> events;
+  const std::vector<VideoFrame> frames = VideoFrames(test::SaidLines(r.out), &events);
+  ASSERT_GE(frames.size(), 3u) << r.out << r.err;
+  EXPECT_FALSE(frames[0].pictured);
+  EXPECT_TRUE(events.empty());
+  ASSERT_EQ(server.Received().size(), 1u);
+  EXPECT_EQ(server.Received()[0].path, "/clip.avi");
 }
 
 // An emitter routed to a script bus whose gain is 0: the sound plays but is

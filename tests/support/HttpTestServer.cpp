@@ -182,6 +182,13 @@ void HttpTestServer::Serve(int s) {
     received_.push_back(request);
   }
   changed_.notify_all();
+  if (answer.silent) {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [&] { return released_; });
+    lock.unlock();
+    close(s);
+    return;
+  }
 
   std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " Scripted\r\n";
   for (const auto& [k, v] : answer.headers) out += k + ": " + v + "\r\n";

@@ -20,6 +20,7 @@ struct HttpAnswer {
   bool chunked = false;  // Transfer-Encoding: chunked, two chunks
   bool noContentLength = false;  // the body ends when the connection closes
   size_t holdAfter = std::string::npos;  // body bytes sent before waiting for Release()
+  bool silent = false;  // nothing at all is sent, and the connection kept, until Release()
 };
 
 struct HttpReceived {
