@@ -243,13 +243,13 @@ void Room_Start(int32_t index, bool gameStart) {
   ParticleSystem_ReattachAll();
   Room_ResizeWindowForViews();
   Room_RestoreUILayers();
+  // The first room start gives the UI layers their room layers, before any
+  // layer a carried instance or a depth needs.
+  UILayers_Init();
   // Carried instances make their named layers before the depth layers of
   // the instances still on no layer.
   EnterCarried(room);
   Room_SetupLayerElements();
-  // The first room start gives the UI layers their room layers, before the
-  // room's own instances are created.
-  UILayers_Init();
   if (fresh) CreatePending(room);
   Settle(false);
   if (gameStart) {
