@@ -35,6 +35,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
+#include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
@@ -283,7 +284,9 @@ void Room_ResizeWindowForViews() {
   if (height > displayHeight) height = displayHeight;
   // A room of no size leaves the window as it is.
   if (width <= 0 || height <= 0) return;
-  if (width == g_RunnerWindow.clientWidth && height == g_RunnerWindow.clientHeight) return;
+  int32_t baseWidth = 0, baseHeight = 0;
+  ApplicationSurface_GetBaseSize(&baseWidth, &baseHeight);
+  if (width == baseWidth && height == baseHeight) return;
   Window_SetSize(width, height);
 }
 
