@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Function.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Code/Code_ArgumentBlock.h"
@@ -130,7 +131,9 @@ bool Function_Find(const char* name, int32_t* outId) {
     return true;
   }
   int32_t extensionId = 0;
-  if (s_FindExtensionFunction != nullptr && s_FindExtensionFunction(name, &extensionId)) {
+  // An id whose callable id no int holds is no callable.
+  if (s_FindExtensionFunction != nullptr && s_FindExtensionFunction(name, &extensionId) &&
+      extensionId <= INT32_MAX - FUNCTION_ID_EXTENSION_BASE) {
     *outId = FUNCTION_ID_EXTENSION_BASE + extensionId;
     return true;
   }

@@ -136,16 +136,15 @@ uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx
   RValue result;
   SetRValueUndefined(&result);
   int32_t n = id - FUNCTION_ID_EXTENSION_BASE;
-  const ExtensionFunctionTable& table = g_ExtensionFunctionTable;
-  if (n < table.count && table.kinds != nullptr) {
+  if (const ExtensionBinding* binding = g_ExtensionFunctionTable.Find(n)) {
     std::optional<ArgumentBlock> copy;
     if (!AlignedForValues(sp)) copy.emplace(sp, argc, argc);
     RValue* args = copy ? copy->values() : reinterpret_cast<RValue*>(sp);
     if (args == nullptr) {
       // No memory for the copy: nothing is called.
-    } else if (table.kinds[n] == EXTENSION_KIND_LIBRARY && table.libraryIndex != nullptr) {
-      Extension_Call(ctx->self, ctx->other, table.libraryIndex[n], argc, args, &result);
-    } else if (table.kinds[n] == EXTENSION_KIND_FUNCTION) {
+    } else if (binding->kind == EXTENSION_KIND_LIBRARY) {
+      Extension_Call(ctx->self, ctx->other, binding->libraryIndex, argc, args, &result);
+    } else if (binding->kind == EXTENSION_KIND_FUNCTION) {
       Extension_CallFunction(ctx->self, ctx->other, id - 1000000, argc, args, &result);
     }
   }

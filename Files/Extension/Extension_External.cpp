@@ -432,6 +432,8 @@ void Extension_Call(CInstance* self, CInstance* other, int32_t index, int32_t ar
     return;
   }
   if (argc != f->argumentCount || f->description == nullptr || !g_ExtensionCallsEnabled) return;
+  // A repeated definition keeps any count; no native call takes more than the arrays hold.
+  if (argc > EXTERNAL_MAX_ARGS) return;
   double numbers[EXTERNAL_MAX_ARGS];
   const char* texts[EXTERNAL_MAX_ARGS];
   void* values[EXTERNAL_MAX_ARGS];

@@ -37,11 +37,7 @@ bool IsLibrary(const char* name) {
   return dot != nullptr && strncmp(dot + 1, "krl", 3) != 0;
 }
 
-void FreeBindings() {
-  delete[] g_ExtensionFunctionTable.kinds;
-  delete[] g_ExtensionFunctionTable.libraryIndex;
-  g_ExtensionFunctionTable = {0, nullptr, nullptr};
-}
+void FreeBindings() { g_ExtensionFunctionTable = ExtensionFunctionTable{}; }
 
 void PrepareFile(const CExtensionFile* file, int32_t highest) {
   if (!IsLibrary(file->fileName)) return;
@@ -55,9 +51,8 @@ void PrepareFile(const CExtensionFile* file, int32_t highest) {
       kinds[i] = fn->argumentTypes[i] == EXTENSION_TYPE_STRING ? EXTERNAL_KIND_STRING : EXTERNAL_KIND_REAL;
     const uint32_t result = fn->resultType == EXTENSION_TYPE_STRING ? EXTERNAL_KIND_STRING : EXTERNAL_KIND_REAL;
     const char* external = fn->externalName != nullptr ? fn->externalName : "";
-    g_ExtensionFunctionTable.libraryIndex[fn->id] =
-        External_Define(handle, path, external, fn->argumentCount, kinds, result);
-    g_ExtensionFunctionTable.kinds[fn->id] = EXTENSION_KIND_LIBRARY;
+    g_ExtensionFunctionTable.bindings[fn->id] = {
+        EXTENSION_KIND_LIBRARY, External_Define(handle, path, external, fn->argumentCount, kinds, result)};
   }
   for (const char* name : kInitialisers) {
     const int32_t index = External_Define(handle, path, name, 0, nullptr, EXTERNAL_KIND_REAL);
@@ -115,11 +110,11 @@ bool RunNamed(const Step& step) {
           QVError("Could not locate initialization function %s", name);
         return false;
       }
-      const ExtensionFunctionTable& t = g_ExtensionFunctionTable;
-      if (found->id >= 0 && found->id < t.count && t.kinds[found->id] == EXTENSION_KIND_LIBRARY) {
+      const ExtensionBinding* b = g_ExtensionFunctionTable.Find(found->id);
+      if (b != nullptr && b->kind == EXTENSION_KIND_LIBRARY) {
         RValue result;
         SetRValueUndefined(&result);
-        Extension_Call(self, self, t.libraryIndex[found->id], 0, nullptr, &result);
+        Extension_Call(self, self, b->libraryIndex, 0, nullptr, &result);
         FreeRValue(&result);
       }
     }
@@ -139,9 +134,8 @@ void Extension_Prepare() {
       for (int32_t k = 0; k < ext->files[f]->functionCount; ++k)
         if (ext->files[f]->functions[k]->id > highest) highest = ext->files[f]->functions[k]->id;
   }
-  const int32_t n = highest + 1;
-  g_ExtensionFunctionTable = {n, new int32_t[static_cast<size_t>(n)], new int32_t[static_cast<size_t>(n)]};
-  for (int32_t i = 0; i < n; ++i) g_ExtensionFunctionTable.kinds[i] = g_ExtensionFunctionTable.libraryIndex[i] = -1;
+  // Every id up to the highest starts unbound: no entry.
+  g_ExtensionFunctionTable.count = static_cast<int64_t>(highest) + 1;
   for (int32_t e = 0; e < g_Extensions.count; ++e) {
     const CExtension* ext = g_Extensions.items[e];
     if (ext == nullptr || BuiltIn(ext)) continue;

@@ -8,7 +8,13 @@
 #include "Files/Code/RefString.h"
 #include "Platform/Random.h"
 
-ExtensionFunctionTable g_ExtensionFunctionTable = {0, nullptr, nullptr};
+ExtensionFunctionTable g_ExtensionFunctionTable;
+
+const ExtensionBinding* ExtensionFunctionTable::Find(int32_t id) const {
+  if (id < 0 || id >= count) return nullptr;
+  const auto it = bindings.find(id);
+  return it != bindings.end() ? &it->second : nullptr;
+}
 ExtensionTable g_Extensions = {0, nullptr};
 
 namespace {
@@ -114,8 +120,8 @@ bool FindFunctionForTable(const char* name, int32_t* outId) {
 
 bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args,
                             RValue* result) {
-  const ExtensionFunctionTable& t = g_ExtensionFunctionTable;
-  if (id < 0 || id >= t.count || t.kinds == nullptr || t.kinds[id] != EXTENSION_KIND_LIBRARY) return false;
-  Extension_Call(self, other, t.libraryIndex[id], argc, args, result);
+  const ExtensionBinding* b = g_ExtensionFunctionTable.Find(id);
+  if (b == nullptr || b->kind != EXTENSION_KIND_LIBRARY) return false;
+  Extension_Call(self, other, b->libraryIndex, argc, args, result);
   return true;
 }

@@ -2,17 +2,24 @@
 // The extension tables the call instruction and the builtin registry read,
 // and the interface table handed to native extensions.
 #include <cstdint>
+#include <unordered_map>
 
 struct RValue;
 class CInstance;
 
 // Per extension function index (function id - 500,000): its kind and its
-// library function index.
+// library function index. Only the ids that functions have are held, so an
+// id of any size binds for what its one entry costs.
 enum : int32_t { EXTENSION_KIND_LIBRARY = 0, EXTENSION_KIND_FUNCTION = 2 };
+struct ExtensionBinding {
+  int32_t kind;
+  int32_t libraryIndex;
+};
 struct ExtensionFunctionTable {
-  int32_t count;
-  int32_t* kinds;
-  int32_t* libraryIndex;
+  int64_t count = 0;  // the highest id + 1 of the last preparation; 0 before
+  std::unordered_map<int32_t, ExtensionBinding> bindings;
+  // Null for an id outside 0 .. count - 1 or one that nothing binds.
+  const ExtensionBinding* Find(int32_t id) const;
 };
 extern ExtensionFunctionTable g_ExtensionFunctionTable;
 

@@ -107,11 +107,10 @@ void ResourceCounts(QVObjectBase* obj, bool quiet) {
          Count(g_VertexBuffers, g_VertexBufferCount, g_VertexBufferCount));
   const int32_t surfaces = g_Surfaces.count;
   Add(obj, "surfaceCount", surfaces);
-  // A quiet report prints nothing, not even the warning of a library not
-  // running (whose figures are the same none).
+  // The library is asked quiet or not: one not running warns of it.
   int32_t highest = -1;
   uint32_t slots = 0;
-  const int32_t active = !quiet || g_AudioState == kAudioRunning ? Audio_EngineGetNumEmitters(&highest, &slots) : 0;
+  const int32_t active = Audio_EngineGetNumEmitters(&highest, &slots);
   Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n",
          Figures{active, highest, static_cast<int32_t>(slots)});
   Report(obj, quiet, "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", ParticleSystemFigures());

@@ -21,6 +21,7 @@
 #include "Files/Run/Run_DrawLayers.h"
 #include "Files/Run/Run_GuiMatrices.h"
 #include "Files/Run/Run_Views.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
@@ -31,6 +32,12 @@
 ApplicationSurfaceState g_ApplicationSurface;
 
 bool ApplicationSurface_Missing() { return ApplicationSurfaceId < 0 || ApplicationSurfaceId == kNoApplicationSurface; }
+
+void ApplicationSurface_GetBaseSize(int32_t* width, int32_t* height) {
+  const bool made = !ApplicationSurface_Missing();
+  *width = made ? g_ApplicationSurface.baseWidth : g_RunnerWindow.clientWidth;
+  *height = made ? g_ApplicationSurface.baseHeight : g_RunnerWindow.clientHeight;
+}
 int32_t g_CursorImageIndex = 0;
 
 namespace {
@@ -115,6 +122,8 @@ void KeepApplicationSurface() {
     if (!SurfaceExists(ApplicationSurfaceId) && s_Services.createSurface != nullptr) {
       const int32_t made = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
       ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
+      app.baseWidth = app.wantedWidth;
+      app.baseHeight = app.wantedHeight;
     }
     ApplyPendingResize(app);
   } else {

@@ -18,10 +18,14 @@ struct ApplicationSurfaceState {
   bool keepAspect = false;
   int32_t wantedWidth = 0, wantedHeight = 0;
   int32_t rememberedWidth = 0, rememberedHeight = 0;
+  int32_t baseWidth = 0, baseHeight = 0;  // the size the surface was made at
 };
 extern ApplicationSurfaceState g_ApplicationSurface;
 // No application surface to size by: its id names none (never made, or freed).
 bool ApplicationSurface_Missing();
+// The game area's base size: the size the application surface was made at;
+// without a surface the game area follows the window's client size.
+void ApplicationSurface_GetBaseSize(int32_t* width, int32_t* height);
 
 // The device's share of the pass; each hook may be null (headless, tests).
 struct DrawServices {

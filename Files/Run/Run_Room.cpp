@@ -35,6 +35,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
+#include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
@@ -243,13 +244,13 @@ void Room_Start(int32_t index, bool gameStart) {
   ParticleSystem_ReattachAll();
   Room_ResizeWindowForViews();
   Room_RestoreUILayers();
+  // The first room start gives the UI layers their room layers, before any
+  // layer a carried instance or a depth needs.
+  UILayers_Init();
   // Carried instances make their named layers before the depth layers of
   // the instances still on no layer.
   EnterCarried(room);
   Room_SetupLayerElements();
-  // The first room start gives the UI layers their room layers, before the
-  // room's own instances are created.
-  UILayers_Init();
   if (fresh) CreatePending(room);
   Settle(false);
   if (gameStart) {
@@ -283,7 +284,9 @@ void Room_ResizeWindowForViews() {
   if (height > displayHeight) height = displayHeight;
   // A room of no size leaves the window as it is.
   if (width <= 0 || height <= 0) return;
-  if (width == g_RunnerWindow.clientWidth && height == g_RunnerWindow.clientHeight) return;
+  int32_t baseWidth = 0, baseHeight = 0;
+  ApplicationSurface_GetBaseSize(&baseWidth, &baseHeight);
+  if (width == baseWidth && height == baseHeight) return;
   Window_SetSize(width, height);
 }
 

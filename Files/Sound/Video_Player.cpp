@@ -404,7 +404,8 @@ void VideoPlayer_Update(VideoPlayer* player, int64_t deltaMicroseconds) {
 
 void VideoPlayer_Seek(double milliseconds) {
   VideoPlayer* p = g_VideoPlayer;
-  if (p == nullptr || (p->capabilities & kVideoCanSeek) == 0 || p->reader == nullptr) {
+  if (p == nullptr) return;  // no video: nothing to seek in
+  if ((p->capabilities & kVideoCanSeek) == 0 || p->reader == nullptr) {
     ErrorConsole->Output("Error seeking video (No capability)\n");
     return;
   }

@@ -4,6 +4,7 @@
 // function runs as the game's script at game start.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,6 +63,53 @@ test::Package Game(bool malformed = false) {
   room.creationCode = roomCode;
   test::WriteRoomChunk(w, {room});
   return w.build();
+}
+
+// A game whose room code runs `call` and ends with 7; its one library file
+// declares the functions given.
+test::Package CallingGame(const std::vector<test::ExtensionFunctionDesc>& functions, const std::string& call) {
+  test::PackageWriter w;
+  const std::string code = call + "push.i 7\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+  const int32_t roomCode =
+      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::ExtensionDesc e{"", "TestExtension", "1.0", "", {}, {}};
+  e.files = {{"libext.so", "", "", 1, functions}};
+  w.addExtension(e);
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.creationCode = roomCode;
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+std::string Show(const std::string& name, int argc) {
+  std::string s;
+  for (int k = 1; k <= argc; ++k) s += "push.i " + std::to_string(k) + "\nconv.i.v\n";
+  return s + "call.i " + name + " " + std::to_string(argc) + "\ncall.i show_debug_message 1\npopz.v\n";
+}
+
+// Function ids far past the number of functions, up to the largest an int
+// holds, bind for what one entry costs: the game starts and calls them.
+TEST_F(ExtensionGame, FunctionIdsOfAnySizeBind) {
+  const std::vector<test::ExtensionFunctionDesc> functions = {
+      {"top", "ext_add", INT32_MAX, 1, 2, {2, 2}}, {"far", "ext_add", 400000000, 1, 2, {2, 2}}};
+  const test::ProcessResult r = Run(CallingGame(functions, Show("far", 2)));
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n3\n###game_end###7\n"), std::string::npos) << r.out << r.err;
+}
+
+// Two records of one export: the second definition takes 20 arguments,
+// which no native call passes, so the call gives 0 and the game goes on.
+TEST_F(ExtensionGame, ACallWithMoreArgumentsThanANativeCallTakesGivesZero) {
+  const std::vector<test::ExtensionFunctionDesc> functions = {
+      {"sum16", "ext_sum16", 1, 1, 2, std::vector<uint32_t>(16, 2)},
+      {"sum20", "ext_sum16", 2, 1, 2, std::vector<uint32_t>(20, 2)}};
+  const test::ProcessResult r = Run(CallingGame(functions, Show("sum20", 20)));
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n0\n###game_end###7\n"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.find("too many parameters"), std::string::npos) << "a repeated definition checks no limit";
 }
 
 TEST_F(ExtensionGame, TheRoomCodeCallsTheLibraryThatTheChunkDeclares) {

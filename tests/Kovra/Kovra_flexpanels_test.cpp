@@ -106,6 +106,29 @@ TEST_F(FlexPanelsRun, PanelsLayOutAndTheirInstanceSkipsCreation) {
   EXPECT_EQ(said["iy"], "iy 10");
 }
 
+// The first room start gives the UI layers their room layers before the
+// instance on no layer gets the layer of its depth: the UI layers take the
+// lower ids, in load order. Each id from 1 to 6 that names a layer is said
+// with the layer's depth.
+TEST_F(FlexPanelsRun, UILayersTakeTheirRoomLayerIdsBeforeTheDepthLayers) {
+  std::string d = "game \"UI layer ids\"\nobject obj_watch depth 50\nroom rm_a 64 48\ninstance obj_watch 0 0\n";
+  d += "uilayer hud gui\nuilayer menu display\n";
+  d += "event obj_watch step 0\n";
+  for (int k = 1; k <= 6; ++k) {
+    const std::string id = "    push.d " + std::to_string(k) + "\n    conv.d.v\n";
+    const std::string skip = "skip" + std::to_string(k);
+    // Switching a layer's effects off is seen only on a layer that exists.
+    d += "    push.d 0\n    conv.d.v\n" + id + "    call.i layer_enable_fx 2\n    popz.v\n";
+    d += id + "    call.i layer_fx_is_enabled 1\n    push.d 0\n    set.d.v eq\n    bf " + skip + "\n";
+    d += Say(std::to_string(k), id + "    call.i layer_get_depth 1\n    call.i string 1\n") + skip + ":\n";
+  }
+  d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const test::ProcessResult r = RunPackage(test::ReadPackageDescription(d), {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // The UI layers' room layers lie at their 1-based positions.
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1 1", "2 2", "3 50"})) << r.out;
+}
+
 // A room panel holding a crate of a physics object at the room's top left:
 // the crate gets a body, which falls, while each layout puts the crate back
 // where its panel holds it.

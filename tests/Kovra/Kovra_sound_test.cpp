@@ -295,7 +295,7 @@ TEST_F(SoundRun, AVideoThatIsNotThereIsReportedAtEachOpenAndAnswersAsNoVideo) {
   size_t count = 0;
   for (size_t at = all.find(failed); at != std::string::npos; at = all.find(failed, at + 1)) ++count;
   EXPECT_EQ(count, 101u) << "each open";
-  EXPECT_NE(all.find("Error seeking video (No capability)\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Error seeking video"), std::string::npos) << "a seek without a player does nothing\n" << all;
 }
 
 // Video games: each step draws the video and says the frame, the pixel in

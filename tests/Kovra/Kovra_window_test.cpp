@@ -94,10 +94,12 @@ TEST_F(WindowRun, EachRoomStartSizesTheWindowForTheRoomOrItsViews) {
   EXPECT_EQ(test::SaidLines(r.out), expected) << r.out << r.err;
 }
 
-// A load sizes the window for the loaded room again: the game saves, sets
-// another size and loads. The step count lives in a list, which a load
-// leaves alone.
-TEST_F(WindowRun, ALoadedGameSizesTheWindowForItsRoom) {
+// Room starts and loads ask for a size only when the room needs another one
+// than the game area's base size, the size the application surface was made
+// at: a size the game set stays through a room of the base size and through a
+// load of one, while a load of a room of another size asks for that again.
+// The step count lives in a list, which a load leaves alone.
+TEST_F(WindowRun, RoomsAndLoadsAskForASizeOnlyWhenTheBaseSizeDiffers) {
   const std::string size =
       prog.Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
                       Call("window_get_height", 0) + "    call.i string 1\n    add.v.v\n");
@@ -106,18 +108,28 @@ TEST_F(WindowRun, ALoadedGameSizesTheWindowForItsRoom) {
     return "    push.v self.n\n    push.d " + std::to_string(n) + "\n    set.d.v eq\n    bf " + skip + "\n" + code +
            skip + ":\n";
   };
-  std::string d = "game \"Window load\"\nobject obj_probe\nroom rm_main 200 100\ninstance obj_probe 0 0\n";
+  auto go = [](const std::string& room) { return "    push.i @" + room + "\n    conv.i.v\n" + Call("room_goto", 1) + Drop(); };
+  auto setSize = [](int w, int h) { return Num(h) + Num(w) + Call("window_set_size", 2) + Drop(); };
+  std::string d = "game \"Window base size\"\nobject obj_probe persistent\n";
+  // The application surface is made at the window's first size, 640 x 480.
+  d += "room rm_a 640 480\ninstance obj_probe 0 0\nroom rm_b 640 480\nroom rm_c 320 240\n";
   d += "event obj_probe create 0\n    call.i ds_list_create 0\n    popz.v\n    exit.i\nend\n";
+  // Two steps in a room, so that the application surface is made before
+  // the first change.
   d += "event obj_probe step 0\n" + Num(0) + Call("ds_list_size", 1) + "    pop.v.v self.n\n" + Num(1) + Num(0) +
-       Call("ds_list_add", 2) + Drop() +
-       at(0, Str("w.dat") + Call("game_save", 1) + Drop() + Num(250) + Num(300) + Call("window_set_size", 2) + Drop()) +
-       at(1, size + Str("w.dat") + Call("game_load", 1) + Drop()) +
-       at(2, size + Num(0) + Call("game_end", 1) + Drop()) + "    exit.i\nend\n";
+       Call("ds_list_add", 2) + Drop() + at(1, size + setSize(800, 600) + go("rm_b")) +
+       at(2, size + Str("b.dat") + Call("game_save", 1) + Drop() + go("rm_c")) +
+       at(3, size + Str("c.dat") + Call("game_save", 1) + Drop() + setSize(810, 610) + Str("b.dat") +
+                 Call("game_load", 1) + Drop()) +
+       at(4, size + Str("c.dat") + Call("game_load", 1) + Drop()) +
+       at(5, size + Num(0) + Call("game_end", 1) + Drop()) + "    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(d);
   const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"size 300 250", "size 200 100"})) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"size 640 480", "size 800 600", "size 320 240",
+                                                              "size 810 610", "size 320 240"}))
+      << r.out << r.err;
 }
 
 }  // namespace

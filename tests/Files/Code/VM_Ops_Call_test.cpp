@@ -231,8 +231,9 @@ TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
 // or missing tables call nothing. Every form releases its arguments and
 // leaves one undefined result where the arguments were.
 TEST_F(CallOps, ExtensionIdsLeaveOneResultInPlaceOfTheirArguments) {
-  int32_t kinds[] = {EXTENSION_KIND_LIBRARY, EXTENSION_KIND_FUNCTION, 1};
-  int32_t libraryIndex[] = {7, 0, 0};
+  ExtensionFunctionTable three;
+  three.count = 3;
+  three.bindings = {{0, {EXTENSION_KIND_LIBRARY, 7}}, {1, {EXTENSION_KIND_FUNCTION, 0}}, {2, {1, 0}}};
   const ExtensionFunctionTable saved = g_ExtensionFunctionTable;
   struct Restore {
     ExtensionFunctionTable table;
@@ -244,9 +245,9 @@ TEST_F(CallOps, ExtensionIdsLeaveOneResultInPlaceOfTheirArguments) {
     int32_t id;
   };
   const Case cases[] = {
-      {"library function", {3, kinds, libraryIndex}, 500001}, {"extension function", {3, kinds, libraryIndex}, 500002},
-      {"unknown kind", {3, kinds, libraryIndex}, 500003},     {"past the table", {3, kinds, libraryIndex}, 500004},
-      {"no tables", {3, nullptr, nullptr}, 500001},
+      {"library function", three, 500001}, {"extension function", three, 500002},
+      {"unknown kind", three, 500003},     {"past the table", three, 500004},
+      {"no bindings", {3, {}}, 500001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

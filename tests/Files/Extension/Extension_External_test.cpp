@@ -200,6 +200,31 @@ TEST_F(ExternalLibraries, DefinitionsFindTheirExportAndKeepTheFirst) {
   EXPECT_EQ(External_Count(), before);
 }
 
+// A repeated definition checks no limit, so an entry may come to hold more
+// arguments than a native call passes: such a call gives 0 and calls nothing.
+TEST_F(ExternalLibraries, ARepeatedDefinitionPastTheLimitIsKeptButNotCalled) {
+  void* handle = Load("libext.so");
+  ASSERT_NE(handle, nullptr);
+  const uint32_t numbers[20] = {};
+  const int32_t sum = External_Define(handle, "libext.so", "ext_sum16", 16, numbers, 0);
+  ASSERT_GE(sum, 0);
+  test::ConsoleCapture::Clear();
+  EXPECT_EQ(External_Define(handle, "libext.so", "ext_sum16", 20, numbers, 0), sum);
+  EXPECT_EQ(External_Get(sum)->argumentCount, 20);
+  EXPECT_FALSE(test::ConsoleCapture::Contains("too many parameters")) << "the repeat checks no limit";
+  for (int32_t n : {20, 16}) {
+    std::vector<RValue> args;
+    for (int k = 1; k <= n; ++k) args.push_back(test::Real(k));
+    RValue& r = Call(sum, args);
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << n;
+    EXPECT_EQ(r.val, 0) << n;
+  }
+  EXPECT_EQ(External_Define(handle, "libext.so", "ext_sum16", 16, numbers, 0), sum);
+  std::vector<RValue> sixteen;
+  for (int k = 1; k <= 16; ++k) sixteen.push_back(test::Real(k));
+  EXPECT_EQ(Call(sum, sixteen).val, 136) << "back within the limit, called again";
+}
+
 TEST_F(ExternalLibraries, RegisterCallbacksIsCalledAtDefinition) {
   void* handle = Load("libext.so");
   ASSERT_NE(handle, nullptr);

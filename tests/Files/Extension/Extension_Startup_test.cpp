@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Extension/Extension_External.h"
@@ -71,11 +73,16 @@ TEST_F(ExtensionStartup, PreparationBindsDeclaredFunctionsByIdOnly) {
   Prepare({e, own});
   const ExtensionFunctionTable& t = g_ExtensionFunctionTable;
   ASSERT_EQ(t.count, 8) << "the highest id of the extensions that are prepared";
-  const int32_t kinds[8] = {0, -1, -1, 0, -1, -1, -1, 0};
-  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(t.kinds[i], kinds[i]) << i;
-  EXPECT_GE(t.libraryIndex[0], 0);
-  EXPECT_EQ(t.libraryIndex[3], -1) << "a missing export";
-  EXPECT_EQ(t.libraryIndex[7], -1) << "a library that did not load";
+  const bool bound[8] = {true, false, false, true, false, false, false, true};
+  for (int32_t i = 0; i < 8; ++i) {
+    const ExtensionBinding* b = t.Find(i);
+    EXPECT_EQ(b != nullptr, bound[i]) << i;
+    if (b != nullptr) EXPECT_EQ(b->kind, EXTENSION_KIND_LIBRARY) << i;
+  }
+  ASSERT_NE(t.Find(0), nullptr);
+  EXPECT_GE(t.Find(0)->libraryIndex, 0);
+  EXPECT_EQ(t.Find(3)->libraryIndex, -1) << "a missing export";
+  EXPECT_EQ(t.Find(7)->libraryIndex, -1) << "a library that did not load";
   EXPECT_EQ(Export<int (*)()>("cpp.so", "ext_cpp_init_calls")(), 0) << "the built-in extension is never loaded";
 
   RValue args[] = {test::Real(2), test::Real(3)};
@@ -89,6 +96,31 @@ TEST_F(ExtensionStartup, PreparationBindsDeclaredFunctionsByIdOnly) {
     EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, id, 2, args, &result)) << id;
     EXPECT_EQ(result.val, -5) << "left as it was";
   }
+}
+
+// The binding of an id costs the same whatever the id: the largest an int
+// holds and one far past the number of functions both bind and call.
+TEST_F(ExtensionStartup, AnyIdBindsForWhatItsOneEntryCosts) {
+  ExtensionDesc e{"", "E", "1", "", {}, {}};
+  e.files = {{"libext.so", "", "", 1,
+              {{"top", "ext_add", INT32_MAX, 1, 2, {2, 2}}, {"far", "ext_add", 400000000, 1, 2, {2, 2}}}}};
+  Prepare({e});
+  const ExtensionFunctionTable& t = g_ExtensionFunctionTable;
+  EXPECT_EQ(t.count, int64_t{INT32_MAX} + 1);
+  EXPECT_EQ(t.bindings.size(), 2u);
+  RValue args[] = {test::Real(2), test::Real(3)};
+  for (int32_t id : {INT32_MAX, 400000000}) {
+    RValue result = test::Real(-5);
+    EXPECT_TRUE(Extension_CallFunction(nullptr, nullptr, id, 2, args, &result)) << id;
+    EXPECT_EQ(result.val, 5) << id;
+  }
+  RValue result = test::Real(-5);
+  EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 399999999, 2, args, &result)) << "no function has it";
+  EXPECT_EQ(result.val, -5);
+  int32_t callable = 0;
+  EXPECT_TRUE(Function_Find("far", &callable));
+  EXPECT_EQ(callable, FUNCTION_ID_EXTENSION_BASE + 400000000);
+  EXPECT_FALSE(Function_Find("top", &callable)) << "no callable id holds it";
 }
 
 TEST_F(ExtensionStartup, EachLibraryFileGetsItsOwnFreshTable) {

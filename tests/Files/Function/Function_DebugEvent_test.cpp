@@ -169,13 +169,33 @@ TEST_F(DebugOutputTest, DebugEventMatchesByPrefixAndAlwaysLogsTheName) {
   EXPECT_EQ(g_Logged[3], "1:NoSuchCommand");
 }
 
+// A quiet report writes none of its lines; the warning of an audio library
+// that is not running is written all the same, and audio switched off is
+// asked nothing.
 TEST_F(DebugOutputTest, ResourceCountsIsQuietOnlyWithExactlyTwoArgumentsAndATrueFlag) {
   MotionGrid_Create(0, 0, 1, 1, 8, 8);
   MotionGrid_Create(0, 0, 1, 1, 8, 8);
   MotionGrid_Destroy(0);
+  test::AudioLayerGuard audio;
+  g_AudioState = kAudioNotStarted;
+  const struct {
+    bool off;
+    const char* written;
+  } audioCases[] = {{false, "Warning: Prevented call into an uninitialised qval from Audio_EngineGetNumEmitters\n"},
+                    {true, ""}};
+  for (const auto& c : audioCases) {
+    SCOPED_TRACE(c.off ? "audio off" : "audio not started");
+    g_NoAudio = c.off;
+    test::ConsoleCapture quiet;
+    RValue q = Event({test::StringValue("ResourceCounts"), test::Bool(true)});
+    EXPECT_EQ(quiet.All(), c.written);
+    EXPECT_EQ(Member(q, "audioEmitterCount"), 0);
+    EXPECT_EQ(Member(q, "audioEmitterMaxIndex"), -1);
+    EXPECT_EQ(Member(q, "audioEmitterArrayAllocatedSize"), 0);
+    FreeRValue(&q);
+  }
   test::ConsoleCapture console;
   RValue r = Event({test::StringValue("ResourceCounts"), test::Bool(true)});
-  EXPECT_EQ(console.All(), "");
   EXPECT_EQ(Member(r, "mpGridCount"), 1);
   EXPECT_EQ(Member(r, "mpGridMaxIndex"), 1);
   EXPECT_EQ(Member(r, "mpGridArrayAllocatedSize"), 2);

@@ -162,6 +162,7 @@ TEST_F(VideoTest, WithoutAPlayerEveryBuiltinGivesItsNoPlayerAnswer) {
                {"video_close", 0},        {"video_pause", 0},        {"video_resume", 0}};
   for (const Case& c : cases) EXPECT_EQ(call.Number(c.name, {}), c.result) << c.name;
   EXPECT_EQ(call.Number("video_seek_to", {Real(10)}), 0);
+  EXPECT_FALSE(console.Contains("Error seeking video")) << "no player: nothing more";
   EXPECT_EQ(call.Number("video_enable_loop", {Real(1)}), 0);
   EXPECT_EQ(call.Number("video_set_volume", {Real(0.5)}), 0);
   // The media library is missing: the first open says so, later ones are quiet.
