@@ -36,6 +36,18 @@ void FreeEntry(DebugBreakpoint& b) {
   b.condition = nullptr;
 }
 
+// Whether the word begins an instruction. A block that has not run has no
+// index map yet: its instructions are walked from the start by their
+// lengths, read under any breakpoint so the layout is the code's own.
+bool StartsInstruction(const VMCodeBlock* body, uint64_t word) {
+  if (body->indexMap != nullptr) return body->indexMap[word] >= 0;
+  const uint64_t words = static_cast<uint64_t>(body->length) / 4;
+  uint64_t at = 0;
+  while (at < word && at < words)
+    at += static_cast<uint64_t>(VM_InstructionLength(VM_WordUnderBreakpoint(body->words + at))) / 4;
+  return at == word;
+}
+
 // The instruction word at the address when it is one of a loaded code
 // block's: the breakpoint word must never land on an operand or outside code.
 uint32_t* InstructionAt(const VMCodeBlock* body, uint64_t address) {
@@ -44,7 +56,7 @@ uint32_t* InstructionAt(const VMCodeBlock* body, uint64_t address) {
   if (address < first || (address - first) % 4 != 0) return nullptr;
   const uint64_t word = (address - first) / 4;
   if (word >= static_cast<uint64_t>(body->length) / 4) return nullptr;
-  if (body->indexMap != nullptr && body->indexMap[word] < 0) return nullptr;
+  if (!StartsInstruction(body, word)) return nullptr;
   return body->words + word;
 }
 
