@@ -2,8 +2,9 @@
 // on runs offscreen, listening on loopback only; the test client plays the
 // IDE from another thread. It reads the game description and a batch, quits
 // the link and finds the server gone, and the game then ends itself from an
-// alarm; and it sets breakpoints on instruction and operand words of code
-// that has not run yet.
+// alarm; it sets breakpoints on instruction and operand words of code that
+// has not run yet; and it sends watches that meet a break word, running and
+// paused.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "support/Assembler.h"
 #include "support/DebugClient.h"
 #include "support/DebugDescription.h"
+#include "support/DebugExpressionBlock.h"
 #include "support/DebugTestSupport.h"
 #include "support/DebugRequest.h"
 #include "support/NetPeer.h"
@@ -127,7 +129,7 @@ TEST_F(DebuggerRun, TheIDEReadsTheGameQuitsTheLinkAndTheGameEndsItself) {
 }
 
 // ---------------------------------------------------------------------------
-// Breakpoints in a game held at start-up
+// Breakpoints and watches in a game held at start-up
 
 // The probe's create event: push.i at 0 (its operand at 4), conv.i.v at 8,
 // call.i at 12 (its operand, the builtin's id, at 16), then the game ends.
@@ -212,11 +214,42 @@ class ProbeIde {
     *offset = r.U32();
     return !r.Overran();
   }
+  // Two watches, one running into a break word and one computing 6 * 7,
+  // sent with a status request behind them in one write: the watch reply
+  // comes first and whole, then the status reply.
+  bool WatchesMeetingABreakWordAnswer(std::string* failure) {
+    const test::ExpressionBlock breaks{"break\npush.d 1\nconv.d.v\nret.v", {}, {}, {}};
+    const test::ExpressionBlock sum{"push.d 6\npush.d 7\nmul.d.d\nconv.d.v\nret.v", {}, {}, {}};
+    Request watches(10);
+    watches.U32(2);
+    for (uint32_t id : {1u, 2u}) {
+      const test::Bytes block = test::BlockBytes(id == 1 ? breaks : sum);
+      watches.U32(id).Bytes(block.data(), block.size());
+    }
+    test::Bytes both = watches.Packet();
+    const test::Bytes status = Request(1).U32(5).S32(0).Packet();
+    both.insert(both.end(), status.begin(), status.end());
+    test::Bytes reply;
+    if (!client_.Send(both) || !client_.ReadReply(&reply, {}, kReplyRounds)) return Fail(failure, "no watch reply");
+    dbgtest::Reader r(reply, 8);
+    if (r.U32() != 10) return Fail(failure, "the first reply is not the watches'");
+    if (r.U32() != 2 || r.U32() != 1) return Fail(failure, "the watch reply does not list both");
+    const dbgtest::DecodedValue broke = r.Value();
+    if (broke.kind != 1 || broke.text != "Unable to evaluate") return Fail(failure, "the break word's watch: " + broke.text);
+    if (r.U32() != 2 || r.Value().number != 42.0 || r.Left() != 0) return Fail(failure, "the second watch");
+    if (!client_.ReadReply(&reply, {}, kReplyRounds)) return Fail(failure, "no status reply");
+    if (dbgtest::WordOf(reply, 8) != 1 || dbgtest::WordOf(reply, 16) != 5) return Fail(failure, "the status reply");
+    return true;
+  }
   bool Resume() { return client_.Send(Request(4)); }
   void Close() { client_.Close(); }
   uint64_t code() const { return code_; }
 
  private:
+  static bool Fail(std::string* failure, const std::string& what) {
+    *failure = what;
+    return false;
+  }
   int port_;
   test::DebugClient client_;
   uint64_t code_ = 0;
@@ -265,6 +298,26 @@ TEST_F(DebuggerProbeRun, BreakpointsOnOperandWordsOfCodeNotYetRunAreIgnored) {
   EXPECT_EQ(pausedOffset, 8u) << "only the instruction's breakpoint was hit";
   EXPECT_NE(r.out.find("\n1234567\n"), std::string::npos) << "the operand is the code's own: " << r.out;
   EXPECT_EQ((r.out + r.err).find("no builtin function"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(DebuggerProbeRun, AWatchMeetingABreakWordFailsAndTheLinkKeepsItsFraming) {
+  std::string failure = "not connected";
+  bool running = false, paused = false, stillPaused = false;
+  const test::ProcessResult r = Run([&](ProbeIde& ide) {
+    if (!ide.Connect()) return;
+    // Held at start-up, no script running.
+    failure.clear();
+    running = ide.WatchesMeetingABreakWordAnswer(&failure);
+    if (!running || !ide.ReadProbeCode() || !ide.SetBreakpoints({8}, true) || !ide.WaitPaused()) return;
+    // Stopped at a breakpoint, in the pause loop.
+    paused = ide.WatchesMeetingABreakWordAnswer(&failure);
+    stillPaused = paused && ide.WaitPaused();
+    if (stillPaused) ide.Resume();
+  });
+  EXPECT_TRUE(running) << failure;
+  EXPECT_TRUE(paused) << failure;
+  EXPECT_TRUE(stillPaused) << "the watch did not resume the game";
+  EXPECT_NE(r.out.find("\n1234567\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
