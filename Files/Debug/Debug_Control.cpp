@@ -36,21 +36,17 @@ void FreeEntry(DebugBreakpoint& b) {
   b.condition = nullptr;
 }
 
-// Whether the word begins an instruction. A block that has not run has no
-// index map yet: its instructions are walked from the start by their
-// lengths, read under any breakpoint so the layout is the code's own.
-bool StartsInstruction(const VMCodeBlock* body, uint64_t word) {
-  if (body->indexMap != nullptr) return body->indexMap[word] >= 0;
-  const uint64_t words = static_cast<uint64_t>(body->length) / 4;
-  uint64_t at = 0;
-  while (at < word && at < words)
-    at += static_cast<uint64_t>(VM_InstructionLength(VM_WordUnderBreakpoint(body->words + at))) / 4;
-  return at == word;
+// Whether the word begins an instruction. A block that has not run yet is
+// decoded now, as its first run would: its index map tells operand words
+// from instruction words, and later requests find it made.
+bool StartsInstruction(VMCodeBlock* body, uint64_t word) {
+  if (body->indexMap == nullptr && VM_DecodeCodeBlock(body) == nullptr) return false;
+  return body->indexMap != nullptr && body->indexMap[word] >= 0;
 }
 
 // The instruction word at the address when it is one of a loaded code
 // block's: the breakpoint word must never land on an operand or outside code.
-uint32_t* InstructionAt(const VMCodeBlock* body, uint64_t address) {
+uint32_t* InstructionAt(VMCodeBlock* body, uint64_t address) {
   if (body == nullptr || body->words == nullptr || body->length <= 0) return nullptr;
   const auto first = reinterpret_cast<uintptr_t>(body->words);
   if (address < first || (address - first) % 4 != 0) return nullptr;
