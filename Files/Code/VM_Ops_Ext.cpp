@@ -261,6 +261,14 @@ QVObjectBase* StaticStructOf(CCode* code) {
 // Breakpoints
 
 uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
+  if (DebuggerState.evaluating) {
+    // A watch or condition never holds the game: it ends as an evaluation
+    // that raised an error, the way a suppressed runtime error ends it.
+    g_ErrorFlag = true;
+    ctx->pc = ctx->body->length;
+    ctx->depth = 0;
+    return sp;
+  }
   const uint32_t* at = ctx->body->words + ((ctx->pc - 4) >> 2);
   const DebugBreakpoint* entry = nullptr;
   for (const DebugBreakpoint& b : DebuggerState.breakpoints) {
@@ -278,6 +286,9 @@ uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
     stop = result > 0.5 || DebuggerState.breakRegardless;
     DebuggerState.breakRegardless = false;
   }
+  // Code run for a packet (a getter) goes on: the pause loop cannot run
+  // inside the handling of a packet.
+  if (DebuggerState.serving) stop = false;
   if (stop) {
     DebuggerState.pauseRequest = true;
     // Time spent paused is not the game's: profiling stops until the debugger asks again.

@@ -19,14 +19,61 @@ int32_t g_DbgCallbackCounter = 0;
 
 namespace {
 
+// A stored name is at most this many bytes: names built from names (a
+// reference indexed by itself doubles its name) would otherwise grow
+// without end. A longer one is cut at a character boundary and ends "...".
+constexpr size_t kNameLimit = 1024;
+constexpr char kCut[] = "...";
+
+std::string Capped(std::string name) {
+  if (name.size() <= kNameLimit) return name;
+  size_t keep = kNameLimit - (sizeof kCut - 1);
+  // Never split a UTF-8 sequence: back off over its continuation bytes.
+  while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  name.resize(keep);
+  return name + kCut;
+}
+
 std::string NameWithIndex(const char* base, int32_t index) {
   std::string name = base != nullptr ? base : "";
   if (index >= 0) name += "@" + std::to_string(index);
-  return name;
+  return Capped(std::move(name));
 }
 std::string NameWithRef(const std::string& base, const DbgRef* second) {
-  return second != nullptr ? base + "@" + second->name : base;
+  return Capped(second != nullptr ? base + "@" + second->name : base);
 }
+
+// One evaluation or assignment reads at most kStepLimit references and
+// nests at most kDepthLimit deep: a reference built on itself (its parent
+// and its index both the last one) would take 2^n reads, and a long chain
+// would exhaust the stack. Past either bound the whole evaluation fails.
+constexpr int32_t kDepthLimit = 64;
+constexpr int32_t kStepLimit = 1024;
+struct EvaluationBudget {
+  int32_t depth = 0;
+  int32_t steps = 0;
+  bool exhausted = false;
+};
+EvaluationBudget s_Budget;
+
+// Held while one reference is read; ok() is false once a bound is passed.
+class BudgetStep {
+ public:
+  BudgetStep() : outermost_(s_Budget.depth == 0) {
+    if (outermost_) s_Budget = EvaluationBudget{};
+    ++s_Budget.depth;
+    if (++s_Budget.steps > kStepLimit || s_Budget.depth > kDepthLimit) s_Budget.exhausted = true;
+  }
+  ~BudgetStep() { --s_Budget.depth; }
+  BudgetStep(const BudgetStep&) = delete;
+  BudgetStep& operator=(const BudgetStep&) = delete;
+  bool ok() const { return !s_Budget.exhausted; }
+  // The outermost step answers for the whole evaluation.
+  bool outermost() const { return outermost_; }
+
+ private:
+  bool outermost_;
+};
 
 // The owner link: a weak reference in the owner's list, itself rooted so the
 // collector keeps it while the owner may die.
@@ -39,16 +86,17 @@ WeakRef* WeakOwner(QVObjectBase* owner) {
   return weak;
 }
 
-// The index of a root reference: its own, or its index reference's value.
-int32_t RootIndex(const DbgRef* ref) {
-  int32_t index = ref->arrayIndex;
+// The index of a root reference: its own, or its index reference's value;
+// false once the evaluation has passed its bounds.
+bool RootIndex(const DbgRef* ref, int32_t* index) {
+  *index = ref->arrayIndex;
   if (ref->indexRef != nullptr) {
     RValue v;
     SetRValueUndefined(&v);
-    if (DbgRef_Evaluate(ref->indexRef, &v)) index = RValueToInt32(&v);
+    if (DbgRef_Evaluate(ref->indexRef, &v)) *index = RValueToInt32(&v);
     FreeRValue(&v);
   }
-  return index;
+  return !s_Budget.exhausted;
 }
 
 QVObjectBase* OwnerOf(const DbgRef* ref) { return ref->owner != nullptr ? ref->owner->m_target : nullptr; }
@@ -77,20 +125,24 @@ DbgRef* DbgRef_At(int32_t index) {
 }
 
 int32_t DbgRef_Register(DbgRef* ref) {
-  for (int32_t i = 0; i < g_DbgRefs.count; ++i) {
-    if (g_DbgRefs.items[i] != nullptr) continue;
-    g_DbgRefs.items[i] = ref;
-    return i;
+  // Every slot below firstFree is taken, so a search starts there and each
+  // slot is passed over once in the table's life.
+  DbgRefTable& t = g_DbgRefs;
+  while (t.firstFree < t.count && t.items[t.firstFree] != nullptr) ++t.firstFree;
+  if (t.firstFree < t.count) {
+    t.items[t.firstFree] = ref;
+    return t.firstFree++;
   }
-  if (g_DbgRefs.count >= g_DbgRefs.capacity) {
-    const int32_t capacity = std::max(g_DbgRefs.count, 10) * 3 / 2;
-    auto** items = static_cast<DbgRef**>(std::realloc(g_DbgRefs.items, sizeof(DbgRef*) * size_t(capacity)));
+  if (t.count >= t.capacity) {
+    const int32_t capacity = std::max(t.count, 10) * 3 / 2;
+    auto** items = static_cast<DbgRef**>(std::realloc(t.items, sizeof(DbgRef*) * size_t(capacity)));
     if (items == nullptr) std::abort();
-    g_DbgRefs.items = items;
-    g_DbgRefs.capacity = capacity;
+    t.items = items;
+    t.capacity = capacity;
   }
-  g_DbgRefs.items[g_DbgRefs.count] = ref;
-  return g_DbgRefs.count++;
+  t.items[t.count] = ref;
+  t.firstFree = t.count + 1;
+  return t.count++;
 }
 
 int32_t DbgRef_Create(const char* name, QVObjectBase* owner, int32_t variableId, int32_t arrayIndex) {
@@ -132,10 +184,12 @@ int32_t DbgRef_CreateIndexed(int32_t parent, int32_t indexRef) {
   return DbgRef_Register(ref);
 }
 
-bool DbgRef_Evaluate(const DbgRef* ref, RValue* out) {
-  if (ref == nullptr) return false;
+namespace {
+
+bool Evaluate(const DbgRef* ref, RValue* out) {
   if (ref->parent == nullptr) {
-    const int32_t index = RootIndex(ref);
+    int32_t index = 0;
+    if (!RootIndex(ref, &index)) return false;
     QVObjectBase* owner = OwnerOf(ref);
     if (owner == nullptr) return false;
     return Variable_GetValue(owner, ref->variableId, index, out, 0, 0);
@@ -155,10 +209,10 @@ bool DbgRef_Evaluate(const DbgRef* ref, RValue* out) {
   }
 }
 
-bool DbgRef_Assign(const DbgRef* ref, RValue* value) {
-  if (ref == nullptr) return false;
+bool Assign(const DbgRef* ref, RValue* value) {
   if (ref->parent == nullptr) {
-    const int32_t index = RootIndex(ref);
+    int32_t index = 0;
+    if (!RootIndex(ref, &index)) return false;
     QVObjectBase* owner = OwnerOf(ref);
     if (owner == nullptr) return false;
     return Variable_SetValue(owner, ref->variableId, index, value);
@@ -183,6 +237,27 @@ bool DbgRef_Assign(const DbgRef* ref, RValue* value) {
       return parent.v.pObj != nullptr && Variable_SetValue(parent.v.pObj, ref->variableId, index, value);
     default: return false;
   }
+}
+
+}  // namespace
+
+bool DbgRef_Evaluate(const DbgRef* ref, RValue* out) {
+  if (ref == nullptr) return false;
+  const BudgetStep step;
+  if (!step.ok()) return false;
+  const bool read = Evaluate(ref, out);
+  if (!step.outermost() || !s_Budget.exhausted) return read;
+  // A step past the bounds failed somewhere inside: no value at all.
+  FreeRValue(out);
+  SetRValueUndefined(out);
+  return false;
+}
+
+bool DbgRef_Assign(const DbgRef* ref, RValue* value) {
+  if (ref == nullptr) return false;
+  const BudgetStep step;
+  if (!step.ok()) return false;
+  return Assign(ref, value) && !s_Budget.exhausted;
 }
 
 void DbgRef_WriteJson(const DbgRef* ref, json_object* object) {

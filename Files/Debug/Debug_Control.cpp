@@ -36,15 +36,23 @@ void FreeEntry(DebugBreakpoint& b) {
   b.condition = nullptr;
 }
 
+// Whether the word begins an instruction. A block that has not run yet is
+// decoded now, as its first run would: its index map tells operand words
+// from instruction words, and later requests find it made.
+bool StartsInstruction(VMCodeBlock* body, uint64_t word) {
+  if (body->indexMap == nullptr && VM_DecodeCodeBlock(body) == nullptr) return false;
+  return body->indexMap != nullptr && body->indexMap[word] >= 0;
+}
+
 // The instruction word at the address when it is one of a loaded code
 // block's: the breakpoint word must never land on an operand or outside code.
-uint32_t* InstructionAt(const VMCodeBlock* body, uint64_t address) {
+uint32_t* InstructionAt(VMCodeBlock* body, uint64_t address) {
   if (body == nullptr || body->words == nullptr || body->length <= 0) return nullptr;
   const auto first = reinterpret_cast<uintptr_t>(body->words);
   if (address < first || (address - first) % 4 != 0) return nullptr;
   const uint64_t word = (address - first) / 4;
   if (word >= static_cast<uint64_t>(body->length) / 4) return nullptr;
-  if (body->indexMap != nullptr && body->indexMap[word] < 0) return nullptr;
+  if (!StartsInstruction(body, word)) return nullptr;
   return body->words + word;
 }
 

@@ -148,9 +148,11 @@ bool RunBlock(ExpressionBlock& b, RValue* result) {
   const char* const* savedStrings = DebugStringTable;
   const int32_t savedStringCount = DebugStringCount;
   const int32_t savedStep = DebuggerState.stepMode;
+  const bool savedEvaluating = DebuggerState.evaluating;
   DebugStringTable = strings.data();
   DebugStringCount = static_cast<int32_t>(strings.size());
   DebuggerState.stepMode = DEBUG_STEP_NONE;
+  DebuggerState.evaluating = true;
   bool failed = false;
   {
     ErrorSuppressScope quiet;
@@ -165,6 +167,7 @@ bool RunBlock(ExpressionBlock& b, RValue* result) {
   }
   g_pCurrentExec = running;
   DebuggerState.stepMode = savedStep;
+  DebuggerState.evaluating = savedEvaluating;
   DebugStringTable = savedStrings;
   DebugStringCount = savedStringCount;
   // Its decoding leaves the interpreter's cache with it.

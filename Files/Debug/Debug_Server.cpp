@@ -66,9 +66,20 @@ host::net::Address LoopbackAddress() {
   return a;
 }
 
+// Marks the packets' handling: code run for a packet (a watch, a getter)
+// may reach the interpreter's own service call or the pause loop, neither
+// of which may read the socket that is still being handled.
 void PollServer() {
   std::lock_guard<std::recursive_mutex> hold(NetworkLock());
-  if (DebugServer != nullptr) qvServer::Process(DebugServer);
+  if (DebugServer == nullptr) return;
+  DebuggerStateRecord& dbg = DebuggerState;
+  const bool outer = dbg.serving;
+  dbg.serving = true;
+  struct Done {
+    bool outer;
+    ~Done() { DebuggerState.serving = outer; }
+  } done{outer};
+  qvServer::Process(DebugServer);
 }
 
 void MousePick() {
@@ -91,18 +102,9 @@ void MousePick() {
   }
 }
 
-// Set while a service polls: code run for a packet (a watch) may reach the
-// interpreter's own service call, which must not read the socket it is
-// still handling.
-bool s_Serving = false;
-
 void ServeFrame() {
   DebuggerStateRecord& dbg = DebuggerState;
-  if (s_Record == nullptr || s_Serving) return;
-  s_Serving = true;
-  struct Done {
-    ~Done() { s_Serving = false; }
-  } done;
+  if (s_Record == nullptr || dbg.serving) return;
   dbg.lastServiceTime = g_DebugClock();
   // Packets are handled with the game's own instruction words in place.
   VM_RemoveBreakpoints();

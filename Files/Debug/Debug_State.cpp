@@ -28,6 +28,7 @@ void TickDebugger() {
 }
 
 bool Debug_PauseLoop() {
+  if (DebuggerState.serving) return false;
   DebuggerState.paused = true;
   // Without a debugger link nothing can resume the game.
   bool resumed = g_services.pauseLoop != nullptr && g_services.pauseLoop();

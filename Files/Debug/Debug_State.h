@@ -48,6 +48,12 @@ struct DebuggerStateRecord {
   bool killRequest = false;  // the debugger's quit: its server goes once no debugger is connected
   bool breakpointsReceived = false;  // the first breakpoint list has come
   bool pacingEnabled = true;  // clear: frames skip their pacing wait
+  // A packet is being handled: the pause loop, which would read the same
+  // socket into the same buffers, returns at once.
+  bool serving = false;
+  // A watch or condition runs: a break word or a pause ends it as failed
+  // rather than holding the game inside the evaluation.
+  bool evaluating = false;
 
   DebuggerStateRecord();
 };
@@ -58,7 +64,8 @@ extern DebuggerStateRecord DebuggerState;
 void TickDebugger();
 
 // Pauses the game for the debugger and services it until it resumes (true)
-// or the game stops (false).
+// or the game stops (false). While a packet is being served it returns false
+// at once and changes nothing.
 bool Debug_PauseLoop();
 
 // Reads a compiled breakpoint condition from the buffer, runs it and returns

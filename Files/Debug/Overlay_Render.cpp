@@ -1,6 +1,8 @@
 #include "Files/Debug/Overlay_Render.h"
 
 #include <imgui.h>
+// Debian's imgui leaves the font rasteriser to the stb library it requires.
+#include <stb_truetype.h>
 
 #include <cfloat>
 #include <cstring>
@@ -206,8 +208,47 @@ void DebugDraw_End() {
   RenderStateManager::PopState(true);
 }
 
-void DebugOverlay_QueueFont(uint8_t* image, uint32_t size, int32_t pixelSize, int32_t glyphRanges) {
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The font's table directory and every table it lists lie inside the
+// image: the rasteriser reads them without knowing the image's size.
+bool TablesFit(const uint8_t* image, uint32_t size, int32_t start) {
+  if (start < 0 || uint64_t{static_cast<uint32_t>(start)} + 12 > size) return false;
+  const uint8_t* font = image + start;
+  const uint32_t tables = (uint32_t{font[4]} << 8) | font[5];
+  const uint64_t directory = uint64_t{static_cast<uint32_t>(start)} + 12;
+  if (directory + uint64_t{tables} * 16 > size) return false;
+  for (uint32_t i = 0; i < tables; ++i) {
+    const uint8_t* entry = image + directory + uint64_t{i} * 16;
+    if (uint64_t{BigEndian32(entry + 8)} + BigEndian32(entry + 12) > size) return false;
+  }
+  return true;
+}
+
+// Whether the atlas can build a font from the image: ImGui asserts rather
+// than fail on anything else.
+bool UsableFont(const uint8_t* image, uint32_t size, int32_t pixelSize) {
+  // A collection's header and first offset take 16 bytes.
+  if (image == nullptr || size < 16 || pixelSize <= 0) return false;
+  const int32_t start = stbtt_GetFontOffsetForIndex(image, 0);
+  if (!TablesFit(image, size, start)) return false;
+  stbtt_fontinfo info;
+  return stbtt_InitFont(&info, image, start) != 0;
+}
+
+}  // namespace
+
+bool DebugOverlay_QueueFont(uint8_t* image, uint32_t size, int32_t pixelSize, int32_t glyphRanges) {
+  if (!UsableFont(image, size, pixelSize)) {
+    delete[] image;
+    return false;
+  }
   s_FontQueue = new PendingFont{s_FontQueue, image, size, pixelSize, glyphRanges};
+  return true;
 }
 
 const uint16_t* DebugOverlay_GlyphRanges(int32_t id) {

@@ -16,8 +16,10 @@ DeviceTexture* ImGui_ImplKVGfx_FontTexture();
 void ImGui_ImplKVGfx_ReleaseFontsTexture();
 
 // A font file image for the next ImGui frame; the queue owns the image
-// (allocated with new[]) from here on.
-void DebugOverlay_QueueFont(uint8_t* image, uint32_t size, int32_t pixelSize, int32_t glyphRanges);
+// (allocated with new[]) from here on. An image the atlas could not build a
+// font from (not a font, empty, cut short) or a pixel size of 0 or less is
+// freed at once, and false returned.
+bool DebugOverlay_QueueFont(uint8_t* image, uint32_t size, int32_t pixelSize, int32_t glyphRanges);
 void DebugOverlay_ProcessFontQueue();
 // The ranges of a glyph-range id: Basic Latin and Latin-1 for unknown ids.
 const uint16_t* DebugOverlay_GlyphRanges(int32_t id);

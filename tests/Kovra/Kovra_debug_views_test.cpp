@@ -164,4 +164,47 @@ TEST_F(DebugViewsRun, ASliderDraggedByPlayedBackMouseInputSetsItsGlobal) {
   EXPECT_NE(image.At(20, 150), image.At(20, 400));
 }
 
+// Files that are not fonts, an empty file, and a real font at a size of 0
+// or less are each refused when queued: frames go on drawing with the
+// overlay's own font, and a good font after them is still taken.
+TEST_F(DebugViewsRun, FontFilesThatCannotBeUsedAddNothingAndFramesGoOn) {
+  std::ofstream(folder_ + "/text.ttf") << "this is not a font file at all, only some text.\n";
+  std::ofstream(folder_ + "/empty.ttf");
+  std::ofstream(folder_ + "/short.ttf") << "tt";
+  std::ofstream(folder_ + "/table.ttf", std::ios::binary)
+      .write("\x00\x01\x00\x00\x7f\xff\x00\x00\x00\x00\x00\x00", 12);  // a font header promising 32767 tables
+  const std::string system = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream font(system, std::ios::binary);
+  const bool haveFont = font.good();
+  if (haveFont) std::ofstream(folder_ + "/real.ttf", std::ios::binary) << font.rdbuf();
+  // dbg_add_font_glyphs(file, size, 5): Cyrillic glyphs.
+  auto add = [](const std::string& file, int size) {
+    return "push.i 5\nconv.i.v\npush.i " + std::to_string(size) + "\nconv.i.v\n" + TextValue(file) +
+           "call.i dbg_add_font_glyphs 3\npopz.v\n";
+  };
+  std::string setup = add("text.ttf", 16) + add("empty.ttf", 16) + add("short.ttf", 16) + add("table.ttf", 16);
+  if (haveFont) setup += add("real.ttf", 0) + add("real.ttf", -4) + add("real.ttf", 18);
+  // The overlay shows, so its frames are drawn too.
+  setup += "push.i 1\nconv.i.v\ncall.i show_debug_overlay 1\npopz.v\n";
+  setup += "push.d 0\nconv.d.v\npop.v.v global.frames\nexit.i\n";
+  test::PackageWriter w;
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(setup);
+  w.addStrings(program.strings);
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.creationCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
+  const std::string step =
+      "push.v global.frames\npush.d 1\nadd.d.v\npop.v.v global.frames\npush.v global.frames\npush.d 5\n"
+      "set.d.v lt\nbt wait\n"
+      "push.d 4242\nconv.d.v\ncall.i show_debug_message 1\npopz.v\ncall.i game_end 0\npopz.v\nexit.i\nwait:\nexit.i";
+  std::vector<test::ObjectDef> objects(1);
+  objects[0].name = "obj_driver";
+  const test::Program stepProgram = test::Assembler().allowUnboundNames().assemble(step);
+  objects[0].events = {{3, 0, w.addProgram("krl_Object_obj_driver_Step_0", stepProgram)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, objects, room), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\n4242\n"), std::string::npos) << r.out << r.err;
+}
+
 }  // namespace

@@ -1,18 +1,25 @@
 // The built runner with the debugger link: a written package with debugging
 // on runs offscreen, listening on loopback only; the test client plays the
-// IDE from another thread, reads the game description and a batch, quits the
-// link and finds the server gone, and the game then ends itself from an alarm.
+// IDE from another thread. It reads the game description and a batch, quits
+// the link and finds the server gone, and the game then ends itself from an
+// alarm; it sets breakpoints on instruction and operand words of code that
+// has not run yet; and it sends watches that meet a break word, running and
+// paused.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/Assembler.h"
 #include "support/DebugClient.h"
+#include "support/DebugDescription.h"
+#include "support/DebugExpressionBlock.h"
 #include "support/DebugTestSupport.h"
 #include "support/DebugRequest.h"
+#include "support/NetPeer.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -119,6 +126,198 @@ TEST_F(DebuggerRun, TheIDEReadsTheGameQuitsTheLinkAndTheGameEndsItself) {
                            "Debugger connected\n", "Got Debugger quit command\n", "Debugger disconnected\n"})
     EXPECT_NE(all.find(line), std::string::npos) << line << all;
   EXPECT_LT(all.find("Got Debugger quit command\n"), all.find("Debugger disconnected\n"));
+}
+
+// ---------------------------------------------------------------------------
+// Breakpoints and watches in a game held at start-up
+
+// The probe's create event: push.i at 0 (its operand at 4), conv.i.v at 8,
+// call.i at 12 (its operand, the builtin's id, at 16), then the game ends.
+test::Package ProbeGame(int port) {
+  test::PackageWriter w;
+  w.header().debugDisabled = 0;
+  w.header().debuggerPort = static_cast<uint32_t>(port);
+  const std::string create =
+      "push.i 1234567\nconv.i.v\ncall.i show_debug_message 1\npopz.v\n" + Call("game_end", {Arg(0)}) + Discard() +
+      "exit.i\n";
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(create);
+  w.addStrings(program.strings);
+  const int32_t code = w.addProgram("krl_Object_obj_probe_Create_0", program);
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  w.header().facilityMask = ~0ull;
+  test::ObjectDef probe;
+  probe.name = "obj_probe";
+  probe.events = {{0, 0, code}};
+  test::WriteObjectChunk(w, {probe}, 17);
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+// Each wait for a reply is at most two polls of 5 s: a runner that never
+// answers fails the step rather than the test's time-out.
+constexpr int kReplyRounds = 2;
+
+// The IDE's side of one run; every step says whether it went as it should,
+// and the first that does not ends the session.
+class ProbeIde {
+ public:
+  explicit ProbeIde(int port) : port_(port) {}
+
+  bool Connect() {
+    bool connected = false;
+    for (int i = 0; i < 1500 && !connected; ++i) {
+      connected = client_.Connect(port_);
+      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return connected && client_.ReadGreeting() && client_.Login();
+  }
+  // The create event's code identity, from the game description.
+  bool ReadProbeCode() {
+    test::Bytes reply;
+    if (!client_.Send(Request(2)) || !client_.ReadReply(&reply, {}, kReplyRounds)) return false;
+    const dbgtest::Description d = dbgtest::DecodeDescription(reply);
+    if (!d.complete || d.objects.empty() || d.objects[0].handlers.empty() || d.objects[0].handlers[0].empty())
+      return false;
+    code_ = d.objects[0].handlers[0][0].identity;
+    return code_ != 0;
+  }
+  bool SetBreakpoints(const std::vector<uint32_t>& offsets, bool set) {
+    Request r(9);
+    r.U32(static_cast<uint32_t>(offsets.size()));
+    for (uint32_t offset : offsets) r.U64(code_ + offset).U32(set ? 1 : 0).U32(0);
+    return client_.Send(r);
+  }
+  // Asks for the status until it says paused; bounded.
+  bool WaitPaused() {
+    for (int i = 0; i < 500; ++i) {
+      test::Bytes reply;
+      if (!client_.Send(Request(1).U32(0).S32(0)) || !client_.ReadReply(&reply, {}, kReplyRounds)) return false;
+      if (dbgtest::WordOf(reply, 8) == 1 && dbgtest::WordOf(reply, 12) == 1) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The break state's position: the running code's identity and offset.
+  bool PausedAt(uint64_t* code, uint32_t* offset) {
+    test::Bytes reply;
+    if (!client_.Send(Request(11).S32(0)) || !client_.ReadReply(&reply, {}, kReplyRounds)) return false;
+    dbgtest::Reader r(reply, 8);
+    if (r.U32() != 11 || r.U32() != 1) return false;
+    r.U32();
+    r.U64();
+    *code = r.U64();
+    *offset = r.U32();
+    return !r.Overran();
+  }
+  // Two watches, one running into a break word and one computing 6 * 7,
+  // sent with a status request behind them in one write: the watch reply
+  // comes first and whole, then the status reply.
+  bool WatchesMeetingABreakWordAnswer(std::string* failure) {
+    const test::ExpressionBlock breaks{"break\npush.d 1\nconv.d.v\nret.v", {}, {}, {}};
+    const test::ExpressionBlock sum{"push.d 6\npush.d 7\nmul.d.d\nconv.d.v\nret.v", {}, {}, {}};
+    Request watches(10);
+    watches.U32(2);
+    for (uint32_t id : {1u, 2u}) {
+      const test::Bytes block = test::BlockBytes(id == 1 ? breaks : sum);
+      watches.U32(id).Bytes(block.data(), block.size());
+    }
+    test::Bytes both = watches.Packet();
+    const test::Bytes status = Request(1).U32(5).S32(0).Packet();
+    both.insert(both.end(), status.begin(), status.end());
+    test::Bytes reply;
+    if (!client_.Send(both) || !client_.ReadReply(&reply, {}, kReplyRounds)) return Fail(failure, "no watch reply");
+    dbgtest::Reader r(reply, 8);
+    if (r.U32() != 10) return Fail(failure, "the first reply is not the watches'");
+    if (r.U32() != 2 || r.U32() != 1) return Fail(failure, "the watch reply does not list both");
+    const dbgtest::DecodedValue broke = r.Value();
+    if (broke.kind != 1 || broke.text != "Unable to evaluate") return Fail(failure, "the break word's watch: " + broke.text);
+    if (r.U32() != 2 || r.Value().number != 42.0 || r.Left() != 0) return Fail(failure, "the second watch");
+    if (!client_.ReadReply(&reply, {}, kReplyRounds)) return Fail(failure, "no status reply");
+    if (dbgtest::WordOf(reply, 8) != 1 || dbgtest::WordOf(reply, 16) != 5) return Fail(failure, "the status reply");
+    return true;
+  }
+  bool Resume() { return client_.Send(Request(4)); }
+  void Close() { client_.Close(); }
+  uint64_t code() const { return code_; }
+
+ private:
+  static bool Fail(std::string* failure, const std::string& what) {
+    *failure = what;
+    return false;
+  }
+  int port_;
+  test::DebugClient client_;
+  uint64_t code_ = 0;
+};
+
+class DebuggerProbeRun : public test::RunnerFolderTest {
+ protected:
+  // Runs the probe game with the IDE's session on another thread.
+  test::ProcessResult Run(const std::function<void(ProbeIde&)>& session) {
+    const int port = test::ClosedLoopbackPort();
+    ProbeIde ide(port);
+    std::thread thread([&] {
+      session(ide);
+      // Leaving resumes a game still held.
+      ide.Close();
+    });
+    const test::ProcessResult r = RunOffscreen(ProbeGame(port), {"-debugloopback", "-noerrors"}, 60000);
+    thread.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    return r;
+  }
+};
+
+TEST_F(DebuggerProbeRun, BreakpointsOnOperandWordsOfCodeNotYetRunAreIgnored) {
+  std::string step;
+  uint64_t pausedCode = 0;
+  uint32_t pausedOffset = 0;
+  uint64_t code = 0;
+  const test::ProcessResult r = Run([&](ProbeIde& ide) {
+    if (!ide.Connect() || !ide.ReadProbeCode()) return;
+    code = ide.code();
+    step = "set";
+    // The operands of push.i and call.i, a word's middle, and conv.i.v.
+    if (!ide.SetBreakpoints({4, 16, 2, 8}, true)) return;
+    step = "paused";
+    if (!ide.WaitPaused()) return;
+    step = "position";
+    if (!ide.PausedAt(&pausedCode, &pausedOffset)) return;
+    step = "resumed";
+    if (!ide.SetBreakpoints({8}, false) || !ide.Resume()) return;
+    step = "done";
+  });
+  EXPECT_EQ(step, "done") << r.out << r.err;
+  EXPECT_EQ(pausedCode, code);
+  EXPECT_EQ(pausedOffset, 8u) << "only the instruction's breakpoint was hit";
+  EXPECT_NE(r.out.find("\n1234567\n"), std::string::npos) << "the operand is the code's own: " << r.out;
+  EXPECT_EQ((r.out + r.err).find("no builtin function"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(DebuggerProbeRun, AWatchMeetingABreakWordFailsAndTheLinkKeepsItsFraming) {
+  std::string failure = "not connected";
+  bool running = false, paused = false, stillPaused = false;
+  const test::ProcessResult r = Run([&](ProbeIde& ide) {
+    if (!ide.Connect()) return;
+    // Held at start-up, no script running.
+    failure.clear();
+    running = ide.WatchesMeetingABreakWordAnswer(&failure);
+    if (!running || !ide.ReadProbeCode() || !ide.SetBreakpoints({8}, true) || !ide.WaitPaused()) return;
+    // Stopped at a breakpoint, in the pause loop.
+    paused = ide.WatchesMeetingABreakWordAnswer(&failure);
+    stillPaused = paused && ide.WaitPaused();
+    if (stillPaused) ide.Resume();
+  });
+  EXPECT_TRUE(running) << failure;
+  EXPECT_TRUE(paused) << failure;
+  EXPECT_TRUE(stillPaused) << "the watch did not resume the game";
+  EXPECT_NE(r.out.find("\n1234567\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -175,6 +175,74 @@ TEST_F(DbgViewsTest, EveryFormReadsAndWritesTheGamesOwnValue) {
   EXPECT_EQ(call.TakeErrors(), "");
 }
 
+// ref_create(r, r) over and over: each name would be twice the last, and
+// each read twice the reads of the last.
+TEST_F(DbgViewsTest, AReferenceBuiltOnItselfKeepsABoundedNameAndFailsToEvaluate) {
+  QVObjectBase* s = NewStruct();
+  SetVar(s, "i", Num(0));
+  int32_t r = DbgRef_Create("i", s, Id("i"), DBGREF_NO_INDEX);
+  for (int n = 0; n < 20; ++n) {
+    r = DbgRef_CreateIndexed(r, r);
+    ASSERT_LE(DbgRef_At(r)->name.size(), 1024u) << n;
+  }
+  const std::string& name = DbgRef_At(r)->name;
+  EXPECT_EQ(name.size(), 1024u);
+  EXPECT_EQ(name.substr(0, 4), "i@i@");
+  EXPECT_EQ(name.substr(name.size() - 3), "...");
+  EXPECT_TRUE(std::isnan(Read(r)));
+  EXPECT_FALSE(Write(r, 1));
+  EXPECT_EQ(Read(DbgRef_Create("i", s, Id("i"), DBGREF_NO_INDEX)), 0) << "the variable is untouched";
+  EXPECT_EQ(call.TakeErrors(), "");
+
+  // The cut never splits a character, and pasting matches the cut name.
+  std::string wide;
+  while (wide.size() < 1100) wide += "\xC3\xA9";  // e acute, two bytes
+  const int32_t w = DbgRef_Create(wide.c_str(), s, Id("i"), DBGREF_NO_INDEX);
+  const std::string& cut = DbgRef_At(w)->name;
+  ASSERT_EQ(cut.substr(cut.size() - 3), "...");
+  EXPECT_EQ(cut.size(), 1023u) << "510 whole characters, then the dots";
+  json_object* seven = json_object_new_int(7);
+  DbgRef_ReadJson(DbgRef_At(w), cut.c_str(), seven);
+  json_object_put(seven);
+  EXPECT_EQ(Read(w), 7);
+}
+
+TEST_F(DbgViewsTest, ChainsOfReferencesReadUpToTheirDepthBound) {
+  QVObjectBase* s = NewStruct();
+  SetVar(s, "v", Array({4, 5}));
+  const struct {
+    int links;
+    bool reads;
+  } cases[] = {{1, true}, {62, true}, {63, false}, {5000, false}};
+  for (const auto& c : cases) {
+    // A root, then `links` element references with no index (each the
+    // whole array again), then element 1: links + 2 references deep.
+    int32_t r = DbgRef_Create("v", s, Id("v"), DBGREF_NO_INDEX);
+    for (int n = 0; n < c.links; ++n) r = DbgRef_CreateElement(r, DBGREF_NO_INDEX);
+    const int32_t second = DbgRef_CreateElement(r, 1);
+    EXPECT_EQ(!std::isnan(Read(second)), c.reads) << c.links;
+    EXPECT_EQ(Write(second, 9), c.reads) << c.links;
+  }
+  RValue whole;
+  SetRValueUndefined(&whole);
+  ASSERT_TRUE(DbgRef_Evaluate(DbgRef_At(DbgRef_Create("v", s, Id("v"), DBGREF_NO_INDEX)), &whole));
+  ASSERT_EQ(GetRValueKind(&whole), VALUE_ARRAY);
+  EXPECT_EQ(whole.pArray->items[1].val, 9);
+  FreeRValue(&whole);
+}
+
+TEST_F(DbgViewsTest, RegisteringHalfAMillionReferencesTakesASlotEachInOrder) {
+  constexpr int32_t kCount = 500000;
+  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(DbgRef_Register(new DbgRef()), i);
+  EXPECT_EQ(g_DbgRefs.count, kCount);
+  // A slot that empties is taken again first.
+  delete g_DbgRefs.items[7];
+  g_DbgRefs.items[7] = nullptr;
+  g_DbgRefs.firstFree = 7;
+  EXPECT_EQ(DbgRef_Register(new DbgRef()), 7);
+  EXPECT_EQ(DbgRef_Register(new DbgRef()), kCount);
+}
+
 TEST_F(DbgViewsTest, ADestroyedOwnerStaysDeadWhenItsIdIsReused) {
   CInstance* first = world->Instance(100001, 0);
   SetVar(reinterpret_cast<QVObjectBase*>(first), "hp", Num(7));

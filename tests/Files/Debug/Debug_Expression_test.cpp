@@ -152,19 +152,29 @@ TEST_F(DebugExpressionTest, ConditionsBreakAboveAHalfOrOnAnError) {
   EXPECT_EQ(console_.All(), "");
 }
 
-// A watch whose code reaches the interpreter's own service of the link
-// while the link is handling the watch's packet: that service does nothing.
+// A watch whose code reaches the interpreter's own service of the link, or
+// the pause loop, while the link is handling the watch's packet: neither
+// reads the link.
 class DebugWatchOverTheLinkTest : public DebugExpressionTest {
  protected:
   void SetUp() override {
     DebugExpressionTest::SetUp();
     Function_Add("serve_link", &ServeLink, 0);
+    Function_Add("pause_link", &PauseLink, 0);
     test::DebugLinkScope::Start();
   }
   static void ServeLink(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     const int32_t before = g_DebugFrameRateSampleCount;
     TickDebugger();
     SetRValueReal(result, g_DebugFrameRateSampleCount - before);
+  }
+  // 1 when the pause loop returned false and left the game paused. A pause
+  // loop that did run would end at its first check (the runner quitting).
+  static void PauseLink(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    DebuggerState.quitRequested = true;
+    const bool resumed = Debug_PauseLoop();
+    DebuggerState.quitRequested = false;
+    SetRValueReal(result, !resumed && DebuggerState.paused ? 1 : 0);
   }
   test::DebugLinkScope link_;
 };
@@ -187,6 +197,35 @@ TEST_F(DebugWatchOverTheLinkTest, TheServiceCalledFromAWatchDoesNothing) {
   const dbgtest::DecodedValue v = r.Value();
   EXPECT_EQ(v.kind, static_cast<uint32_t>(VALUE_REAL));
   EXPECT_EQ(v.number, 0.0) << "the nested service took no frame sample";
+}
+
+TEST_F(DebugWatchOverTheLinkTest, ThePauseLoopCalledFromAWatchReturnsAtOnce) {
+  test::DebugClient client;
+  ASSERT_TRUE(client.ConnectAndLogin(g_DebugPort, test::DebugLinkScope::Serve));
+  ASSERT_TRUE(client.Send(dbgtest::Request(3)));
+  for (int i = 0; i < 100 && !DebuggerState.paused; ++i) test::DebugLinkScope::Serve();
+  ASSERT_TRUE(DebuggerState.paused);
+  // The watch, and a status request behind it in the same write.
+  Block pause{"call.i 0 0\nret.v", {}, {}, {{"pause_link", {4}}}};
+  dbgtest::Request watch(10);
+  watch.U32(1).U32(9);
+  const Bytes block = test::BlockBytes(pause);
+  watch.Bytes(block.data(), block.size());
+  Bytes both = watch.Packet();
+  const Bytes status = dbgtest::Request(1).U32(3).S32(0).Packet();
+  both.insert(both.end(), status.begin(), status.end());
+  ASSERT_TRUE(client.Send(both));
+  Bytes reply;
+  ASSERT_TRUE(client.ReadReply(&reply, test::DebugLinkScope::Serve));
+  ReplyReader r(reply, 8);
+  ASSERT_EQ(r.U32(), 10u) << "the watch is answered first";
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 9u);
+  EXPECT_EQ(r.Value().number, 1.0) << "returned at once, the game still paused";
+  ASSERT_TRUE(client.ReadReply(&reply, test::DebugLinkScope::Serve));
+  EXPECT_EQ(dbgtest::WordOf(reply, 8), 1u);
+  EXPECT_EQ(dbgtest::WordOf(reply, 12), 1u) << "paused";
+  EXPECT_EQ(dbgtest::WordOf(reply, 16), 3u);
 }
 
 }  // namespace

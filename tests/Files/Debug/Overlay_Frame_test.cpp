@@ -293,6 +293,44 @@ TEST_F(OverlayFrame, QueuedFontsMergeInReverseWithARebuildAndATextureEach) {
   EXPECT_EQ(g_Allocations, 2) << "a new font texture after each merge";
 }
 
+TEST_F(OverlayFrame, ImagesThatAreNoUsableFontAreRefusedAndTheAtlasKeepsItsFonts) {
+  const std::vector<uint8_t> font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  g_DebugOverlayMask = DEBUG_OVERLAY_WINDOW;
+  Frames(2);
+  int configs = 0;
+  {
+    test::InOverlayContext current;
+    configs = ImGui::GetIO().Fonts->ConfigData.Size;
+  }
+  const std::string text = "not a font, only a line of text long enough to be read";
+  // A font whose directory names a table past the end of the image.
+  std::vector<uint8_t> pastEnd = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 'c', 'm', 'a', 'p', 0, 0, 0, 0,
+                                  0, 0, 0, 28, 0, 0, 0, 64};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    int32_t pixelSize;
+  };
+  std::vector<Case> cases = {{"text", std::vector<uint8_t>(text.begin(), text.end()), 13},
+                             {"empty", {}, 13},
+                             {"a table past the end", pastEnd, 13}};
+  if (!font.empty()) {
+    cases.push_back({"size 0", font, 0});
+    cases.push_back({"size -3", font, -3});
+    // Cut inside its table directory.
+    cases.push_back({"cut short", std::vector<uint8_t>(font.begin(), font.begin() + 40), 13});
+  }
+  for (const Case& c : cases) {
+    auto* image = new uint8_t[c.image.size()];
+    if (!c.image.empty()) memcpy(image, c.image.data(), c.image.size());
+    EXPECT_FALSE(DebugOverlay_QueueFont(image, static_cast<uint32_t>(c.image.size()), c.pixelSize, 5)) << c.what;
+  }
+  Frame();
+  test::InOverlayContext current;
+  EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, configs);
+  EXPECT_NE(ImGui_ImplKVGfx_FontTexture(), nullptr) << "the atlas is still built";
+}
+
 TEST_F(OverlayFrame, TheMouseGoesToTheOverlayOnlyWhenShownAndOverAWindow) {
   g_DebugOverlayMask = DEBUG_OVERLAY_WINDOW;
   MouseWindowX[0] = 5;
