@@ -27,6 +27,7 @@ UILayerGuiRectGetter g_GuiRect = nullptr;
 
 constexpr uint32_t kLayerBlockSize = 76;
 constexpr uint32_t kNodeBlockSize = 200;
+constexpr size_t kContainerDirection = 60;
 // A chunk nests no deeper than this; deeper (or circular) data is malformed.
 constexpr int32_t kMaxDepth = 256;
 
@@ -327,8 +328,10 @@ void UILayer::Layout(const float* rect, int32_t kind) {
   if (layer == nullptr || layer->m_visible == 0 || layer->m_layerType != kind) return;
   FlexNode_RefreshMeasure(this);
   FlexLayoutScope scope(m_node);
-  flex::CalculateLayout(m_node, rect[2] - rect[0], rect[3] - rect[1],
-                        static_cast<flex::Direction>(m_containerBlock[0]));
+  // The owner direction is the low byte of the block's direction word.
+  if (!flex::CalculateLayout(m_node, rect[2] - rect[0], rect[3] - rect[1],
+                             static_cast<flex::Direction>(m_containerBlock[kContainerDirection])))
+    return;
   float r[4] = {rect[0], rect[1], rect[2], rect[3]};
   if (GuiSizing.maximiseOffsetX != kGuiOffsetUnset) {
     r[0] += GuiSizing.maximiseOffsetX;

@@ -145,4 +145,29 @@ TEST_F(FlexPanelsRun, APanelInstanceOfAPhysicsObjectHasABodyAndStaysInItsPanel) 
   EXPECT_LT(y, 25.0) << r.out;
 }
 
+// A UI layer's owner direction is its block's direction word (inherit here),
+// not its alignItems word (center, which read as a direction is right to
+// left): the row's only child sits at the left.
+TEST_F(FlexPanelsRun, AUILayerLaysOutInItsOwnDirection) {
+  std::string d = "game \"Flex direction\"\nobject obj_watch\nroom rm_a 640 480 speed 60\ninstance obj_watch 0 0\n";
+  d += "event obj_watch step 0\n" + Say("child", ChildPosition("gui", 0)) +
+       "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  test::UILayerDesc gui;
+  gui.name = "gui";
+  gui.root.flexDirection = 2;  // row
+  gui.root.alignItems = 2;  // center
+  test::UINodeDesc box;
+  box.width = {100, 1};
+  box.height = {50, 1};
+  gui.root.nodes = {box};
+  const test::Package p =
+      test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {gui}); });
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 1u) << r.out;
+  for (const char* key : {"\"left\":0", "\"top\":215", "\"width\":100", "\"direction\":1"})
+    EXPECT_NE(said[0].find(key), std::string::npos) << key << " in " << said[0];
+}
+
 }  // namespace
