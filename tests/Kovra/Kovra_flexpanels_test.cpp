@@ -170,4 +170,51 @@ TEST_F(FlexPanelsRun, AUILayerLaysOutInItsOwnDirection) {
     EXPECT_NE(said[0].find(key), std::string::npos) << key << " in " << said[0];
 }
 
+// A chunk whose entries are referenced again and again: one node listed 150
+// times under the layer's node, itself listing one sprite entry 150 times.
+// The loader makes no more entries than the chunk has room for, reports the
+// chunk, and the game runs.
+TEST_F(FlexPanelsRun, SharedUILayerEntriesAreChargedToTheChunk) {
+  std::string d = "game \"Flex shared\"\nsprite spr_box 8 8 box 0x0000FF\nobject obj_watch\n";
+  d += "room rm_a 64 48\ninstance obj_watch 0 0\n";
+  d += "event obj_watch step 0\n" +
+       Say("copies", "    push.d 0\n    conv.d.v\n    push.s \"shared\"\n    conv.s.v\n"
+                     "    call.i layer_get_flexpanel_node 1\n    call.i flexpanel_node_get_child 2\n"
+                     "    call.i flexpanel_node_get_num_children 1\n    call.i string 1\n") +
+       "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const int kRepeats = 150;
+  const test::Package p = test::ReadPackageDescription(d, [&](test::PackageWriter& w) {
+    test::ChunkBody& b = w.chunk("UILR");
+    b.u32(1).ref("layer");
+    b.label("layer").u32(0).ref("layer_block").u32(1).ref("outer");
+    b.label("layer_block").ref("layer_name").u32(1).u32(1);
+    for (int k = 0; k < 16; ++k) b.u32(0);
+    b.label("layer_name").cstring("shared").align4();
+    auto node = [&](const std::string& at, const std::string& block, const std::string& child) {
+      b.label(at).u32(1).ref(block).u32(kRepeats);
+      for (int k = 0; k < kRepeats; ++k) b.ref(child);
+      b.label(block).u32(0);
+      for (int k = 0; k < 49; ++k) b.u32(0);
+    };
+    node("outer", "outer_block", "inner");
+    node("inner", "inner_block", "sprite");
+    // A sprite element of sprite 0: no name, no offset, scale 1, white,
+    // speed 1, visible at the top left.
+    b.label("sprite").u32(5).u32(0).u32(0);
+    b.u32(0).i32(0).i32(0).i32(0).f32(1).f32(1).u32(0xFFFFFFFFu).f32(1).i32(0).f32(0).f32(0);
+    b.u32(1).i32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+  });
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("Error loading game data: the UILR chunk is malformed"), std::string::npos)
+      << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 1u) << r.out;
+  ASSERT_EQ(said[0].rfind("copies ", 0), 0u) << said[0];
+  const int copies = std::stoi(said[0].substr(7));
+  EXPECT_GE(copies, 1);
+  EXPECT_LT(copies, 10);
+}
+
 }  // namespace
