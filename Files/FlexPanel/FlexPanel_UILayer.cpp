@@ -377,6 +377,11 @@ void UILayers_Init() {
 
 void UILayers_Free() {
   for (int32_t k = 0; k < g_UILayers.count; ++k) g_UILayers.items[k]->DestroyRoomLayer();
+  // Every root stands alone first, so that no tree takes another layer with it.
+  for (int32_t k = 0; k < g_UILayers.count; ++k) {
+    flex::Node* root = g_UILayers.items[k]->m_node;
+    if (root->Parent() != nullptr) root->Parent()->RemoveChild(root);
+  }
   // The whole tree goes with its layer, so no node outlives the game.
   for (int32_t k = 0; k < g_UILayers.count; ++k) FlexPanel_DeleteNode(g_UILayers.items[k]->m_node, true);
   QV_FREE(g_UILayers.items);

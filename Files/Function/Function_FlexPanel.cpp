@@ -182,6 +182,14 @@ void F_InsertChild(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     QVError("cannot insert child at index %d, only %d children in this node", index, static_cast<int32_t>(count));
     return;
   }
+  if (const FlexNodeObject* own = FlexNode_Object(child); own != nullptr && own->IsUILayer()) {
+    QVError("cannot insert the root node of a UI layer into another flexpanel node");
+    return;
+  }
+  if (parent->IsSelfOrAncestor(child)) {
+    QVError("cannot insert a flexpanel node into its own subtree");
+    return;
+  }
   if (Refused(parent, child)) return;
   const FlexNodeContext* parentRecord = FlexPanel_Context(parent);
   const RValue* measure = parentRecord != nullptr ? FlexPanel_MeasureSlot(parentRecord->index) : nullptr;

@@ -13,6 +13,8 @@
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/ScriptText.h"
+#include "support/TriedCalls.h"
 #include "support/UILayerChunkWriter.h"
 
 namespace {
@@ -143,6 +145,93 @@ TEST_F(FlexPanelsRun, APanelInstanceOfAPhysicsObjectHasABodyAndStaysInItsPanel) 
   const double y = std::stod(said[1].substr(5));
   EXPECT_GT(y, 5.0) << r.out;
   EXPECT_LT(y, 25.0) << r.out;
+}
+
+using test::script::Arg;
+using test::script::Call;
+
+std::string G(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string Keep(const std::string& global, const std::string& name, const std::vector<std::string>& args) {
+  return Call(name, args) + "pop.v.v global." + global + "\n";
+}
+std::string Do(const std::string& name, const std::vector<std::string>& args) {
+  return Call(name, args) + test::script::Discard();
+}
+
+// The tried calls' results by label: "=value" or "!message".
+std::map<std::string, std::string> Results(const std::string& out) {
+  std::map<std::string, std::string> said;
+  for (const std::string& line : test::SaidLines(out)) {
+    const size_t mark = line.find_first_of("=!");
+    if (mark != std::string::npos) said[line.substr(0, mark)] = line.substr(mark);
+  }
+  return said;
+}
+
+// Games whose room creation code runs tried calls, with one GUI UI layer
+// "gui" holding one node.
+class FlexTreesRun : public test::RunnerFolderTest {
+ protected:
+  test::ProcessResult RunCreationCode(const test::TriedCalls& calls) const {
+    const std::string d = "game \"Flex trees\"\nscript measure\n    exit.i\nend\nroom rm_a 64 48\ncreation\n" +
+                          calls.Source() + "end\n";
+    test::UILayerDesc gui;
+    gui.name = "gui";
+    test::UINodeDesc node;
+    node.width = {10, 1};
+    node.height = {10, 1};
+    gui.root.nodes = {node};
+    const test::Package p =
+        test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {gui}); });
+    return RunPackage(p, {});
+  }
+};
+
+// Inserts that would put a UI layer's root into another tree, or a node into
+// its own subtree, are reported and change nothing; deleting the tree the
+// root was offered to leaves the UI layer, which lays out and ends with the
+// game.
+TEST_F(FlexTreesRun, RefusedInsertsChangeNothing) {
+  test::TriedCalls t;
+  t.Code(Keep("n", "flexpanel_create_node", {}));
+  t.Code(Keep("ui", "layer_get_flexpanel_node", {test::TextValue("gui")}));
+  t.Try("ui root", Call("flexpanel_node_insert_child", {G("n"), G("ui"), Arg(0)}));
+  t.Try("ui parent", Call("flexpanel_node_get_parent", {G("ui")}));
+  t.Try("n children", Call("flexpanel_node_get_num_children", {G("n")}));
+  t.Code(Do("flexpanel_delete_node", {G("n"), "push.b true\nconv.b.v\n"}));
+  t.Try("ui children", Call("flexpanel_node_get_num_children", {G("ui")}));
+  t.Try("ui width", Call("struct_get", {Call("flexpanel_node_layout_get_position", {G("ui")}),
+                                        test::TextValue("width")}));
+  t.Code(Keep("a", "flexpanel_create_node", {}));
+  t.Code(Keep("b", "flexpanel_create_node", {}));
+  t.Code(Do("flexpanel_node_insert_child", {G("a"), G("b"), Arg(0)}));
+  // The first script, "measure".
+  t.Code(Do("flexpanel_node_set_measure_function", {G("b"), "push.i 100000\nconv.i.v\n"}));
+  t.Try("ancestor", Call("flexpanel_node_insert_child", {G("b"), G("a"), Arg(0)}));
+  t.Try("itself", Call("flexpanel_node_insert_child", {G("a"), G("a"), Arg(1)}));
+  t.Try("a children", Call("flexpanel_node_get_num_children", {G("a")}));
+  t.Try("b children", Call("flexpanel_node_get_num_children", {G("b")}));
+  t.Try("a parent", Call("flexpanel_node_get_parent", {G("a")}));
+  const test::ProcessResult r = RunCreationCode(t);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = Results(r.out);
+  const std::map<std::string, std::string> expected = {
+      {"ui root", "!cannot insert the root node of a UI layer into another flexpanel node"},
+      {"ui parent", "=undefined"},
+      {"n children", "=0"},
+      {"ui children", "=1"},
+      {"ui width", "=640"},
+      {"ancestor", "!cannot insert a flexpanel node into its own subtree"},
+      {"itself", "!cannot insert a flexpanel node into its own subtree"},
+      {"a children", "=1"},
+      {"b children", "=0"},
+      {"a parent", "=undefined"},
+  };
+  for (const auto& [label, value] : expected) EXPECT_EQ(said[label], value) << label << "\n" << r.out;
+  // A refused insert leaves the parent's measure function in place.
+  EXPECT_EQ(r.out.find("removing measure function"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
 // A UI layer's owner direction is its block's direction word (inherit here),
