@@ -234,6 +234,55 @@ TEST_F(FlexTreesRun, RefusedInsertsChangeNothing) {
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
+// A struct whose "nodes" hold the struct itself is followed no deeper than a
+// layout goes, reported, and the nodes made so far stay.
+TEST_F(FlexTreesRun, AStructHoldingItselfIsReported) {
+  test::TriedCalls t;
+  t.Code(Keep("s", "json_parse", {test::TextValue("{}")}));
+  t.Code(Keep("list", "array_create", {Arg(1), Arg(0)}));
+  t.Code(Do("array_set", {G("list"), Arg(0), G("s")}));
+  t.Code(Do("struct_set", {G("s"), test::TextValue("nodes"), G("list")}));
+  t.Try("itself", Call("flexpanel_create_node", {G("s")}));
+  t.Code(Do("struct_set", {G("s"), test::TextValue("nodes"), Arg(0)}));
+  // The next node's slot follows the UI layer's two and the 512 made.
+  t.Try("next", Call("flexpanel_create_node", {}));
+  const test::ProcessResult r = RunCreationCode(t);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = Results(r.out);
+  EXPECT_EQ(said["itself"], "!flexpanel data nested too deeply (more than 512 levels)") << r.out;
+  EXPECT_EQ(said["next"], "=ref flexpanel 514") << r.out;
+}
+
+// A chain of 20,000 nodes built one insert at a time: its layout and its
+// struct are reported, and it can still be searched and deleted.
+TEST_F(FlexTreesRun, ALongChainIsReportedAndStillSearchedAndDeleted) {
+  test::TriedCalls t;
+  t.Code(Keep("root", "flexpanel_create_node", {}));
+  t.Code(G("root") + "pop.v.v global.p\n" + Arg(0) + "pop.v.v global.i\n");
+  t.Code("chain:\n" + Keep("c", "flexpanel_create_node", {}) +
+         Do("flexpanel_node_insert_child", {G("p"), G("c"), Arg(0)}) + G("c") + "pop.v.v global.p\n" + G("i") +
+         "push.d 1\nadd.d.v\npop.v.v global.i\n" + G("i") + "push.d 19999\nset.d.v lt\nbt chain\n");
+  t.Code(Do("flexpanel_node_set_name", {G("p"), test::TextValue("bottom")}));
+  t.Try("layout", Call("flexpanel_calculate_layout", {G("root"), Arg(100), Arg(100), Arg(0)}));
+  t.Try("struct", Call("flexpanel_node_get_struct", {G("root")}));
+  t.Try("found", Call("flexpanel_node_get_name",
+                      {Call("flexpanel_node_get_child", {G("root"), test::TextValue("bottom")})}));
+  t.Try("none", Call("flexpanel_node_get_child", {G("root"), test::TextValue("nobody")}));
+  t.Code(Do("flexpanel_delete_node", {G("root"), "push.b true\nconv.b.v\n"}));
+  t.Try("bottom gone", Call("flexpanel_node_get_num_children", {G("p")}));
+  const test::ProcessResult r = RunCreationCode(t);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = Results(r.out);
+  EXPECT_EQ(said["layout"], "!flexpanel tree nested too deeply to lay out (more than 512 levels)") << r.out;
+  EXPECT_EQ(said["struct"], "!flexpanel tree nested too deeply (more than 512 levels)") << r.out;
+  EXPECT_EQ(said["found"], "=bottom") << r.out;
+  EXPECT_EQ(said["none"], "=undefined") << r.out;
+  EXPECT_EQ(said["bottom gone"].rfind("!flexpanel_node_get_num_children argument 1 invalid reference", 0), 0u)
+      << said["bottom gone"];
+}
+
 // A UI layer's owner direction is its block's direction word (inherit here),
 // not its alignItems word (center, which read as a direction is right to
 // left): the row's only child sits at the left.
