@@ -299,7 +299,7 @@ bool NodeFromStruct(flex::Node* node, RValue* value, uint32_t level) {
   if (nodes != nullptr) {
     if (nodes->kind != VALUE_ARRAY) {
       QVError("'nodes' property in flexpanel data must be an array");
-    } else if (level >= flex::kMaxTreeDepth) {
+    } else if (level >= flex::kMaxTreeDepth && nodes->pArray != nullptr && nodes->pArray->length > 0) {
       QVError("flexpanel data nested too deeply (more than %u levels)", flex::kMaxTreeDepth);
     } else if (ScriptArray* array = nodes->pArray) {
       node->RemoveAllChildren();
