@@ -96,16 +96,9 @@ flex::Node* FlexPanel_NewNode(FlexNodeObject* nodeObject) {
   return node;
 }
 
-void FlexPanel_DeleteNode(flex::Node* node, bool recursive) {
-  if (node == nullptr) return;
-  if (recursive) {
-    const uint32_t children = node->ChildCount();
-    for (uint32_t i = 0; i < children; ++i) {
-      flex::Node* child = node->Child(0);
-      if (child == nullptr) break;
-      FlexPanel_DeleteNode(child, true);
-    }
-  }
+namespace {
+
+void DeleteOne(flex::Node* node) {
   FlexNodeContext* record = FlexPanel_Context(node);
   flex::FreeNode(node);
   if (record == nullptr) return;
@@ -117,6 +110,35 @@ void FlexPanel_DeleteNode(flex::Node* node, bool recursive) {
   if (record->data != nullptr) GC_RemoveRoot(record->data);
   if (record->name != nullptr) QV_FREE(record->name);
   QV_FREE(record);
+}
+
+bool IsUILayerRoot(const flex::Node* node) {
+  const FlexNodeContext* record = FlexPanel_Context(node);
+  return record != nullptr && record->nodeObject != nullptr && record->nodeObject->IsUILayer();
+}
+
+}  // namespace
+
+void FlexPanel_DeleteNode(flex::Node* node, bool recursive) {
+  if (node == nullptr) return;
+  if (recursive) {
+    // Deepest first, without recursion: a chain may be far deeper than the
+    // stack. A UI layer's root below is only taken out: its list owns it.
+    std::vector<flex::Node*> pending{node};
+    while (!pending.empty()) {
+      flex::Node* n = pending.back();
+      flex::Node* child = n->Child(0);
+      if (child == nullptr) {
+        pending.pop_back();
+        if (n != node) DeleteOne(n);
+      } else if (IsUILayerRoot(child)) {
+        n->RemoveChild(child);
+      } else {
+        pending.push_back(child);
+      }
+    }
+  }
+  DeleteOne(node);
 }
 
 flex::Node* FlexPanel_NodeAt(int32_t index) {

@@ -49,8 +49,9 @@ extern FlexNodeTable g_FlexNodeTable;
 
 // A new node (default style) in the next slot, or null when none can be made.
 flex::Node* FlexPanel_NewNode(FlexNodeObject* nodeObject);
-// Recursive: the children as they were when the call began go first.
-// Otherwise they stay registered, without a parent.
+// Recursive: the children as they were when the call began go first, except
+// that a UI layer's root among them is only taken out of its parent (the
+// UI-layer list owns it). Otherwise they stay registered, without a parent.
 void FlexPanel_DeleteNode(flex::Node* node, bool recursive);
 // The node of a table index; null for an empty slot or an index out of range.
 flex::Node* FlexPanel_NodeAt(int32_t index);

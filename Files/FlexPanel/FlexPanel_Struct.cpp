@@ -260,7 +260,12 @@ void FlexPanel_InitStyleKeyIds() {
 
 const char* FlexPanel_LastConversionMessage() { return g_LastMessage.c_str(); }
 
-bool FlexPanel_NodeFromStruct(flex::Node* node, RValue* value) {
+namespace {
+
+// `level` is the node's level in the tree made (the first node is level 1):
+// no level deeper than a layout takes is made, so a struct that holds itself
+// ends at that depth.
+bool NodeFromStruct(flex::Node* node, RValue* value, uint32_t level) {
   if (node == nullptr || !IsStruct(value) || value->pObj->m_members == nullptr) return true;
   FlexPanel_InitStyleKeyIds();
   QVObjectBase* obj = value->pObj;
@@ -294,21 +299,30 @@ bool FlexPanel_NodeFromStruct(flex::Node* node, RValue* value) {
   if (nodes != nullptr) {
     if (nodes->kind != VALUE_ARRAY) {
       QVError("'nodes' property in flexpanel data must be an array");
+    } else if (level >= flex::kMaxTreeDepth && nodes->pArray != nullptr && nodes->pArray->length > 0) {
+      QVError("flexpanel data nested too deeply (more than %u levels)", flex::kMaxTreeDepth);
     } else if (ScriptArray* array = nodes->pArray) {
       node->RemoveAllChildren();
       for (int32_t i = 0; i < array->length; ++i) {
         flex::Node* child = FlexPanel_NewNode(nullptr);
         if (child == nullptr) break;
         node->InsertChild(child, static_cast<uint32_t>(i));
-        if (!FlexPanel_NodeFromStruct(child, &array->items[i])) known = false;
+        if (!NodeFromStruct(child, &array->items[i], level + 1)) known = false;
       }
     }
   }
   return known;
 }
 
-void FlexPanel_NodeToStruct(flex::Node* n, RValue* out) {
-  if (!NewStruct(out) || n == nullptr) return;
+}  // namespace
+
+bool FlexPanel_NodeFromStruct(flex::Node* node, RValue* value) { return NodeFromStruct(node, value, 1); }
+
+namespace {
+
+bool NodeToStruct(flex::Node* n, RValue* out, uint32_t level) {
+  if (!NewStruct(out) || n == nullptr) return true;
+  bool whole = true;
   QVObjectBase* obj = out->pObj;
   const FlexNodeContext* record = FlexPanel_Context(n);
   if (record != nullptr && record->name != nullptr) QVObjectBase::AddStringById(obj, Id(kName), record->name);
@@ -362,12 +376,15 @@ void FlexPanel_NodeToStruct(flex::Node* n, RValue* out) {
   AddLength(obj, kWidth, n->GetWidth());
   AddLength(obj, kHeight, n->GetHeight());
   const uint32_t children = n->ChildCount();
-  if (children > 0) {
+  if (children > 0 && level >= flex::kMaxTreeDepth) {
+    whole = false;
+  } else if (children > 0) {
     RValue list;
     SetRValueUndefined(&list);
     ScriptArray* array = NewResultArray(&list);
     if (array != nullptr && ResizeRValueArray(array, static_cast<int32_t>(children))) {
-      for (uint32_t i = 0; i < children; ++i) FlexPanel_NodeToStruct(n->Child(i), &array->items[i]);
+      for (uint32_t i = 0; i < children; ++i)
+        if (!NodeToStruct(n->Child(i), &array->items[i], level + 1)) whole = false;
     }
     QVObjectBase::AddRValueById(obj, Id(kNodes), &list);
     FreeRValue(&list);
@@ -385,4 +402,9 @@ void FlexPanel_NodeToStruct(flex::Node* n, RValue* out) {
     FreeRValue(&list);
     QVObjectBase::AddBoolById(obj, Id(kClipContent), object->m_clip);
   }
+  return whole;
 }
+
+}  // namespace
+
+bool FlexPanel_NodeToStruct(flex::Node* node, RValue* out) { return NodeToStruct(node, out, 1); }

@@ -11,10 +11,13 @@ struct RValue;
 void FlexPanel_InitStyleKeyIds();
 
 // Applies a struct to a node just made. False when any key of it or of its
-// descendants was unknown; a value that is no struct changes nothing.
+// descendants was unknown; a value that is no struct changes nothing. Nodes
+// nested deeper than flex::kMaxTreeDepth are reported and not made.
 bool FlexPanel_NodeFromStruct(flex::Node* node, RValue* value);
-// out becomes a new struct describing the node and its subtree.
-void FlexPanel_NodeToStruct(flex::Node* node, RValue* out);
+// out becomes a new struct describing the node and its subtree; false when
+// the tree is deeper than flex::kMaxTreeDepth, whose nodes at that level are
+// then written without their "nodes".
+bool FlexPanel_NodeToStruct(flex::Node* node, RValue* out);
 // "unknown flexpanel style key " and the last unknown key's name; empty
 // before the first.
 const char* FlexPanel_LastConversionMessage();

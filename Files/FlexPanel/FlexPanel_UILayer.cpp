@@ -27,15 +27,25 @@ UILayerGuiRectGetter g_GuiRect = nullptr;
 
 constexpr uint32_t kLayerBlockSize = 76;
 constexpr uint32_t kNodeBlockSize = 200;
+constexpr size_t kContainerDirection = 60;
 // A chunk nests no deeper than this; deeper (or circular) data is malformed.
 constexpr int32_t kMaxDepth = 256;
 
 // The reading of one chunk: the image and a budget of entries, so that
-// shared or circular offsets cannot make the walk run away.
+// shared or circular offsets cannot make the walk run away. Every entry of
+// a tree has its own offset in a table of the chunk, so a chunk of n bytes
+// holds fewer than n / 4 entries; each entry made is charged.
 struct Reader {
   const PackageView& image;
   uint64_t entriesLeft;
   bool reported = false;
+
+  static uint64_t Budget(uint32_t chunkLength) { return chunkLength / 4; }
+  bool Take() {
+    if (entriesLeft == 0) return false;
+    --entriesLeft;
+    return true;
+  }
 
   void Malformed() {
     if (reported) return;
@@ -45,8 +55,7 @@ struct Reader {
   // An entry header with its child table inside the image; the count of
   // children, or -1.
   int64_t Header(uint32_t entry) {
-    if (entriesLeft == 0 || !image.Range(entry, 12)) return -1;
-    --entriesLeft;
+    if (!image.Range(entry, 12) || !Take()) return -1;
     const uint64_t children = image.U32(entry + 8);
     if (!image.Range(entry + 12ull, children * 4)) return -1;
     return static_cast<int64_t>(children);
@@ -165,6 +174,9 @@ void ReadChildren(Reader& r, FlexNodeObject* object, uint32_t entry, int64_t chi
       auto* node = new FlexChildNode();
       if (BuildNode(r, node, object->m_node, child, grandChildren, depth + 1))
         ReadNodeBlock(image, block, node);
+    } else if (!r.Take()) {
+      r.Malformed();
+      return;
     } else if (type >= kUILREntryInstance && type <= kUILREntryText) {
       CFlexElement* element = FlexElement_FromUILR(image, child, ElementOrderCounter);
       if (element == nullptr) {
@@ -231,7 +243,7 @@ bool UILR_Load(const PackageView& image, uint32_t body, uint32_t length) {
   g_Image = image;
   g_Body = body;
   g_Length = length;
-  Reader r{image, image.size / 12};
+  Reader r{image, Reader::Budget(length)};
   const int64_t count = image.OffsetTableCount(body, length);
   if (count < 0) {
     r.Malformed();
@@ -268,6 +280,8 @@ void VisitInstanceEntries(Reader& r, uint32_t entry, int64_t children, int32_t d
       const int64_t grandChildren = r.Header(child);
       if (grandChildren >= 0 && depth < kMaxDepth)
         VisitInstanceEntries(r, child, grandChildren, depth + 1, visit, context);
+    } else if (!r.Take()) {
+      return;
     } else if (type == kUILREntryInstance && image.Range(child, 32)) {
       visit(context, static_cast<int32_t>(image.U32(child + 20)), static_cast<int32_t>(image.U32(child + 28)));
     }
@@ -278,7 +292,7 @@ void VisitInstanceEntries(Reader& r, uint32_t entry, int64_t children, int32_t d
 
 bool UILR_ForEachInstanceEntry(UILRInstanceVisitor visit, void* context) {
   if (!g_Image.Valid()) return false;
-  Reader r{g_Image, g_Image.size / 12, true};
+  Reader r{g_Image, Reader::Budget(g_Length), true};
   const int64_t count = g_Image.OffsetTableCount(g_Body, g_Length);
   for (int64_t i = 0; i < count; ++i) {
     const uint32_t entry = g_Image.U32(g_Body + 4 + 4 * static_cast<uint32_t>(i));
@@ -327,8 +341,10 @@ void UILayer::Layout(const float* rect, int32_t kind) {
   if (layer == nullptr || layer->m_visible == 0 || layer->m_layerType != kind) return;
   FlexNode_RefreshMeasure(this);
   FlexLayoutScope scope(m_node);
-  flex::CalculateLayout(m_node, rect[2] - rect[0], rect[3] - rect[1],
-                        static_cast<flex::Direction>(m_containerBlock[0]));
+  // The owner direction is the low byte of the block's direction word.
+  if (!flex::CalculateLayout(m_node, rect[2] - rect[0], rect[3] - rect[1],
+                             static_cast<flex::Direction>(m_containerBlock[kContainerDirection])))
+    return;
   float r[4] = {rect[0], rect[1], rect[2], rect[3]};
   if (GuiSizing.maximiseOffsetX != kGuiOffsetUnset) {
     r[0] += GuiSizing.maximiseOffsetX;
@@ -361,6 +377,11 @@ void UILayers_Init() {
 
 void UILayers_Free() {
   for (int32_t k = 0; k < g_UILayers.count; ++k) g_UILayers.items[k]->DestroyRoomLayer();
+  // Every root stands alone first, so that no tree takes another layer with it.
+  for (int32_t k = 0; k < g_UILayers.count; ++k) {
+    flex::Node* root = g_UILayers.items[k]->m_node;
+    if (root->Parent() != nullptr) root->Parent()->RemoveChild(root);
+  }
   // The whole tree goes with its layer, so no node outlives the game.
   for (int32_t k = 0; k < g_UILayers.count; ++k) FlexPanel_DeleteNode(g_UILayers.items[k]->m_node, true);
   QV_FREE(g_UILayers.items);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
@@ -57,28 +59,40 @@ bool Refused(const flex::Node* a, const flex::Node* b = nullptr) {
   return true;
 }
 
-flex::Node* FindNode(flex::Node* node, const char* name, uint32_t hash) {
-  const FlexNodeContext* record = FlexPanel_Context(node);
-  if (record != nullptr) {
-    if (name != nullptr ? record->name != nullptr && strcmp(record->name, name) == 0 : record->nameHash == hash)
-      return node;
+// Calls visit on the node and every node below it, in pre-order, until it
+// returns true; without recursion, since a script may build any depth.
+template <typename Visit>
+flex::Node* FirstInSubtree(flex::Node* node, Visit visit) {
+  if (visit(node)) return node;
+  std::vector<std::pair<flex::Node*, uint32_t>> pending{{node, 0u}};
+  while (!pending.empty()) {
+    std::pair<flex::Node*, uint32_t>& top = pending.back();
+    flex::Node* child = top.first->Child(top.second++);
+    if (child == nullptr) {
+      pending.pop_back();
+      continue;
+    }
+    if (visit(child)) return child;
+    if (child->ChildCount() > 0) pending.emplace_back(child, 0u);
   }
-  for (uint32_t i = 0; i < node->ChildCount(); ++i)
-    if (flex::Node* found = FindNode(node->Child(i), name, hash)) return found;
   return nullptr;
 }
 
-// The topmost (or, when nearest, the first) UI layer from the node up.
-UILayer* UILayerAbove(flex::Node* node, bool nearest) {
-  UILayer* found = nullptr;
+flex::Node* FindNode(flex::Node* node, const char* name, uint32_t hash) {
+  return FirstInSubtree(node, [&](const flex::Node* n) {
+    const FlexNodeContext* record = FlexPanel_Context(n);
+    if (record == nullptr) return false;
+    return name != nullptr ? record->name != nullptr && strcmp(record->name, name) == 0 : record->nameHash == hash;
+  });
+}
+
+// The first UI layer from the node up.
+UILayer* UILayerAbove(flex::Node* node) {
   for (flex::Node* n = node; n != nullptr; n = n->Parent()) {
     FlexNodeObject* object = FlexNode_Object(n);
-    if (object != nullptr && object->IsUILayer()) {
-      found = static_cast<UILayer*>(object);
-      if (nearest) return found;
-    }
+    if (object != nullptr && object->IsUILayer()) return static_cast<UILayer*>(object);
   }
-  return found;
+  return nullptr;
 }
 
 int32_t LargestOrder(const FlexNodeObject* object) {
@@ -90,21 +104,60 @@ int32_t LargestOrder(const FlexNodeObject* object) {
 }
 
 int32_t LargestOrderBelow(flex::Node* node) {
-  int32_t largest = LargestOrder(FlexNode_Object(node));
-  for (uint32_t i = 0; i < node->ChildCount(); ++i) {
-    const int32_t below = LargestOrderBelow(node->Child(i));
-    if (below > largest) largest = below;
-  }
+  int32_t largest = 0;
+  FirstInSubtree(node, [&](const flex::Node* n) {
+    const int32_t own = LargestOrder(FlexNode_Object(n));
+    if (own > largest) largest = own;
+    return false;
+  });
   return largest;
 }
 
 void EnsureNodeObjects(flex::Node* node) {
-  FlexNodeContext* record = FlexPanel_Context(node);
-  if (record != nullptr && record->nodeObject == nullptr) {
-    record->nodeObject = new FlexChildNode();
-    record->nodeObject->m_node = node;
+  FirstInSubtree(node, [](flex::Node* n) {
+    FlexNodeContext* record = FlexPanel_Context(n);
+    if (record != nullptr && record->nodeObject == nullptr) {
+      record->nodeObject = new FlexChildNode();
+      record->nodeObject->m_node = n;
+    }
+    return false;
+  });
+}
+
+// The UI layer whose tree holds the node, and the node's level in it (the
+// root is level 1). A UI layer's root is never a child, every node of its
+// tree has a node object, and no such tree is deeper than a layout goes, so
+// the walk up ends early for any other node.
+UILayer* UILayerOf(flex::Node* node, uint32_t* level) {
+  for (uint32_t steps = 1; node != nullptr && steps <= flex::kMaxTreeDepth; ++steps) {
+    FlexNodeObject* object = FlexNode_Object(node);
+    if (object == nullptr) return nullptr;
+    if (node->Parent() == nullptr) {
+      *level = steps;
+      return object->IsUILayer() ? static_cast<UILayer*>(object) : nullptr;
+    }
+    node = node->Parent();
   }
-  for (uint32_t i = 0; i < node->ChildCount(); ++i) EnsureNodeObjects(node->Child(i));
+  return nullptr;
+}
+
+// The levels of the node's subtree (1 for a leaf), counted no further than
+// one past the limit.
+uint32_t SubtreeLevels(flex::Node* node, uint32_t limit) {
+  uint32_t deepest = 1;
+  std::vector<std::pair<flex::Node*, uint32_t>> pending{{node, 0u}};
+  while (!pending.empty() && deepest <= limit) {
+    std::pair<flex::Node*, uint32_t>& top = pending.back();
+    flex::Node* child = top.first->Child(top.second++);
+    if (child == nullptr) {
+      pending.pop_back();
+      continue;
+    }
+    const uint32_t levels = static_cast<uint32_t>(pending.size()) + 1;
+    if (levels > deepest) deepest = levels;
+    if (child->ChildCount() > 0) pending.emplace_back(child, 0u);
+  }
+  return deepest;
 }
 
 bool ApplyData(flex::Node* node, RValue* value) {
@@ -182,7 +235,23 @@ void F_InsertChild(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     QVError("cannot insert child at index %d, only %d children in this node", index, static_cast<int32_t>(count));
     return;
   }
+  if (const FlexNodeObject* own = FlexNode_Object(child); own != nullptr && own->IsUILayer()) {
+    QVError("cannot insert the root node of a UI layer into another flexpanel node");
+    return;
+  }
+  if (parent->IsSelfOrAncestor(child)) {
+    QVError("cannot insert a flexpanel node into its own subtree");
+    return;
+  }
   if (Refused(parent, child)) return;
+  // Elements attach down the whole subtree, so a UI layer's tree stays within
+  // the depth that a layout takes.
+  uint32_t parentLevel = 0;
+  UILayer* layer = UILayerOf(parent, &parentLevel);
+  if (layer != nullptr && parentLevel + SubtreeLevels(child, flex::kMaxTreeDepth) > flex::kMaxTreeDepth) {
+    QVError("cannot insert child, the flexpanel tree would be nested too deeply");
+    return;
+  }
   const FlexNodeContext* parentRecord = FlexPanel_Context(parent);
   const RValue* measure = parentRecord != nullptr ? FlexPanel_MeasureSlot(parentRecord->index) : nullptr;
   if (measure != nullptr && IsCallableValue(measure))
@@ -191,19 +260,19 @@ void F_InsertChild(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   parent->SetMeasureFunc(nullptr);
   parent->SetType(flex::NodeType::Default);
   parent->InsertChild(child, static_cast<uint32_t>(index));
-  if (FlexNodeObject* childObject = FlexNode_Object(child)) {
+  // Only the child's own elements move, so without them there is nothing to do.
+  FlexNodeObject* childObject = FlexNode_Object(child);
+  if (childObject != nullptr && !childObject->m_elements.empty()) {
     int32_t p = 0;
     for (flex::Node* n = parent; n != nullptr && p == 0; n = n->Parent()) p = LargestOrder(FlexNode_Object(n));
     const int32_t shift = p - LargestOrderBelow(child) - 1;
     for (CFlexElement* e : childObject->m_elements) e->m_order += shift;
   }
-  UILayer* top = UILayerAbove(parent, false);
-  if (top == nullptr) return;
+  if (layer == nullptr) return;
   EnsureNodeObjects(child);
   if (FlexNodeObject* parentObject = FlexNode_Object(parent)) FlexNode_RefreshMeasure(parentObject);
-  UILayer* nearest = UILayerAbove(parent, true);
-  if (CLayer* roomLayer = nearest->RoomLayer()) FlexNode_AttachElements(FlexNode_Object(child), roomLayer, true);
-  if (top->m_space == 1 || top->m_space == 2) UILayer_LayoutNow(top);
+  if (CLayer* roomLayer = layer->RoomLayer()) FlexNode_AttachElements(FlexNode_Object(child), roomLayer, true);
+  if (layer->m_space == 1 || layer->m_space == 2) UILayer_LayoutNow(layer);
 }
 
 void F_RemoveChild(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -244,7 +313,8 @@ void F_GetChildHash(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 void F_GetStruct(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   if (flex::Node* node = NodeArg(args, 0)) {
     ReplaceRValueUndefined(result);
-    FlexPanel_NodeToStruct(node, result);
+    if (!FlexPanel_NodeToStruct(node, result))
+      QVError("flexpanel tree nested too deeply (more than %u levels)", flex::kMaxTreeDepth);
   }
 }
 
@@ -308,7 +378,8 @@ void F_CalculateLayout(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   flex::Node* node = NodeArg(args, 0);
   if (node == nullptr) return;
   FlexLayoutScope scope(node);
-  flex::CalculateLayout(node, width, height, direction);
+  if (!flex::CalculateLayout(node, width, height, direction))
+    QVError("flexpanel tree nested too deeply to lay out (more than %u levels)", flex::kMaxTreeDepth);
 }
 
 void F_LayoutGetPosition(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -316,7 +387,7 @@ void F_LayoutGetPosition(RValue* result, CInstance*, CInstance*, int32_t argc, R
   flex::Node* node = NodeArg(args, 0);
   if (node == nullptr) return;
   if (std::isnan(node->LayoutWidth()))
-    if (UILayer* layer = UILayerAbove(node, true)) UILayer_LayoutNow(layer);
+    if (UILayer* layer = UILayerAbove(node)) UILayer_LayoutNow(layer);
   const bool relative = argc < 2 || args[1].kind == VALUE_UNDEFINED || QVGB(args, 1);
   float offX = 0.0f, offY = 0.0f;
   if (!relative)

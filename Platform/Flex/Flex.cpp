@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace flex {
 
@@ -971,10 +973,33 @@ void Node::Reserve(uint32_t count) {
   m_childCapacity = cap;
 }
 
-void Node::InsertChild(Node* child, uint32_t index) {
-  if (child == nullptr || child == this) return;
-  for (const Node* p = this; p != nullptr; p = p->m_parent)
-    if (p == child) return;  // a node cannot hold its own ancestor
+bool Node::IsSelfOrAncestor(const Node* node) const {
+  if (node == nullptr) return false;
+  if (node == this) return true;
+  if (node->m_childCount == 0) return false;
+  // A step up from this node and a step through node's subtree in turn, so
+  // that a new leaf under a deep node, or a deep tree under a new root, costs
+  // a step or two.
+  std::vector<std::pair<const Node*, uint32_t>> pending{{node, 0u}};
+  const Node* up = m_parent;
+  for (;;) {
+    if (up == nullptr) return false;
+    if (up == node) return true;
+    up = up->m_parent;
+    if (pending.empty()) return false;
+    std::pair<const Node*, uint32_t>& top = pending.back();
+    if (top.second == top.first->m_childCount) {
+      pending.pop_back();
+      continue;
+    }
+    const Node* c = top.first->m_children[top.second++];
+    if (c == this) return true;
+    if (c->m_childCount > 0) pending.emplace_back(c, 0u);
+  }
+}
+
+bool Node::InsertChild(Node* child, uint32_t index) {
+  if (child == nullptr || IsSelfOrAncestor(child)) return false;
   if (child->m_parent != nullptr) child->m_parent->RemoveChild(child);
   Reserve(m_childCount + 1);
   if (index > m_childCount) index = m_childCount;
@@ -983,6 +1008,7 @@ void Node::InsertChild(Node* child, uint32_t index) {
   ++m_childCount;
   child->m_parent = this;
   MarkDirty();
+  return true;
 }
 
 void Node::RemoveChild(Node* child) {
@@ -1170,11 +1196,34 @@ float Node::LayoutMargin(Edge edge) const { return PhysicalEdge(m_layout.margin,
 float Node::LayoutPadding(Edge edge) const { return PhysicalEdge(m_layout.padding, edge, m_layout.direction); }
 float Node::LayoutBorder(Edge edge) const { return PhysicalEdge(m_layout.border, edge, m_layout.direction); }
 
-void CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction ownerDirection) {
-  if (root == nullptr) return;
+namespace {
+// Walks the tree without recursion; the walk calls nothing outside, so one
+// stack serves every layout, nested ones included.
+bool WithinMaxDepth(const Node* root) {
+  static std::pair<const Node*, uint32_t> stack[kMaxTreeDepth];
+  uint32_t levels = 0;
+  stack[levels++] = {root, 0u};
+  while (levels > 0) {
+    std::pair<const Node*, uint32_t>& top = stack[levels - 1];
+    const uint32_t count = top.first->ChildCount();
+    if (top.second == count) {
+      --levels;
+      continue;
+    }
+    const Node* c = top.first->Child(top.second++);
+    if (levels == kMaxTreeDepth) return false;
+    if (c->ChildCount() > 0) stack[levels++] = {c, 0u};
+  }
+  return true;
+}
+}  // namespace
+
+bool CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction ownerDirection) {
+  if (root == nullptr) return true;
   if (!root->m_dirty && root->m_rootLaidOut && Same(root->m_rootOwnerWidth, ownerWidth) &&
       Same(root->m_rootOwnerHeight, ownerHeight) && root->m_rootDirection == ownerDirection)
-    return;
+    return true;
+  if (!WithinMaxDepth(root)) return false;
   const Style& s = root->m_style;
   const Direction dir = Engine::ChildDirection(root, Sane(ownerDirection));
   const Box box = ComputeBox(s, ownerWidth, dir);
@@ -1208,6 +1257,7 @@ void CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction 
   root->m_rootOwnerHeight = ownerHeight;
   root->m_rootDirection = ownerDirection;
   root->m_rootLaidOut = true;
+  return true;
 }
 
 }  // namespace flex

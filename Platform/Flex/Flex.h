@@ -112,14 +112,24 @@ Node* NewNode();
 // Takes the node out of its parent; its children stay, without a parent.
 void FreeNode(Node* node);
 
+// The deepest tree that is laid out, the root counted as level 1: the layout
+// recurses once per level, and this many levels stay well inside a thread's
+// stack.
+constexpr uint32_t kMaxTreeDepth = 512;
+
 // Lays the tree of `root` out in an owner of the given size (NaN: no bound).
-void CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction ownerDirection);
+// False, and nothing laid out, when the tree is deeper than kMaxTreeDepth.
+bool CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction ownerDirection);
 
 class Node {
  public:
   // Children. An index past the end appends; a child that has a parent is
-  // taken out of it first.
-  void InsertChild(Node* child, uint32_t index);
+  // taken out of it first. False, and nothing changed, for a child that is
+  // this node or one of its ancestors.
+  bool InsertChild(Node* child, uint32_t index);
+  // True when `node` is this node or one of its ancestors. Costs the smaller
+  // of this node's depth and the size of node's subtree.
+  bool IsSelfOrAncestor(const Node* node) const;
   void RemoveChild(Node* child);
   void RemoveAllChildren();
   uint32_t ChildCount() const { return m_childCount; }
@@ -221,7 +231,7 @@ class Node {
   friend struct Engine;
   friend Node* NewNode();
   friend void FreeNode(Node* node);
-  friend void CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction ownerDirection);
+  friend bool CalculateLayout(Node* root, float ownerWidth, float ownerHeight, Direction ownerDirection);
 
   static Value Get(Value v) {
     if (v.unit == Unit::Undefined || v.unit == Unit::Auto) v.value = kUndefined;

@@ -13,6 +13,8 @@
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/ScriptText.h"
+#include "support/TriedCalls.h"
 #include "support/UILayerChunkWriter.h"
 
 namespace {
@@ -166,6 +168,214 @@ TEST_F(FlexPanelsRun, APanelInstanceOfAPhysicsObjectHasABodyAndStaysInItsPanel) 
   const double y = std::stod(said[1].substr(5));
   EXPECT_GT(y, 5.0) << r.out;
   EXPECT_LT(y, 25.0) << r.out;
+}
+
+using test::script::Arg;
+using test::script::Call;
+
+std::string G(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string Keep(const std::string& global, const std::string& name, const std::vector<std::string>& args) {
+  return Call(name, args) + "pop.v.v global." + global + "\n";
+}
+std::string Do(const std::string& name, const std::vector<std::string>& args) {
+  return Call(name, args) + test::script::Discard();
+}
+
+// The tried calls' results by label: "=value" or "!message".
+std::map<std::string, std::string> Results(const std::string& out) {
+  std::map<std::string, std::string> said;
+  for (const std::string& line : test::SaidLines(out)) {
+    const size_t mark = line.find_first_of("=!");
+    if (mark != std::string::npos) said[line.substr(0, mark)] = line.substr(mark);
+  }
+  return said;
+}
+
+// Games whose room creation code runs tried calls, with one GUI UI layer
+// "gui" holding one node.
+class FlexTreesRun : public test::RunnerFolderTest {
+ protected:
+  test::ProcessResult RunCreationCode(const test::TriedCalls& calls) const {
+    const std::string d = "game \"Flex trees\"\nscript measure\n    exit.i\nend\nroom rm_a 64 48\ncreation\n" +
+                          calls.Source() + "end\n";
+    test::UILayerDesc gui;
+    gui.name = "gui";
+    test::UINodeDesc node;
+    node.width = {10, 1};
+    node.height = {10, 1};
+    gui.root.nodes = {node};
+    const test::Package p =
+        test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {gui}); });
+    return RunPackage(p, {});
+  }
+};
+
+// Inserts that would put a UI layer's root into another tree, or a node into
+// its own subtree, are reported and change nothing; deleting the tree the
+// root was offered to leaves the UI layer, which lays out and ends with the
+// game.
+TEST_F(FlexTreesRun, RefusedInsertsChangeNothing) {
+  test::TriedCalls t;
+  t.Code(Keep("n", "flexpanel_create_node", {}));
+  t.Code(Keep("ui", "layer_get_flexpanel_node", {test::TextValue("gui")}));
+  t.Try("ui root", Call("flexpanel_node_insert_child", {G("n"), G("ui"), Arg(0)}));
+  t.Try("ui parent", Call("flexpanel_node_get_parent", {G("ui")}));
+  t.Try("n children", Call("flexpanel_node_get_num_children", {G("n")}));
+  t.Code(Do("flexpanel_delete_node", {G("n"), "push.b true\nconv.b.v\n"}));
+  t.Try("ui children", Call("flexpanel_node_get_num_children", {G("ui")}));
+  t.Try("ui width", Call("struct_get", {Call("flexpanel_node_layout_get_position", {G("ui")}),
+                                        test::TextValue("width")}));
+  t.Code(Keep("a", "flexpanel_create_node", {}));
+  t.Code(Keep("b", "flexpanel_create_node", {}));
+  t.Code(Do("flexpanel_node_insert_child", {G("a"), G("b"), Arg(0)}));
+  // The first script, "measure".
+  t.Code(Do("flexpanel_node_set_measure_function", {G("b"), "push.i 100000\nconv.i.v\n"}));
+  t.Try("ancestor", Call("flexpanel_node_insert_child", {G("b"), G("a"), Arg(0)}));
+  t.Try("itself", Call("flexpanel_node_insert_child", {G("a"), G("a"), Arg(1)}));
+  t.Try("a children", Call("flexpanel_node_get_num_children", {G("a")}));
+  t.Try("b children", Call("flexpanel_node_get_num_children", {G("b")}));
+  t.Try("a parent", Call("flexpanel_node_get_parent", {G("a")}));
+  const test::ProcessResult r = RunCreationCode(t);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = Results(r.out);
+  const std::map<std::string, std::string> expected = {
+      {"ui root", "!cannot insert the root node of a UI layer into another flexpanel node"},
+      {"ui parent", "=undefined"},
+      {"n children", "=0"},
+      {"ui children", "=1"},
+      {"ui width", "=640"},
+      {"ancestor", "!cannot insert a flexpanel node into its own subtree"},
+      {"itself", "!cannot insert a flexpanel node into its own subtree"},
+      {"a children", "=1"},
+      {"b children", "=0"},
+      {"a parent", "=undefined"},
+  };
+  for (const auto& [label, value] : expected) EXPECT_EQ(said[label], value) << label << "\n" << r.out;
+  // A refused insert leaves the parent's measure function in place.
+  EXPECT_EQ(r.out.find("removing measure function"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+}
+
+// A struct whose "nodes" hold the struct itself is followed no deeper than a
+// layout goes, reported, and the nodes made so far stay.
+TEST_F(FlexTreesRun, AStructHoldingItselfIsReported) {
+  test::TriedCalls t;
+  t.Code(Keep("s", "json_parse", {test::TextValue("{}")}));
+  t.Code(Keep("list", "array_create", {Arg(1), Arg(0)}));
+  t.Code(Do("array_set", {G("list"), Arg(0), G("s")}));
+  t.Code(Do("struct_set", {G("s"), test::TextValue("nodes"), G("list")}));
+  t.Try("itself", Call("flexpanel_create_node", {G("s")}));
+  t.Code(Do("struct_set", {G("s"), test::TextValue("nodes"), Arg(0)}));
+  // The next node's slot follows the UI layer's two and the 512 made.
+  t.Try("next", Call("flexpanel_create_node", {}));
+  const test::ProcessResult r = RunCreationCode(t);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = Results(r.out);
+  EXPECT_EQ(said["itself"], "!flexpanel data nested too deeply (more than 512 levels)") << r.out;
+  EXPECT_EQ(said["next"], "=ref flexpanel 514") << r.out;
+}
+
+// A chain of 20,000 nodes built one insert at a time: its layout and its
+// struct are reported, and it can still be searched and deleted.
+TEST_F(FlexTreesRun, ALongChainIsReportedAndStillSearchedAndDeleted) {
+  test::TriedCalls t;
+  t.Code(Keep("root", "flexpanel_create_node", {}));
+  t.Code(G("root") + "pop.v.v global.p\n" + Arg(0) + "pop.v.v global.i\n");
+  t.Code("chain:\n" + Keep("c", "flexpanel_create_node", {}) +
+         Do("flexpanel_node_insert_child", {G("p"), G("c"), Arg(0)}) + G("c") + "pop.v.v global.p\n" + G("i") +
+         "push.d 1\nadd.d.v\npop.v.v global.i\n" + G("i") + "push.d 19999\nset.d.v lt\nbt chain\n");
+  t.Code(Do("flexpanel_node_set_name", {G("p"), test::TextValue("bottom")}));
+  t.Try("layout", Call("flexpanel_calculate_layout", {G("root"), Arg(100), Arg(100), Arg(0)}));
+  t.Try("struct", Call("flexpanel_node_get_struct", {G("root")}));
+  t.Try("found", Call("flexpanel_node_get_name",
+                      {Call("flexpanel_node_get_child", {G("root"), test::TextValue("bottom")})}));
+  t.Try("none", Call("flexpanel_node_get_child", {G("root"), test::TextValue("nobody")}));
+  t.Code(Do("flexpanel_delete_node", {G("root"), "push.b true\nconv.b.v\n"}));
+  t.Try("bottom gone", Call("flexpanel_node_get_num_children", {G("p")}));
+  const test::ProcessResult r = RunCreationCode(t);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = Results(r.out);
+  EXPECT_EQ(said["layout"], "!flexpanel tree nested too deeply to lay out (more than 512 levels)") << r.out;
+  EXPECT_EQ(said["struct"], "!flexpanel tree nested too deeply (more than 512 levels)") << r.out;
+  EXPECT_EQ(said["found"], "=bottom") << r.out;
+  EXPECT_EQ(said["none"], "=undefined") << r.out;
+  EXPECT_EQ(said["bottom gone"].rfind("!flexpanel_node_get_num_children argument 1 invalid reference", 0), 0u)
+      << said["bottom gone"];
+}
+
+// A UI layer's owner direction is its block's direction word (inherit here),
+// not its alignItems word (center, which read as a direction is right to
+// left): the row's only child sits at the left.
+TEST_F(FlexPanelsRun, AUILayerLaysOutInItsOwnDirection) {
+  std::string d = "game \"Flex direction\"\nobject obj_watch\nroom rm_a 640 480 speed 60\ninstance obj_watch 0 0\n";
+  d += "event obj_watch step 0\n" + Say("child", ChildPosition("gui", 0)) +
+       "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  test::UILayerDesc gui;
+  gui.name = "gui";
+  gui.root.flexDirection = 2;  // row
+  gui.root.alignItems = 2;  // center
+  test::UINodeDesc box;
+  box.width = {100, 1};
+  box.height = {50, 1};
+  gui.root.nodes = {box};
+  const test::Package p =
+      test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {gui}); });
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 1u) << r.out;
+  for (const char* key : {"\"left\":0", "\"top\":215", "\"width\":100", "\"direction\":1"})
+    EXPECT_NE(said[0].find(key), std::string::npos) << key << " in " << said[0];
+}
+
+// A chunk whose entries are referenced again and again: one node listed 150
+// times under the layer's node, itself listing one sprite entry 150 times.
+// The loader makes no more entries than the chunk has room for, reports the
+// chunk, and the game runs.
+TEST_F(FlexPanelsRun, SharedUILayerEntriesAreChargedToTheChunk) {
+  std::string d = "game \"Flex shared\"\nsprite spr_box 8 8 box 0x0000FF\nobject obj_watch\n";
+  d += "room rm_a 64 48\ninstance obj_watch 0 0\n";
+  d += "event obj_watch step 0\n" +
+       Say("copies", "    push.d 0\n    conv.d.v\n    push.s \"shared\"\n    conv.s.v\n"
+                     "    call.i layer_get_flexpanel_node 1\n    call.i flexpanel_node_get_child 2\n"
+                     "    call.i flexpanel_node_get_num_children 1\n    call.i string 1\n") +
+       "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const int kRepeats = 150;
+  const test::Package p = test::ReadPackageDescription(d, [&](test::PackageWriter& w) {
+    test::ChunkBody& b = w.chunk("UILR");
+    b.u32(1).ref("layer");
+    b.label("layer").u32(0).ref("layer_block").u32(1).ref("outer");
+    b.label("layer_block").ref("layer_name").u32(1).u32(1);
+    for (int k = 0; k < 16; ++k) b.u32(0);
+    b.label("layer_name").cstring("shared").align4();
+    auto node = [&](const std::string& at, const std::string& block, const std::string& child) {
+      b.label(at).u32(1).ref(block).u32(kRepeats);
+      for (int k = 0; k < kRepeats; ++k) b.ref(child);
+      b.label(block).u32(0);
+      for (int k = 0; k < 49; ++k) b.u32(0);
+    };
+    node("outer", "outer_block", "inner");
+    node("inner", "inner_block", "sprite");
+    // A sprite element of sprite 0: no name, no offset, scale 1, white,
+    // speed 1, visible at the top left.
+    b.label("sprite").u32(5).u32(0).u32(0);
+    b.u32(0).i32(0).i32(0).i32(0).f32(1).f32(1).u32(0xFFFFFFFFu).f32(1).i32(0).f32(0).f32(0);
+    b.u32(1).i32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+  });
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("Error loading game data: the UILR chunk is malformed"), std::string::npos)
+      << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 1u) << r.out;
+  ASSERT_EQ(said[0].rfind("copies ", 0), 0u) << said[0];
+  const int copies = std::stoi(said[0].substr(7));
+  EXPECT_GE(copies, 1);
+  EXPECT_LT(copies, 10);
 }
 
 }  // namespace

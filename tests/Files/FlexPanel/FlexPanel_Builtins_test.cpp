@@ -247,4 +247,30 @@ TEST_F(FlexBuiltinsTest, UILayerRootsCannotBeDeleted) {
   EXPECT_EQ(FlexPanel_NodeAt(FlexPanel_Context(root)->index), root);
 }
 
+// A UI layer's tree is never made deeper than a layout goes: a chain that
+// fills the last level joins it, one level more is refused and changes
+// nothing.
+TEST_F(FlexBuiltinsTest, UILayerTreesStayWithinTheLayoutDepth) {
+  auto* layer = new UILayer();
+  flex::Node* root = FlexPanel_NewNode(layer);
+  RValue ref = test::Ref(RefKind::FlexPanel, FlexPanel_Context(root)->index);
+  for (uint32_t length : {flex::kMaxTreeDepth, flex::kMaxTreeDepth - 1}) {
+    SCOPED_TRACE(length);
+    RValue top = Node();
+    RValue end = top;
+    for (uint32_t k = 1; k < length; ++k) {
+      RValue next = Node();
+      call_.Call("flexpanel_node_insert_child", {end, next, Real(0)});
+      end = next;
+    }
+    ASSERT_EQ(call_.TakeErrors(), "");
+    call_.Call("flexpanel_node_insert_child", {ref, top, Real(0)});
+    const bool fits = length < flex::kMaxTreeDepth;
+    EXPECT_EQ(call_.TakeErrors(), fits ? "" : "cannot insert child, the flexpanel tree would be nested too deeply");
+    EXPECT_EQ(root->ChildCount(), fits ? 1u : 0u);
+    // Joined, the chain's nodes are given node objects down to its end.
+    EXPECT_EQ(FlexPanel_Context(FlexPanel_NodeAt(RefIndexOf(&end)))->nodeObject != nullptr, fits);
+  }
+}
+
 }  // namespace

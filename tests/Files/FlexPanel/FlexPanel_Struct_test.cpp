@@ -195,6 +195,33 @@ TEST_F(FlexStructTest, UnknownKeysAndBadMembers) {
   }
 }
 
+// Structs nested as deep as a layout goes convert whole (an empty "nodes" at
+// the last level included); one level more is reported, and the nodes made
+// down to the last level stay, each with its own keys.
+TEST_F(FlexStructTest, NestingStopsAtTheLayoutDepth) {
+  for (uint32_t levels : {flex::kMaxTreeDepth, flex::kMaxTreeDepth + 1}) {
+    SCOPED_TRACE(levels);
+    fntest::Errors::List().clear();
+    QVObjectBase* s = WithArray(NewStruct(), "nodes", {});
+    for (uint32_t k = 1; k < levels; ++k) {
+      QVObjectBase::AddReal(s, "height", 3);
+      s = WithArray(NewStruct(), "nodes", {s});
+    }
+    flex::Node* n = Read(s);
+    uint32_t made = 1;
+    for (flex::Node* c = n->Child(0); c != nullptr; c = c->Child(0)) {
+      EXPECT_EQ(c->GetHeight().value, 3.0f);
+      ++made;
+    }
+    EXPECT_EQ(made, flex::kMaxTreeDepth);
+    const bool whole = levels <= flex::kMaxTreeDepth;
+    EXPECT_EQ(errors_.List(), whole ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"flexpanel data nested too deeply (more than 512 levels)"});
+    RValue out;
+    EXPECT_TRUE(FlexPanel_NodeToStruct(n, &out));
+  }
+}
+
 TEST_F(FlexStructTest, ElementStructs) {
   struct Case {
     const char* what;

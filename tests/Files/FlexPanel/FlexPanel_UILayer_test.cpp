@@ -186,6 +186,38 @@ TEST_F(UILayerTest, InitMakesRoomLayersAndLaysOut) {
   EXPECT_NE(g->m_node->LayoutWidth(), 123.0f);
 }
 
+// A UI layer's root put below another node through the layout library (the
+// builtins refuse it): a recursive delete of that node only takes the root
+// out, so the layer stays listed and lays out; at game end a root below
+// another layer's tree goes once, with its own layer.
+TEST_F(UILayerTest, RootsBelowOtherTreesAreTakenOutNotDeleted) {
+  UILayerDesc a;
+  a.name = "a";
+  UILayerDesc b;
+  b.name = "b";
+  b.root.nodes = {UINodeDesc{}};
+  ASSERT_TRUE(LoadLayers({a, b}));
+  Enter(0);
+  UILayers_Init();
+  UILayer* first = g_UILayers.items[0];
+  UILayer* second = g_UILayers.items[1];
+  flex::Node* holder = FlexPanel_NewNode(nullptr);
+  ASSERT_TRUE(holder->InsertChild(second->m_node, 0));
+  FlexPanel_DeleteNode(holder, true);
+  EXPECT_EQ(second->m_node->Parent(), nullptr);
+  EXPECT_EQ(FlexPanel_NodeAt(FlexPanel_Context(second->m_node)->index), second->m_node);
+  EXPECT_EQ(second->m_node->ChildCount(), 1u);
+  const float gui[4] = {0, 0, 50, 40};
+  UILayers_Layout(gui, LAYER_TYPE_UI_OVERLAY);
+  EXPECT_EQ(second->m_node->LayoutWidth(), 50.0f);
+
+  ASSERT_TRUE(first->m_node->InsertChild(second->m_node, 0));
+  const int32_t count = g_FlexNodeTable.count;
+  UILayers_Free();
+  EXPECT_EQ(g_UILayers.count, 0);
+  for (int32_t i = 0; i < count; ++i) EXPECT_EQ(FlexPanel_NodeAt(i), nullptr) << i;
+}
+
 TEST_F(UILayerTest, InstanceElementsMakeTheirInstancesWithoutCreation) {
   UILayerDesc layer;
   UIElementDesc given;

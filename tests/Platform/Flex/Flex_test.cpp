@@ -820,9 +820,12 @@ TEST(FlexTree, ChildrenAndParents) {
   EXPECT_EQ(root->ChildCount(), 2u);
   EXPECT_EQ(c->Parent(), a);
   // A node cannot become its own descendant.
-  c->InsertChild(root, 0);
+  EXPECT_FALSE(c->InsertChild(root, 0));
+  EXPECT_FALSE(c->InsertChild(c, 0));
+  EXPECT_FALSE(a->InsertChild(root, 0));
   EXPECT_EQ(root->Parent(), nullptr);
   EXPECT_EQ(c->ChildCount(), 0u);
+  EXPECT_EQ(a->Parent(), root);
   root->RemoveChild(b);
   EXPECT_EQ(b->Parent(), nullptr);
   EXPECT_EQ(root->ChildCount(), 1u);
@@ -1028,6 +1031,54 @@ TEST(FlexLayout, DeepTreesMeasureLinearly) {
   CalculateLayout(t.Root(), 200, kUndefined, Direction::RTL);
   EXPECT_LT(g_measureCalls, 20 * depth);
   ExpectSane(t);
+}
+
+// Chains far deeper than a layout may go: built from either end, each
+// insert asks whether the child is an ancestor of the parent; laid out, the
+// tree past the bound is refused untouched.
+TEST(FlexTree, DeepChainsFromEitherEnd) {
+  const int length = 20000;
+  for (bool fromTheTop : {true, false}) {
+    SCOPED_TRACE(fromTheTop ? "new leaves at the bottom" : "new roots at the top");
+    Tree t;
+    Node* end = t.Add();
+    for (int k = 1; k < length; ++k) {
+      Node* n = t.Add();
+      if (fromTheTop) EXPECT_TRUE(end->InsertChild(n, 0));
+      else EXPECT_TRUE(n->InsertChild(end, 0));
+      end = n;
+    }
+    Node* top = fromTheTop ? t.Root() : end;
+    Node* bottom = fromTheTop ? end : t.Root();
+    EXPECT_TRUE(bottom->IsSelfOrAncestor(top));
+    EXPECT_FALSE(top->IsSelfOrAncestor(bottom));
+    EXPECT_FALSE(bottom->InsertChild(top, 0));
+    EXPECT_EQ(top->Parent(), nullptr);
+    EXPECT_FALSE(CalculateLayout(top, 100, 100, Direction::LTR));
+    EXPECT_TRUE(std::isnan(top->LayoutWidth()));
+    EXPECT_TRUE(std::isnan(bottom->LayoutWidth()));
+  }
+}
+
+TEST(FlexLayout, TreesUpToTheDepthBoundAreLaidOut) {
+  for (uint32_t depth : {kMaxTreeDepth, kMaxTreeDepth + 1}) {
+    SCOPED_TRACE(depth);
+    Tree t;
+    Node* parent = t.Add();
+    // A wide level first, so the walk also comes back up before going deep.
+    for (int k = 0; k < 3; ++k) t.Add(parent);
+    for (uint32_t d = 1; d < depth; ++d) parent = t.Add(parent);
+    parent->SetWidth(Points(7));
+    parent->SetHeight(Points(5));
+    const bool fits = depth <= kMaxTreeDepth;
+    EXPECT_EQ(CalculateLayout(t.Root(), 100, kUndefined, Direction::LTR), fits);
+    if (fits) {
+      EXPECT_EQ(parent->LayoutHeight(), 5.0f);
+      EXPECT_EQ(t.Root()->LayoutHeight(), 5.0f);
+    } else {
+      EXPECT_TRUE(std::isnan(t.Root()->LayoutWidth()));
+    }
+  }
 }
 
 }  // namespace
