@@ -137,6 +137,9 @@ struct qvSocket {
   // Byte count or negative; the sender's text stays valid until the next call.
   int32_t ReceiveFrom(void* buffer, int32_t length, const char** host, int32_t* port);
   uint32_t BytesAvailable();
+  // The size of the datagram at the head of the queue (0 for an empty one),
+  // or -1 when none waits: the count alone cannot tell an empty one from none.
+  int64_t NextDatagramSize();
   void Close();
   int32_t Connect(const char* host, int32_t port);
   int32_t PollConnect();  // 1 connected, 0 pending, -1 failed

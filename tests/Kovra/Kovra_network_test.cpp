@@ -1,16 +1,19 @@
 // Written games that talk to themselves over loopback, offscreen: the
 // create event makes a server and a client socket on 127.0.0.1, connects
 // and sends one framed packet; the networking event says what arrived and
-// ends the game on the data.
+// ends the game on the data. Others meet a peer of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Assembler.h"
 #include "support/NetPeer.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
+#include "support/PackageScript.h"
 #include "support/PackageWriter.h"
 #include "support/RunnerFolder.h"
 #include "support/SaidLines.h"
@@ -29,6 +32,7 @@ struct Kinds {
 };
 
 class NetworkRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<Kinds> {};
+class NetworkPeerRun : public test::RunnerFolderTest {};
 
 TEST_P(NetworkRun, AClientOfTheGamesOwnServerSendsAPacketTheNetworkingEventReads) {
   const Kinds kinds = GetParam();
@@ -71,6 +75,68 @@ TEST_P(NetworkRun, AClientOfTheGamesOwnServerSendsAPacketTheNetworkingEventReads
   EXPECT_EQ(test::SaidLines(r.out),
             (std::vector<std::string>{"connect=0", sent, "type=1", "type=3", "size=1", "first=65"}))
       << r.out << r.err;
+}
+
+// A free datagram port on the loopback interface: bound and released again.
+int FreeDatagramPort() {
+  test::NetPeer peer;
+  peer.OpenDatagram();
+  return peer.Port();
+}
+
+// An empty datagram between two others stops neither a datagram server nor
+// a datagram socket: it ends that frame's reads, and the one after it
+// arrives in a later frame. The game greets the test's peer first, so the
+// peer sends only once both are bound.
+TEST_F(NetworkPeerRun, AnEmptyDatagramHoldsUpNoDatagramAfterIt) {
+  test::NetPeer peer;
+  ASSERT_TRUE(peer.OpenDatagram());
+  const int serverPort = FreeDatagramPort(), socketPort = FreeDatagramPort();
+  std::thread sender([&] {
+    if (!peer.WaitReadable(20000)) return;
+    char greeting[16];
+    if (::recv(peer.Handle(), greeting, sizeof greeting, 0) < 0) return;
+    for (const int port : {serverPort, socketPort})
+      for (const char* text : {"first", "", "second"}) peer.SendTo(port, text);
+  });
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  std::string create = Call("network_create_server", {Arg(1), Arg(serverPort), Arg(10)}) + prog.Store("server");
+  create += prog.Say("server", prog.Global("server"));
+  create += Call("network_create_socket_ext", {Arg(1), Arg(socketPort)}) + prog.Store("socket");
+  create += prog.Say("socket", prog.Global("socket"));
+  create += "push.d 0\nconv.d.v\npop.v.v global.count\n";
+  create += Call("buffer_create", {Arg(4), Arg(0), Arg(1)}) + prog.Store("buf");
+  create += Call("buffer_write", {prog.Global("buf"), Arg(1), Arg(65)}) + Discard();
+  create += Call("network_send_udp_raw",
+                 {prog.Global("socket"), prog.Text("127.0.0.1"), Arg(peer.Port()), prog.Global("buf"), Arg(1)}) +
+            Discard();
+  // Each datagram says id * 100 + size; the fourth ends the game.
+  const std::string field = "push.v builtin.async_load\n";
+  std::string networking = Call("ds_map_find_value", {field, prog.Text("type")}) + "push.d 3\nset.d.v eq\nbf done\n";
+  networking += prog.Say("got", Call("ds_map_find_value", {field, prog.Text("id")}) + "push.d 100\nmul.d.v\n" +
+                                    Call("ds_map_find_value", {field, prog.Text("size")}) + "add.v.v\n");
+  networking += "push.v global.count\npush.d 1\nadd.d.v\npop.v.v global.count\n";
+  networking += "push.v global.count\npush.d 4\nset.d.v eq\nbf done\n" + Call("game_end", {}) + Discard();
+  networking += "done:\n";
+  test::ObjectDef o;
+  o.name = "net";
+  o.events = {
+      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+      {kOther, kNetworking,
+       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  sender.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_GE(said.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(said[0], "server=0");
+  EXPECT_EQ(said[1], "socket=1");
+  // The two sockets' frames may interleave; each keeps its own order.
+  std::vector<std::string> server, socket;
+  for (size_t i = 2; i < said.size(); ++i) (std::stoi(said[i].substr(4)) < 100 ? server : socket).push_back(said[i]);
+  EXPECT_EQ(server, (std::vector<std::string>{"got=5", "got=6"})) << r.out << r.err;
+  EXPECT_EQ(socket, (std::vector<std::string>{"got=105", "got=106"})) << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,
