@@ -181,7 +181,7 @@ int32_t qvServer::Open(int32_t type_, int32_t port, int32_t maxClients_, bool is
   }
   host::net::Address at = bindAddress;
   at.port = static_cast<uint16_t>(port);
-  int32_t rc = socket->Bind(at);
+  int32_t rc = socket->Bind(at, IsStreamKind(type));
   if (rc < 0) {
     ErrorConsole->Output("cannot bind port ");
     delete socket;

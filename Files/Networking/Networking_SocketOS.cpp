@@ -185,7 +185,8 @@ int32_t qvSocket::SetLinger() {
   return -1;
 }
 
-int32_t qvSocket::Bind(const host::net::Address& address) {
+int32_t qvSocket::Bind(const host::net::Address& address, bool listening) {
+  if (listening) host::net::SetOption(handle, host::net::Option::ReuseAddress, 1);
   if (host::net::Bind(handle, address) == 0) return 0;
   ErrorConsole->Output("Error (0x%8x): Can't bind port\n", LastCode());
   ErrorConsole->Output("Setting SO_REUSEADDR and retrying...");

@@ -131,7 +131,10 @@ struct qvSocket {
   int32_t CreateSocket();
   int32_t SetTimeouts(uint32_t receiveMs, uint32_t sendMs);
   int32_t SetLinger();
-  int32_t Bind(const host::net::Address& address);
+  // A socket that will listen reuses its address from the start: the
+  // connections it accepts inherit that, so their closes leave the port to
+  // the next server (a second listener is still refused).
+  int32_t Bind(const host::net::Address& address, bool listening = false);
   int32_t Listen();
   int32_t Accept();  // the new handle (its peer in peerAddr) or kNoHandle
   // Byte count or negative; the sender's text stays valid until the next call.

@@ -139,6 +139,68 @@ TEST_F(NetworkPeerRun, AnEmptyDatagramHoldsUpNoDatagramAfterIt) {
   EXPECT_EQ(socket, (std::vector<std::string>{"got=105", "got=106"})) << r.out << r.err;
 }
 
+// A game whose server takes the port and, once up, connects to the test's
+// listener; it ends when a client of its server connects, or at once when
+// its server cannot be made.
+test::Package ServerGame(test::PackageWriter& w, int port, int listenerPort) {
+  const PackageScript prog(w);
+  std::string create = Call("network_create_server_raw", {Arg(0), Arg(port), Arg(4)}) + prog.Store("server");
+  create += prog.Say("server", prog.Global("server"));
+  create += prog.Global("server") + "push.d 0\nset.d.v lt\nbf up\n" + Call("game_end", {}) + Discard() +
+            "exit.i\nup:\n";
+  create += Call("network_create_socket", {Arg(0)}) + prog.Store("greeter");
+  create += Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(listenerPort)}) +
+            Discard();
+  const std::string field = "push.v builtin.async_load\n";
+  std::string networking = Call("ds_map_find_value", {field, prog.Text("type")}) + "push.d 1\nset.d.v eq\nbf done\n";
+  networking += Call("ds_map_find_value", {field, prog.Text("id")}) + prog.Global("server") + "set.v.v eq\nbf done\n";
+  networking += Call("game_end", {}) + Discard() + "done:\n";
+  test::ObjectDef o;
+  o.name = "net";
+  o.events = {
+      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+      {kOther, kNetworking,
+       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
+  return test::OneInstanceGame(w, {o});
+}
+
+// A game that ends while a client of its server is connected leaves the
+// runner's end of that connection waiting out its close; the same game run
+// again gets its server's port back. A port another socket listens on is
+// still refused, with both bind messages.
+TEST_F(NetworkPeerRun, ARestartedGameGetsItsServersPortBack) {
+  const int port = test::ClosedLoopbackPort();
+  for (int run = 0; run < 2; ++run) {
+    test::NetPeer listener;
+    ASSERT_TRUE(listener.Listen());
+    std::thread client([&] {
+      test::NetPeer greeter, connection;
+      if (!listener.AcceptInto(&greeter, 20000) || !connection.Connect(port)) return;
+      // The runner closes first: its end waits out the close.
+      while (!connection.Read(4096, 20000).empty()) {
+      }
+    });
+    test::PackageWriter w;
+    const test::ProcessResult r = RunPackage(ServerGame(w, port, listener.Port()), {"-noerrors"});
+    client.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), std::vector<std::string>{"server=0"}) << "run " << run << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("Can't bind port"), std::string::npos) << r.out << r.err;
+  }
+  test::NetPeer holder;
+  const int taken = test::ClosedLoopbackPort();
+  ASSERT_TRUE(holder.ListenAt(taken));
+  test::PackageWriter w;
+  const test::ProcessResult r = RunPackage(ServerGame(w, taken, test::ClosedLoopbackPort()), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 1u) << r.out << r.err;
+  EXPECT_NE(said[0], "server=0");
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("Can't bind port\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Can't bind port even with SO_REUSEADDR\n"), std::string::npos) << all;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,
                          ::testing::Values(Kinds{"tcp", 0, false}, Kinds{"websocket", 6, true}),
                          [](const ::testing::TestParamInfo<Kinds>& info) { return std::string(info.param.name); });
