@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Assembler.h"
+#include "support/HttpTestServer.h"
 #include "support/NetPeer.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace test::script;
 
-constexpr int32_t kCreate = 0, kOther = 7, kNetworking = 68;
+constexpr int32_t kCreate = 0, kOther = 7, kHttp = 62, kNetworking = 68;
 
 struct Kinds {
   const char* name;
@@ -199,6 +200,38 @@ TEST_F(NetworkPeerRun, ARestartedGameGetsItsServersPortBack) {
   const std::string all = r.out + r.err;
   EXPECT_NE(all.find("Can't bind port\n"), std::string::npos) << all;
   EXPECT_NE(all.find("Can't bind port even with SO_REUSEADDR\n"), std::string::npos) << all;
+}
+
+// A response that announces a body far larger than memory and sends a few
+// bytes: the request fails as a read does, with what came, and the game
+// goes on to its end.
+TEST_F(NetworkPeerRun, AHugeAnnouncedLengthFailsTheRequestAndNotTheGame) {
+  test::HttpTestServer server;
+  test::HttpAnswer huge;
+  huge.headers = {{"Content-Length", "1000000000000"}};
+  huge.noContentLength = true;
+  huge.body = "partial";
+  server.Answer("/huge", huge);
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const std::string create = Call("http_get", {prog.Text(server.Url("/huge"))}) + Discard();
+  const std::string field = "push.v builtin.async_load\n";
+  // Progress events (status 1) come first while the body is read.
+  std::string http = Call("ds_map_find_value", {field, prog.Text("status")}) + "push.d 1\nset.d.v eq\nbt done\n";
+  http += prog.Say("status", Call("ds_map_find_value", {field, prog.Text("status")}));
+  http += prog.Say("http", Call("ds_map_find_value", {field, prog.Text("http_status")}));
+  http += prog.Say("result", Call("ds_map_find_value", {field, prog.Text("result")}));
+  http += Call("game_end", {}) + Discard() + "done:\n";
+  test::ObjectDef o;
+  o.name = "fetcher";
+  o.events = {
+      {kCreate, 0, w.addProgram("krl_Object_fetcher_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+      {kOther, kHttp, w.addProgram("krl_Object_fetcher_Other_62", test::Assembler().allowUnboundNames().assemble(http))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"status=-1", "http=200", "result=partial"}))
+      << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("HttpError:InternetReadFile: "), std::string::npos) << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,
