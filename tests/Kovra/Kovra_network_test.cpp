@@ -4,11 +4,16 @@
 // ends the game on the data. Others meet a peer of the test's own.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Digest.h"
 #include "support/Assembler.h"
 #include "support/HttpTestServer.h"
 #include "support/NetPeer.h"
@@ -232,6 +237,98 @@ TEST_F(NetworkPeerRun, AHugeAnnouncedLengthFailsTheRequestAndNotTheGame) {
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"status=-1", "http=200", "result=partial"}))
       << r.out << r.err;
   EXPECT_NE((r.out + r.err).find("HttpError:InternetReadFile: "), std::string::npos) << r.out << r.err;
+}
+
+// The accept key a WebSocket server answers the client's key with.
+std::string AcceptKey(const std::string& key) {
+  const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  SHA1Context c;
+  SHA1Reset(&c);
+  SHA1Input(&c, text.data(), static_cast<uint32_t>(text.size()));
+  SHA1Result(&c);
+  std::vector<uint8_t> digest;
+  for (const uint32_t word : c.intermediateHash)
+    for (int shift = 24; shift >= 0; shift -= 8) digest.push_back(static_cast<uint8_t>(word >> shift));
+  return Base64(digest);
+}
+
+// A WebSocket server of the test's own streams 32 KiB messages at a game
+// that takes a few KiB a frame: its sends stall once the runner holds a
+// bounded amount, instead of the runner taking in all it is sent. Then it
+// ends the game by connecting to the game's other server.
+TEST_F(NetworkPeerRun, AWebSocketServerSendingFasterThanTheGameReadsIsHeldBack) {
+  constexpr size_t kOffered = size_t{160} << 20;
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  const int stopPort = test::ClosedLoopbackPort();
+  size_t sent = 0;
+  bool upgraded = false, stalled = false;
+  std::thread server([&] {
+    test::NetPeer ws;
+    if (!listener.AcceptInto(&ws, 20000)) return;
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const std::string part = ws.Read(4096, 20000);
+      if (part.empty()) return;
+      request += part;
+    }
+    std::string lower = request;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const size_t at = lower.find("sec-websocket-key:");
+    if (at == std::string::npos) return;
+    size_t from = at + 18;
+    while (request[from] == ' ') ++from;
+    const std::string key = request.substr(from, request.find("\r\n", from) - from);
+    if (!ws.Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Accept: " +
+                 AcceptKey(key) + "\r\n\r\n"))
+      return;
+    upgraded = true;
+    std::string frame = {'\x82', '\x7E', '\x80', '\x00'};  // binary, a 16-bit length of 32,768
+    frame += std::string(32768, 'm');
+    size_t inFrame = 0;
+    while (sent < kOffered) {
+      pollfd p{ws.Handle(), POLLOUT, 0};
+      if (::poll(&p, 1, 2000) != 1) {
+        stalled = true;
+        break;
+      }
+      const ssize_t n = ::send(ws.Handle(), frame.data() + inFrame, frame.size() - inFrame, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) continue;
+      sent += static_cast<size_t>(n);
+      inFrame = (inFrame + static_cast<size_t>(n)) % frame.size();
+    }
+    test::NetPeer stop;
+    if (!stop.Connect(stopPort)) return;
+    while (!stop.Read(4096, 20000).empty()) {
+    }
+  });
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/";
+  // Five frames a second take at most a few tens of KiB a second.
+  std::string create = Call("game_set_speed", {Arg(5), Arg(0)}) + Discard();
+  create += Call("network_create_server_raw", {Arg(0), Arg(stopPort), Arg(1)}) + prog.Store("stop");
+  create += Call("network_create_socket", {Arg(6)}) + prog.Store("ws");
+  create += prog.Say("connect", Call("network_connect_raw", {prog.Global("ws"), prog.Text(url), Arg(listener.Port())}));
+  const std::string field = "push.v builtin.async_load\n";
+  std::string networking = Call("ds_map_find_value", {field, prog.Text("type")}) + "push.d 1\nset.d.v eq\nbf done\n";
+  networking += Call("ds_map_find_value", {field, prog.Text("id")}) + prog.Global("stop") + "set.v.v eq\nbf done\n";
+  networking += Call("game_end", {}) + Discard() + "done:\n";
+  test::ObjectDef o;
+  o.name = "net";
+  o.events = {
+      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+      {kOther, kNetworking,
+       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  server.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), std::vector<std::string>{"connect=0"}) << r.out << r.err;
+  EXPECT_TRUE(upgraded);
+  // What the runner holds, and the transport's buffers on both sides.
+  EXPECT_TRUE(stalled) << sent << " bytes sent";
+  EXPECT_LT(sent, size_t{64} << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,
