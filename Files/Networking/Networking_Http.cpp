@@ -1,6 +1,8 @@
 #include "Files/Networking/Networking_Http.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -114,11 +116,18 @@ void UpdateRequest(AsyncRequest* request) {
   // finish seen only here would leave it waiting for a pass nobody wakes.
   StartWaiting();
   lock.unlock();
-  // The thread is done with it: nothing else touches the transfer now.
-  const auto n = static_cast<int32_t>(t.responseBody.size());
+  // The thread is done with it: nothing else touches the transfer now. The
+  // transfer keeps a body within 32 bits.
+  auto n = static_cast<int32_t>(std::min<size_t>(t.responseBody.size(), INT32_MAX));
   MemoryManager::Free(request->resultBuffer);
   request->resultBuffer =
       static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(n) + 1, __FILE__, __LINE__, false));
+  if (request->resultBuffer == nullptr) {
+    n = 0;
+    request->resultBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(1, __FILE__, __LINE__, false));
+    t.complete = false;
+    t.error = "InternetReadFile: not enough memory for the response body\n";
+  }
   if (n > 0) memcpy(request->resultBuffer, t.responseBody.data(), static_cast<size_t>(n));
   request->resultBuffer[n] = 0;
   request->bufferSize = n;

@@ -91,8 +91,9 @@ void NetworkManager::Process(int64_t now) {
       const uint8_t* p = pending_.data() + at;
       const uint32_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
       // A length no frame can have: the stream has lost its framing, so the
-      // link starts again at the next ping.
-      if (length >= kLengthLimit || length > static_cast<uint32_t>(bufferSize)) {
+      // link starts again at the next ping. Longer frames than one read are
+      // put together from the reads of this poll.
+      if (length >= kLengthLimit) {
         ErrorConsole->Output("NetworkManager::Process, message of %u bytes is too long, dropping the link.\n", length);
         DestroySocket();
         return;

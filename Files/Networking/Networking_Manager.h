@@ -8,7 +8,7 @@
 
 struct NetworkManager {
   int32_t socket = -1;  // -1: disconnected
-  int32_t bufferSize = 65536;  // each receive, and the largest frame taken in
+  int32_t bufferSize = 65536;  // each receive
   int64_t lastPing = 0;  // microseconds
   const char* host = "127.0.0.1";
   int32_t port = 38183;

@@ -140,15 +140,17 @@ void ProcessDatagrams(qvServer* server) {
     if (!set->IsReadyAt(i)) continue;
     qvSocket* member = set->sockets[i];
     for (;;) {
-      const uint32_t waiting = member->BytesAvailable();
-      if (static_cast<int64_t>(waiting) > server->recvBufferSize) {
+      // An empty datagram is taken off too (its receive of 0 ends the reads),
+      // so it holds up none after it.
+      const int64_t waiting = member->NextDatagramSize();
+      if (waiting < 0) break;
+      if (waiting > server->recvBufferSize) {
         const uint64_t size = static_cast<uint64_t>(waiting) + 32768;
         void* grown = MemoryManager::Realloc(server->recvBuffer, size, __FILE__, __LINE__, false);
         if (grown == nullptr) break;
         server->recvBuffer = static_cast<uint8_t*>(grown);
         server->recvBufferSize = static_cast<int32_t>(size);
       }
-      if (waiting == 0) break;
       const char* from = nullptr;
       int32_t fromPort = 0;
       const int32_t n = member->ReceiveFrom(server->recvBuffer, server->recvBufferSize, &from, &fromPort);
@@ -179,7 +181,7 @@ int32_t qvServer::Open(int32_t type_, int32_t port, int32_t maxClients_, bool is
   }
   host::net::Address at = bindAddress;
   at.port = static_cast<uint16_t>(port);
-  int32_t rc = socket->Bind(at);
+  int32_t rc = socket->Bind(at, IsStreamKind(type));
   if (rc < 0) {
     ErrorConsole->Output("cannot bind port ");
     delete socket;

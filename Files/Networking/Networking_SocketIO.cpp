@@ -108,12 +108,14 @@ int32_t qvSocket::Receive(qvSocket* socket, qvServer* server) {
 void qvSocket::ReceiveUDP(qvSocket* socket) {
   if (socket->handle == kNoHandle) return;
   for (;;) {
-    const uint32_t waiting = socket->BytesAvailable();
-    if (waiting == 0) break;
+    // An empty datagram is taken off the queue below (a receive of 0 ends
+    // this frame's reads), or every datagram after it would wait for ever.
+    const int64_t waiting = socket->NextDatagramSize();
+    if (waiting < 0) break;
     // Grown in steps until the whole datagram fits: one step could still
     // leave a large datagram cut short.
-    if (static_cast<int64_t>(waiting) > socket->recvBufferSize) {
-      const int64_t steps = (static_cast<int64_t>(waiting) - socket->recvBufferSize + kDatagramGrowth - 1) / kDatagramGrowth;
+    if (waiting > socket->recvBufferSize) {
+      const int64_t steps = (waiting - socket->recvBufferSize + kDatagramGrowth - 1) / kDatagramGrowth;
       if (!GrowBlock(&socket->recvBuffer, &socket->recvBufferSize, socket->recvBufferSize + steps * kDatagramGrowth))
         break;
     }

@@ -185,7 +185,8 @@ int32_t qvSocket::SetLinger() {
   return -1;
 }
 
-int32_t qvSocket::Bind(const host::net::Address& address) {
+int32_t qvSocket::Bind(const host::net::Address& address, bool listening) {
+  if (listening) host::net::SetOption(handle, host::net::Option::ReuseAddress, 1);
   if (host::net::Bind(handle, address) == 0) return 0;
   ErrorConsole->Output("Error (0x%8x): Can't bind port\n", LastCode());
   ErrorConsole->Output("Setting SO_REUSEADDR and retrying...");
@@ -220,6 +221,14 @@ int32_t qvSocket::ReceiveFrom(void* buffer, int32_t length, const char** host, i
 }
 
 uint32_t qvSocket::BytesAvailable() { return host::net::BytesAvailable(handle); }
+
+int64_t qvSocket::NextDatagramSize() {
+  const uint32_t waiting = host::net::BytesAvailable(handle);
+  if (waiting > 0) return waiting;
+  if (host::net::WaitReadable(handle, 0) != 1) return -1;
+  // Asked again: a datagram that came since the first count heads the queue now.
+  return host::net::BytesAvailable(handle);
+}
 
 void qvSocket::Close() {
   if (handle == kNoHandle) return;

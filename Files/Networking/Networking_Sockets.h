@@ -131,12 +131,18 @@ struct qvSocket {
   int32_t CreateSocket();
   int32_t SetTimeouts(uint32_t receiveMs, uint32_t sendMs);
   int32_t SetLinger();
-  int32_t Bind(const host::net::Address& address);
+  // A socket that will listen reuses its address from the start: the
+  // connections it accepts inherit that, so their closes leave the port to
+  // the next server (a second listener is still refused).
+  int32_t Bind(const host::net::Address& address, bool listening = false);
   int32_t Listen();
   int32_t Accept();  // the new handle (its peer in peerAddr) or kNoHandle
   // Byte count or negative; the sender's text stays valid until the next call.
   int32_t ReceiveFrom(void* buffer, int32_t length, const char** host, int32_t* port);
   uint32_t BytesAvailable();
+  // The size of the datagram at the head of the queue (0 for an empty one),
+  // or -1 when none waits: the count alone cannot tell an empty one from none.
+  int64_t NextDatagramSize();
   void Close();
   int32_t Connect(const char* host, int32_t port);
   int32_t PollConnect();  // 1 connected, 0 pending, -1 failed

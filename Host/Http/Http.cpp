@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 namespace host::http {
 
@@ -38,19 +40,36 @@ CookieJar& Jar() {
 struct Running {
   Transfer* transfer;
   CURL* curl;
+  // Why a callback stopped the transfer, for its error text; null when none did.
+  const char* failure = nullptr;
 };
 
+// A count other than the one given stops the transfer: nothing may throw
+// through the library.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  Transfer* t = static_cast<Running*>(user)->transfer;
-  const size_t n = size * count;
+  auto* r = static_cast<Running*>(user);
+  Transfer* t = r->transfer;
+  const auto n = static_cast<int64_t>(size * count);
   const auto have = static_cast<int64_t>(t->responseBody.size());
-  if (t->capacity - have < static_cast<int64_t>(n)) {
-    while (t->capacity - have < static_cast<int64_t>(n)) t->capacity = t->capacity * 3 / 2;
-    t->responseBody.reserve(static_cast<size_t>(t->capacity));
+  if (n > t->bodyLimit - have) {
+    r->failure = "the response body is too long";
+    return 0;
   }
-  t->responseBody.insert(t->responseBody.end(), data, data + n);
+  try {
+    if (t->capacity - have < n) {
+      int64_t room = t->capacity;
+      while (room - have < n) room = room * 3 / 2;
+      room = std::min(room, t->bodyLimit);
+      t->responseBody.reserve(static_cast<size_t>(room));
+      t->capacity = room;
+    }
+    t->responseBody.insert(t->responseBody.end(), data, data + n);
+  } catch (const std::exception&) {
+    r->failure = "not enough memory for the response body";
+    return 0;
+  }
   t->received.store(static_cast<int64_t>(t->responseBody.size()), std::memory_order_release);
-  return n;
+  return static_cast<size_t>(n);
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -62,18 +81,25 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t->responseHeaders.clear();
     return n;
   }
-  if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
-    // The end of a header block: the body's room is sized from its length.
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(r->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
-      t->expected.store(length, std::memory_order_release);
-      if (length > t->capacity) t->capacity = length + 1;
+  try {
+    if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+      // The end of a header block: the body's room is sized from its length,
+      // up to a limit, since the peer's word decides no allocation.
+      t->reading.store(true, std::memory_order_release);
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(r->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+        t->expected.store(length, std::memory_order_release);
+        if (length > t->capacity)
+          t->capacity = std::max(t->capacity, std::min<int64_t>(length, Transfer::kPresizeLimit - 1) + 1);
+      }
+      t->responseBody.reserve(static_cast<size_t>(t->capacity));
+      return n;
     }
-    t->responseBody.reserve(static_cast<size_t>(t->capacity));
-    t->reading.store(true, std::memory_order_release);
-    return n;
+    t->responseHeaders.append(data, n);
+  } catch (const std::exception&) {
+    r->failure = "not enough memory for the response";
+    return 0;
   }
-  t->responseHeaders.append(data, n);
   return n;
 }
 
@@ -180,7 +206,7 @@ bool Perform(Transfer& t) {
   if (!t.complete) {
     t.error = FailedCall(code, t.reading.load(std::memory_order_relaxed));
     t.error += ": ";
-    t.error += curl_easy_strerror(code);
+    t.error += running.failure != nullptr ? running.failure : curl_easy_strerror(code);
     t.error += "\n";
   }
   curl_slist_free_all(lines);

@@ -3,6 +3,7 @@
 // handle), sent with the agent "Kovra HTTP". Cookies live in one in-memory
 // jar shared by every transfer of the process.
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,14 +32,20 @@ struct Transfer {
   std::string responseHeaders;  // the final response's header lines
   std::vector<uint8_t> responseBody;
   // The body's room: 131,072 bytes, the announced length + 1 when that is
-  // more, and half as much again whenever a read does not fit.
+  // more (at most kPresizeLimit: the announcement is only a hint), and half
+  // as much again whenever a read does not fit.
   int64_t capacity = kInitialCapacity;
+  // A longer body fails the transfer as a read failure, the bytes before it
+  // kept: the runner counts a body in 32 bits.
+  int64_t bodyLimit = kBodyLimit;
   bool complete = false;  // the response was read to its end
   // Why not, when it was not: "<failing call>: <reason>\n", the call named
   // as the request stage it failed in.
   std::string error;
 
   static constexpr int64_t kInitialCapacity = 131072;
+  static constexpr int64_t kPresizeLimit = int64_t{8} << 20;
+  static constexpr int64_t kBodyLimit = INT32_MAX;
 };
 
 // The parts of a URL a request connects with. The path carries the query

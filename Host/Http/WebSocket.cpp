@@ -52,7 +52,7 @@ const lws_protocols kProtocols[] = {
 // library call is made off its thread.
 class Service {
  public:
-  enum class Kind { Connect, Write, Detach };
+  enum class Kind { Connect, Write, Resume, Detach };
 
   static Service& Get() {
     // Never destroyed: the thread runs for the life of the process.
@@ -128,6 +128,7 @@ class Service {
       case Kind::Write:
         if (client->wsi_ != nullptr) lws_callback_on_writable(client->wsi_);
         break;
+      case Kind::Resume: client->Resume(); break;
       case Kind::Detach:
         if (client->wsi_ != nullptr) {
           lws_set_opaque_user_data(client->wsi_, nullptr);
@@ -225,8 +226,9 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
       lws_callback_on_writable(wsi);
       return 0;
     case LWS_CALLBACK_CLIENT_RECEIVE:
-      client->OnReceive(static_cast<const uint8_t*>(in), len, !lws_frame_is_binary(wsi),
-                        lws_is_final_fragment(wsi) != 0 && lws_remaining_packet_payload(wsi) == 0);
+      if (client->OnReceive(static_cast<const uint8_t*>(in), len, !lws_frame_is_binary(wsi),
+                            lws_is_final_fragment(wsi) != 0 && lws_remaining_packet_payload(wsi) == 0))
+        lws_rx_flow_control(wsi, 0);
       return 0;
     case LWS_CALLBACK_CLIENT_WRITEABLE:
       client->WriteFront(wsi);
@@ -315,13 +317,26 @@ void WebSocketClient::SetConnected() {
   stateSignal_.notify_all();
 }
 
-void WebSocketClient::OnReceive(const uint8_t* data, size_t size, bool isText, bool last) {
+bool WebSocketClient::OnReceive(const uint8_t* data, size_t size, bool isText, bool last) {
   std::lock_guard<std::mutex> hold(receiveLock_);
   Piece piece;
   if (size > 0) piece.bytes.assign(data, data + size);
   piece.isText = isText;
   piece.last = last;
   arrived_.push_back(std::move(piece));
+  queued_ += size;
+  if (paused_ || queued_ <= kReceiveBound) return false;
+  paused_ = true;
+  return true;
+}
+
+void WebSocketClient::Resume() {
+  {
+    std::lock_guard<std::mutex> hold(receiveLock_);
+    paused_ = false;
+    resumePosted_ = false;
+  }
+  if (wsi_ != nullptr) lws_rx_flow_control(wsi_, 1);
 }
 
 void WebSocketClient::OnClosed() {
@@ -409,7 +424,7 @@ bool WebSocketClient::Receive(const uint8_t** data, int32_t* size, bool* isText)
     StartNextSend();
   }
   if (!connected) return false;
-  std::lock_guard<std::mutex> hold(receiveLock_);
+  std::unique_lock<std::mutex> hold(receiveLock_);
   if (!messageReady_) {
     // One read step: at most kReadStep bytes join the message.
     size_t room = kReadStep;
@@ -420,6 +435,7 @@ bool WebSocketClient::Receive(const uint8_t** data, int32_t* size, bool* isText)
       if (count > 0) memcpy(message_.data() + received_, piece.bytes.data() + piece.taken, count);
       received_ += count;
       piece.taken += count;
+      queued_ -= count;
       room -= count;
       if (piece.taken < piece.bytes.size()) break;
       messageIsText_ = piece.isText;
@@ -430,6 +446,12 @@ bool WebSocketClient::Receive(const uint8_t** data, int32_t* size, bool* isText)
         break;
       }
     }
+  }
+  if (paused_ && !resumePosted_ && queued_ <= kReceiveBound / 2) {
+    resumePosted_ = true;
+    hold.unlock();
+    Service::Get().Post(Service::Kind::Resume, this);
+    hold.lock();
   }
   if (!messageReady_) return false;
   *data = message_.data();

@@ -56,6 +56,10 @@ class WebSocketClient final : public NetworkClient {
 
   // The most a Receive moves from what arrived into the message it joins.
   static constexpr int32_t kReadStep = 4096;
+  // Past this many bytes waiting for Receive the connection stops reading,
+  // and reads again once Receive has taken half of them: a server that
+  // sends faster than the game takes waits in the transport, not in memory.
+  static constexpr size_t kReceiveBound = size_t{4} << 20;
 
   // -- Used by the service thread only.
   struct Piece {
@@ -75,7 +79,10 @@ class WebSocketClient final : public NetworkClient {
   void SetConnected();
   // True once the connection was made or has failed.
   bool Settled();
-  void OnReceive(const uint8_t* data, size_t size, bool isText, bool last);
+  // True when the connection should stop reading.
+  bool OnReceive(const uint8_t* data, size_t size, bool isText, bool last);
+  // The connection reads again.
+  void Resume();
   void OnClosed();
   // Writes the queue's front when one is waiting: true when it wrote.
   bool WriteFront(lws* wsi);
@@ -91,6 +98,9 @@ class WebSocketClient final : public NetworkClient {
   // Receive lock: what arrived, the message being joined, the closed flag.
   std::mutex receiveLock_;
   std::deque<Piece> arrived_;
+  size_t queued_ = 0;  // bytes of arrived_ not yet taken
+  bool paused_ = false;  // reading is stopped
+  bool resumePosted_ = false;
   std::vector<uint8_t> message_;
   size_t received_ = 0;
   bool messageReady_ = false;

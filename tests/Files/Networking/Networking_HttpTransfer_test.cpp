@@ -38,6 +38,48 @@ TEST(HttpTransfer, ABodyOfUnknownLengthGrowsItsRoomByHalvesAndArrivesWhole) {
   EXPECT_EQ(got[0].Header("User-Agent"), "Kovra HTTP");
 }
 
+// The announced length sizes the room only up to a limit; the room grows
+// past it as the bytes come. A body over the transfer's limit fails it as a
+// read failure, keeping the bytes before it.
+TEST(HttpTransfer, AnAnnouncedLengthOnlyHintsTheRoomAndABodyOverTheLimitFailsTheRead) {
+  test::HttpTestServer server;
+  test::HttpAnswer huge;
+  huge.headers = {{"Content-Length", "1000000000000"}};
+  huge.noContentLength = true;
+  huge.body = "partial";
+  server.Answer("/huge", huge);
+  test::HttpAnswer big;
+  big.body = std::string(9 << 20, 'b');
+  server.Answer("/big", big);
+  test::HttpAnswer sized;
+  sized.body = std::string(300000, 's');
+  server.Answer("/sized", sized);
+  constexpr int64_t kLimit = host::http::Transfer::kPresizeLimit;
+  struct Case {
+    const char* path;
+    int64_t bodyLimit;
+    bool complete;
+    int64_t capacity;
+    size_t received;
+    const char* error;  // its start
+  } cases[] = {
+      {"/huge", host::http::Transfer::kBodyLimit, false, kLimit, 7, "InternetReadFile: "},
+      {"/big", host::http::Transfer::kBodyLimit, true, kLimit * 3 / 2, 9 << 20, ""},
+      {"/sized", 100000, false, 300001, 0, "InternetReadFile: the response body is too long\n"},
+  };
+  for (const Case& c : cases) {
+    host::http::Transfer t;
+    t.url = server.Url(c.path);
+    t.bodyLimit = c.bodyLimit;
+    EXPECT_EQ(host::http::Perform(t), c.complete) << c.path << " " << t.error;
+    EXPECT_EQ(t.capacity, c.capacity) << c.path;
+    EXPECT_EQ(t.status, 200) << c.path;
+    EXPECT_EQ(t.error.rfind(c.error, 0), 0u) << c.path << " " << t.error;
+    if (c.received > 0) EXPECT_EQ(t.responseBody.size(), c.received) << c.path;
+    EXPECT_LE(static_cast<int64_t>(t.responseBody.size()), c.bodyLimit) << c.path;
+  }
+}
+
 TEST(HttpTransfer, FailuresNameTheStageTheyHappenedIn) {
   struct Case {
     std::string url;

@@ -7,6 +7,7 @@
 #include <json-c/json.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +71,16 @@ class WallpaperLinkTest : public fntest::FunctionsTest {
   // One poll once the companion's bytes are there to read.
   void Poll() {
     ASSERT_EQ(host::net::WaitReadable(link.socket, 10000), 1);
+    link.Process(clock.Now());
+  }
+  // One poll once all of the companion's count bytes wait to be read: a
+  // frame is taken only whole within one poll. The link's socket gets room
+  // for them first (a bound on the tries, not a timing the test depends on).
+  void PollWhole(size_t count) {
+    const int room = 1 << 20;
+    setsockopt(link.socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    for (int i = 0; i < 10000 && host::net::BytesAvailable(link.socket) < count; ++i) poll(nullptr, 0, 1);
+    ASSERT_GE(host::net::BytesAvailable(link.socket), count);
     link.Process(clock.Now());
   }
   RValue Parse(const char* json) {
@@ -233,23 +244,25 @@ TEST_F(WallpaperLinkTest, HostileInputDropsTheLinkWhichComesBackAtTheNextPing) {
   SetConfig(R"([{"name": "speed", "value": 1}])");
   companion.Receive();
   companion.Receive();
-  std::string deep(10000, '[');
-  deep += std::string(10000, ']');
-  deep += std::string(1000000 - deep.size(), ' ');
+  std::string deep(35000, '[');
+  deep += std::string(35000, ']');
   struct Case {
     std::string bytes;
     bool drops;
-  } cases[] = {{test::WallpaperCompanion::Header(0x80000000u) + "{}", true},
-               {test::WallpaperCompanion::Header(65537) + std::string(100, ' '), true},
-               {test::WallpaperCompanion::Frame(deep), true},
-               {test::WallpaperCompanion::Frame(R"({"type": "config_update"})"), false},
-               {test::WallpaperCompanion::Frame(R"({"type": "subscription_data"})"), false}};
+    size_t errors;
+  } cases[] = {{test::WallpaperCompanion::Header(0x80000000u) + "{}", true, 0},
+               // More announced than arrives: dropped with its bytes, the link kept.
+               {test::WallpaperCompanion::Header(65537) + std::string(100, ' '), false, 0},
+               {test::WallpaperCompanion::Header(1000000) + std::string(70000, ' '), false, 0},
+               {test::WallpaperCompanion::Frame(deep), false, 1},
+               {test::WallpaperCompanion::Frame(R"({"type": "config_update"})"), false, 1},
+               {test::WallpaperCompanion::Frame(R"({"type": "subscription_data"})"), false, 0}};
   int64_t now = 0;
   for (const Case& c : cases) {
     console.Clear();
     fntest::Errors::List().clear();
-    ASSERT_TRUE(companion.SendRaw(c.bytes.substr(0, 70000)));
-    Poll();
+    ASSERT_TRUE(companion.SendRaw(c.bytes));
+    PollWhole(c.bytes.size());
     if (c.drops) {
       EXPECT_TRUE(console.Contains("is too long, dropping the link")) << console.Text();
       EXPECT_EQ(link.socket, -1);
@@ -261,10 +274,35 @@ TEST_F(WallpaperLinkTest, HostileInputDropsTheLinkWhichComesBackAtTheNextPing) {
       EXPECT_EQ(companion.Receive(), "{\"type\": \"ping\"}") << "reconnected and pinged";
     } else {
       EXPECT_EQ(link.socket >= 0, true);
-      EXPECT_EQ(errors.Count(), c.bytes.find("config_update") != std::string::npos ? 1u : 0u);
+      EXPECT_EQ(errors.Count(), c.errors) << c.bytes.substr(0, 40);
+      EXPECT_FALSE(console.Contains("is too long")) << c.bytes.substr(0, 40);
     }
   }
   EXPECT_EQ(Canon(Config()), Canon(R"({"speed":1})"));
+}
+
+// Frames longer than one read are put together from the reads of one poll,
+// and the frame after one in the same bytes is read too.
+TEST_F(WallpaperLinkTest, FramesLongerThanOneReadAreReassembled) {
+  Join();
+  SetConfig(R"([{"name": "speed", "value": 1}])");
+  companion.Receive();
+  companion.Receive();
+  for (const size_t size : {size_t{65532}, size_t{65537}, size_t{102400}}) {
+    const std::string head = R"({"type": "config_update", "value": {"text": ")";
+    const std::string big = head + std::string(size - head.size() - 3, 'x') + "\"}}";
+    ASSERT_EQ(big.size(), size);
+    const std::string bytes = test::WallpaperCompanion::Frame(big) +
+                              test::WallpaperCompanion::Frame(R"({"type": "config_update", "value": {"n": 1}})");
+    console.Clear();
+    fntest::Errors::List().clear();
+    ASSERT_TRUE(companion.SendRaw(bytes));
+    PollWhole(bytes.size());
+    EXPECT_EQ(errors.Count(), 0u) << size;
+    EXPECT_GE(link.socket, 0) << size;
+    EXPECT_TRUE(console.Contains("processing message of " + std::to_string(size) + " bytes")) << size;
+    EXPECT_EQ(Canon(Config()), Canon(R"({"n":1})")) << size;
+  }
 }
 
 TEST_F(WallpaperLinkTest, DefinitionsBuildTheConfigurationOrSayWhatIsWrong) {

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +154,75 @@ TEST_F(WebSocketClientTest, ALargeMessageComesWholeAfterThreeReadSteps) {
   ASSERT_TRUE(Until([&] { return client.Receive(&data, &size, &isText); }));
   EXPECT_EQ(size, 3);
   EXPECT_FALSE(isText);
+}
+
+// A server that sends faster than Receive takes: once more than the bound
+// waits, the client stops reading, so the server's sends stall in the
+// transport; as Receive takes the bytes, reading starts again and every
+// message arrives whole and in order. The test takes bytes only while the
+// client has stopped reading (or all is sent), so without the stop all of
+// it would pile up in the client.
+TEST_F(WebSocketClientTest, ReadingStopsPastTheBoundAndStartsAgainAsReceiveTakesTheBytes) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  const int handle = g_SocketTable[LastClient(serverId)].socket->handle;
+  constexpr size_t kPayload = 65536, kMessages = 1024;  // 64 MiB in all
+  auto frameOf = [&](size_t index) {
+    std::string frame = {'\x82', '\x7F', 0, 0, 0, 0, 0, 1, 0, 0};  // binary, a 64-bit length of 65,536
+    frame += std::string(kPayload, static_cast<char>('a' + index % 26));
+    memcpy(&frame[10], &index, sizeof index);
+    return frame;
+  };
+  size_t sentMessages = 0, sentBytes = 0, got = 0, most = 0, stops = 0;
+  std::string frame = frameOf(0);
+  bool whole = true, wasPaused = false;
+  for (int round = 0; round < 400000 && got < kMessages; ++round) {
+    bool moved = false;
+    while (sentMessages < kMessages) {
+      const int32_t n = host::net::Send(handle, frame.data() + sentBytes, static_cast<int32_t>(frame.size() - sentBytes));
+      if (n <= 0) break;
+      moved = true;
+      sentBytes += static_cast<size_t>(n);
+      if (sentBytes == frame.size()) {
+        sentBytes = 0;
+        frame = frameOf(++sentMessages);
+      }
+    }
+    bool paused = false;
+    {
+      std::lock_guard<std::mutex> hold(client.receiveLock_);
+      most = std::max(most, client.queued_);
+      paused = client.paused_;
+    }
+    if (paused && !wasPaused) ++stops;
+    wasPaused = paused;
+    if (sentMessages < kMessages && !paused) {
+      int32_t error = 0;
+      if (!moved) host::net::WaitWritable(handle, 10, &error);
+      continue;
+    }
+    // Reading has stopped, or all is sent: take up to 256 KiB.
+    for (int i = 0; i < 64; ++i) {
+      const uint8_t* data = nullptr;
+      int32_t size = 0;
+      bool isText = true;
+      if (!client.Receive(&data, &size, &isText)) continue;
+      size_t index = 0;
+      memcpy(&index, data, sizeof index);
+      whole = whole && size == static_cast<int32_t>(kPayload) && !isText && index == got &&
+              data[kPayload - 1] == static_cast<uint8_t>('a' + got % 26);
+      ++got;
+      moved = true;
+    }
+    if (!moved) poll(nullptr, 0, 1);
+  }
+  EXPECT_EQ(got, kMessages);
+  EXPECT_TRUE(whole);
+  // The stop comes after the piece that passed the bound.
+  EXPECT_LE(most, host::http::WebSocketClient::kReceiveBound + host::http::WebSocketClient::kReadStep) << most;
+  EXPECT_GE(stops, 2u) << "reading stopped, and stopped again after it started";
 }
 
 TEST_F(WebSocketClientTest, AfterTheServersCloseSendsAreRefused) {
