@@ -3,7 +3,9 @@
 // blocks and builtins build a call tree with call counts and times in
 // microseconds, measured on a clock corrected for the profiler's own cost.
 // The figures go to the remote debugger on request and, with "-profiledump",
-// to a text file every few seconds. Main thread only.
+// to a text file every few seconds. The markers themselves are in
+// Files/Code/Code_Profile.h; the profiler fills their hooks before main.
+// Main thread only.
 #include <cstdint>
 
 #include "Files/Code/Code_Profile.h"
