@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int32_t kRollbackEvent = 78;
-constexpr int32_t kRollbackStartEvent = 77;
 // The instance waits for its deferred destruction.
 constexpr uint32_t kSkipped = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
 
@@ -121,7 +119,7 @@ void EndedBySession() {
 
 void DispatchRollbackEvent(int64_t id, QVObjectBase* param) {
   SetEventParam(id, param);
-  DispatchOther(kRollbackEvent);
+  DispatchOther(EVENT_OTHER_ROLLBACK);
 }
 
 void DispatchRollbackStartEvent(bool firstStart, bool lateJoin) {
@@ -133,7 +131,7 @@ void DispatchRollbackStartEvent(bool firstStart, bool lateJoin) {
     QVObjectBase::AddBool(start, "late_join", lateJoin);
   }
   SetEventParam(0, start);
-  DispatchOther(kRollbackStartEvent);
+  DispatchOther(EVENT_OTHER_ROLLBACK_START);
 }
 
 bool GameSessionCallbacks::OnEvent(SessionEvent* event) {

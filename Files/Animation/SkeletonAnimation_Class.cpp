@@ -11,6 +11,7 @@
 #include "Files/Animation/SkeletonScramble.h"
 #include "Files/Animation/SkeletonSkin.h"
 #include "Files/Base/Common.h"
+#include "Files/Base/EventNumbers.h"
 #include "Files/Code/VM_State.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -316,8 +317,6 @@ void RunOwnerEvent(CInstance* owner, int32_t number) {
   SkeletonOwner.runOtherEvent(owner, number);
 }
 
-constexpr int32_t kAnimationUpdateEvent = 58;
-
 // Winds the chain an entry fades out back by delta, deepest entry first.
 void StepMixingFrom(spTrackEntry* entry, float delta) {
   spTrackEntry* from = entry->mixingFrom;
@@ -462,7 +461,7 @@ bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const
   if (instance->dirty == 0 && !changed && skeleton->scaleX == xscale && skeleton->scaleY == yscale &&
       instance->rotation == rotation) {
     if (owner == nullptr) return false;
-    RunOwnerEvent(owner, kAnimationUpdateEvent);
+    RunOwnerEvent(owner, EVENT_OTHER_ANIMATION_UPDATE);
     SkeletonInstance_UpdateTransform(instance);
     return false;
   }
@@ -505,7 +504,7 @@ bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const
   skeleton->scaleY = yscale;
   instance->rotation = rotation;
   instance->dirty = 0;
-  RunOwnerEvent(owner, kAnimationUpdateEvent);
+  RunOwnerEvent(owner, EVENT_OTHER_ANIMATION_UPDATE);
   SkeletonInstance_UpdateTransform(instance);
   return true;
 }

@@ -1,6 +1,7 @@
 // Event keys passed during an update reach the target instance at once, as
 // its animation event with the values in the map event_data names.
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Base/EventNumbers.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "skel/AnimationState.h"
@@ -9,8 +10,6 @@ CInstance* SkeletonEventTarget = nullptr;
 bool SkeletonEventsSuppressed = false;
 
 namespace {
-
-constexpr int32_t kAnimationEvent = 59;
 
 // The map is gone by the time the event is over, also when a script throws
 // or destroyed it itself.
@@ -41,7 +40,7 @@ void SkeletonInstance_EventListener(spAnimationState*, spEventType type, spTrack
                       static_cast<double>(event->intValue), nullptr, "float", static_cast<double>(event->floatValue),
                       nullptr, "string", 0.0, text);
   try {
-    SkeletonOwner.runOtherEvent(target, kAnimationEvent);
+    SkeletonOwner.runOtherEvent(target, EVENT_OTHER_ANIMATION_EVENT);
   } catch (...) {
     ReleaseEventMap(slot);
     throw;

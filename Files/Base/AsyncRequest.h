@@ -1,14 +1,16 @@
 #pragma once
 // Work that finishes outside the normal flow of a frame reaches the game as
-// an asynchronous event: an Other event of subtype 60 to 80 run on the main
-// thread, with a ds_map the script reads as async_load. Every producer, on
-// any thread, links an AsyncRequest into one global list; once per frame
-// ProcessAsyncRequests delivers the completed ones on the main thread.
+// an asynchronous event: an Other event of subtype 60 to 80
+// (Files/Base/EventNumbers.h) run on the main thread, with a ds_map the
+// script reads as async_load. Every producer, on any thread, links an
+// AsyncRequest into one global list; once per frame ProcessAsyncRequests
+// delivers the completed ones on the main thread.
 //
 // The async lock guards the list and every request in it, and is taken
 // before the data-structure lock. It is re-entrant, so an event run by the pass may post.
 #include <cstdint>
 
+#include "Files/Base/EventNumbers.h"
 #include "Platform/Mutex.h"
 
 enum AsyncRequestState : uint32_t {
@@ -19,21 +21,6 @@ enum AsyncRequestState : uint32_t {
   ASYNC_STATE_HTTP_GET = 9,
   ASYNC_STATE_HTTP_REQUEST = 10,
 };
-
-// Event subtypes of the producers.
-constexpr int32_t ASYNC_EVENT_IMAGE_LOADED = 60;
-constexpr int32_t ASYNC_EVENT_HTTP = 62;
-constexpr int32_t ASYNC_EVENT_NETWORKING = 68;
-constexpr int32_t ASYNC_EVENT_SOCIAL = 70;
-constexpr int32_t ASYNC_EVENT_SAVE_LOAD = 72;
-// Audio group loads share the kind of save and load events.
-constexpr int32_t ASYNC_EVENT_AUDIO_GROUP_LOADED = 72;
-constexpr int32_t ASYNC_EVENT_AUDIO_RECORDING = 73;
-constexpr int32_t ASYNC_EVENT_AUDIO_PLAYBACK = 74;
-constexpr int32_t ASYNC_EVENT_SYSTEM = 75;
-constexpr int32_t ASYNC_EVENT_AUDIO_PLAYBACK_ENDED = 80;
-// The lowest result of a process callback that runs an event.
-constexpr int32_t ASYNC_EVENT_FIRST = 60;
 
 class AsyncRequest {
  public:

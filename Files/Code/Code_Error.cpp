@@ -13,7 +13,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Code/Code_DebugHooks.h"
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"

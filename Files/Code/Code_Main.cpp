@@ -10,7 +10,7 @@
 #include "Files/Code/VM_EntryEpoch.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Base/PackageView.h"
 #include "Platform/MemoryManager.h"
 
@@ -190,10 +190,10 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
           reinterpret_cast<NativeEventFunction>(function)(self, other);
         }
       } else if (code->body != nullptr && code->body->length >= 1) {
-        const bool profiled = Profiler::IsEnabled();
-        if (profiled) Profiler::Push(PROFILE_CODE, static_cast<uint32_t>(code->index));
+        const bool profiled = Profile_Enabled();
+        if (profiled) Profile_Begin(PROFILE_CODE, static_cast<uint32_t>(code->index));
         VM_Execute(code, self, other, result, nullptr, g_ArgumentCount, g_Arguments, extra);
-        if (profiled) Profiler::Pop();
+        if (profiled) Profile_End();
       }
       break;
     case 3:
@@ -222,7 +222,7 @@ int32_t Code_SoleBuiltinCall(const CCode* code) {
 }
 
 bool Code_CallSoleBuiltin(CInstance* self, CInstance* other, int32_t id) {
-  if (!g_CodeExecutionEnabled || Profiler::IsEnabled() || !VM_MayCallAlone()) return false;
+  if (!g_CodeExecutionEnabled || Profile_Enabled() || !VM_MayCallAlone()) return false;
   g_ErrorFlag = false;
   VM_CallBuiltinAlone(id, self, other);
   return true;

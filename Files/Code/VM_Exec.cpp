@@ -17,7 +17,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Ops_With.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Code/Code_DebugHooks.h"
 #include "Host/Crash/StackGuard.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Base/Console.h"

@@ -18,7 +18,7 @@
 #include "Files/Code/VM_FrameInline.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Code/VM_OpsShared.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Code/Code_Exception.h"

@@ -1,4 +1,4 @@
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Code/VM_Ops_Ext.h"
 
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Code/Code_DebugHooks.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/ScriptObject/KRL_Convert.h"
@@ -292,8 +292,7 @@ uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
   if (stop) {
     DebuggerState.pauseRequest = true;
     // Time spent paused is not the game's: profiling stops until the debugger asks again.
-    g_Profiler.requested = false;
-    g_Profiler.enabled = 0;
+    Profile_Halt();
   }
 
   ctx->pc -= 4;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/PackageState.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Collision/Collision_Tree.h"
-#include "Files/Debug/Profiler.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"

@@ -1,84 +1,16 @@
 #pragma once
-// The remote debugger's state as the interpreter and the error reporter read
-// it. The debugger link fills it and installs the service routines below.
+// The remote debugger's service routines, installed by the debugger link at
+// once: the three the core calls, which go on to Files/Code/Code_DebugHooks.h
+// (the debugger's state lives there too), and the answers of the read
+// commands, the game description and the debug-information file
+// (Debug_Packet.h).
 #include <cstdint>
 
-struct CCode;
+#include "Files/Code/Code_DebugHooks.h"
+
 class IBuffer;
-
-constexpr int DEBUG_BREAKPOINT_COUNT = 256;
-
-// One breakpoint: the bytecode word it replaced, where it sits, and an
-// optional compiled condition.
-struct DebugBreakpoint {
-  uint32_t savedWord;
-  uint32_t* address;  // (uint32_t*)0xFFFFFFFF marks a free entry
-  int32_t conditionLength;
-  const uint8_t* condition;  // null for an unconditional breakpoint
-};
-static_assert(sizeof(DebugBreakpoint) == 32, "breakpoint entries are 32 bytes");
-
-enum DebugStepMode : int32_t {
-  DEBUG_STEP_NONE = -1,
-  DEBUG_STEP_INTO = 0,
-  DEBUG_STEP_OVER = 1,
-  DEBUG_STEP_OUT = 2,
-};
-
-struct DebuggerStateRecord {
-  void* attached = nullptr;  // non-null while a debugger is attached
-  bool connected = false;  // a debugger is logged in
-  int32_t stepMode = DEBUG_STEP_NONE;
-  // Where the step began.
-  CCode* stepCode = nullptr;
-  int32_t stepLine = -1;
-  void* stepSelf = nullptr;
-  int32_t stepDepth = 0;
-  bool pauseRequest = false;
-  bool breakRegardless = false;
-  bool breakpointsSuspended = false;
-  int64_t lastServiceTime = 0;
-  DebugBreakpoint breakpoints[DEBUG_BREAKPOINT_COUNT];
-  bool waitRequest = false;
-  int32_t pauseState = 0;  // -1: paused by a runtime error
-  const char* currentError = nullptr;  // offered to the debugger while paused
-  bool paused = false;  // the game is paused by the debugger
-  bool quitRequested = false;  // the window was asked to close: the pause loop ends
-  bool halted = false;  // stopped by the debugger or a modal dialog: frames are not profiled
-  bool killRequest = false;  // the debugger's quit: its server goes once no debugger is connected
-  bool breakpointsReceived = false;  // the first breakpoint list has come
-  bool pacingEnabled = true;  // clear: frames skip their pacing wait
-  // A packet is being handled: the pause loop, which would read the same
-  // socket into the same buffers, returns at once.
-  bool serving = false;
-  // A watch or condition runs: a break word or a pause ends it as failed
-  // rather than holding the game inside the evaluation.
-  bool evaluating = false;
-
-  DebuggerStateRecord();
-};
-
-extern DebuggerStateRecord DebuggerState;
-
-// Services the debugger socket and the discovery ping.
-void TickDebugger();
-
-// Pauses the game for the debugger and services it until it resumes (true)
-// or the game stops (false). While a packet is being served it returns false
-// at once and changes nothing.
-bool Debug_PauseLoop();
-
-// Reads a compiled breakpoint condition from the buffer, runs it and returns
-// its value; the breakpoint fires above 0.5. Without an evaluator from the
-// debugger link the condition cannot be read, and the breakpoint stops like
-// an unconditional one (1.0).
-double Debug_EvaluateExpression(IBuffer* condition);
-
-// Installed by the debugger link. The pause service returns true when the
-// debugger resumed the game, false when the game stops. The answers of the
-// read commands, the game description and the debug-information file come
-// from here too (Debug_Packet.h).
 struct DebugConnection;
+
 struct DebuggerServices {
   void (*tick)() = nullptr;
   bool (*pauseLoop)() = nullptr;
@@ -88,7 +20,3 @@ struct DebuggerServices {
   void (*sendQVDebug)(DebugConnection& connection) = nullptr;
 };
 void Debug_SetServices(const DebuggerServices& services);
-
-// An object the debugger keeps; the collector marks from it while it is set.
-struct QVObjectBase;
-extern QVObjectBase* g_DebuggerRootObject;

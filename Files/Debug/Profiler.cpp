@@ -173,6 +173,18 @@ const char* EntryName(uint32_t key, char* scratch, size_t size) {
   return "<?>";
 }
 
+// Time spent paused by the debugger is not the game's.
+void Halt() {
+  g_Profiler.requested = false;
+  g_Profiler.enabled = 0;
+}
+
+// The engine's markers reach the profiler from before main.
+const bool s_HooksInstalled = [] {
+  Profile_SetHooks({&g_Profiler.enabled, &Profiler::Push, &Profiler::Pop, &Halt});
+  return true;
+}();
+
 }  // namespace
 
 const char* Profiler_SectionName(uint32_t id) { return id < PROFILE_SECTION_COUNT ? kSectionNames[id] : nullptr; }

@@ -3,46 +3,14 @@
 // blocks and builtins build a call tree with call counts and times in
 // microseconds, measured on a clock corrected for the profiler's own cost.
 // The figures go to the remote debugger on request and, with "-profiledump",
-// to a text file every few seconds. Main thread only.
+// to a text file every few seconds. The markers themselves are in
+// Files/Code/Code_Profile.h; the profiler fills their hooks before main.
+// Main thread only.
 #include <cstdint>
 
+#include "Files/Code/Code_Profile.h"
+
 class IBuffer;
-
-// Marker categories.
-constexpr uint32_t PROFILE_BUILTIN = 0;  // id: builtin index
-constexpr uint32_t PROFILE_CODE = 1;  // id: code block index
-constexpr uint32_t PROFILE_ENGINE = 6;  // id: ProfileSection
-
-enum ProfileSection : uint32_t {
-  PROFILE_HANDLE_COLLISION = 0,
-  PROFILE_COLLISION_INSTANCE,
-  PROFILE_COMPUTE_BOUNDING_BOX,
-  PROFILE_PRECISE_COLLISION,
-  PROFILE_HANDLE_STEP,
-  PROFILE_HANDLE_INSTANCE_MOVEMENT,
-  PROFILE_PHYSICS_WORLD_UPDATE,
-  PROFILE_UPDATE_ACTIVE_LISTS,
-  PROFILE_HANDLE_ALARM,
-  PROFILE_HANDLE_MOUSE,
-  PROFILE_HANDLE_OTHER,
-  PROFILE_PARTICLE_UPDATE_ALL,
-  PROFILE_DRAW_ROOM,
-  PROFILE_DRAW_THE_ROOM,
-  PROFILE_GRAPHICS_FLUSH,
-  PROFILE_SPRITE_DRAW,
-  PROFILE_SPRITE_DRAW_SIMPLE,
-  PROFILE_SOUND_TICK,
-  PROFILE_PROCESS_MESSAGES,
-  PROFILE_MAINLOOP_PROCESS,
-  PROFILE_ROOM_SPEED_SYNC,
-  PROFILE_DO_A_STEP,
-  PROFILE_ROUND_TRIP,
-  PROFILE_PROFILE_CODE,
-  PROFILE_TICK_DEBUGGER,
-  PROFILE_START_FRAME,
-  PROFILE_END_FRAME,
-  PROFILE_SECTION_COUNT,
-};
 
 struct ProfilerStackEntry {
   uint32_t category;
@@ -127,21 +95,4 @@ class Profiler {
   // The microsecond clock the profiler reads (Timing_GetTime unless replaced).
   using ClockFn = int64_t (*)();
   static void SetClock(ClockFn clock);
-};
-
-// Opens a profiler section for its lifetime when profiling is on, so an
-// exception that unwinds through the call still closes it.
-class ProfilerScope {
- public:
-  ProfilerScope(uint32_t category, uint32_t id) : open_(Profiler::IsEnabled()) {
-    if (open_) Profiler::Push(category, id);
-  }
-  ~ProfilerScope() {
-    if (open_) Profiler::Pop();
-  }
-  ProfilerScope(const ProfilerScope&) = delete;
-  ProfilerScope& operator=(const ProfilerScope&) = delete;
-
- private:
-  bool open_;
 };

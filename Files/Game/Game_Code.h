@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Base/PackageState.h"
 #include "Files/Base/PackageView.h"
 
 // Code entry layout (offsets from the entry).
@@ -21,16 +22,6 @@ constexpr uint32_t FUNCTION_REF_PUSH_MARK = 0xFFF5u;
 // instruction with bit 6 set carries, by type field.
 extern const uint8_t kOldOpcodeTable[32];
 extern const uint8_t kOldArgumentBytes[16];
-
-// The argument words of every reference chain, in the order the readers
-// meet them: the checks walk each chain once and the readers write through
-// these lists instead of following the chains again.
-struct ReferenceLists {
-  std::vector<uint32_t> variables;
-  std::vector<uint32_t> functions;
-  size_t variableNext = 0;
-  size_t functionNext = 0;
-};
 
 // Which image words start an instruction, and the reference chains walked so
 // far; built by the checks and dropped after them.

@@ -39,9 +39,6 @@
 #include "Files/Tags/TagManager.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
-GeneralInfoRecord GeneralInfo;
-PackageReaderState PackageReader;
-
 namespace {
 
 constexpr uint32_t Tag(const char (&t)[5]) {

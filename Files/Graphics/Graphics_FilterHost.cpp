@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/EventNumbers.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
@@ -29,7 +30,6 @@ FilterPassHooks g_FilterPass;
 
 namespace {
 
-constexpr int32_t kEventDraw = 8;
 QVObjectBase* s_FilterHostPrototype = nullptr;
 constexpr const char* kBuiltinNames[FilterHost::kBuiltinUniforms] = {
     "kv_vTime", "kv_pTime", "kv_pSurfaceDimensions", "kv_pSurfaceTexelSize", "kv_pCamOffset", "kv_pPreMultiplyAlpha"};
@@ -53,7 +53,7 @@ void MethodRoomEnd(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
 }
 
 // A filter acts only while a view's room layers are drawn (draw event 0).
-bool InViewLayerPass() { return CurrentEvent.type == kEventDraw && CurrentEvent.number == 0; }
+bool InViewLayerPass() { return CurrentEvent.type == EVENT_DRAW && CurrentEvent.number == 0; }
 void MethodLayerBegin(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   if (InViewLayerPass() && g_FilterPass.layerBegin != nullptr) g_FilterPass.layerBegin(HostOf(self));
 }

@@ -5,7 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -389,9 +389,9 @@ void Frustum_SetFromMatrix(const float* m) {
 }
 
 void Profiler_PushIfEnabled(uint32_t id) {
-  if (Profiler::IsEnabled()) Profiler::Push(PROFILE_ENGINE, id);
+  if (Profile_Enabled()) Profile_Begin(PROFILE_ENGINE, id);
 }
 
 void Profiler_PopIfEnabled() {
-  if (Profiler::IsEnabled()) Profiler::Pop();
+  if (Profile_Enabled()) Profile_End();
 }

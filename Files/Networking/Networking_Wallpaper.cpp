@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t kConfigChangedEvent = 79;
-constexpr int32_t kSubscriptionDataEvent = 81;
 constexpr char kStructClass[] = "___struct___";
 
 // The texts the link sends again whenever the companion reconnects.
@@ -180,7 +178,7 @@ void F_WallpaperSetConfig(RValue*, CInstance*, CInstance*, int32_t argc, RValue*
   s_ConfigJson = ToJson(&config);
   FreeRValue(&holder);
   FreeRValue(&config);
-  RunEventOnAllInstances(EVENT_OTHER, kConfigChangedEvent);
+  RunEventOnAllInstances(EVENT_OTHER, EVENT_OTHER_WALLPAPER_CONFIG);
   if (LiveWallpaperMode != 0) {
     SendText(s_DefinitionJson);
     Wallpaper_SendConfig();
@@ -237,10 +235,10 @@ void F_WallpaperSetSubscriptions(RValue*, CInstance*, CInstance*, int32_t argc, 
   Wallpaper_SendSubscriptions();
 }
 
-void WallpaperConfig_Apply(const RValue* value) { Apply(g_WallpaperConfig, value, kConfigChangedEvent); }
+void WallpaperConfig_Apply(const RValue* value) { Apply(g_WallpaperConfig, value, EVENT_OTHER_WALLPAPER_CONFIG); }
 
 void WallpaperSubscriptionData_Apply(const RValue* value) {
-  Apply(g_WallpaperSubscriptionData, value, kSubscriptionDataEvent);
+  Apply(g_WallpaperSubscriptionData, value, EVENT_OTHER_WALLPAPER_SUBSCRIPTION);
 }
 
 void WallpaperConfig_Reset() {

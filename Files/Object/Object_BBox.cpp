@@ -4,8 +4,8 @@
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MathConstants.h"

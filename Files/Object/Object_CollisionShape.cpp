@@ -4,9 +4,9 @@
 
 #include "Files/Animation/SkeletonAnimation_Bounds.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Collision/Collision_OrientedBox.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"

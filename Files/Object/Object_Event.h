@@ -3,48 +3,8 @@
 // that keyboard events are labelled with.
 #include <cstdint>
 
+#include "Files/Base/EventNumbers.h"
 #include "Files/Object/Object_State.h"
-
-// Event types as the dispatcher numbers them; the negative ones and the
-// timeline value are pseudo-events for code that runs outside object events.
-enum EventType : int32_t {
-  EVENT_SHADER_COMPILE = -1,
-  EVENT_ROOM_CREATION = -2,
-  EVENT_CREATE = 0,
-  EVENT_DESTROY = 1,
-  EVENT_ALARM = 2,
-  EVENT_STEP = 3,
-  EVENT_COLLISION = 4,
-  EVENT_KEYBOARD = 5,
-  EVENT_MOUSE = 6,
-  EVENT_OTHER = 7,
-  EVENT_DRAW = 8,
-  EVENT_KEYPRESS = 9,
-  EVENT_KEYRELEASE = 10,
-  EVENT_CLEAN_UP = 12,
-  EVENT_GESTURE = 13,
-  EVENT_PRE_CREATE = 14,
-  EVENT_TIMELINE = 100000,
-};
-
-// Subtypes of the Other event. From 60 they are the asynchronous events,
-// whose numbers the producers take from Files/Base/AsyncRequest.h.
-enum EventOtherSubtype : int32_t {
-  EVENT_OTHER_OUTSIDE_ROOM = 0,
-  EVENT_OTHER_INTERSECT_BOUNDARY = 1,
-  EVENT_OTHER_GAME_START = 2,
-  EVENT_OTHER_GAME_END = 3,
-  EVENT_OTHER_ROOM_START = 4,
-  EVENT_OTHER_ROOM_END = 5,
-  EVENT_OTHER_NO_MORE_LIVES = 6,
-  EVENT_OTHER_ANIMATION_END = 7,
-  EVENT_OTHER_END_OF_PATH = 8,
-  EVENT_OTHER_NO_MORE_HEALTH = 9,
-  EVENT_OTHER_USER_0 = 10,  // to 25
-  EVENT_OTHER_OUTSIDE_VIEW_0 = 40,  // to 47
-  EVENT_OTHER_BOUNDARY_VIEW_0 = 50,  // to 57
-  EVENT_OTHER_BROADCAST_MESSAGE = 76,
-};
 
 const char* KeyCodeToName(int32_t keyCode);
 

@@ -11,7 +11,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_LayerElements.h"

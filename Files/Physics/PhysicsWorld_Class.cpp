@@ -7,8 +7,8 @@
 #include <new>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/PackageState.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_RollbackSwitches.h"
 #include "Files/Code/RefString.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"

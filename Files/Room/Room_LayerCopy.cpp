@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "Files/Base/PackageState.h"
 #include "Files/Code/RefString.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerPools.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/PackageState.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_RollbackSwitches.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"

@@ -7,10 +7,10 @@
 #include <cassert>
 #include <strings.h>
 
+#include "Files/Base/PackageState.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerPools.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "Files/Base/PackageState.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"

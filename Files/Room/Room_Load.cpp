@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/PackageState.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/RefString.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Cameras.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Files/Background/Background_Class.h"
-#include "Files/Game/Game_Load.h"
+#include "Files/Base/PackageState.h"
 #include "Files/Room/Room_Tiles.h"
 #include "Platform/MemoryManager.h"
 

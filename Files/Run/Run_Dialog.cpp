@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/EventNumbers.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/RefString.h"

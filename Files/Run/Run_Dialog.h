@@ -14,7 +14,6 @@ enum DialogType : uint32_t {
   DIALOG_LOGIN = 3,
 };
 
-constexpr int32_t ASYNC_EVENT_DIALOG = 63;
 // The answer and password buffers; the last byte always ends the text.
 constexpr int32_t kDialogBufferSize = 8194;
 // How much an edit gives back, in UTF-16 units.

@@ -13,7 +13,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Code/Code_DebugHooks.h"
 #include "Files/Base/PackageView.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Code/Code_Runner.h"

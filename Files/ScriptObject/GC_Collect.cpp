@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Code/Code_DebugHooks.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/ScriptObject/KRL_Convert.h"

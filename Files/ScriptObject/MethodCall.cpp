@@ -1,5 +1,5 @@
 // Calling function objects from native code; method objects.
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/Code/RValue.h"
 

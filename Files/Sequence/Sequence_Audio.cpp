@@ -18,15 +18,13 @@
 
 namespace {
 
-constexpr int32_t kAudioTrackType = 2;
-constexpr int32_t kAudioEffectTrackType = 19;
 constexpr int32_t kFirstEffectKind = 35;
 // Effect types of the kinds 35 to 45, in kind order.
 constexpr int32_t kEffectTypeOfKind[11] = {0, 11, 1, 2, 8, 3, 9, 4, 7, 5, 6};
 
 AudioTrack* AudioOwner(SequenceTrack* child) {
   SequenceTrack* owner = child->m_owner;
-  return owner != nullptr && owner->m_type == kAudioTrackType ? static_cast<AudioTrack*>(owner) : nullptr;
+  return owner != nullptr && owner->m_type == TRACK_TYPE_AUDIO ? static_cast<AudioTrack*>(owner) : nullptr;
 }
 
 AudioBus* BusOf(AudioTrack* track) {
@@ -48,7 +46,7 @@ void StopVoice(SequenceVoice& record, const AudioTrack* track) {
 void SyncEffects(AudioTrack* track) {
   int32_t slot = kAudioBusSlots - 1;
   for (SequenceTrack* c = track->m_firstChild; c != nullptr; c = c->m_next) {
-    if (c->m_type != kAudioEffectTrackType) continue;
+    if (c->m_type != TRACK_TYPE_AUDIO_EFFECT) continue;
     AudioEffectStruct* effect = static_cast<SequenceAudioEffectTrack*>(c)->m_effect;
     if (effect == nullptr) continue;
     AudioBus* bus = BusOf(track);
@@ -121,7 +119,7 @@ void Sequence_EvaluateAudioTrack(const SequenceEvalStep& step, SequenceEvalNode*
   node->kind.audio.emitterIndex = -1;
   node->kind.audio.soundIndex = -1;
   SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(base);
-  if (store == nullptr || base->m_type != kAudioTrackType) return;
+  if (store == nullptr || base->m_type != TRACK_TYPE_AUDIO) return;
   auto* track = static_cast<AudioTrack*>(base);
   const SequenceInstance* instance = step.instance;
   const Voicing v{instance->m_volume * node->gain * step.sequence->m_volume,
@@ -149,7 +147,7 @@ void Sequence_EvaluateAudioTrack(const SequenceEvalStep& step, SequenceEvalNode*
 void Sequence_EvaluateAudioEffectKind(SequenceTrack* child, int32_t kind, bool evaluate, float t,
                                       float sequenceLength) {
   AudioTrack* owner = AudioOwner(child);
-  if (owner == nullptr || child->m_type != kAudioEffectTrackType) return;
+  if (owner == nullptr || child->m_type != TRACK_TYPE_AUDIO_EFFECT) return;
   auto* effectTrack = static_cast<SequenceAudioEffectTrack*>(child);
   if (kind == kAudioEffectBusKind) {
     AudioBus* bus = BusOf(owner);

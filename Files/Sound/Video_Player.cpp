@@ -19,7 +19,6 @@ int32_t g_VideoLibraryState = 0;
 
 namespace {
 
-constexpr int32_t kAsyncVideo = 70;
 constexpr double kVideoAudioPriority = 100.0;
 
 int32_t State(const VideoPlayer* p) { return p->state.load(std::memory_order_seq_cst); }
@@ -361,7 +360,7 @@ void VideoPlayer_Open(const char* path) {
     p->audioStream = p->videoStream = -1;
     opened = EnumerateStreams(p, reader);
     const int32_t map = CreateDsMap(1, "type", 0.0, "video_start");
-    if (map >= 0) PostAsyncEvent(map, kAsyncVideo);
+    if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_VIDEO);
     p->firstSampleRead = false;
     p->position = 0;
     p->clock = 0;
@@ -399,7 +398,7 @@ void VideoPlayer_Update(VideoPlayer* player, int64_t deltaMicroseconds) {
   VideoAudio_Free();
   player->reader.reset();
   const int32_t map = CreateDsMap(1, "type", 0.0, "video_end");
-  if (map >= 0) PostAsyncEvent(map, kAsyncVideo);
+  if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_VIDEO);
 }
 
 void VideoPlayer_Seek(double milliseconds) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -8,7 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Profile.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MathConstants.h"

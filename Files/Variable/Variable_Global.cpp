@@ -8,6 +8,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/PackageState.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -18,7 +19,6 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Extension/Extension_Platform.h"
 #include "Files/Function/Function_Time_Calendar.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Networking/Networking_Wallpaper.h"

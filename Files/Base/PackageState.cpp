@@ -1,0 +1,4 @@
+#include "Files/Base/PackageState.h"
+
+GeneralInfoRecord GeneralInfo;
+PackageReaderState PackageReader;
