@@ -512,6 +512,17 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
     *why = "older generation";
     return false;
   }
+  // A generation is named by its first frame.
+  if (in.generation > _last_received_input.generation) {
+    if (in.start_frame < in.generation) {
+      *why = "new generation before its first frame";
+      return false;
+    }
+    if (_saved_frames != nullptr && in.start_frame < _saved_frames->OldestSavedFrame()) {
+      *why = "new generation before the saved frames";
+      return false;
+    }
+  }
   if (in.generation == _last_received_input.generation && in.start_frame > _last_received_input.frame + 1) {
     *why = "start frame beyond the next frame";
     return false;
