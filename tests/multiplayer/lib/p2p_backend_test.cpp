@@ -251,6 +251,7 @@ TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
   Add(2);
   for (auto& p : players) p->game.syncOnFrameAt = 300;
   Play(290, 2000);
+  test::LogLines log;
   // Player 1 falls silent for a while, so player 0 reaches 300 without
   // player 1's confirmation of it.
   Player& ahead = *players[0];
@@ -272,6 +273,8 @@ TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
     EXPECT_EQ(p->Session()->Synchroniser()._current_generation, 301);
     EXPECT_EQ(p->Session()->Synchroniser()._last_sync_frame, 300);
   }
+  // The slower player's inputs of generation 0 that reached past the switch.
+  EXPECT_GE(log.Count("Dropping received input from old generation frame (0, 30"), 1);
   ExpectSameConfirmedStates(8);
   int after = 0;
   for (const auto& [frame, sum] : players[0]->checksums) {
