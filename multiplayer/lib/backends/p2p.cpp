@@ -243,11 +243,12 @@ int32_t P2PBackend::TunedFrameDelay(int32_t current, int32_t target) {
 
 void P2PBackend::TuneFrameDelay() {
   if (_local_player < 0) return;
-  int32_t rtt = static_cast<int32_t>(_relay->AverageRoundTrip()) * 2;
+  // In 64 bits: the round trips come from the peers' and the relay's answers.
+  int64_t rtt = static_cast<int64_t>(std::min<double>(_relay->AverageRoundTrip(), INT32_MAX)) * 2;
   for (int i = 0; i < _num_players; ++i) {
     if (_endpoints[i]._connected && _endpoints[i]._round_trip_time < rtt) rtt = _endpoints[i]._round_trip_time;
   }
-  const int32_t frames = (rtt / 2) * 60 / 1000;
+  const auto frames = static_cast<int32_t>(std::clamp<int64_t>((rtt / 2) * 60 / 1000, -1000, 1000));
   int32_t extra = 0;
   for (int i = 0; i < _num_players; ++i) {
     const UdpProtocol& e = _endpoints[i];

@@ -251,6 +251,11 @@ void UdpRelayProtocol::HandleRelayMsg(const UdpRelayMsg& msg) {
     case UdpRelayMsg::MsgAck: AckMsg(msg.u.msg_ack.id); break;
     case UdpRelayMsg::Pong: {
       const uint32_t sample = static_cast<uint32_t>(RollbackTimeMs() - static_cast<uint32_t>(msg.u.pong.time));
+      // A pong answers a ping of ours: one from later than now was never sent.
+      if (static_cast<int32_t>(sample) < 0) {
+        Log("Ignoring pong from the future (time: %u).\n", static_cast<uint32_t>(msg.u.pong.time));
+        break;
+      }
       uint32_t& slot = _latency.samples[_latency.sample_count % 10];
       _latency.sample_sum = _latency.sample_sum - slot + sample;
       slot = sample;

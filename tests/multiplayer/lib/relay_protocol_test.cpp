@@ -85,6 +85,19 @@ TEST_F(RelayProtocolTest, ThreePongsSetTheLatencyTheIntroductionCarries) {
   EXPECT_EQ(relay.OfType(UdpRelayMsg::Ping).size(), 3u);
 }
 
+TEST_F(RelayProtocolTest, APongFromTheFutureIsIgnored) {
+  Connect();
+  const float average = client.relay->AverageRoundTrip();
+  for (uint32_t ahead : {1u, 5000u, 0x80000000u}) {
+    UdpRelayMsg pong(UdpRelayMsg::Pong);
+    pong.u.pong.time = RollbackTimeMs() + ahead;
+    relay.Send(0, pong);
+    client.poll.Pump();
+  }
+  EXPECT_EQ(client.relay->AverageRoundTrip(), average);
+  EXPECT_EQ(log.Count("Ignoring pong from the future"), 3);
+}
+
 TEST(RelayRejection, ReasonsGiveTheirEvents) {
   struct Case {
     int reason;
