@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "multiplayer/lib/bitvector.h"
@@ -58,6 +60,20 @@ TEST(PeerMessageTest, AcknowledgedFrameMinusOneRoundTrips) {
 }
 
 // Every received peer datagram is checked before it is used.
+// A new message is all zero but its type, whatever the memory held before:
+// nothing of it goes out unset.
+TEST(PeerMessageTest, ANewMessageIsZeroed) {
+  alignas(UdpMsg) unsigned char storage[sizeof(UdpMsg)];
+  for (uint8_t type = UdpMsg::SyncRequest; type <= UdpMsg::InputAck; ++type) {
+    std::memset(storage, 0xFB, sizeof storage);
+    const UdpMsg* msg = new (storage) UdpMsg(static_cast<UdpMsg::MsgType>(type));
+    const auto* u = reinterpret_cast<const unsigned char*>(&msg->u);
+    EXPECT_EQ(std::count(u, u + sizeof msg->u, 0), static_cast<long>(sizeof msg->u)) << int{type};
+    EXPECT_EQ(msg->hdr.type, type);
+    EXPECT_EQ(msg->hdr.magic, 0);
+  }
+}
+
 // Inputs of five bytes or more coded whole: the reader steps over their
 // bytes and takes a complete run, and a run cut by one bit is refused.
 TEST(PeerMessageTest, WholeInputsOfEveryWidthAreWalked) {
