@@ -2,11 +2,12 @@
 // The small running game of SavedGameWorld.h as a rollback game for the
 // game-state target and its seeds: the first object is managed, so its two
 // instances in the first room make up the snapshot, with two bytes of last
-// frame's inputs. Start and End bracket one input; End leaves nothing.
+// frame's inputs, and the first instance's variable is named. Start and End bracket one input; End leaves nothing.
 #include <cstdint>
 #include <vector>
 
 #include "Files/Code/Code_RollbackSwitches.h"
+#include "Files/Code/Code_VariableNames.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Platform/MemoryManager.h"
@@ -29,6 +30,9 @@ inline void RollbackStateWorld_Start() {
     if (i->i_objindex == 0) i->i_flags |= INSTANCE_MANAGED;
   }
   RollbackInputTables.syncedLastFrame.bytes = {3, 9};
+  // The first instance's variable gets a name, as every variable of a real
+  // game has: a snapshot keeps members by name.
+  Variable_MapName("label", 100010);
 }
 
 inline RollbackSnapshotBytes RollbackStateWorld_Save() {
