@@ -124,15 +124,13 @@ struct InputOrder {
 
 void Endpoint(const uint8_t* data, size_t size) {
   if (size < 1) return;
+  // A transport without a socket: the endpoint polls and queues, and what it
+  // sends is only counted.
   static Udp udp;
-  static Poll unused;
-  static const bool made = (udp.Init(0, &unused, nullptr), true);
-  (void)made;
   Poll poll;
   ConnectStatus status[UDP_MSG_MAX_PLAYERS] = {};
   int32_t player_frames[UDP_MSG_MAX_PLAYERS] = {};
   UdpProtocol endpoint;
-  // Address 0: the endpoint polls and queues but sends nothing.
   std::srand(1);
   endpoint.Init(&udp, &poll, 1, 0, 0, status, player_frames, 0);
   // Each sync request draws one value; the reply to it carries that value
