@@ -11,6 +11,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Random.h"
 #include "multiplayer/rollback_deserialize.h"
@@ -176,7 +177,13 @@ int32_t InputBytes() { return RollbackInputTables.syncedLastFrame.size(); }
 
 bool Rollback_CheckSnapshot(const uint8_t* state, int32_t length, const char** reason, int32_t* at) {
   Walker w{state, state != nullptr && length > 0 ? length : 0};
-  bool ok = w.Take(kHeaderBytes);
+  int32_t room = -1;
+  bool ok = w.Take(kHeaderBytes - 4) && w.S32(&room);
+  // Only a room of the game can be entered.
+  if (ok && !Room_Exists(room)) {
+    w.pos = kHeaderBytes - 4;
+    ok = w.Fail("the room is no room of the game");
+  }
   int32_t count = 0;
   if (ok) ok = w.Count(&count, kRecordHead + kRecordTail + 4);
   for (int32_t k = 0; ok && k < count; ++k) ok = w.Record();

@@ -170,7 +170,33 @@ void Sync::CheckSimulation() {
   if (!CheckSimulation(&seek_to)) AdjustSimulation(seek_to);
 }
 
-void Sync::AdjustSimulation(int32_t seek_to) {
+bool Sync::CanLoadFrame(int32_t frame) const {
+  if (frame < 0) return false;
+  const SavedFrame& saved = _saved_frames[frame % kSavedFrames];
+  return saved.frame == frame && saved.state != nullptr && saved.state_size > 0;
+}
+
+int32_t Sync::OldestSavedFrame() const {
+  int32_t oldest = -1;
+  for (int32_t f = _framecount; f >= 0 && f > _framecount - kSavedFrames && CanLoadFrame(f); --f) oldest = f;
+  return oldest;
+}
+
+bool Sync::AdjustSimulation(int32_t seek_to) {
+  if (seek_to > _framecount || !CanLoadFrame(seek_to)) {
+    Log("Refusing to roll back to frame %d: the oldest saved frame is %d.\n", seek_to, OldestSavedFrame());
+    return false;
+  }
+  // Resetting the predictions needs every queue's error at or after the
+  // frame sought; an earlier one needs its own, earlier, re-run.
+  for (size_t q = 0; q < _input_queues.size(); ++q) {
+    const int32_t incorrect = _input_queues[q].GetFirstIncorrectFrame();
+    if (incorrect != GameInput::NullFrame && incorrect < seek_to) {
+      Log("Refusing to roll back to frame %d: queue %d is wrong from frame %d.\n", seek_to, static_cast<int>(q),
+          incorrect);
+      return false;
+    }
+  }
   const int32_t framecount = _framecount;
   const int32_t count = _framecount - seek_to;
   Log("Reset from: %d, to: %d. Now catching up one frame at the time!\n", _framecount, seek_to);
@@ -193,6 +219,7 @@ void Sync::AdjustSimulation(int32_t seek_to) {
   ROLLBACK_ASSERT(_framecount <= framecount);
   _rollingback = false;
   Log("---\n");
+  return true;
 }
 
 void Sync::LoadFrame(int32_t frame) {

@@ -56,8 +56,14 @@ class Sync {
   // Only reports: true when nothing needs re-running, else false and the
   // frame to seek to.
   bool CheckSimulation(int32_t* seek_to);
-  void AdjustSimulation(int32_t seek_to);
+  // Re-runs from seek_to. False, with nothing changed, when that frame is
+  // not saved or a queue is wrong from an earlier frame.
+  bool AdjustSimulation(int32_t seek_to);
   void LoadFrame(int32_t frame);
+  bool CanLoadFrame(int32_t frame) const;
+  // The oldest frame from which every frame up to the current one is saved;
+  // -1 when the current frame is not.
+  int32_t OldestSavedFrame() const;
   void SaveCurrentFrame();
   SavedFrame& FindSavedFrame(int32_t frame);
   void StoreSavedFrame(int32_t generation, int32_t frame, const uint8_t* data, int32_t size);

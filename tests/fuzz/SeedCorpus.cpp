@@ -30,7 +30,11 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Support/Support_Stream.h"
 #include "FuzzTarget.h"
+#include "RollbackStateWorld.h"
 #include "SavedGameWorld.h"
+#include "multiplayer/lib/bitvector.h"
+#include "multiplayer/lib/network/udp_msg.h"
+#include "multiplayer/lib/network/udp_relay_msg.h"
 #include "Platform/Base64.h"
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
@@ -1092,6 +1096,115 @@ void ExtensionChunks() {
   Put("extensionchunk", "file-list-past-the-end", record(0x7FFFFFF0));
 }
 
+// The rollback game's own snapshots: as it starts (with and without its
+// instance-id list), with its managed instances moved, and of its second room.
+void RollbackStates() {
+  fuzz::RollbackStateWorld_Start();
+  const fuzz::RollbackSnapshotBytes start = fuzz::RollbackStateWorld_Save();
+  Put("rollbackstate", "own", Prefixed(1, start.state));
+  Put("rollbackstate", "received", Prefixed(0, start.state));
+  for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom) i->i_x += 40.0f;
+  Put("rollbackstate", "moved", Prefixed(1, fuzz::RollbackStateWorld_Save().state));
+  Bytes other = start.state;
+  const int32_t room = 1;
+  memcpy(other.data() + 8, &room, 4);
+  Put("rollbackstate", "other-room", Prefixed(0, other));
+  fuzz::RollbackStateWorld_End();
+}
+
+// Peer and relay messages of every type, each alone for the readers and in
+// runs for a running endpoint and the relay protocol.
+void RollbackWire() {
+  auto peer = [](const UdpMsg& m) {
+    Bytes b(static_cast<size_t>(m.PacketSize()));
+    m.Write(b.data());
+    return b;
+  };
+  auto relay = [](const UdpRelayMsg& m) {
+    Bytes b(kRelayBuffer);
+    b.resize(static_cast<size_t>(EncodeRelayMsg(m, b.data())));
+    return b;
+  };
+  // Flags 3: the endpoint's peer magic and the next sequence number written.
+  auto run = [](uint8_t setup, const std::vector<Bytes>& datagrams, uint8_t flags) {
+    Bytes b{setup};
+    for (const Bytes& d : datagrams) {
+      b.push_back(flags);
+      b.push_back(static_cast<uint8_t>(d.size()));
+      b.push_back(static_cast<uint8_t>(d.size() >> 8));
+      b.insert(b.end(), d.begin(), d.end());
+    }
+    return b;
+  };
+  auto inputs = [](int32_t generation, int32_t start, int size, int frames) {
+    UdpMsg m(UdpMsg::Input);
+    auto& in = m.u.input;
+    in.generation = generation;
+    in.start_frame = start;
+    in.ack_generation = 0;
+    in.ack_frame = start;
+    in.input_size = static_cast<uint8_t>(size);
+    for (ConnectStatus& c : in.peer_connect_status) c = ConnectStatus{0, start};
+    GameInput reference;
+    reference.init(nullptr, size);
+    BitVectorWriter w(in.bits, MAX_COMPRESSED_BITS - 1);
+    for (int k = 0; k < frames; ++k) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(size), static_cast<uint8_t>(k * 37));
+      GameInput next;
+      next.init(bytes.data(), size);
+      EncodeInput(next, reference, w);
+      reference = next;
+    }
+    in.num_bits = static_cast<uint16_t>(w.GetOffset());
+    return m;
+  };
+  UdpMsg report(UdpMsg::QualityReport);
+  report.u.quality_report.frame_rate = 60;
+  report.u.quality_report.frame_delay = 3;
+  report.u.quality_report.ping = 49000;
+  UdpMsg reply(UdpMsg::QualityReply);
+  reply.u.quality_reply.pong = 49990;
+  UdpMsg ack(UdpMsg::InputAck);
+  ack.u.input_ack.ack_frame = 2;
+  std::vector<Bytes> peers = {peer(inputs(0, 0, 1, 4)), peer(inputs(0, 2, 1, 6)), peer(inputs(9, 9, 1, 3)),
+                              peer(inputs(0, 0, 5, 3)), peer(report), peer(reply), peer(ack),
+                              peer(UdpMsg(UdpMsg::KeepAlive)), peer(UdpMsg(UdpMsg::SyncRequest))};
+  for (size_t k = 0; k < peers.size(); ++k) Put("rollbackwire", "peer-" + std::to_string(k), Prefixed(0, peers[k]));
+  Put("rollbackwire", "endpoint", Prefixed(2, run(1, peers, 3 | 4 | 0x20)));
+  Put("rollbackwire", "endpoint-any-size", Prefixed(2, run(0, peers, 3 | 0x40)));
+
+  std::vector<Bytes> relays;
+  UdpRelayMsg room(UdpRelayMsg::ResponseInfo);
+  room.u.response_info.room_size = 2;
+  room.u.response_info.you = 1;
+  room.u.response_info.start_frame = -1;
+  relays.push_back(relay(room));
+  for (uint32_t sequence : {1u, 0u, 1u, 2u}) {
+    UdpRelayMsg chat(UdpRelayMsg::ChatMsg);
+    chat.u.chat.sequence = sequence;
+    strcpy(chat.u.chat.content, "hello");
+    relays.push_back(relay(chat));
+  }
+  UdpRelayMsg prefs(UdpRelayMsg::PlayerPrefs);
+  prefs.u.player_prefs.length = 4;
+  relays.push_back(relay(prefs));
+  for (uint8_t index : {1, 0}) {
+    UdpRelayMsg slice(UdpRelayMsg::StateResponse);
+    slice.u.state_response.num_slices = 2;
+    slice.u.state_response.slice_index = index;
+    slice.u.state_response.length = index == 0 ? 1000 : 20;
+    slice.u.state_response.frame = 30;
+    relays.push_back(relay(slice));
+  }
+  for (uint8_t type : {UdpRelayMsg::Pong, UdpRelayMsg::MsgAck, UdpRelayMsg::StartGame, UdpRelayMsg::EndGame,
+                       UdpRelayMsg::DropPlayer, UdpRelayMsg::JoinPlayer, UdpRelayMsg::StateRequested,
+                       UdpRelayMsg::ConnectionRejected}) {
+    relays.push_back(relay(UdpRelayMsg(type)));
+  }
+  for (size_t k = 0; k < relays.size(); ++k) Put("rollbackwire", "relay-" + std::to_string(k), Prefixed(1, relays[k]));
+  Put("rollbackwire", "relay-protocol", Prefixed(3, run(3, relays, 0x08)));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1117,6 +1230,8 @@ int main(int argc, char** argv) {
   Images();
   ImageDecoders();
   SavedGames();
+  RollbackStates();
+  RollbackWire();
   JsonTexts();
   SkeletonTexts();
   VectorSprites();

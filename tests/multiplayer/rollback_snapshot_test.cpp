@@ -265,6 +265,38 @@ TEST_F(RollbackSnapshot, ABrokenSnapshotIsRefusedWholeAndChangesNothing) {
   EXPECT_TRUE(Reports().empty());
 }
 
+// A room word that names no room of the game: the check refuses the
+// snapshot, the load reports it and the game stays as it was.
+TEST_F(RollbackSnapshot, ASnapshotOfNoRoomOfTheGameIsRefused) {
+  CInstance* a = Make(kManaged, 1, 2);
+  QVObjectBase::AddReal(a, "hp", 3);
+  const Snapshot good = Save();
+  QVObjectBase::AddReal(a, "hp", 99);
+  const Snapshot before = Save();
+  const int32_t room = CurrentEvent.room;
+  for (int32_t word : {-7, -1, 1, 0x32000001, INT32_MAX}) {
+    SCOPED_TRACE(word);
+    Snapshot s = good;
+    memcpy(s.state.data() + 8, &word, 4);
+    const char* reason = nullptr;
+    int32_t at = 0;
+    EXPECT_FALSE(Rollback_CheckSnapshot(s.state.data(), static_cast<int32_t>(s.state.size()), &reason, &at));
+    EXPECT_STREQ(reason, "the room is no room of the game");
+    EXPECT_EQ(at, 8);
+    for (bool withList : {false, true}) {
+      test::ConsoleCapture console;
+      EXPECT_FALSE(Load(s, withList));
+      EXPECT_TRUE(console.Contains("Rollback state of frame 0 could not be loaded: the room is no room of the game at "
+                                   "byte 8\n"))
+          << console.Text();
+      EXPECT_EQ(CurrentEvent.room, room);
+      EXPECT_EQ(Save().state, before.state);
+    }
+  }
+  EXPECT_TRUE(Load(good, false));
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(RollbackSnapshot, TheCheckRefusesNestingTooDeepToReadBack) {
   auto nested = [](int depth) {
     Bytes b;

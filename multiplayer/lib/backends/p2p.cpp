@@ -55,6 +55,7 @@ void P2PBackend::SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip
                 relay_session_value);
   endpoint._disconnect_timeout = _disconnect_timeout;
   endpoint._disconnect_notify_start = _disconnect_notify_start;
+  endpoint._saved_frames = &_sync;
   if (endpoint.HasTransport()) endpoint.Synchronize();
 }
 
@@ -172,9 +173,7 @@ ErrorCode P2PBackend::DoPoll() {
   const int32_t framecount = _sync.GetFrameCount();
   if (_auto_frame_delay && framecount % 60 == 0) TuneFrameDelay();
 
-  int32_t seek_to = -1;
-  if (!_sync.CheckSimulation(&seek_to)) _sync.AdjustSimulation(seek_to);
-
+  Resimulate();
   ServeStateRequests();
   if (_sync.GetFrameCount() % 30 == 0) {
     SampleFrameRate();
@@ -209,6 +208,32 @@ ErrorCode P2PBackend::DoPoll() {
   return ErrorCode::Ok;
 }
 
+void P2PBackend::Resimulate() {
+  int32_t seek_to = -1;
+  if (_sync.CheckSimulation(&seek_to) || _sync.AdjustSimulation(seek_to)) return;
+  // An input changed a frame that is no longer saved. Only a peer that
+  // breaks the exchange sends one: it is disconnected instead.
+  const int32_t oldest = _sync.OldestSavedFrame();
+  std::vector<int> stale;
+  for (int i = 0; i < _num_players; ++i) {
+    InputQueue& queue = _sync._input_queues[i];
+    const int32_t incorrect = queue.GetFirstIncorrectFrame();
+    if (incorrect == GameInput::NullFrame || _sync.CanLoadFrame(incorrect)) continue;
+    Log("Disconnecting queue %d: its input changes frame %d, before the oldest saved frame %d.\n", i, incorrect,
+        oldest);
+    queue.ResetPrediction(incorrect);
+    stale.push_back(i);
+  }
+  for (int i : stale) {
+    if (!StatusDisconnected(_local_connect_status[i])) DisconnectQueue(i, oldest);
+  }
+  if (_sync.CheckSimulation(&seek_to) || _sync.AdjustSimulation(seek_to)) return;
+  // Nothing left can be re-run: the errors are dropped so that play goes on.
+  for (InputQueue& queue : _sync._input_queues) {
+    if (queue.GetFirstIncorrectFrame() != GameInput::NullFrame) queue.ResetPrediction(queue.GetFirstIncorrectFrame());
+  }
+}
+
 int32_t P2PBackend::TunedFrameDelay(int32_t current, int32_t target) {
   if (target == current) return current;
   const int32_t moved = target > current ? std::min(target, current + 5) : std::max(target, current - 5);
@@ -218,11 +243,12 @@ int32_t P2PBackend::TunedFrameDelay(int32_t current, int32_t target) {
 
 void P2PBackend::TuneFrameDelay() {
   if (_local_player < 0) return;
-  int32_t rtt = static_cast<int32_t>(_relay->AverageRoundTrip()) * 2;
+  // In 64 bits: the round trips come from the peers' and the relay's answers.
+  int64_t rtt = static_cast<int64_t>(std::min<double>(_relay->AverageRoundTrip(), INT32_MAX)) * 2;
   for (int i = 0; i < _num_players; ++i) {
     if (_endpoints[i]._connected && _endpoints[i]._round_trip_time < rtt) rtt = _endpoints[i]._round_trip_time;
   }
-  const int32_t frames = (rtt / 2) * 60 / 1000;
+  const auto frames = static_cast<int32_t>(std::clamp<int64_t>((rtt / 2) * 60 / 1000, -1000, 1000));
   int32_t extra = 0;
   for (int i = 0; i < _num_players; ++i) {
     const UdpProtocol& e = _endpoints[i];
@@ -343,15 +369,23 @@ ErrorCode P2PBackend::DisconnectPlayer(int handle) {
 }
 
 void P2PBackend::DisconnectQueue(int queue, int32_t frame) {
-  _endpoints[queue].Disconnect();
   ConnectStatus& status = _local_connect_status[queue];
+  // The frames before the oldest saved one cannot be played again: the
+  // disconnect starts where re-simulation can, and never moves later.
+  const int32_t oldest = _sync.OldestSavedFrame();
+  if (frame >= 0 && frame < _sync.GetFrameCount() && oldest >= 0 && frame < oldest) {
+    Log("Queue %d cannot disconnect at frame %d, before the oldest saved frame %d.\n", queue, frame, oldest);
+    if (StatusDisconnected(status) && oldest >= status.last_frame) return;
+    frame = oldest;
+  }
+  _endpoints[queue].Disconnect();
   Log("Changing queue %d local connect status for last frame from %d to %d on disconnect request (current: %d).\n",
       queue, status.last_frame, frame, _sync.GetFrameCount());
   status.last_frame = frame;
   status.flags |= 1;
   if (frame >= 0 && frame < _sync.GetFrameCount() && !_sync._rollingback) {
     Log("adjusting simulation to account for the fact that %d disconnected @ %d.\n", queue, frame);
-    _sync.AdjustSimulation(frame);
+    if (!_sync.AdjustSimulation(frame)) Log("Queue %d disconnects without re-simulation.\n", queue);
     Log("finished adjusting simulation.\n");
   }
   SessionEvent event{};
@@ -471,19 +505,40 @@ void P2PBackend::OnPeerEvent(const UdpProtocol::Event& event, int queue) {
     ConnectStatus& status = _local_connect_status[queue];
     if (StatusDisconnected(status)) return;
     GameInput input = event.input;
-    // The queue takes inputs in order: a gap or an input of the wrong size
-    // cannot come from a peer that follows the exchange.
-    if (input.frame > status.last_frame + 1 || input.size != _input_size) {
-      Log("dropping malformed %s message (%s)\n", "game-compressed-input", "input out of order");
+    const char* why = "";
+    if (!RemoteInputFits(status, input, &why)) {
+      Log("dropping malformed %s message (%s)\n", "game-compressed-input", why);
       return;
     }
-    _sync.AddRemoteInput(queue, input);
+    if (input.generation < _sync._current_generation) {
+      Log("Dropping received input from old generation frame (%d, %d).\n", input.generation, input.frame);
+    } else {
+      _sync.AddRemoteInput(queue, input);
+    }
     Log("setting remote connect status for queue %d to %d\n", queue, event.input.frame);
     SetStatusGeneration(status, event.input.generation);
     status.last_frame = event.input.frame;
   } else if (event.type == UdpProtocol::Event::Disconnected) {
     DisconnectPlayer(queue);
   }
+}
+
+bool P2PBackend::RemoteInputFits(const ConnectStatus& status, const GameInput& input, const char** why) const {
+  // The queue takes inputs in order: a gap or an input of the wrong size
+  // cannot come from a peer that follows the exchange.
+  const int32_t generation = StatusGeneration(status);
+  if (input.size != _input_size || input.frame > status.last_frame + 1 ||
+      (input.generation < generation && input.frame != status.last_frame + 1)) {
+    *why = "input out of order";
+    return false;
+  }
+  // A newer generation starts at or after the frame that names it, and
+  // where the game can still roll back to.
+  if (input.generation > generation && (input.frame < input.generation || input.frame < _sync.OldestSavedFrame())) {
+    *why = "new generation out of reach";
+    return false;
+  }
+  return true;
 }
 
 void P2PBackend::OnSpectatorEvent(const UdpProtocol::Event& event, int index) {

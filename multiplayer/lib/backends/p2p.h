@@ -55,6 +55,7 @@ class P2PBackend : public RollbackSession, public TransportCallbacks {
   int32_t NumPlayers() const { return _num_players; }
   int32_t LocalPlayer() const { return _local_player; }
   const Sync& Synchroniser() const { return _sync; }
+  const UdpProtocol& Endpoint(int queue) const { return _endpoints[queue]; }
   uint16_t BoundPort() const;
 
  private:
@@ -70,6 +71,10 @@ class P2PBackend : public RollbackSession, public TransportCallbacks {
   uint32_t StartMask() const;
   void DisconnectEndpointsNotIn(uint32_t mask);
   void DisconnectQueue(int queue, int32_t frame);
+  // The re-run after a misprediction; an input that changed a frame no
+  // longer saved disconnects its queue instead.
+  void Resimulate();
+  bool RemoteInputFits(const ConnectStatus& status, const GameInput& input, const char** why) const;
   std::vector<bool> PresentPlayers(int32_t frame) const;
   void ServeStateRequests();
   void ReportChecksums(int32_t total_min_confirmed);

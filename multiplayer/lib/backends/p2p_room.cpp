@@ -180,7 +180,7 @@ void P2PBackend::LoadReceivedState(RelayEvent& event) {
   if (event.frame < _sync.GetFrameCount() - 1) return;
   const int32_t frame = event.frame;
   // A state may move the game on, but not to a frame no queue could reach.
-  if (!_initialized || frame < 0 || frame > _sync.GetFrameCount() + InputQueue::kLength) {
+  if (!_initialized || frame < 0 || frame > _sync.GetFrameCount() + InputQueue::kLength || event.data.empty()) {
     Log("Ignoring game state of frame %d at frame %d.\n", frame, _sync.GetFrameCount());
     return;
   }
@@ -202,7 +202,12 @@ void P2PBackend::LoadReceivedState(RelayEvent& event) {
   _sync._current_generation = event.generation;
   // A state from ahead of us is loaded and played from.
   if (frame > _sync.GetFrameCount()) _sync._framecount = frame;
-  _sync.AdjustSimulation(frame);
+  // The state replaces whatever the queues got wrong before it.
+  for (InputQueue& queue : _sync._input_queues) {
+    const int32_t incorrect = queue.GetFirstIncorrectFrame();
+    if (incorrect != GameInput::NullFrame && incorrect < frame) queue.ResetPrediction(incorrect);
+  }
+  if (!_sync.AdjustSimulation(frame)) return;
   // Queues that start just before the state take its generation, so that
   // inputs continue from their start frame instead of padding from the
   // generation's first frame.

@@ -86,13 +86,18 @@ void UdpMsg::Write(uint8_t* out) const {
 
 bool CodedInputsComplete(const uint8_t* bits, uint32_t num_bits, int input_size) {
   uint32_t at = 0;
+  // Values read are at most 2 bits wide; longer runs are only stepped over.
   auto take = [&](uint32_t count, uint32_t* value) {
     if (num_bits - at < count) return false;
+    if (value == nullptr) {
+      at += count;
+      return true;
+    }
     uint32_t v = 0;
     for (uint32_t k = 0; k < count; ++k, ++at) {
       if ((bits[at / 8] >> (at % 8)) & 1) v |= 1u << k;
     }
-    if (value != nullptr) *value = v;
+    *value = v;
     return true;
   };
   const uint32_t bit_width = input_size * 8 <= 16 ? 4 : 8;

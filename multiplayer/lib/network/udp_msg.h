@@ -2,6 +2,7 @@
 // Peer messages: a 12-byte header and a payload by type, little-endian,
 // written and read field by field.
 #include <cstdint>
+#include <cstring>
 
 #include "multiplayer/lib/sync.h"
 
@@ -69,7 +70,12 @@ struct UdpMsg {
     } input;
   } u{};
 
-  explicit UdpMsg(MsgType type = Invalid) { hdr.type = type; }
+  // All zero but the type: an empty brace initialises only the union's
+  // first member, and some compilers leave the rest as the memory was.
+  explicit UdpMsg(MsgType type = Invalid) {
+    std::memset(&u, 0, sizeof u);
+    hdr.type = type;
+  }
 
   int PayloadSize() const;
   int PacketSize() const { return kHeaderSize + PayloadSize(); }

@@ -1,5 +1,7 @@
 #include "multiplayer/lib/network/udp_proto.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +34,10 @@ int32_t LocalFrameAdvantage(uint32_t now, uint32_t last_input_time, int32_t roun
   const int32_t half = round_trip_time / 2;
   const uint32_t remote_progress =
       ((now - last_input_time + static_cast<uint32_t>(half)) * static_cast<uint32_t>(remote_frame_rate)) / 1000u;
-  const int32_t lead = half * 60 / 1000;
-  return local_frame + lead - static_cast<int32_t>(remote_progress) - last_received_frame;
+  const int64_t lead = static_cast<int64_t>(half) * 60 / 1000;
+  const int64_t advantage = static_cast<int64_t>(local_frame) + lead - static_cast<int32_t>(remote_progress) -
+                            static_cast<int64_t>(last_received_frame);
+  return static_cast<int32_t>(std::clamp<int64_t>(advantage, INT32_MIN, INT32_MAX));
 }
 
 int32_t RecommendFrameDelayFrom(const int32_t (&advantages)[40]) {
@@ -321,7 +325,13 @@ bool UdpProtocol::OnQualityReport(const UdpMsg& msg) {
 }
 
 bool UdpProtocol::OnQualityReply(const UdpMsg& msg) {
-  _round_trip_time = static_cast<int32_t>(RollbackTimeMs() - msg.u.quality_reply.pong);
+  // A pong answers a ping of ours: one from later than now was never sent.
+  const int32_t round_trip = static_cast<int32_t>(RollbackTimeMs() - msg.u.quality_reply.pong);
+  if (round_trip < 0) {
+    Log("Ignoring quality reply from the future (pong: %u).\n", msg.u.quality_reply.pong);
+    return false;
+  }
+  _round_trip_time = round_trip;
   return true;
 }
 
@@ -511,6 +521,17 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
   if (in.generation < _last_received_input.generation) {
     *why = "older generation";
     return false;
+  }
+  // A generation is named by its first frame.
+  if (in.generation > _last_received_input.generation) {
+    if (in.start_frame < in.generation) {
+      *why = "new generation before its first frame";
+      return false;
+    }
+    if (_saved_frames != nullptr && in.start_frame < _saved_frames->OldestSavedFrame()) {
+      *why = "new generation before the saved frames";
+      return false;
+    }
   }
   if (in.generation == _last_received_input.generation && in.start_frame > _last_received_input.frame + 1) {
     *why = "start frame beyond the next frame";

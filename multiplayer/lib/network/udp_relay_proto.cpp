@@ -251,6 +251,11 @@ void UdpRelayProtocol::HandleRelayMsg(const UdpRelayMsg& msg) {
     case UdpRelayMsg::MsgAck: AckMsg(msg.u.msg_ack.id); break;
     case UdpRelayMsg::Pong: {
       const uint32_t sample = static_cast<uint32_t>(RollbackTimeMs() - static_cast<uint32_t>(msg.u.pong.time));
+      // A pong answers a ping of ours: one from later than now was never sent.
+      if (static_cast<int32_t>(sample) < 0) {
+        Log("Ignoring pong from the future (time: %u).\n", static_cast<uint32_t>(msg.u.pong.time));
+        break;
+      }
       uint32_t& slot = _latency.samples[_latency.sample_count % 10];
       _latency.sample_sum = _latency.sample_sum - slot + sample;
       slot = sample;
@@ -390,25 +395,14 @@ void UdpRelayProtocol::QueueEvent(RelayEvent event) {
     Log("dropping malformed %s message (%s)\n", RelayEventName(event.kind), "sequence far ahead");
     return;
   }
-  _pending_events.push_back(std::move(event));
-  auto same_counter = [chat](const RelayEvent& e) { return (e.kind == RelayEvent::kChatMsg) == chat; };
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (auto it = _pending_events.begin(); it != _pending_events.end(); ++it) {
-      if (!same_counter(*it)) continue;
-      if (it->sequence < expected) {
-        _pending_events.erase(it);
-        moved = true;
-        break;
-      }
-      if (it->sequence == expected) {
-        _event_queue.push_back(std::move(*it));
-        _pending_events.erase(it);
-        ++expected;
-        moved = true;
-        break;
-      }
-    }
+  if (event.sequence < expected) return;
+  // A repeat of a number already waiting adds nothing: the first copy stays.
+  std::map<uint32_t, RelayEvent>& pending = chat ? _pending_chats : _pending_prefs;
+  const uint32_t sequence = event.sequence;
+  pending.try_emplace(sequence, std::move(event));
+  for (auto it = pending.begin(); it != pending.end() && it->first == expected; it = pending.erase(it)) {
+    _event_queue.push_back(std::move(it->second));
+    ++expected;
   }
 }
 

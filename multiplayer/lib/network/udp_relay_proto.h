@@ -77,6 +77,7 @@ class UdpRelayProtocol : public IPollSink {
 
   float AverageRoundTrip() const { return _latency.average; }
   size_t Unacknowledged() const { return _msg_by_id.size(); }
+  size_t PendingEvents() const { return _pending_chats.size() + _pending_prefs.size(); }
 
   int32_t _state = 0;
   int32_t _send_latency = 0;
@@ -118,7 +119,10 @@ class UdpRelayProtocol : public IPollSink {
   std::map<uint32_t, Pending> _msg_by_id;
   std::deque<Delayed> _receive_delay_queue;
   std::deque<RelayEvent> _event_queue;
-  std::vector<RelayEvent> _pending_events;
+  // Sequenced events waiting for their turn, one per number: chats, and
+  // player preferences with game starts.
+  std::map<uint32_t, RelayEvent> _pending_chats;
+  std::map<uint32_t, RelayEvent> _pending_prefs;
   struct {
     uint32_t last_ping_time = 0;
     int32_t pings_sent = 0;

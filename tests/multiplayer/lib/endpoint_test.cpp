@@ -252,6 +252,7 @@ TEST_F(EndpointTest, HostileInputsAreDroppedWithoutHarm) {
       {"older generation", 2, 21, 1, "older generation"},
       {"gap after the last frame", 3, 23, 1, "start frame beyond the next frame"},
       {"other input size", 3, 21, 2, "wrong input size"},
+      {"newer generation before its first frame", 30, 21, 1, "new generation before its first frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +286,32 @@ TEST(EndpointFigures, FrameAdvantageAndRecommendedDelay) {
     int32_t advantages[40] = {};
     advantages[0] = m.sum;
     EXPECT_EQ(RecommendFrameDelayFrom(advantages), m.recommended) << m.sum;
+  }
+}
+
+// A pong answers one of our pings, so none can be from later than now; the
+// lead over the peer is figured in 64 bits, whatever the round trip.
+TEST_F(EndpointTest, AQualityReplyFromTheFutureIsIgnored) {
+  Synchronise();
+  UdpMsg reply(UdpMsg::QualityReply);
+  const uint32_t now = RollbackTimeMs();
+  struct Case {
+    uint32_t pong;
+    int32_t round_trip;
+  };
+  for (const Case& c : {Case{now - 80, 80}, Case{now + 1000, 80}, Case{now + 0x80000000u, 80}, Case{now, 0}}) {
+    reply.u.quality_reply.pong = c.pong;
+    Deliver(reply, b.endpoint.NextSequence());
+    EXPECT_EQ(a.endpoint._round_trip_time, c.round_trip) << c.pong - now;
+  }
+  EXPECT_EQ(log.Count("Ignoring quality reply from the future"), 2);
+  struct Lead {
+    int32_t round_trip;
+    int32_t advantage;
+  };
+  // The remote progress wraps as unsigned 32-bit: (half x 60 mod 2^32) / 1000.
+  for (const Lead& l : {Lead{INT32_MAX, 64424509 - 4294967}, Lead{INT32_MIN, -64424509}, Lead{-2000, -60 - 4294907}}) {
+    EXPECT_EQ(LocalFrameAdvantage(1000, 1000, l.round_trip, 60, 0, 0), l.advantage) << l.round_trip;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "multiplayer/lib/backends/viewer.h"
+#include "multiplayer/lib/bitvector.h"
 #include "net_kit.h"
 #include "support/RelayStandIn.h"
 #include "support/RollbackFakeGame.h"
@@ -19,6 +20,42 @@
 namespace {
 
 constexpr const char* kToken = "01234567-89ab-cdef-0123-456789abcdef";
+
+// An input message carrying `frames` inputs from start_frame on (none: only
+// the connect status), acknowledging nothing.
+UdpMsg ForgedInput(int32_t generation, int32_t start_frame, int frames) {
+  UdpMsg msg(UdpMsg::Input);
+  auto& in = msg.u.input;
+  in.generation = generation;
+  in.start_frame = start_frame;
+  in.ack_generation = -1;
+  in.ack_frame = -1;
+  for (ConnectStatus& s : in.peer_connect_status) s = ConnectStatus{0, -1};
+  in.input_size = 1;
+  GameInput reference;
+  reference.init(nullptr, 1);
+  BitVectorWriter writer(in.bits, MAX_COMPRESSED_BITS);
+  for (int k = 0; k < frames; ++k) {
+    const uint8_t value = static_cast<uint8_t>(0x5A + k);
+    GameInput next;
+    next.init(&value, 1);
+    EncodeInput(next, reference, writer);
+    reference = next;
+  }
+  in.num_bits = static_cast<uint16_t>(writer.GetOffset());
+  return msg;
+}
+
+// The message as `sender` (player `from`'s link to player `to`) would number
+// it, handed through the relay to player `to`: its magic travels in clear.
+void Forge(test::RelayStandIn& relay, const UdpProtocol& sender, int from, int to, UdpMsg msg) {
+  msg.hdr.magic = sender.Magic();
+  msg.hdr.sequence_number = sender.NextSequence();
+  std::vector<uint8_t> bytes(static_cast<size_t>(msg.PacketSize()));
+  msg.Write(bytes.data());
+  bytes[0] = static_cast<uint8_t>(from);
+  relay.SendRaw(to, bytes.data(), static_cast<int>(bytes.size()));
+}
 
 // One player: its session, the fake game it runs, and the checksums of its
 // confirmed frames.
@@ -214,6 +251,7 @@ TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
   Add(2);
   for (auto& p : players) p->game.syncOnFrameAt = 300;
   Play(290, 2000);
+  test::LogLines log;
   // Player 1 falls silent for a while, so player 0 reaches 300 without
   // player 1's confirmation of it.
   Player& ahead = *players[0];
@@ -235,6 +273,8 @@ TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
     EXPECT_EQ(p->Session()->Synchroniser()._current_generation, 301);
     EXPECT_EQ(p->Session()->Synchroniser()._last_sync_frame, 300);
   }
+  // The slower player's inputs of generation 0 that reached past the switch.
+  EXPECT_GE(log.Count("Dropping received input from old generation frame (0, 30"), 1);
   ExpectSameConfirmedStates(8);
   int after = 0;
   for (const auto& [frame, sum] : players[0]->checksums) {
@@ -386,6 +426,43 @@ TEST(P2PThreePlayers, LosingOnePlayerLeavesTheOthersPlaying) {
     ++compared;
   }
   EXPECT_GT(compared, 300);
+}
+
+// A peer's report that a third player left at a frame long gone from the
+// saved frames disconnects that player from the oldest saved frame on; the
+// game is not sent back to a frame it cannot load.
+TEST(P2PThreePlayers, ADisconnectBeforeTheSavedFramesStartsAtTheOldest) {
+  std::srand(11);
+  test::FakeMilliseconds clock;
+  test::RelayStandIn relay(3);
+  std::vector<std::unique_ptr<Player>> players;
+  for (int i = 0; i < 3; ++i) {
+    players.push_back(std::make_unique<Player>(relay.Port(), 3));
+    for (int k = 0; k < 8; ++k) {
+      clock.Advance(10);
+      players.back()->holder.session->DoPoll();
+      relay.Pump();
+    }
+  }
+  auto play = [&](int32_t until) {
+    for (int i = 0; i < 3000 && players[0]->FrameCount() < until; ++i) {
+      clock.Advance(16);
+      for (auto& p : players) {
+        p->Frame();
+        relay.Pump();
+      }
+    }
+  };
+  play(200);
+  ASSERT_GE(players[0]->FrameCount(), 200);
+  test::LogLines log;
+  UdpMsg report = ForgedInput(0, 0, 0);
+  report.u.input.peer_connect_status[2] = ConnectStatus{(1u << 1) | 1u, 5};  // a newer generation, left at 5
+  Forge(relay, players[1]->Session()->Endpoint(0), 1, 0, report);
+  play(300);
+  EXPECT_GE(players[0]->FrameCount(), 300);
+  EXPECT_GE(log.Count("Queue 2 cannot disconnect at frame 5, before the oldest saved frame "), 1);
+  EXPECT_EQ(players[0]->Count(DisconnectedFromPeer), 1);
 }
 
 TEST_F(P2PBackendTest, AStartMaskNeverDropsTheLocalPlayer) {
@@ -540,6 +617,37 @@ TEST_F(P2PBackendTest, HostileDatagramsAreDroppedAndPlayGoesOn) {
   EXPECT_EQ(log.Count("dropping malformed state-response message (slice of another state)\n"), 1);
   EXPECT_EQ(log.Count("dropping malformed game-compressed-input message (too many bits)\n"), 2);
   for (auto& p : players) EXPECT_EQ(p->Count(ServerAssignedPlayer), 1);
+}
+
+// A forged input of a newer generation may not move a queue back: one that
+// starts before the frame naming its generation, or before the saved frames
+// (here with the disconnect bit that made the game seek there), is dropped.
+TEST_F(P2PBackendTest, ANewGenerationOutOfReachIsDropped) {
+  Add(2);
+  Play(300, 3000);
+  ASSERT_GE(players[0]->FrameCount(), 300);
+  test::LogLines log;
+  struct Case {
+    int32_t generation, start_frame;
+    bool disconnect_bit;
+    const char* why;
+  };
+  const Case cases[] = {
+      {500, 20, false, "new generation before its first frame"},
+      {30, 40, true, "new generation before the saved frames"},
+  };
+  for (const Case& c : cases) {
+    UdpMsg msg = ForgedInput(c.generation, c.start_frame, 3);
+    if (c.disconnect_bit) msg.u.input.peer_connect_status[1].flags |= 1;
+    Forge(relay, players[1]->Session()->Endpoint(0), 1, 0, msg);
+    const int32_t goal = players[0]->FrameCount() + 60;
+    Play(goal, 1000);
+    for (auto& p : players) EXPECT_GE(p->FrameCount(), goal) << c.why;
+    EXPECT_EQ(log.Count(std::string("dropping malformed game-compressed-input message (") + c.why + ")\n"), 1);
+  }
+  EXPECT_EQ(players[0]->Count(DisconnectedFromPeer), 0);
+  EXPECT_GE(players[0]->Session()->Synchroniser()._last_confirmed_frame, 300);
+  ExpectSameConfirmedStates(6);
 }
 
 TEST_F(P2PBackendTest, RelayEventsBecomeSessionEvents) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -81,6 +83,19 @@ TEST_F(RelayProtocolTest, ThreePongsSetTheLatencyTheIntroductionCarries) {
   EXPECT_EQ(intro[0]->msg.u.request_info.use_player_prefs, 1);
   EXPECT_EQ(intro[0]->length, 49);
   EXPECT_EQ(relay.OfType(UdpRelayMsg::Ping).size(), 3u);
+}
+
+TEST_F(RelayProtocolTest, APongFromTheFutureIsIgnored) {
+  Connect();
+  const float average = client.relay->AverageRoundTrip();
+  for (uint32_t ahead : {1u, 5000u, 0x80000000u}) {
+    UdpRelayMsg pong(UdpRelayMsg::Pong);
+    pong.u.pong.time = RollbackTimeMs() + ahead;
+    relay.Send(0, pong);
+    client.poll.Pump();
+  }
+  EXPECT_EQ(client.relay->AverageRoundTrip(), average);
+  EXPECT_EQ(log.Count("Ignoring pong from the future"), 3);
 }
 
 TEST(RelayRejection, ReasonsGiveTheirEvents) {
@@ -238,6 +253,46 @@ TEST_F(RelayProtocolTest, ChatsArriveInSequenceAndGoOutSpaced) {
   ASSERT_EQ(first_seen.size(), 2u);
   EXPECT_GE(first_seen["second"] - first_seen["first"], 100u);
   EXPECT_EQ(client.relay->Unacknowledged(), 0u);
+}
+
+// Copies of a message that is not yet due wait as one: a relay repeating it
+// thousands of times holds no more than the one event per number.
+TEST_F(RelayProtocolTest, ARepeatedWaitingSequenceNumberIsKeptOnce) {
+  Connect();
+  client.Events();
+  auto sequenced = [](uint8_t type, uint32_t sequence) {
+    UdpRelayMsg m(type);
+    if (type == UdpRelayMsg::ChatMsg) {
+      m.u.chat.sequence = sequence;
+      std::snprintf(m.u.chat.content, sizeof m.u.chat.content, "chat %u", sequence);
+    } else {
+      m.u.player_prefs.sequence = sequence;
+      m.u.player_prefs.length = 1;
+      m.u.player_prefs.data[0] = static_cast<uint8_t>(sequence);
+    }
+    return m;
+  };
+  for (int round = 0; round < 10; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      relay.Send(0, sequenced(UdpRelayMsg::ChatMsg, 3));
+      relay.Send(0, sequenced(UdpRelayMsg::PlayerPrefs, 2));
+    }
+    client.poll.Pump();
+    EXPECT_EQ(client.relay->PendingEvents(), 2u) << round;
+  }
+  EXPECT_TRUE(client.Events().empty());
+  for (uint32_t seq : {2u, 1u, 0u}) relay.Send(0, sequenced(UdpRelayMsg::ChatMsg, seq));
+  for (uint32_t seq : {0u, 1u}) relay.Send(0, sequenced(UdpRelayMsg::PlayerPrefs, seq));
+  client.poll.Pump();
+  std::vector<std::string> chats;
+  std::vector<int> prefs;
+  for (const RelayEvent& e : client.Events()) {
+    if (e.kind == RelayEvent::kChatMsg) chats.emplace_back(reinterpret_cast<const char*>(e.data.data()));
+    if (e.kind == RelayEvent::kPlayerPrefs) prefs.push_back(e.data.at(0));
+  }
+  EXPECT_EQ(chats, (std::vector<std::string>{"chat 0", "chat 1", "chat 2", "chat 3"}));
+  EXPECT_EQ(prefs, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(client.relay->PendingEvents(), 0u);
 }
 
 }  // namespace

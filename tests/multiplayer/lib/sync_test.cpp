@@ -254,6 +254,39 @@ TEST(SyncTest, GenerationSwitchWaitsForTheSlowestPlayer) {
   EXPECT_EQ(w.sync.GetMinConfirmedFrame({false, false}), -1);
 }
 
+// The ring holds 22 frames: a roll back outside them, or to a frame ahead,
+// or behind a queue's own first wrong frame is refused and changes nothing.
+TEST(SyncTest, ARollBackTheSavedFramesCannotServeIsRefused) {
+  World w(2, 64);
+  for (int32_t f = 0; f < 40; ++f) w.Remote(1, f, 2);
+  for (int f = 0; f < 30; ++f) ASSERT_EQ(w.game.Step(1, w.active), ErrorCode::Ok);
+  EXPECT_EQ(w.sync.OldestSavedFrame(), 9);
+  EXPECT_FALSE(w.sync.CanLoadFrame(8));
+  EXPECT_TRUE(w.sync.CanLoadFrame(30));
+  const int64_t total = w.game.total();
+  for (int32_t seek : {8, 5, -1, 31}) {
+    SCOPED_TRACE(seek);
+    EXPECT_FALSE(w.sync.AdjustSimulation(seek));
+    EXPECT_EQ(w.game.loads, 0);
+    EXPECT_EQ(w.game.simulated, 0);
+    EXPECT_EQ(w.sync.GetFrameCount(), 30);
+    EXPECT_EQ(w.sync._rollback_frames, 0);
+    EXPECT_FALSE(w.sync._rollingback);
+    EXPECT_EQ(w.game.total(), total);
+  }
+  EXPECT_TRUE(w.sync.AdjustSimulation(9));
+  EXPECT_EQ(w.game.simulated, 21);
+  EXPECT_EQ(w.game.total(), total);
+
+  World late(2, 64);
+  for (int f = 0; f < 12; ++f) ASSERT_EQ(late.game.Step(1, late.active), ErrorCode::Ok);
+  for (int32_t f = 0; f < 12; ++f) late.Remote(1, f, f >= 4 ? 7 : 0);
+  ASSERT_EQ(late.sync._input_queues[1].GetFirstIncorrectFrame(), 4);
+  EXPECT_FALSE(late.sync.AdjustSimulation(6));
+  EXPECT_EQ(late.game.loads, 0);
+  EXPECT_TRUE(late.sync.AdjustSimulation(4));
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "multiplayer/lib/bitvector.h"
@@ -58,6 +60,47 @@ TEST(PeerMessageTest, AcknowledgedFrameMinusOneRoundTrips) {
 }
 
 // Every received peer datagram is checked before it is used.
+// A new message is all zero but its type, whatever the memory held before:
+// nothing of it goes out unset.
+TEST(PeerMessageTest, ANewMessageIsZeroed) {
+  alignas(UdpMsg) unsigned char storage[sizeof(UdpMsg)];
+  for (uint8_t type = UdpMsg::SyncRequest; type <= UdpMsg::InputAck; ++type) {
+    std::memset(storage, 0xFB, sizeof storage);
+    const UdpMsg* msg = new (storage) UdpMsg(static_cast<UdpMsg::MsgType>(type));
+    const auto* u = reinterpret_cast<const unsigned char*>(&msg->u);
+    EXPECT_EQ(std::count(u, u + sizeof msg->u, 0), static_cast<long>(sizeof msg->u)) << int{type};
+    EXPECT_EQ(msg->hdr.type, type);
+    EXPECT_EQ(msg->hdr.magic, 0);
+  }
+}
+
+// Inputs of five bytes or more coded whole: the reader steps over their
+// bytes and takes a complete run, and a run cut by one bit is refused.
+TEST(PeerMessageTest, WholeInputsOfEveryWidthAreWalked) {
+  for (int size : {1, 4, 5, 16, 17, 30}) {
+    SCOPED_TRACE(size);
+    UdpMsg msg(UdpMsg::Input);
+    msg.u.input.input_size = static_cast<uint8_t>(size);
+    std::vector<uint8_t> ones(static_cast<size_t>(size), 0xFF);
+    GameInput zero, full;
+    zero.init(nullptr, size);
+    full.init(ones.data(), size);
+    BitVectorWriter w(msg.u.input.bits, 4095);
+    EncodeInput(full, zero, w);
+    EncodeInput(zero, full, w);
+    EncodeInput(zero, zero, w);
+    const int bits = static_cast<int>(w.GetOffset());
+    ASSERT_EQ(bits, 2 * (3 + 8 * size) + 1);  // mode 2 twice, then an unchanged input
+    EXPECT_TRUE(CodedInputsComplete(msg.u.input.bits, static_cast<uint32_t>(bits), size));
+    EXPECT_FALSE(CodedInputsComplete(msg.u.input.bits, static_cast<uint32_t>(bits - 2), size));
+    msg.u.input.num_bits = static_cast<uint16_t>(bits);
+    const std::vector<uint8_t> bytes = Bytes(msg);
+    UdpMsg out;
+    const char* why = "";
+    EXPECT_TRUE(ReadUdpMsg(bytes.data(), static_cast<int>(bytes.size()), &out, &why)) << why;
+  }
+}
+
 TEST(PeerMessageTest, MalformedDatagramsAreRefused) {
   // A valid input of two frames of one byte, coded whole.
   UdpMsg good(UdpMsg::Input);
