@@ -85,13 +85,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
       // The end of a header block: the body's room is sized from its length,
       // up to a limit, since the peer's word decides no allocation.
-      t->reading.store(true, std::memory_order_release);
       curl_off_t length = -1;
       if (curl_easy_getinfo(r->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
         t->expected.store(length, std::memory_order_release);
         if (length > t->capacity)
           t->capacity = std::max(t->capacity, std::min<int64_t>(length, Transfer::kPresizeLimit - 1) + 1);
       }
+      // Only now: a pass that sees the body being read reads its length too.
+      t->reading.store(true, std::memory_order_release);
       t->responseBody.reserve(static_cast<size_t>(t->capacity));
       return n;
     }
