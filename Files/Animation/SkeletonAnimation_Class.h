@@ -165,8 +165,14 @@ void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance*
 SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data);
 // A new set-up copy; null for null.
 SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source);
-// Destroys and frees a record from SkeletonInstance_New or _Copy; nothing for null.
+// Destroys and frees a record from SkeletonInstance_New or _Copy; nothing for
+// null. A record inside its own update (an event handler dropping the
+// skeleton that raised the event) is only set aside: the update and its
+// caller go on with it, and SkeletonInstance_FreeRetired frees it.
 void SkeletonInstance_Delete(SkeletonInstance* instance);
+// Frees the records set aside by SkeletonInstance_Delete; the game step calls
+// it once a frame, when no skeleton is being updated or drawn.
+void SkeletonInstance_FreeRetired();
 
 // Seconds per animation frame.
 float SkeletonInstance_GetFrameTime(const CSprite* sprite);
