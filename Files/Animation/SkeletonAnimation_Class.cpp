@@ -407,12 +407,12 @@ void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance*
   std::memset(block, 0, sizeof *block);
   if (source == nullptr || source->skeletonData == nullptr) return;
   SkeletonInstance_Setup(block, source->skeletonData);
-  // Each track's animation, keeping its loop flag so a one-shot stays one.
+  // Each track's animation, looping.
   const spAnimationState* state = source->state;
   for (int t = 0; state != nullptr && t < state->trackCount; ++t) {
     const spTrackEntry* entry = state->tracks[t];
     if (entry == nullptr || entry->animation == nullptr || entry->animation == spAnimation_empty()) continue;
-    SkeletonInstance_SetAnimation(block, entry->animation->name, t, entry->loop, nullptr);
+    SkeletonInstance_SetAnimation(block, entry->animation->name, t, true, nullptr);
   }
   if (source->customSkin != nullptr)
     SkeletonInstance_SetSkinObject(block, source->customSkin);

@@ -104,12 +104,17 @@ TEST_F(SkeletonSetup, DestroyingDisposesEveryEntryOnceAndAllowsASecondSetup) {
 TEST_F(SkeletonSetup, ACopyShowsTheSourcesAnimationFrameAndSkin) {
   Held source(data_);
   SkeletonInstance_SetAnimation(&source.s, "wave", 0, false, nullptr);
+  SkeletonInstance_SetAnimation(&source.s, "wave", 1, false, nullptr);
   source.s.frame = 12.0f;
   SkeletonInstance_SetSkin(&source.s, "blue");
   SkeletonInstance* copy = SkeletonInstance_Copy(&source.s);
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->currentAnimation->name, "wave");
-  EXPECT_FALSE(SkeletonInstance_GetTrack(copy, 0)->loop);
+  // Every track of the copy loops, whatever the source's did.
+  for (int32_t track : {0, 1}) {
+    ASSERT_NE(SkeletonInstance_GetTrack(copy, track), nullptr) << track;
+    EXPECT_TRUE(SkeletonInstance_GetTrack(copy, track)->loop) << track;
+  }
   EXPECT_EQ(copy->frame, 12.0f);
   EXPECT_STREQ(copy->skeleton->skin->name, "blue");
   EXPECT_NE(copy->skeleton, source.s.skeleton);
