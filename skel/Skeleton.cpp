@@ -313,7 +313,8 @@ struct CacheBuilder {
           const auto* path = reinterpret_cast<const spVertexAttachment*>(entry.attachment);
           for (int b = 0; path->bones && b < path->boneCount;) {
             int n = path->bones[b++];
-            for (int end = b + n; b < end; b++) SortBone(skeleton->bones[path->bones[b]]);
+            for (int end = b + n; b < end && b < path->boneCount; b++)
+              if (path->bones[b] >= 0 && path->bones[b] < skeleton->boneCount) SortBone(skeleton->bones[path->bones[b]]);
           }
         }
       }
@@ -339,8 +340,12 @@ void spSkeleton_updateCache(spSkeleton* skeleton) {
   // bone above it; a bone under one that is not posed is not posed either.
   for (int i = 0; i < skeleton->boneCount; i++) skeleton->bones[i]->active = !skeleton->bones[i]->data->skinRequired;
   if (const spSkin* skin = skeleton->skin) {
-    for (int i = 0; i < skin->boneCount; i++)
-      for (spBone* bone = skeleton->bones[skin->bones[i]->index]; bone; bone = bone->parent) bone->active = true;
+    // A skin of other data may list bones this skeleton does not have.
+    for (int i = 0; i < skin->boneCount; i++) {
+      const int index = skin->bones[i]->index;
+      if (index < 0 || index >= skeleton->boneCount) continue;
+      for (spBone* bone = skeleton->bones[index]; bone; bone = bone->parent) bone->active = true;
+    }
   }
   for (int i = 0; i < skeleton->boneCount; i++) {
     spBone* bone = skeleton->bones[i];

@@ -250,6 +250,7 @@ bool SkeletonSprite_IsComplete(const SkeletonSpriteData* data) {
 
 void SkeletonSprite_Free(SkeletonSpriteData* data) {
   if (data == nullptr) return;
+  SkeletonSkin_ForgetData(data->skeletonData);
   if (data->skeletonData != nullptr) spSkeletonData_dispose(data->skeletonData);
   if (data->json != nullptr) spSkeletonJson_dispose(data->json);
   if (data->clipper != nullptr) spSkeletonClipping_dispose(data->clipper);
