@@ -373,6 +373,16 @@ TEST_F(SkeletonTracks, TrackFramesWrapIntoTheAnimation) {
   EXPECT_EQ(SkeletonInstance_GetTrackFrameCount(&h.s, nullptr, 1), 0.0f);
 }
 
+// A length too large for an i32 frame count gives the largest count.
+TEST_F(SkeletonTracks, AFrameCountPastTheI32RangeSaturates) {
+  const SkeletonSpriteData* endless = Read(
+      R"({"bones":[{"name":"root"}],"animations":{"ages":{"bones":{"root":{"rotate":[{"time":0},{"time":1e30}]}}}}})");
+  ASSERT_NE(endless->skeletonData, nullptr);
+  Held h(endless);
+  SetGameSpeed(60.0);
+  EXPECT_EQ(SkeletonInstance_GetAnimationFrames(&h.s, "ages"), INT32_MAX);
+}
+
 TEST_F(SkeletonTracks, AnimationQueriesAndTheirWarnings) {
   Held h(data_);
   SetGameSpeed(59.94);
