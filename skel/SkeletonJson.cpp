@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "skel/Animation.h"
+#include "skel/Skeleton.h"
 #include "skel/SkelMemory.h"
 
 spSkeletonJson* spSkeletonJson_create(const spAtlas* atlas) {
@@ -921,6 +922,20 @@ struct Reader {
     return true;
   }
 
+  // Constraints that move bones other constraints placed have those bones
+  // placed again; past the cache budget (with no skin or with any one skin)
+  // the data would cost far more a frame than its size.
+  bool CacheFits() {
+    spSkeleton* skeleton = spSkeleton_create(data);
+    bool fits = !skeleton->updateCacheReduced;
+    for (int i = 0; fits && i < data->skinCount; i++) {
+      spSkeleton_setSkin(skeleton, data->skins[i]);
+      fits = !skeleton->updateCacheReduced;
+    }
+    spSkeleton_dispose(skeleton);
+    return fits || Fail("Expected at most %zu update steps for constraints", spSkeleton_cacheBudget(data));
+  }
+
   bool Events(json_object* root) {
     json_object* events;
     if (!Member(root, "events", json_type_object, "object", nullptr, events)) return false;
@@ -972,7 +987,8 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
   reader.data = SkelNew<spSkeletonData>();
   bool ok = json_object_get_type(root) == json_type_object ? reader.Skeleton(root) && reader.Bones(root) &&
                                                                  reader.Slots(root) && reader.Constraints(root) && reader.Skins(root) && reader.LinkMeshes() &&
-                                                                 reader.Events(root) && reader.Animations(root)
+                                                                 reader.Events(root) && reader.Animations(root) &&
+                                                                 reader.CacheFits()
                                                            : reader.Fail("Expected object for skeleton JSON");
   json_object_put(root);
   if (!ok) {
