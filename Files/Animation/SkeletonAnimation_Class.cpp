@@ -1,9 +1,9 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <type_traits>
 #include <vector>
 

@@ -158,8 +158,9 @@ SkeletonInstance* SkeletonInstance_Init(SkeletonInstance* instance, const Skelet
 void SkeletonInstance_Setup(SkeletonInstance* instance, spSkeletonData* data);
 // Frees the runtime parts and clears the record; the record stays its holder's.
 void SkeletonInstance_Destroy(SkeletonInstance* instance);
-// Sets up `block` (cleared first) as source shows: its data, its track-0
-// animation and frame and its skin by name.
+// Sets up `block` (cleared first) as source shows: its data, each track's
+// animation (looping), its frame, skin, attachments and mixes. Catching up
+// with source's pose raises no events.
 void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance* source);
 // A new record from the engine allocator, set up from the sprite data.
 SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data);
