@@ -928,7 +928,9 @@ struct Reader {
   bool CacheFits() {
     spSkeleton* skeleton = spSkeleton_create(data);
     bool fits = !skeleton->updateCacheReduced;
+    // A skin listing no bones or constraints poses as no skin does.
     for (int i = 0; fits && i < data->skinCount; i++) {
+      if (data->skins[i]->boneCount == 0 && data->skins[i]->constraintCount == 0) continue;
       spSkeleton_setSkin(skeleton, data->skins[i]);
       fits = !skeleton->updateCacheReduced;
     }
