@@ -126,6 +126,11 @@ void FireEvents(const spTimeline* timeline, float lastTime, float time, spEventS
 
 }  // namespace
 
+int spTimeline_curveChannels(const spTimeline* timeline) {
+  if (timeline->type == SP_TIMELINE_DEFORM) return 1;
+  return timeline->valueCount > 0 ? timeline->valueCount : 1;
+}
+
 float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent, int channel) {
   if (percent <= 0) return 0;
   if (percent >= 1) return 1;
@@ -137,9 +142,9 @@ float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent
     case spCurve::Bezier:
       break;
   }
-  const int channels = timeline->valueCount > 0 ? timeline->valueCount : 1;
+  const int channels = spTimeline_curveChannels(timeline);
   if (channel < 0 || channel >= channels) channel = 0;
-  const float* c = timeline->bezier + (key * channels + channel) * 4;
+  const float* c = timeline->bezier + (size_t(key) * size_t(channels) + size_t(channel)) * 4;
   // x of the curve grows with s while both x controls lie in 0..1 (the reader
   // clamps them), so halving finds the s whose x is `percent`.
   float lo = 0, hi = 1;

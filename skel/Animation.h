@@ -39,7 +39,7 @@ struct spTimeline {
   float* times;
   float* values;
   spCurve* curves;
-  float* bezier;  // 4 per value per key
+  float* bezier;  // 4 per curve channel per key
   char** names;  // attachment keys: the attachment per key, null for none
   spEvent** events;  // event keys
   int** drawOrders;  // draw order keys: slot indices in drawing order, null for the setup order
@@ -72,3 +72,5 @@ void spAnimation_pose(const spAnimation* animation, spSkeleton* skeleton, float 
 // The fraction 0..1 of the way from key `key` to the next at `percent` of
 // the span, for value `channel` of the key.
 float spTimeline_curvePercent(const spTimeline* timeline, int key, float percent, int channel = 0);
+// Curves a key holds: one for all of a deform key's values, else one a value.
+int spTimeline_curveChannels(const spTimeline* timeline);

@@ -71,14 +71,31 @@ void Finish(spAnimationState* state, spTrackEntry* entry) {
 }
 
 // Hands out the queue; disposed entries are freed after their notification.
-// A listener may queue more (by setting animations); those are handed out too.
+// A listener may queue more (by setting animations, or by applying again);
+// those are handed out too, by this drain, after what it already holds.
 void Drain(spAnimationState* state) {
+  if (state->draining) return;
+  state->draining = true;
   for (int i = 0; i < state->queueCount; i++) {
     auto q = state->queue[i];
     if (state->listener) state->listener(state, q.type, q.entry, q.event);
     if (q.type == SP_ANIMATION_DISPOSED) MemoryManager::Free(q.entry);
   }
   state->queueCount = 0;
+  state->draining = false;
+}
+
+// A dispose asked for from a listener during this drain is ignored: the
+// state goes now anyway.
+void Release(spAnimationState* state) {
+  for (int i = 0; i < state->trackCount; i++) {
+    Finish(state, state->tracks[i]);
+    state->tracks[i] = nullptr;
+  }
+  Drain(state);
+  MemoryManager::Free(state->tracks);
+  MemoryManager::Free(state->queue);
+  MemoryManager::Free(state);
 }
 
 float AnimationTime(const spTrackEntry* entry) {
@@ -115,11 +132,11 @@ spAnimationState* spAnimationState_create(spAnimationStateData* data) {
 
 void spAnimationState_dispose(spAnimationState* state) {
   if (!state) return;
-  for (int i = 0; i < state->trackCount; i++) Finish(state, state->tracks[i]);
-  Drain(state);
-  MemoryManager::Free(state->tracks);
-  MemoryManager::Free(state->queue);
-  MemoryManager::Free(state);
+  if (state->draining) {
+    state->disposePending = true;
+    return;
+  }
+  Release(state);
 }
 
 void spAnimationState_update(spAnimationState* state, float delta) {
@@ -196,7 +213,9 @@ void ApplyChain(spAnimationState* state, spSkeleton* skeleton, int track, spTrac
 void spAnimationState_apply(spAnimationState* state, spSkeleton* skeleton) {
   for (int i = 0; i < state->trackCount; i++)
     if (spTrackEntry* entry = state->tracks[i]) ApplyChain(state, skeleton, i, entry);
+  if (state->draining) return;
   Drain(state);
+  if (state->disposePending) Release(state);
 }
 
 namespace {

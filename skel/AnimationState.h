@@ -63,14 +63,19 @@ struct spAnimationState {
     spEvent* event;
   }* queue;
   int queueCount, queueCapacity;
+  bool draining;  // the queue is being handed out
+  bool disposePending;  // disposed while draining: freed when the drain ends
 };
 spAnimationState* spAnimationState_create(spAnimationStateData* data);
-// Ends every track; the listener hears their end and dispose at once.
+// Ends every track; the listener hears their end and dispose at once. From
+// inside a listener the state lives on until the running drain has handed
+// out what it holds.
 void spAnimationState_dispose(spAnimationState* state);
 // Moves every track on by `delta` seconds (times its time scales).
 void spAnimationState_update(spAnimationState* state, float delta);
 // Poses the skeleton from the tracks, lowest first, then hands the queued
-// notifications to the listener in queue order.
+// notifications to the listener in queue order. Called from a listener, it
+// poses and queues; the running drain hands the new ones out after its own.
 void spAnimationState_apply(spAnimationState* state, spSkeleton* skeleton);
 // The new entry mixes from the current one over the state data's mix.
 spTrackEntry* spAnimationState_setAnimation(spAnimationState* state, int trackIndex, spAnimation* animation, bool loop);

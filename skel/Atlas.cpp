@@ -187,8 +187,9 @@ struct Builder {
     float pw = float(page->width), ph = float(page->height);
     region->u = float(region->x) / pw;
     region->v = float(region->y) / ph;
-    region->u2 = float(region->x + across) / pw;
-    region->v2 = float(region->y + down) / ph;
+    // Bounds near the int range would overflow an int sum.
+    region->u2 = float(int64_t(region->x) + across) / pw;
+    region->v2 = float(int64_t(region->y) + down) / ph;
     region->page = page;
     *regionTail = region;
     regionTail = &region->next;

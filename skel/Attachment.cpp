@@ -161,10 +161,13 @@ void spVertexAttachment_computeWorldVertices(const spVertexAttachment* attachmen
     f += n * 3;
   }
   spBone* const* skeletonBones = slot->bone->skeleton->bones;
+  const int boneCount = slot->bone->skeleton->boneCount;
   for (int i = start, w = offset; i < start + count; i += 2, w += stride) {
     float wx = 0, wy = 0;
     int n = bones[b++];
     for (int end = b + n; b < end; b++, f += 3) {
+      // Weighted to a bone the skeleton lacks (an attachment of other data): no pull.
+      if (bones[b] < 0 || bones[b] >= boneCount) continue;
       const spBone* bone = skeletonBones[bones[b]];
       float x = v[f], y = v[f + 1], weight = v[f + 2];
       if (deform) {

@@ -1,6 +1,7 @@
 #include "skel/Skeleton.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 
 #include "Platform/MathConstants.h"
@@ -267,19 +268,30 @@ namespace {
 
 struct CacheBuilder {
   spSkeleton* skeleton;
-  spBone** chain;  // scratch of boneCount: unsorted ancestors; deep rigs need no deep recursion
-  bool* below;  // scratch of boneCount: bones under the one being reset
+  const int* childStart;  // boneCount + 1 offsets into children
+  const int* children;  // each bone's children, by bone index
+  spBone** stack;  // scratch of boneCount: ancestors to place, bones to reset
+  bool resets;  // place the bones a constraint moved again after it
+  size_t work, budget;  // steps added and bones visited, and their limit
+  bool over = false;
 
   void Add(spBone* bone, spConstraint* constraint) {
+    work++;
+    if (skeleton->updateCacheCount == skeleton->updateCacheCapacity) {
+      int capacity = skeleton->updateCacheCapacity ? skeleton->updateCacheCapacity * 2 : 16;
+      MemoryManager::ReallocPtr(reinterpret_cast<void*&>(skeleton->updateCache), sizeof(spUpdateStep) * size_t(capacity),
+                                __FILE__, __LINE__);
+      skeleton->updateCacheCapacity = capacity;
+    }
     skeleton->updateCache[skeleton->updateCacheCount++] = {bone, constraint};
   }
 
   // The bone after every ancestor not yet placed.
   void SortBone(spBone* bone) {
     int n = 0;
-    for (spBone* b = bone; b && !b->sorted; b = b->parent) chain[n++] = b;
+    for (spBone* b = bone; b && !b->sorted; b = b->parent) stack[n++] = b;
     while (n > 0) {
-      spBone* b = chain[--n];
+      spBone* b = stack[--n];
       b->sorted = true;
       Add(b, nullptr);
     }
@@ -287,16 +299,18 @@ struct CacheBuilder {
 
   // The posed bones below `top` are placed again after a constraint moved it.
   void SortReset(const spBone* top) {
-    const int first = top->data->index;
-    below[first] = true;
-    // Parents come before their children.
-    for (int i = first + 1; i < skeleton->boneCount; i++) {
-      spBone* bone = skeleton->bones[i];
-      if (!bone->parent || !below[bone->parent->data->index] || !bone->active) continue;
-      below[i] = true;
-      bone->sorted = false;
+    int n = 0;
+    stack[n++] = const_cast<spBone*>(top);
+    while (n > 0 && !over) {
+      const int index = stack[--n]->data->index;
+      for (int c = childStart[index]; c < childStart[index + 1]; c++) {
+        spBone* child = skeleton->bones[children[c]];
+        if (!child->active) continue;
+        child->sorted = false;
+        stack[n++] = child;
+        if (++work > budget) over = true;
+      }
     }
-    for (int i = first; i < skeleton->boneCount; i++) below[i] = false;
   }
 
   void SortConstraint(spConstraint* c) {
@@ -313,7 +327,8 @@ struct CacheBuilder {
           const auto* path = reinterpret_cast<const spVertexAttachment*>(entry.attachment);
           for (int b = 0; path->bones && b < path->boneCount;) {
             int n = path->bones[b++];
-            for (int end = b + n; b < end; b++) SortBone(skeleton->bones[path->bones[b]]);
+            for (int end = b + n; b < end && b < path->boneCount; b++)
+              if (path->bones[b] >= 0 && path->bones[b] < skeleton->boneCount) SortBone(skeleton->bones[path->bones[b]]);
           }
         }
       }
@@ -323,30 +338,49 @@ struct CacheBuilder {
     int sortedBones = c->data->type == spConstraintType::Ik ? 1 : c->boneCount;
     for (int b = 0; b < sortedBones; b++) SortBone(c->bones[b]);
     Add(nullptr, c);
-    for (int b = 0; b < c->boneCount; b++) SortReset(c->bones[b]);
+    if (resets)
+      for (int b = 0; b < c->boneCount && !over; b++) SortReset(c->bones[b]);
     for (int b = 0; b < c->boneCount; b++) c->bones[b]->sorted = true;
+    if (work > budget) over = true;
+  }
+
+  // Constraints by order, then every bone left; false when the budget ran out.
+  bool Build(spConstraint* const* order, int active) {
+    skeleton->updateCacheCount = 0;
+    for (int i = 0; i < skeleton->boneCount; i++) skeleton->bones[i]->sorted = !skeleton->bones[i]->active;
+    work = 0;
+    over = false;
+    for (int i = 0; i < active && !over; i++) SortConstraint(order[i]);
+    if (over) return false;
+    for (int i = 0; i < skeleton->boneCount; i++) SortBone(skeleton->bones[i]);
+    return true;
   }
 };
 
 }  // namespace
 
+size_t spSkeleton_cacheBudget(const spSkeletonData* data) {
+  size_t units = size_t(data->boneCount) + size_t(data->constraintCount);
+  for (int i = 0; i < data->constraintCount; i++) units += size_t(data->constraints[i]->boneCount);
+  return 16 * units + 65536;
+}
+
 void spSkeleton_updateCache(spSkeleton* skeleton) {
-  MemoryManager::Free(skeleton->updateCache);
-  skeleton->updateCache = SkelNew<spUpdateStep>(
-      size_t(skeleton->boneCount) * size_t(skeleton->constraintCount + 1) + size_t(skeleton->constraintCount) + 1);
-  skeleton->updateCacheCount = 0;
   // A skin-only bone is posed while the skin lists it, and so is every
   // bone above it; a bone under one that is not posed is not posed either.
   for (int i = 0; i < skeleton->boneCount; i++) skeleton->bones[i]->active = !skeleton->bones[i]->data->skinRequired;
   if (const spSkin* skin = skeleton->skin) {
-    for (int i = 0; i < skin->boneCount; i++)
-      for (spBone* bone = skeleton->bones[skin->bones[i]->index]; bone; bone = bone->parent) bone->active = true;
+    // A skin of other data may list bones this skeleton does not have.
+    for (int i = 0; i < skin->boneCount; i++) {
+      const int index = skin->bones[i]->index;
+      if (index < 0 || index >= skeleton->boneCount) continue;
+      for (spBone* bone = skeleton->bones[index]; bone; bone = bone->parent) bone->active = true;
+    }
   }
   for (int i = 0; i < skeleton->boneCount; i++) {
     spBone* bone = skeleton->bones[i];
     // Parents come first, so theirs is already settled.
     if (bone->parent && !bone->parent->active) bone->active = false;
-    bone->sorted = !bone->active;
   }
   // Constraints by order (the data's order among equals); a skin-only one
   // while the skin lists it, and only when everything it reads and poses is posed.
@@ -369,13 +403,29 @@ void spSkeleton_updateCache(spSkeleton* skeleton) {
     }
     order[at] = c;
   }
-  CacheBuilder builder{skeleton, SkelNew<spBone*>(size_t(skeleton->boneCount) + 1),
-                       SkelNew<bool>(size_t(skeleton->boneCount) + 1)};
-  for (int i = 0; i < active; i++) builder.SortConstraint(order[i]);
-  for (int i = 0; i < skeleton->boneCount; i++) builder.SortBone(skeleton->bones[i]);
+  // Each bone's children, for the resets.
+  const int boneCount = skeleton->boneCount;
+  int* childStart = SkelNew<int>(size_t(boneCount) + 2);
+  int* children = SkelNew<int>(size_t(boneCount) + 1);
+  for (int i = 0; i < boneCount; i++)
+    if (const spBone* parent = skeleton->bones[i]->parent) childStart[parent->data->index + 2]++;
+  for (int i = 0; i < boneCount; i++) childStart[i + 2] += childStart[i + 1];
+  for (int i = 0; i < boneCount; i++)
+    if (const spBone* parent = skeleton->bones[i]->parent) children[childStart[parent->data->index + 1]++] = i;
+  CacheBuilder builder{skeleton, childStart, children, SkelNew<spBone*>(size_t(boneCount) + 1), true, 0,
+                       spSkeleton_cacheBudget(skeleton->data)};
+  skeleton->updateCacheReduced = false;
+  if (!builder.Build(order, active)) {
+    // Too many bones placed again: each once, every constraint after what it reads.
+    skeleton->updateCacheReduced = true;
+    builder.resets = false;
+    builder.budget = SIZE_MAX;
+    builder.Build(order, active);
+  }
   MemoryManager::Free(order);
-  MemoryManager::Free(builder.chain);
-  MemoryManager::Free(builder.below);
+  MemoryManager::Free(childStart);
+  MemoryManager::Free(children);
+  MemoryManager::Free(builder.stack);
 }
 
 void spSkeleton_updateWorldTransform(spSkeleton* skeleton) {

@@ -1,5 +1,7 @@
 #pragma once
 // A posed skeleton: its bones' world transforms and what its slots show.
+#include <cstddef>
+
 #include "skel/SkeletonData.h"
 
 struct spSkeleton;
@@ -87,12 +89,18 @@ struct spSkeleton {
   // Bones after their parents; a constraint after its targets, the bones it
   // poses before it and their children after it.
   spUpdateStep* updateCache;
-  int updateCacheCount;
+  int updateCacheCount, updateCacheCapacity;
+  // Placing bones again after the constraints that move them would have
+  // cost more than spSkeleton_cacheBudget: each bone is placed once instead.
+  bool updateCacheReduced;
 };
 // Posed as set up, slots showing their setup attachments.
 spSkeleton* spSkeleton_create(spSkeletonData* data);
 void spSkeleton_dispose(spSkeleton* skeleton);
 void spSkeleton_updateCache(spSkeleton* skeleton);
+// Steps and bones visited that building a skeleton's update cache may take:
+// 16 for each bone, constraint and bone a constraint poses, and 65536 more.
+size_t spSkeleton_cacheBudget(const spSkeletonData* data);
 void spSkeleton_updateWorldTransform(spSkeleton* skeleton);
 // Bones and constraints back to the setup pose.
 void spSkeleton_resetBones(spSkeleton* skeleton);

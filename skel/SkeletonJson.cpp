@@ -2,12 +2,15 @@
 
 #include <json-c/json.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "skel/Animation.h"
+#include "skel/Skeleton.h"
 #include "skel/SkelMemory.h"
 
 spSkeletonJson* spSkeletonJson_create(const spAtlas* atlas) {
@@ -39,6 +42,11 @@ struct Reader {
   spSkeletonData* data;
   std::vector<LinkedMesh> linkedMeshes;  // the texts live in the parsed tree
   const spVertexAttachment* deformTarget = nullptr;  // the attachment of the deform keys being read
+  // Deform keys hold a value per deformed coordinate whatever the text
+  // gives, so a short text could ask for any amount: the whole read keeps
+  // within this many (64 MB of floats).
+  size_t deformValuesLeft = kMaxDeformValues;
+  static constexpr size_t kMaxDeformValues = size_t(1) << 24;
 
   bool Fail(const char* format, ...) {
     char text[512];
@@ -65,10 +73,21 @@ struct Reader {
     return true;
   }
 
+  // A JSON number that is finite as a float; NaN, Infinity and values past
+  // the float range are no numbers here.
+  static bool Finite(json_object* v, float& out) {
+    double d = json_object_get_double(v);
+    if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return false;
+    out = float(d);
+    return true;
+  }
+
   bool Float(json_object* object, const char* key, const char* owner, float fallback, float& out) {
     json_object* v;
     if (!Member(object, key, json_type_double, "number", owner, v)) return false;
-    out = v ? float(json_object_get_double(v)) : fallback;
+    out = fallback;
+    if (v && !Finite(v, out))
+      return owner ? Fail("Expected number for %s of %s", key, owner) : Fail("Expected number for %s", key);
     return true;
   }
 
@@ -479,8 +498,8 @@ struct Reader {
     for (size_t i = 0; i < n; i++) {
       json_object* v = json_object_array_get_idx(array, i);
       json_type t = json_object_get_type(v);
-      if (t != json_type_double && t != json_type_int) return Fail("Expected number for %s of %s", key, owner);
-      out[i] = float(json_object_get_double(v));
+      if ((t != json_type_double && t != json_type_int) || !Finite(v, out[i]))
+        return Fail("Expected number for %s of %s", key, owner);
     }
     return true;
   }
@@ -500,15 +519,18 @@ struct Reader {
     }
     std::vector<int> bones;
     std::vector<float> weights;
+    // A whole number in [0, limit), tested before it is made an int.
+    auto whole = [](float f, double limit) { return f >= 0 && double(f) < limit && std::floor(f) == f; };
     size_t i = 0;
     for (int vertex = 0; vertex < count; vertex++) {
-      int n = i < v.size() ? int(v[i]) : -1;
-      if (n < 0 || float(n) != v[i] || v.size() - i - 1 < size_t(n) * 4) return Fail("Expected vertices for vertices of %s", owner);
+      if (i >= v.size() || !whole(v[i], double(INT32_MAX))) return Fail("Expected vertices for vertices of %s", owner);
+      int n = int(v[i]);
+      if (v.size() - i - 1 < size_t(n) * 4) return Fail("Expected vertices for vertices of %s", owner);
       bones.push_back(n);
       i++;
       for (int k = 0; k < n; k++, i += 4) {
+        if (!whole(v[i], double(data->boneCount))) return Fail("Expected vertices for vertices of %s", owner);
         int bone = int(v[i]);
-        if (bone < 0 || bone >= data->boneCount || float(bone) != v[i]) return Fail("Expected vertices for vertices of %s", owner);
         bones.push_back(bone);
         weights.insert(weights.end(), {v[i + 1] * scale, v[i + 2] * scale, v[i + 3]});
       }
@@ -556,6 +578,8 @@ struct Reader {
     if (!Vertices(a, entryName, count, &mesh->super)) return false;
     mesh->meshUVs = SkelNew<float>(uvs.size());
     if (count) memcpy(mesh->meshUVs, uvs.data(), sizeof(float) * uvs.size());
+    // Whole triangles only: a stray index would shift every later one.
+    if (triangles.size() % 3) return Fail("Expected triangles for triangles of %s", entryName);
     mesh->triangleCount = int(triangles.size());
     mesh->triangles = SkelNew<unsigned short>(triangles.size());
     for (size_t i = 0; i < triangles.size(); i++) {
@@ -565,7 +589,13 @@ struct Reader {
     }
     mesh->edgeCount = int(edges.size());
     mesh->edges = SkelNew<int>(edges.size());
-    for (size_t i = 0; i < edges.size(); i++) mesh->edges[i] = int(edges[i]);
+    for (size_t i = 0; i < edges.size(); i++) {
+      float e = edges[i];
+      // Read by nothing; only kept an int.
+      if (std::floor(e) != e || std::fabs(double(e)) >= 2147483648.0)
+        return Fail("Expected vertex index for edges of %s", entryName);
+      mesh->edges[i] = int(e);
+    }
     spMeshAttachment_placeOnRegion(mesh);
     return true;
   }
@@ -628,6 +658,12 @@ struct Reader {
             const float* defaults, int valueCount, spAnimation* animation) {
     if (json_object_get_type(array) != json_type_array) return Fail("Expected array for %s", what);
     int n = int(json_object_array_length(array));
+    if (type == SP_TIMELINE_DEFORM) {
+      const size_t values = size_t(n) * size_t(valueCount);
+      if (values > deformValuesLeft)
+        return Fail("Expected at most %zu deform values for %s", size_t(kMaxDeformValues), what);
+      deformValuesLeft -= values;
+    }
     auto* timeline = SkelNew<spTimeline>();
     animation->timelines[animation->timelineCount++] = timeline;
     timeline->type = type;
@@ -637,7 +673,7 @@ struct Reader {
     timeline->times = SkelNew<float>(size_t(n));
     timeline->values = SkelNew<float>(size_t(n) * size_t(valueCount > 0 ? valueCount : 1));
     timeline->curves = SkelNew<spCurve>(size_t(n));
-    const size_t channels = size_t(valueCount > 0 ? valueCount : 1);
+    const size_t channels = size_t(spTimeline_curveChannels(timeline));
     timeline->bezier = SkelNew<float>(size_t(n) * 4 * channels);
     if (type == SP_TIMELINE_SLOT_ATTACHMENT) timeline->names = SkelNew<char*>(size_t(n));
     if (type == SP_TIMELINE_EVENT) timeline->events = SkelNew<spEvent*>(size_t(n));
@@ -886,6 +922,22 @@ struct Reader {
     return true;
   }
 
+  // Constraints that move bones other constraints placed have those bones
+  // placed again; past the cache budget (with no skin or with any one skin)
+  // the data would cost far more a frame than its size.
+  bool CacheFits() {
+    spSkeleton* skeleton = spSkeleton_create(data);
+    bool fits = !skeleton->updateCacheReduced;
+    // A skin listing no bones or constraints poses as no skin does.
+    for (int i = 0; fits && i < data->skinCount; i++) {
+      if (data->skins[i]->boneCount == 0 && data->skins[i]->constraintCount == 0) continue;
+      spSkeleton_setSkin(skeleton, data->skins[i]);
+      fits = !skeleton->updateCacheReduced;
+    }
+    spSkeleton_dispose(skeleton);
+    return fits || Fail("Expected at most %zu update steps for constraints", spSkeleton_cacheBudget(data));
+  }
+
   bool Events(json_object* root) {
     json_object* events;
     if (!Member(root, "events", json_type_object, "object", nullptr, events)) return false;
@@ -937,7 +989,8 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
   reader.data = SkelNew<spSkeletonData>();
   bool ok = json_object_get_type(root) == json_type_object ? reader.Skeleton(root) && reader.Bones(root) &&
                                                                  reader.Slots(root) && reader.Constraints(root) && reader.Skins(root) && reader.LinkMeshes() &&
-                                                                 reader.Events(root) && reader.Animations(root)
+                                                                 reader.Events(root) && reader.Animations(root) &&
+                                                                 reader.CacheFits()
                                                            : reader.Fail("Expected object for skeleton JSON");
   json_object_put(root);
   if (!ok) {

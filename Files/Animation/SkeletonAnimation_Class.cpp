@@ -1,9 +1,11 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Attachments.h"
 #include "Files/Animation/SkeletonAnimation_Draw.h"
@@ -249,6 +251,7 @@ bool SkeletonSprite_IsComplete(const SkeletonSpriteData* data) {
 
 void SkeletonSprite_Free(SkeletonSpriteData* data) {
   if (data == nullptr) return;
+  SkeletonSkin_ForgetData(data->skeletonData);
   if (data->skeletonData != nullptr) spSkeletonData_dispose(data->skeletonData);
   if (data->json != nullptr) spSkeletonJson_dispose(data->json);
   if (data->clipper != nullptr) spSkeletonClipping_dispose(data->clipper);
@@ -316,6 +319,23 @@ void RunOwnerEvent(CInstance* owner, int32_t number) {
   if (SkeletonOwner.isObjectInstance != nullptr && !SkeletonOwner.isObjectInstance(owner)) return;
   SkeletonOwner.runOtherEvent(owner, number);
 }
+
+// Records inside SkeletonInstance_Update, innermost last, and those deleted
+// meanwhile.
+std::vector<SkeletonInstance*> g_Updating;
+std::vector<SkeletonInstance*> g_Retired;
+
+bool IsUpdating(const SkeletonInstance* instance) {
+  return std::find(g_Updating.begin(), g_Updating.end(), instance) != g_Updating.end();
+}
+
+class UpdatingScope {
+ public:
+  explicit UpdatingScope(SkeletonInstance* instance) { g_Updating.push_back(instance); }
+  ~UpdatingScope() { g_Updating.pop_back(); }
+  UpdatingScope(const UpdatingScope&) = delete;
+  UpdatingScope& operator=(const UpdatingScope&) = delete;
+};
 
 // Winds the chain an entry fades out back by delta, deepest entry first.
 void StepMixingFrom(spTrackEntry* entry, float delta) {
@@ -387,12 +407,12 @@ void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance*
   std::memset(block, 0, sizeof *block);
   if (source == nullptr || source->skeletonData == nullptr) return;
   SkeletonInstance_Setup(block, source->skeletonData);
-  // Each track's animation, keeping its loop flag so a one-shot stays one.
+  // Each track's animation, looping.
   const spAnimationState* state = source->state;
   for (int t = 0; state != nullptr && t < state->trackCount; ++t) {
     const spTrackEntry* entry = state->tracks[t];
     if (entry == nullptr || entry->animation == nullptr || entry->animation == spAnimation_empty()) continue;
-    SkeletonInstance_SetAnimation(block, entry->animation->name, t, entry->loop, nullptr);
+    SkeletonInstance_SetAnimation(block, entry->animation->name, t, true, nullptr);
   }
   if (source->customSkin != nullptr)
     SkeletonInstance_SetSkinObject(block, source->customSkin);
@@ -412,6 +432,9 @@ void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance*
       SkeletonInstance_SetMix(block, mixes->mixes[m].from->name, mixes->mixes[m].to->name, mixes->mixes[m].duration);
   block->drawCollision = source->drawCollision;
   const spBone* root = from != nullptr ? from->root : nullptr;
+  // Catching up with the source's pose plays nothing: the keys it passes
+  // were the source's to hand out, and a handler copying again would never end.
+  SkeletonEventTargetScope muted(nullptr);
   SkeletonInstance_Update(block, nullptr, nullptr, source->frame, root != nullptr ? root->scaleX : 1.0f,
                           root != nullptr ? root->scaleY : 1.0f, source->rotation);
   block->direction = 0;
@@ -434,8 +457,20 @@ SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source) {
 
 void SkeletonInstance_Delete(SkeletonInstance* instance) {
   if (instance == nullptr) return;
+  if (IsUpdating(instance)) {
+    // The skin object goes now: its sprite's data may go before the record.
+    SkeletonInstance_DropSkinObject(instance);
+    if (std::find(g_Retired.begin(), g_Retired.end(), instance) == g_Retired.end()) g_Retired.push_back(instance);
+    return;
+  }
   SkeletonInstance_Destroy(instance);
   MemoryManager::Free(instance);
+}
+
+void SkeletonInstance_FreeRetired() {
+  std::vector<SkeletonInstance*> retired;
+  retired.swap(g_Retired);
+  for (SkeletonInstance* instance : retired) SkeletonInstance_Delete(instance);
 }
 
 float SkeletonInstance_GetFrameTime(const CSprite* sprite) {
@@ -455,6 +490,8 @@ float SkeletonInstance_GetFrameCount(const SkeletonInstance* instance, const CSp
 bool SkeletonInstance_Update(SkeletonInstance* instance, CInstance* owner, const CSprite* sprite, float frame,
                              float xscale, float yscale, float rotation) {
   if (instance == nullptr || instance->skeleton == nullptr) return false;
+  // Handlers run below may drop the record; it outlives this update.
+  UpdatingScope updating(instance);
   spSkeleton* skeleton = instance->skeleton;
   const float difference = instance->frame - frame;
   const bool changed = std::fabs(static_cast<double>(difference)) > g_CompareEpsilon;

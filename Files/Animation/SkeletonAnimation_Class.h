@@ -158,15 +158,22 @@ SkeletonInstance* SkeletonInstance_Init(SkeletonInstance* instance, const Skelet
 void SkeletonInstance_Setup(SkeletonInstance* instance, spSkeletonData* data);
 // Frees the runtime parts and clears the record; the record stays its holder's.
 void SkeletonInstance_Destroy(SkeletonInstance* instance);
-// Sets up `block` (cleared first) as source shows: its data, its track-0
-// animation and frame and its skin by name.
+// Sets up `block` (cleared first) as source shows: its data, each track's
+// animation (looping), its frame, skin, attachments and mixes. Catching up
+// with source's pose raises no events.
 void SkeletonInstance_SetupCopy(SkeletonInstance* block, const SkeletonInstance* source);
 // A new record from the engine allocator, set up from the sprite data.
 SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data);
 // A new set-up copy; null for null.
 SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source);
-// Destroys and frees a record from SkeletonInstance_New or _Copy; nothing for null.
+// Destroys and frees a record from SkeletonInstance_New or _Copy; nothing for
+// null. A record inside its own update (an event handler dropping the
+// skeleton that raised the event) is only set aside: the update and its
+// caller go on with it, and SkeletonInstance_FreeRetired frees it.
 void SkeletonInstance_Delete(SkeletonInstance* instance);
+// Frees the records set aside by SkeletonInstance_Delete; the game step calls
+// it once a frame, when no skeleton is being updated or drawn.
+void SkeletonInstance_FreeRetired();
 
 // Seconds per animation frame.
 float SkeletonInstance_GetFrameTime(const CSprite* sprite);

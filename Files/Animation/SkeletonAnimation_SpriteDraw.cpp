@@ -109,7 +109,11 @@ void SkeletonSprite_DrawInstanceCopy(SkeletonSpriteData* data, const SkeletonIns
   if (copy->skeleton != nullptr) {
     SkeletonInstance_SetAnimation(copy, animation, 0, true, nullptr);
     SkeletonInstance_SetSkin(copy, skin);
-    SkeletonInstance_Update(copy, nullptr, nullptr, frame, xscale, yscale, angle);
+    {
+      // A drawn copy raises no events of its own.
+      SkeletonEventTargetScope muted(nullptr);
+      SkeletonInstance_Update(copy, nullptr, nullptr, frame, xscale, yscale, angle);
+    }
     // The skin change put the setup attachments back: show source's custom ones
     // again, and empty what source shows empty.
     const spSkeleton* shown = source->skeleton;

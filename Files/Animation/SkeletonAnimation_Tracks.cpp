@@ -1,5 +1,6 @@
 // Animations put on the tracks of a skeleton instance, mixes, track frames,
 // and what the skeleton data says about its animations.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -121,7 +122,11 @@ double SkeletonInstance_GetAnimationDuration(const SkeletonInstance* instance, c
 int32_t SkeletonInstance_GetAnimationFrames(const SkeletonInstance* instance, const char* name) {
   const spAnimation* animation = FindOrWarn(instance, name);
   if (animation == nullptr) return 0;
-  return static_cast<int32_t>(static_cast<double>(animation->duration) * WholeFps() + 0.5);
+  // A length too large for a count saturates rather than wrapping.
+  const double frames = static_cast<double>(animation->duration) * WholeFps() + 0.5;
+  if (!(frames < static_cast<double>(INT32_MAX))) return INT32_MAX;
+  if (frames <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(frames);
 }
 
 float* SkeletonInstance_GetEventFrames(const SkeletonInstance* instance, const char* animationName,

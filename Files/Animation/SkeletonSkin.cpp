@@ -1,7 +1,9 @@
 // Skins shown by name or as script objects made from several skins.
 #include "Files/Animation/SkeletonSkin.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
@@ -10,14 +12,32 @@
 #include "skel/Skeleton.h"
 #include "skel/SkeletonData.h"
 
-SkeletonSkin::SkeletonSkin(spSkin* runtimeSkin)
-    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SKELETON_SKIN), skin(runtimeSkin) {}
+namespace {
+
+// Every object still holding its skin (main thread only).
+std::vector<SkeletonSkin*> g_Objects;
+
+}  // namespace
+
+SkeletonSkin::SkeletonSkin(spSkin* runtimeSkin, const spSkeletonData* data)
+    : SelfDeletingObject(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SKELETON_SKIN), skin(runtimeSkin), skeletonData(data) {
+  g_Objects.push_back(this);
+}
 
 SkeletonSkin::~SkeletonSkin() { DisposeSkin(); }
 
 void SkeletonSkin::DisposeSkin() {
+  if (skin == nullptr) return;
   if (owned != 0) spSkin_dispose(skin);
   skin = nullptr;
+  skeletonData = nullptr;
+  g_Objects.erase(std::remove(g_Objects.begin(), g_Objects.end(), this), g_Objects.end());
+}
+
+void SkeletonSkin_ForgetData(const spSkeletonData* data) {
+  if (data == nullptr) return;
+  for (SkeletonSkin* object : g_Objects)
+    if (object->skeletonData == data) object->skeletonData = nullptr;
 }
 
 void SkeletonSkin::ReleaseWeakRefs() {
@@ -60,6 +80,11 @@ void SkeletonInstance_SetSkinObject(SkeletonInstance* instance, SkeletonSkin* ob
   if (instance == nullptr || instance->skeleton == nullptr || object == nullptr) return;
   spSkeleton* skeleton = instance->skeleton;
   if (skeleton->skin == object->skin) return;
+  // Its bones and slots are another skeleton's (or gone): they index past this one's.
+  if (object->skin == nullptr || object->skeletonData == nullptr || object->skeletonData != instance->skeletonData) {
+    ErrorConsole->Output("skeleton_skin_set: the skin object was made for another skeleton\n");
+    return;
+  }
   SkeletonInstance_DropSkinObject(instance);
   instance->customSkin = object;
   object->AddRef();
@@ -112,7 +137,7 @@ SkeletonSkin* SkeletonInstance_CreateSkin(SkeletonInstance* instance, const char
     }
     CopyInto(skin, named);
   }
-  auto* object = new SkeletonSkin(skin);
+  auto* object = new SkeletonSkin(skin, instance->skeletonData);
   if (object == nullptr) spSkin_dispose(skin);
   return object;
 }

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_GameStep.h"
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -64,5 +65,7 @@ void GameStep() {
   }
   UpdateFrame();
   DrawFrame();
+  // Skeletons dropped by their own event handlers, now that nothing uses them.
+  SkeletonInstance_FreeRetired();
   GarbageCollectStep();
 }

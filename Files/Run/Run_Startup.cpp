@@ -288,6 +288,7 @@ void ShutdownSteps() {
   // table: freeing them runs CleanUp events, whose code calls builtins.
   MotionGrid_FreeAll();
   Room_FreeAll();
+  SkeletonInstance_FreeRetired();  // while their sprites and skin objects remain
   LayerSystem_Reset();
   LayerPools_Free();
   SequenceInstance_FreeAll();  // their elements went with the rooms

@@ -125,4 +125,42 @@ TEST_F(SkeletonBuiltinsRun, OverABitmapSpriteTheSkeletonBuiltinsAnswerBesideADeb
   EXPECT_EQ(test::SaidLines(r.out), expected) << r.out;
 }
 
+// A skin object made while the instance showed one skeleton sprite and set
+// after it switched to another: the second has neither its bones nor its
+// slots, so nothing changes and the runner says why.
+TEST_F(SkeletonBuiltinsRun, ASkinObjectFitsOnlyTheSpriteItWasMadeFrom) {
+  test::PackageWriter w;
+  w.header().gameSpeed = 30.0f;
+  test::SpriteRecordDesc big = test::SkeletonSpriteDesc(
+      "spr_big",
+      R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"},{"name":"a","parent":"root"},)"
+      R"({"name":"b","parent":"a"},{"name":"c","parent":"b","skin":true}],)"
+      R"("slots":[{"name":"s0","bone":"root"},{"name":"s1","bone":"a"},{"name":"s2","bone":"c"}],)"
+      R"("skins":[{"name":"extra","bones":["c"]}]})",
+      "big.png\nsize: 16, 16\n");
+  test::SpriteRecordDesc small = test::SkeletonSpriteDesc("spr_small", kJson, "small.png\nsize: 16, 16\n");
+  test::WriteSprites(w, {big, small});
+
+  test::TriedCalls calls;
+  calls.Code(TextValue("extra") + Num(1) + "call.i array_create 2\npop.v.v global.names\n");
+  calls.Code("push.v global.names\n" + TextValue("made") + "call.i skeleton_skin_create 2\npop.v.v global.skin\n");
+  calls.Try("own", Num(0) + "push.v global.skin\ncall.i skeleton_skin_set 2\n");
+  calls.Code(Num(1) + "pop.v.v self.sprite_index\n");
+  calls.Try("other", Num(0) + "push.v global.skin\ncall.i skeleton_skin_set 2\n");
+  calls.Try("animation", "call.i skeleton_animation_get 0\n");
+  const test::Program program = calls.Assemble();
+  w.addStrings(program.strings);
+
+  test::ObjectDef o;
+  o.name = "obj_rig";
+  o.sprite = 0;
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_obj_rig_Create_0", program)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"own=-1", "other=-1", "animation=walk"})) << r.out;
+  const std::string said = "skeleton_skin_set: the skin object was made for another skeleton\n";
+  EXPECT_NE((r.out + r.err).find(said), std::string::npos) << r.out << r.err;
+}
+
 }  // namespace

@@ -89,4 +89,85 @@ TEST_F(SkeletonEventsRun, AnimationEventsReachTheInstanceWithTheirData) {
   }
 }
 
+// The event handler drops the skeleton that raised the event, or updates it
+// again, or copies it: the run ends normally and each key passed is handed
+// out once.
+TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
+  // A second skeleton sprite without events.
+  constexpr const char* kStill =
+      R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],)"
+      R"("animations":{"stand":{"bones":{"root":{"rotate":[{"time":0},{"time":1}]}}}}})";
+  struct Case {
+    const char* what;
+    void (*act)(Code&);
+    size_t minLines, maxLines;
+  };
+  const Case cases[] = {
+      {"sprite_index changed",
+       [](Code& c) { c.Num(1).Pop("self.sprite_index"); }, 1, 1},
+      {"set_frame then get_frame",
+       [](Code& c) {
+         c.Num(20).Num(0).Call("skeleton_animation_set_frame", 2).Drop();
+         c.Num(0).Call("skeleton_animation_get_frame", 1).Drop();
+       },
+       1, 2},
+      {"draw_skeleton_instance",
+       [](Code& c) {
+         c.Num(1).Num(0xFFFFFF).Num(0).Num(1).Num(1).Num(0).Num(0).Num(15).Str("").Str("walk").Push("self.id");
+         c.Call("draw_skeleton_instance", 11).Drop();
+       },
+       2, 2},
+      // Each copy plays on from the source's frame and hands out its own keys.
+      {"instance_copy", [](Code& c) { c.Num(0).Call("instance_copy", 1).Drop(); }, 1, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    test::PackageWriter w;
+    w.header().gameSpeed = 30.0f;
+    test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
+    test::SpriteRecordDesc still = test::SkeletonSpriteDesc("spr_still", kStill, "still.png\nsize: 16, 16\n");
+    test::WriteSprites(w, {rig, still});
+
+    Code create(&w);
+    create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
+    create.Num(0).Pop("global.frame");
+    Code step(&w);
+    step.Push("self.bbox_left").Drop();
+    Code event(&w);
+    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
+    event.Push("global.file").Call("file_text_write_string", 2).Drop();
+    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    c.act(event);
+    // Copies count frames too: the first to reach 60 ends the game.
+    Code end(&w);
+    end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
+    end.Push("global.frame").Num(60).Text("set.v.v ge\nbf going\n");
+    end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
+    end.Num(-1000000).Pop("global.frame");
+    end.Text("going:\n");
+
+    test::ObjectDef o;
+    o.name = "obj_rig";
+    o.sprite = 0;
+    o.events = {{kCreate, 0, create.Add("krl_Object_obj_rig_Create_0")},
+                {kStep, 0, step.Add("krl_Object_obj_rig_Step_0")},
+                {kStep, kStepEnd, end.Add("krl_Object_obj_rig_Step_2")},
+                {kOther, kAnimationEvent, event.Add("krl_Object_obj_rig_Other_59")}};
+    const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.exitCode != 0) continue;
+    EXPECT_EQ(r.out.find("recursion"), std::string::npos) << r.out;
+    const std::string text = Found("events.txt");
+    size_t lines = 0;
+    for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1) {
+      EXPECT_EQ(text.substr(at, 4), "step") << text;
+      ++lines;
+    }
+    EXPECT_GE(lines, c.minLines) << text << r.out;
+    EXPECT_LE(lines, c.maxLines) << text << r.out;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,13 @@ struct Stage {
     const spAnimation* animation;
   };
   std::vector<Heard> heard;
+  // Run after each notification is recorded, inside the drain.
+  std::function<void(spEventType)> onHeard;
 
   static void Listen(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent*) {
-    static_cast<Stage*>(state->rendererObject)->heard.push_back({type, entry->animation});
+    auto* stage = static_cast<Stage*>(state->rendererObject);
+    stage->heard.push_back({type, entry->animation});
+    if (stage->onHeard) stage->onHeard(type);
   }
 
   Stage() {
@@ -250,6 +255,66 @@ TEST(AnimationStateTest, EventKeysFireOncePerLoopPassedAndFromEntriesFadingOut) 
   m.heard.clear();
   m.Step(0.1f);
   EXPECT_TRUE(m.HeardBy(SP_ANIMATION_EVENT).empty());
+}
+
+// A listener that disposes its state, or applies it again, while the drain
+// runs: every notification is heard once, nested ones after those queued
+// before them, and the state goes only once the drain is over.
+TEST(AnimationStateTest, AListenerMayDisposeOrApplyItsStateWhileItIsBeingDrained) {
+  const std::vector<spEventType> once{SP_ANIMATION_STARTED, SP_ANIMATION_EVENT, SP_ANIMATION_ENDED,
+                                      SP_ANIMATION_DISPOSED};
+  {
+    Stage s;
+    ASSERT_NE(s.data, nullptr);
+    spAnimationState_setAnimation(s.state, 0, s.walk, false);
+    spAnimationState* state = s.state;
+    s.onHeard = [&](spEventType type) {
+      if (type != SP_ANIMATION_EVENT) return;
+      spAnimationState_dispose(state);
+      s.state = nullptr;
+      // Still usable until the drain ends: a nested apply queues nothing new.
+      spAnimationState_apply(state, s.skeleton);
+    };
+    s.Step(0.6f);
+    EXPECT_EQ(s.Types(), once);
+  }
+  {
+    // A full update from inside the handler: the key is not passed again,
+    // and the start queued by a new animation comes after the event.
+    Stage s;
+    ASSERT_NE(s.data, nullptr);
+    spAnimationState_setAnimation(s.state, 0, s.walk, false);
+    int nested = 0;
+    s.onHeard = [&](spEventType type) {
+      if (type != SP_ANIMATION_EVENT || nested++ > 0) return;
+      spAnimationState_setAnimation(s.state, 1, s.run, false);
+      spAnimationState_update(s.state, 0);
+      spAnimationState_apply(s.state, s.skeleton);
+    };
+    s.Step(0.6f);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(s.Types(), (std::vector<spEventType>{SP_ANIMATION_STARTED, SP_ANIMATION_EVENT, SP_ANIMATION_STARTED}));
+    EXPECT_EQ(s.HeardBy(SP_ANIMATION_STARTED), (std::vector<const spAnimation*>{s.walk, s.run}));
+    // The queue was emptied: the next step hands out nothing old.
+    s.heard.clear();
+    s.Step(0);
+    EXPECT_TRUE(s.heard.empty());
+  }
+  {
+    // Disposed on its own end while being disposed: freed once.
+    Stage s;
+    ASSERT_NE(s.data, nullptr);
+    spAnimationState_setAnimation(s.state, 0, s.walk, false);
+    s.Step(0.6f);
+    s.heard.clear();
+    spAnimationState* state = s.state;
+    s.state = nullptr;
+    s.onHeard = [&](spEventType type) {
+      if (type == SP_ANIMATION_ENDED) spAnimationState_dispose(state);
+    };
+    spAnimationState_dispose(state);
+    EXPECT_EQ(s.Types(), (std::vector<spEventType>{SP_ANIMATION_ENDED, SP_ANIMATION_DISPOSED}));
+  }
 }
 
 }  // namespace

@@ -251,4 +251,21 @@ TEST(AtlasTest, RegionCoordinatesFollowTheSizeTheHookGives) {
   spAtlas_dispose(atlas);
 }
 
+// Bounds near the int range: the far edges are summed wide, plain and turned.
+TEST(AtlasTest, BoundsNearTheIntRangeGiveTheirFarEdges) {
+  spAtlas* atlas = Read(
+      "p.png\nsize: 1073741824,1073741824\n"
+      "r\nbounds: 2147483600,2147483000,2000,1000\n"
+      "t\nbounds: 2147483600,2147483000,2000,1000\nrotate: 90\n");
+  ASSERT_NE(atlas, nullptr) << spAtlas_lastError();
+  const float page = 1073741824.0f;
+  const spAtlasRegion* r = spAtlas_lookupRegion(atlas, "r");
+  EXPECT_FLOAT_EQ(r->u2, float(2147485600.0) / page);
+  EXPECT_FLOAT_EQ(r->v2, float(2147484000.0) / page);
+  const spAtlasRegion* t = spAtlas_lookupRegion(atlas, "t");
+  EXPECT_FLOAT_EQ(t->u2, float(2147484600.0) / page);
+  EXPECT_FLOAT_EQ(t->v2, float(2147485000.0) / page);
+  spAtlas_dispose(atlas);
+}
+
 }  // namespace

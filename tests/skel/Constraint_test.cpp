@@ -190,6 +190,69 @@ TEST(ConstraintOrderTest, TheOrderAndTheSkinDecideWhatApplies) {
   }
 }
 
+// A chain of `bones` bones; constraint i poses bone i toward the last bone,
+// so each one places everything below it again. Constraints from `skinFrom`
+// on are skin-only, listed by skin "a" up to `split` and by "b" after.
+std::string Chain(int bones, int constraints, int skinFrom = -1, int split = -1) {
+  std::string text = R"({"bones": [{"name": "b0"})";
+  for (int i = 1; i < bones; i++)
+    text += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(i - 1) + R"(", "x": 1})";
+  text += R"(], "transform": [)";
+  std::string a, b;
+  for (int i = 0; i < constraints; i++) {
+    const bool skin = skinFrom >= 0 && i >= skinFrom;
+    text += (i ? "," : "") + std::string(R"({"name": "c)") + std::to_string(i) + R"(", "bones": ["b)" +
+            std::to_string(i) + R"("], "target": "b)" + std::to_string(bones - 1) + R"(", "mixRotate": 0.5)" +
+            (skin ? R"(, "skin": true})" : "}");
+    if (skin) (i < split ? a : b) += (((i < split ? a : b).empty()) ? "\"c" : ", \"c") + std::to_string(i) + "\"";
+  }
+  text += "]";
+  if (skinFrom >= 0)
+    text += R"(, "skins": [{"name": "a", "transform": [)" + a + R"(]}, {"name": "b", "transform": [)" + b + "]}]";
+  return text + "}";
+}
+
+// Each constraint placing the bones below it again costs bones x constraints
+// steps a frame: past the budget the reader refuses the data, and a skin
+// made at run time that goes past it has each bone placed once.
+TEST(ConstraintOrderTest, TheUpdateCacheStaysNearTheDataSize) {
+  {
+    Data d(Chain(2000, 2000));
+    EXPECT_EQ(d.data, nullptr);
+    ASSERT_NE(d.json->error, nullptr);
+    EXPECT_STREQ(d.json->error, "Expected at most 161536 update steps for constraints");
+  }
+  {
+    // Within the budget every constraint places the chain below it again.
+    Data d(Chain(100, 10));
+    ASSERT_NE(d.data, nullptr) << d.json->error;
+    spSkeleton* skeleton = spSkeleton_create(d.data);
+    EXPECT_FALSE(skeleton->updateCacheReduced);
+    EXPECT_GT(skeleton->updateCacheCount, 500);
+    spSkeleton_dispose(skeleton);
+  }
+  // Skins "a" and "b" each fit; both together do not.
+  Data d(Chain(1000, 50, 0, 25));
+  ASSERT_NE(d.data, nullptr) << d.json->error;
+  spSkin* both = spSkin_create("both");
+  spSkin_addSkin(both, spSkeletonData_findSkin(d.data, "a"));
+  spSkin_addSkin(both, spSkeletonData_findSkin(d.data, "b"));
+  spSkeleton* skeleton = spSkeleton_create(d.data);
+  spSkeleton_setSkin(skeleton, spSkeletonData_findSkin(d.data, "a"));
+  EXPECT_FALSE(skeleton->updateCacheReduced);
+  spSkeleton_setSkin(skeleton, both);
+  EXPECT_TRUE(skeleton->updateCacheReduced);
+  EXPECT_EQ(skeleton->updateCacheCount, 1000 + 50);
+  // Still posed: the chain's last bone lies 999 along.
+  spSkeleton_updateWorldTransform(skeleton);
+  EXPECT_NEAR(skeleton->bones[999]->worldX, 999, 1e-2f);
+  spSkeleton_setSkin(skeleton, nullptr);
+  EXPECT_FALSE(skeleton->updateCacheReduced);
+  EXPECT_EQ(skeleton->updateCacheCount, 1000);
+  spSkeleton_dispose(skeleton);
+  spSkin_dispose(both);
+}
+
 TEST(ConstraintOrderTest, ALaterConstraintStartsFromWhatAnEarlierOneLeft) {
   // "turn" gives "a" the world rotation of "t" (90); "lean" then points "a"
   // half way toward a target straight along x; "watch" reads "c", below "a",

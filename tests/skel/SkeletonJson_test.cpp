@@ -287,14 +287,25 @@ TEST(SkeletonJsonTest, BrokenTextsGiveNoDataAndNameTheFault) {
       {Replaced(hero, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 3, 4]"), "Expected vertex index for triangles of hat-mesh"},
       {Replaced(hero, "\"lengths\": [10, 20]", "\"lengths\": [10]"), "Expected 2 lengths for lengths of brim"},
       {Replaced(hero, "\"end\": \"head\"", "\"end\": \"feet\""), "Slot not found: feet"},
+      // Numbers json-c takes that are none: NaN, the infinities, past the float range.
+      {Replaced(hero, "\"x\": 4,", "\"x\": NaN,"), "Expected number for x of head"},
+      {Replaced(hero, "\"x\": 4,", "\"x\": -Infinity,"), "Expected number for x of head"},
+      {Replaced(hero, "{\"time\": 0.5, \"value\": 15", "{\"time\": 1e300, \"value\": 15"),
+       "Animation walk: Expected number for time of rotate"},
+      {Replaced(hero, "\"uvs\": [0, 0, 1, 0, 0, 1]", "\"uvs\": [0, 0, 1, 0, Infinity, 1]"),
+       "Expected number for uvs of skin-mesh"},
+      // A weighted vertex's bone count and bone index: whole and in range before anything else.
+      {Replaced(hero, "[1, 0, 0, 0, 1, 2,", "[1e19, 0, 0, 0, 1, 2,"), "Expected vertices for vertices of skin-mesh"},
+      {Replaced(hero, "[1, 0, 0, 0, 1, 2,", "[1, -1e19, 0, 0, 1, 2,"), "Expected vertices for vertices of skin-mesh"},
+      {Replaced(hero, "[1, 0, 0, 0, 1, 2,", "[1, 0.5, 0, 0, 1, 2,"), "Expected vertices for vertices of skin-mesh"},
+      {Replaced(hero, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 3]"), "Expected triangles for triangles of hat-mesh"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     Loaded l;
     Load(l, c.text);
     EXPECT_EQ(l.data, nullptr);
-    ASSERT_NE(l.json->error, nullptr);
-    EXPECT_STREQ(l.json->error, c.error);
+    EXPECT_STREQ(l.json->error != nullptr ? l.json->error : "(read)", c.error);
   }
 }
 
@@ -309,6 +320,45 @@ TEST(SkeletonJsonTest, AGoodReadClearsTheLastError) {
   ASSERT_NE(l.data, nullptr);
   EXPECT_EQ(l.json->error, nullptr);
   EXPECT_EQ(l.data->defaultSkin, nullptr);
+}
+
+// A deform key holds one curve for all its values, and deform keys take at
+// most 2^24 values in all, whatever the text's length.
+TEST(SkeletonJsonTest, DeformKeysHoldOneCurveAndABoundedNumberOfValues) {
+  // A box of `vertices` vertices in slot s, deformed by `keys` keys.
+  auto rig = [](int vertices, int keys, const std::string& key) {
+    std::string text = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+      "skins": [{"name": "default", "attachments": {"s": {"box": {"type": "boundingbox", "vertexCount": )";
+    text += std::to_string(vertices) + ", \"vertices\": [";
+    for (int i = 0; i < vertices * 2; i++) text += i ? ",0" : "0";
+    text += R"(]}}}}], "animations": {"a": {"deform": {"default": {"s": {"box": [)";
+    for (int k = 0; k < keys; k++) text += (k ? "," : "") + key;
+    return text + "]}}}}}}";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {
+      {"one curve for all values", rig(2, 2, R"({"curve": [0.25, 0, 0.75, 1]})"), nullptr},
+      {"a curve per value", rig(2, 2, R"({"curve": [0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1]})"),
+       "Animation a: Expected curve for curve of box"},
+      {"2^24 values", rig(4096, 2048, "{}"), nullptr},
+      {"past 2^24 values", rig(5000, 2000, "{}"), "Animation a: Expected at most 16777216 deform values for box"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skeltest::Data d(c.text);
+    if (c.error == nullptr) {
+      ASSERT_NE(d.data, nullptr) << d.json->error;
+      const spTimeline* deform = d.data->animations[0]->timelines[0];
+      EXPECT_EQ(spTimeline_curveChannels(deform), 1);
+      continue;
+    }
+    EXPECT_EQ(d.data, nullptr);
+    EXPECT_STREQ(d.json->error != nullptr ? d.json->error : "(read)", c.error);
+  }
 }
 
 }  // namespace

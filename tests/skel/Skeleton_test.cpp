@@ -216,6 +216,35 @@ TEST(SkinTest, SkinOnlyBonesArePosedWhileTheSkinListsThemOrABoneBelow) {
   EXPECT_STREQ(broken.json->error, "Bone not found: hand");
 }
 
+// A skin of other skeleton data lists bones, and holds attachments weighted
+// to bones, past this skeleton's: those are passed over, nothing is read
+// beyond the skeleton's arrays.
+TEST(SkinTest, ASkinOfOtherDataIsPassedOverWherePastTheSkeletonsCounts) {
+  Data big(R"({"bones": [{"name": "root"}, {"name": "a", "parent": "root"}, {"name": "b", "parent": "a"},
+                         {"name": "c", "parent": "b", "skin": true}],
+               "slots": [{"name": "s", "bone": "root"}],
+               "skins": [{"name": "extra", "bones": ["c"], "attachments": {"s": {"box": {"type": "boundingbox",
+                 "vertexCount": 1, "vertices": [2, 0, 1, 2, 0.5, 3, 4, 6, 0.5]}}}}]})");
+  ASSERT_NE(big.data, nullptr) << big.json->error;
+  Data small(R"({"bones": [{"name": "root", "x": 10}], "slots": [{"name": "s", "bone": "root"}]})");
+  ASSERT_NE(small.data, nullptr) << small.json->error;
+  spSkin* extra = spSkeletonData_findSkin(big.data, "extra");
+  spSkeleton* skeleton = spSkeleton_create(small.data);
+  spSkeleton_setSkin(skeleton, extra);
+  EXPECT_TRUE(skeleton->bones[0]->active);
+  ASSERT_EQ(skeleton->updateCacheCount, 1);
+  spSkeleton_updateWorldTransform(skeleton);
+  const auto* box = reinterpret_cast<const spVertexAttachment*>(spSkin_getAttachment(extra, 0, "box"));
+  ASSERT_NE(box, nullptr);
+  float world[2] = {-1, -1};
+  spVertexAttachment_computeWorldVertices(box, skeleton->slots[0], 0, 2, world, 0, 2);
+  // Half of (1, 2) on the root at x 10; the half on bone 3, which it lacks, pulls nowhere.
+  EXPECT_FLOAT_EQ(world[0], 5.5f);
+  EXPECT_FLOAT_EQ(world[1], 1);
+  spSkeleton_setSkin(skeleton, nullptr);
+  spSkeleton_dispose(skeleton);
+}
+
 TEST(SkinTest, EntriesShareAndReplaceAttachments) {
   spSkin* a = spSkin_create("a");
   spSkin* b = spSkin_create("b");

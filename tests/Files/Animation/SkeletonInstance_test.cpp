@@ -104,12 +104,17 @@ TEST_F(SkeletonSetup, DestroyingDisposesEveryEntryOnceAndAllowsASecondSetup) {
 TEST_F(SkeletonSetup, ACopyShowsTheSourcesAnimationFrameAndSkin) {
   Held source(data_);
   SkeletonInstance_SetAnimation(&source.s, "wave", 0, false, nullptr);
+  SkeletonInstance_SetAnimation(&source.s, "wave", 1, false, nullptr);
   source.s.frame = 12.0f;
   SkeletonInstance_SetSkin(&source.s, "blue");
   SkeletonInstance* copy = SkeletonInstance_Copy(&source.s);
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->currentAnimation->name, "wave");
-  EXPECT_FALSE(SkeletonInstance_GetTrack(copy, 0)->loop);
+  // Every track of the copy loops, whatever the source's did.
+  for (int32_t track : {0, 1}) {
+    ASSERT_NE(SkeletonInstance_GetTrack(copy, track), nullptr) << track;
+    EXPECT_TRUE(SkeletonInstance_GetTrack(copy, track)->loop) << track;
+  }
   EXPECT_EQ(copy->frame, 12.0f);
   EXPECT_STREQ(copy->skeleton->skin->name, "blue");
   EXPECT_NE(copy->skeleton, source.s.skeleton);
@@ -366,6 +371,16 @@ TEST_F(SkeletonTracks, TrackFramesWrapIntoTheAnimation) {
   SetGameSpeed(60.0);
   EXPECT_FLOAT_EQ(SkeletonInstance_GetTrackFrameCount(&h.s, nullptr, 0), 60.0f);
   EXPECT_EQ(SkeletonInstance_GetTrackFrameCount(&h.s, nullptr, 1), 0.0f);
+}
+
+// A length too large for an i32 frame count gives the largest count.
+TEST_F(SkeletonTracks, AFrameCountPastTheI32RangeSaturates) {
+  const SkeletonSpriteData* endless = Read(
+      R"({"bones":[{"name":"root"}],"animations":{"ages":{"bones":{"root":{"rotate":[{"time":0},{"time":1e30}]}}}}})");
+  ASSERT_NE(endless->skeletonData, nullptr);
+  Held h(endless);
+  SetGameSpeed(60.0);
+  EXPECT_EQ(SkeletonInstance_GetAnimationFrames(&h.s, "ages"), INT32_MAX);
 }
 
 TEST_F(SkeletonTracks, AnimationQueriesAndTheirWarnings) {

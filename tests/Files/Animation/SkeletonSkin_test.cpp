@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Files/ScriptObject/GCRootSet.h"
@@ -142,6 +143,55 @@ TEST_F(SkeletonSkinObjects, AMadeSkinHoldsTheNamedSkinsAndNamesTheMissingOnce) {
   // The default skin's attachments outlive the made skin.
   EXPECT_NE(spSkin_getAttachment(base, 0, "box"), nullptr);
   SkeletonInstance_Delete(s);
+}
+
+// A skin object fits only skeletons of the data it was made from: on another
+// sprite's skeleton, or once its own data is freed, it changes nothing and
+// says so.
+TEST_F(SkeletonSkinObjects, AnObjectOfOtherOrFreedDataChangesNothingAndIsReported) {
+  const char* names[] = {"blue"};
+  auto* maker = SkeletonInstance_New(data_);
+  SkeletonSkin* blue = Create(maker, names, 1);
+  ASSERT_NE(blue, nullptr);
+  skeltest::RigData other;
+  auto* bare = SkeletonInstance_New(other.Read(skeltest::kBareJson));
+  {
+    test::ConsoleCapture console;
+    SkeletonInstance_SetSkinObject(bare, blue);
+    EXPECT_EQ(console.All(), "skeleton_skin_set: the skin object was made for another skeleton\n");
+  }
+  EXPECT_EQ(bare->skeleton->skin, nullptr);
+  EXPECT_EQ(bare->customSkin, nullptr);
+  EXPECT_EQ(blue->useCount, 0);
+
+  // Made from sprite data that is then freed: it fits no skeleton, not even
+  // one of data read again from the same text.
+  SkeletonSpriteData gone = {};
+  gone.atlas = spAtlas_create(skeltest::kRigAtlas, static_cast<int>(std::strlen(skeltest::kRigAtlas)), "", nullptr);
+  gone.json = spSkeletonJson_create(gone.atlas);
+  gone.skeletonData = spSkeletonJson_readSkeletonData(gone.json, skeltest::kRigJson);
+  ASSERT_NE(gone.skeletonData, nullptr);
+  auto* early = SkeletonInstance_New(&gone);
+  SkeletonSkin* orphan = Create(early, names, 1);
+  SkeletonInstance_Delete(early);
+  SkeletonSprite_Free(&gone);
+  EXPECT_EQ(orphan->skeletonData, nullptr);
+  auto* later = SkeletonInstance_New(other.Read(skeltest::kRigJson));
+  const spSkin* shown = later->skeleton->skin;
+  {
+    test::ConsoleCapture console;
+    SkeletonInstance_SetSkinObject(later, orphan);
+    EXPECT_EQ(console.All(), "skeleton_skin_set: the skin object was made for another skeleton\n");
+  }
+  EXPECT_EQ(later->skeleton->skin, shown);
+  EXPECT_EQ(orphan->useCount, 0);
+  // Its own data's skeletons still take the first.
+  SkeletonInstance_SetSkinObject(maker, blue);
+  EXPECT_EQ(maker->skeleton->skin, blue->skin);
+  SkeletonInstance_Delete(later);
+  SkeletonInstance_Delete(bare);
+  SkeletonInstance_Delete(maker);
+  GC_Collect(4);
 }
 
 }  // namespace
