@@ -1,7 +1,7 @@
 #include "Files/Run/Run_GameStep.h"
 
 #include "Files/Code/Code_Runner.h"
-#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Draw.h"
