@@ -5,7 +5,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/Code_RollbackSwitches.h"
-#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/FrameClock.h"

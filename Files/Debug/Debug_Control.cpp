@@ -10,7 +10,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"

@@ -3,6 +3,7 @@
 // form, the name limit of variable ids, the pending error message and the
 // blocks the link writes itself.
 #include <cstdint>
+#include <cstring>
 
 class IBuffer;
 
@@ -76,3 +77,11 @@ struct DebugRequestReader {
   // Bytes from the position to the end of the request.
   int32_t Left() const;
 };
+
+// A little-endian word of a packet; 0 where the packet is too short.
+inline uint32_t Debug_PacketWord(const uint8_t* data, int32_t length, int32_t offset) {
+  if (length < offset + 4) return 0;
+  uint32_t word;
+  memcpy(&word, data + offset, 4);
+  return word;
+}

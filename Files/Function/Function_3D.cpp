@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Function/Function_3D_Handlers.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Game/Game_Load.h"

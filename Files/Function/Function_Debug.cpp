@@ -11,7 +11,8 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Function/Function_Conversion.h"
 
 namespace {

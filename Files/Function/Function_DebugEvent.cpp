@@ -12,7 +12,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_State.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Graphics/Graphics_Surface.h"

@@ -2,7 +2,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Surface.h"

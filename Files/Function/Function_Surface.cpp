@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"

@@ -1,6 +1,6 @@
 #include "Files/IO/IO_KeyEvents.h"
 
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"

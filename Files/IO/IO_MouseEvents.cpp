@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The debugger's connection as the server code hands it over: cutting its
-// packets out of the stream, the login, the packets' dispatch to the
-// debugger's services, and the client going away. Everything runs inside the
-// debugger server's poll (under NetworkLock), on the main thread or on the
-// dialog pump's thread.
+// packets out of the stream, the login and the client going away; each whole
+// packet goes to the debugger's command table (Files/Debug/Debug_Dispatch.h).
+// Everything runs inside the debugger server's poll (under NetworkLock), on
+// the main thread or on the dialog pump's thread.
 #include <cstdint>
 
 #include "Files/Debug/Debug_Packet.h"
@@ -25,12 +25,6 @@ bool Debugger_IsPacket(const uint8_t* data, int32_t length);
 // own words is malformed, since it would never move the cutter on. The
 // framed cutter (UnpackKVR) cuts debugger packets with this.
 PacketCut Debugger_CutPacket(const uint8_t* data, int32_t available, int32_t maxMessageSize, int32_t* length);
-
-// One whole packet from the logged-in debugger: dispatched on its command id
-// (offset 12); the commands that answer build their answer in the reply
-// buffer from its start and send it at once. Unknown ids print
-// "ProcessDebugPacket called with unknown command %d\n" and answer nothing.
-void ProcessDebugPacket(DebugConnection& connection, const uint8_t* data, int32_t length);
 
 // The debugger's part of a login, once the client's handshake reply was
 // taken and answered: the discovery socket closes and the debugger counts as

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Debug/Debug_Dispatch.h"
 #include "Files/Networking/Networking_Debugger.h"
 #include "Files/Networking/Networking_Events.h"
 #include "Files/Networking/Networking_Packet.h"

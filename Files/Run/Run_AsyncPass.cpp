@@ -2,7 +2,7 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/VM_Ops.h"
-#include "Files/Debug/DbgViews.h"
+#include "Files/Debug/Overlay/DbgViews.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/GCRootSet.h"

@@ -6,7 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Debug/Debug_Server.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/ScriptObject/GC_Collect.h"

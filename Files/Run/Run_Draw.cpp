@@ -2,7 +2,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/FlexPanel/FlexPanel_UILayer.h"
 #include "Files/Graphics/Graphics_Camera.h"

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/RefString.h"
-#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
 #include "Files/Debug/Debug_Server.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"

@@ -2,7 +2,7 @@
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Draw.h"

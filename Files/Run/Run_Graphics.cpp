@@ -5,7 +5,7 @@
 #include "Files/Buffer/Buffer_GpuServices.h"
 #include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Vertex.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"

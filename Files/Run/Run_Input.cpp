@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Input.h"
 
-#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
 
 void UpdateIO_Reset() {
   IO_ResetUpdate();

@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"

@@ -12,7 +12,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Game/Game_Load.h"

@@ -15,7 +15,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/RefString.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Game/Game_Load.h"

@@ -4,8 +4,8 @@
 
 #include "Files/Code/Code_Runner.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Debug_FrameProfiler.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"

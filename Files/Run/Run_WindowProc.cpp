@@ -1,7 +1,7 @@
 #include "Files/Run/Run_WindowProc.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/IO/Gamepad_DInput.h"
 #include "Files/IO/Gamepad_XInput.h"

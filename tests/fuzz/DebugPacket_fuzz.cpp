@@ -22,6 +22,7 @@
 #include "Files/Debug/Debug_Commands.h"
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Debug_Dispatch.h"
 #include "Files/Networking/Networking_Debugger.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"

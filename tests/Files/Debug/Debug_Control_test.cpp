@@ -13,7 +13,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Debug/Debug_Control.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Load.h"

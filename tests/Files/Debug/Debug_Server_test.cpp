@@ -19,7 +19,7 @@
 #include "Files/Debug/Debug_Commands.h"
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_DialogPump.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Debug/Debug_Server.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"

@@ -8,7 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Run/Run_Main.h"
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"

@@ -17,7 +17,7 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_EventLog.h"
 #include "Files/Extension/Extension_Lifecycle.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"

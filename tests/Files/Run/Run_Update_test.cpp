@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Files/Debug/Debug_FrameProfiler.h"
-#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Debug_FrameProfiler.h"
+#include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/Object/Object_Event.h"
