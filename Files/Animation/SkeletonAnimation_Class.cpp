@@ -249,15 +249,33 @@ bool SkeletonSprite_IsComplete(const SkeletonSpriteData* data) {
   return data != nullptr && data->json != nullptr && data->skeletonData != nullptr && data->atlas != nullptr;
 }
 
+namespace {
+bool AnUpdateWalks(const spSkeletonData* data);
+
+// Sprite data freed while an update still walks its skeleton (a handler that
+// deletes or replaces the sprite): disposed with the retired records.
+std::vector<SkeletonSpriteData> g_RetiredData;
+
+void DisposeSpriteData(SkeletonSpriteData& data) {
+  if (data.skeletonData != nullptr) spSkeletonData_dispose(data.skeletonData);
+  if (data.json != nullptr) spSkeletonJson_dispose(data.json);
+  if (data.clipper != nullptr) spSkeletonClipping_dispose(data.clipper);
+  SkeletonFreePageTextures = true;
+  if (data.atlas != nullptr) spAtlas_dispose(data.atlas);
+  SkeletonFreePageTextures = false;
+  data = SkeletonSpriteData{};
+}
+}  // namespace
+
 void SkeletonSprite_Free(SkeletonSpriteData* data) {
   if (data == nullptr) return;
   SkeletonSkin_ForgetData(data->skeletonData);
-  if (data->skeletonData != nullptr) spSkeletonData_dispose(data->skeletonData);
-  if (data->json != nullptr) spSkeletonJson_dispose(data->json);
-  if (data->clipper != nullptr) spSkeletonClipping_dispose(data->clipper);
-  SkeletonFreePageTextures = true;
-  if (data->atlas != nullptr) spAtlas_dispose(data->atlas);
-  SkeletonFreePageTextures = false;
+  if (data->skeletonData != nullptr && AnUpdateWalks(data->skeletonData)) {
+    g_RetiredData.push_back(*data);
+    *data = SkeletonSpriteData{};
+    return;
+  }
+  DisposeSpriteData(*data);
 }
 
 int32_t SkeletonSprite_GetAtlasPageCount(const SkeletonSpriteData* data) {
@@ -327,6 +345,17 @@ std::vector<SkeletonInstance*> g_Retired;
 
 bool IsUpdating(const SkeletonInstance* instance) {
   return std::find(g_Updating.begin(), g_Updating.end(), instance) != g_Updating.end();
+}
+
+}  // namespace
+
+bool SkeletonInstance_AnyUpdating() { return !g_Updating.empty(); }
+
+namespace {
+
+bool AnUpdateWalks(const spSkeletonData* data) {
+  return std::any_of(g_Updating.begin(), g_Updating.end(),
+                     [data](const SkeletonInstance* instance) { return instance->skeletonData == data; });
 }
 
 class UpdatingScope {
@@ -471,6 +500,10 @@ void SkeletonInstance_FreeRetired() {
   std::vector<SkeletonInstance*> retired;
   retired.swap(g_Retired);
   for (SkeletonInstance* instance : retired) SkeletonInstance_Delete(instance);
+  Sprite_FreeRetired();
+  std::vector<SkeletonSpriteData> data;
+  data.swap(g_RetiredData);
+  for (SkeletonSpriteData& d : data) DisposeSpriteData(d);
 }
 
 float SkeletonInstance_GetFrameTime(const CSprite* sprite) {

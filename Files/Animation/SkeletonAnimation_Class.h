@@ -56,6 +56,8 @@ SkeletonSpriteData* SkeletonSprite_LoadFromPackagePages(SkeletonSpriteData* data
 // Json reader, skeleton data and atlas all there.
 bool SkeletonSprite_IsComplete(const SkeletonSpriteData* data);
 // Releases what the record holds; the record stays its owner's. Nothing for null.
+// Data whose skeleton an update still walks is only handed over (the record
+// is emptied) and released with the records SkeletonInstance_FreeRetired frees.
 void SkeletonSprite_Free(SkeletonSpriteData* data);
 int32_t SkeletonSprite_GetAtlasPageCount(const SkeletonSpriteData* data);
 // An index below 1 or past the last page gives the first page; -1 without one.
@@ -171,9 +173,13 @@ SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source);
 // skeleton that raised the event) is only set aside: the update and its
 // caller go on with it, and SkeletonInstance_FreeRetired frees it.
 void SkeletonInstance_Delete(SkeletonInstance* instance);
-// Frees the records set aside by SkeletonInstance_Delete; the game step calls
-// it once a frame, when no skeleton is being updated or drawn.
+// Frees the records set aside by SkeletonInstance_Delete, the sprites that
+// Sprite_Delete emptied, then the sprite data SkeletonSprite_Free handed
+// over; the game step calls it once a frame, when no skeleton is being
+// updated or drawn.
 void SkeletonInstance_FreeRetired();
+// Some skeleton is inside its update, whose events may run scripts.
+bool SkeletonInstance_AnyUpdating();
 
 // Seconds per animation frame.
 float SkeletonInstance_GetFrameTime(const CSprite* sprite);

@@ -1,7 +1,9 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cstring>
+#include <vector>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/NineSlice.h"
@@ -9,6 +11,8 @@
 
 namespace {
 constexpr int32_t kNameMapSlots = 8;
+// Sprites deleted while a skeleton updated, emptied and not yet freed.
+std::vector<CSprite*> s_RetiredSprites;
 }  // namespace
 
 SpriteTableRecord g_SpriteTable;
@@ -99,9 +103,22 @@ bool Sprite_Delete(int32_t index) {
   // A load finishing on a job thread must not fill the emptied slot.
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelSpriteLoad(index);
   g_SpriteTable.sprites[index] = nullptr;
-  delete sprite;
+  if (SkeletonInstance_AnyUpdating()) {
+    // A skeleton event's handler may delete the sprite whose skeleton is
+    // updating: it is emptied now, its record freed once no update reads it.
+    sprite->Clear();
+    s_RetiredSprites.push_back(sprite);
+  } else {
+    delete sprite;
+  }
   if (g_SpriteTable.names != nullptr) FreeName(index);
   return true;
+}
+
+void Sprite_FreeRetired() {
+  std::vector<CSprite*> retired;
+  retired.swap(s_RetiredSprites);
+  for (CSprite* sprite : retired) delete sprite;
 }
 
 void Sprite_ListIndices(std::vector<int32_t>& out) {

@@ -318,8 +318,10 @@ int32_t Sprite_FindByName(const char* name);
 void Sprite_SetName(int32_t index, const char* name);
 // Deletes one sprite: its pending asynchronous loads are cancelled, its
 // name no longer resolves, its index stays used and empty. False for an
-// index out of range or already empty.
+// index out of range or already empty. While a skeleton is inside its
+// update the sprite is only emptied, and Sprite_FreeRetired frees it.
 bool Sprite_Delete(int32_t index);
+void Sprite_FreeRetired();
 // Appends the index of every sprite, in index order.
 void Sprite_ListIndices(std::vector<int32_t>& out);
 // Every sprite without packaged frames makes its frame textures again from

@@ -119,6 +119,8 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
        2, 2},
       // Each copy plays on from the source's frame and hands out its own keys.
       {"instance_copy", [](Code& c) { c.Num(0).Call("instance_copy", 1).Drop(); }, 1, 64},
+      // The sprite's skeleton data goes while its update still walks it.
+      {"sprite_delete of its sprite", [](Code& c) { c.Num(0).Call("sprite_delete", 1).Drop(); }, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
