@@ -341,10 +341,12 @@ inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlot
 // push.v argument.argumentN without an index: a plain argument is copied, one
 // past the running function's count reads as undefined. The argument array,
 // arrays, objects and unset values go to the handler. The running function's
-// count is never negative, so one unsigned compare finds a number in range.
+// count is never negative, so one unsigned compare finds a number in range;
+// a run always has its argument slots (the entry frame's when it is given
+// none), so arguments is never null.
 inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* arguments, int32_t argumentCount) {
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
-  if (static_cast<uint32_t>(number) < static_cast<uint32_t>(argumentCount) && arguments != nullptr) [[likely]] {
+  if (static_cast<uint32_t>(number) < static_cast<uint32_t>(argumentCount)) [[likely]] {
     // The read's own error flags start clear, as every variable read leaves them.
     g_InstanceNotFound = false;
     ArrayIndexError.flag = 0;
@@ -908,7 +910,7 @@ template <int Shape, int Kind, int Op = -1>
   static_assert(Kind != VM_RUN_LOCAL, "b of an argument run is a constant");
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
   // A count is never negative: one unsigned compare leaves out the numbers below 0 too.
-  if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(argumentCount) || arguments == nullptr) return RUN_UNFUSED;
+  if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(argumentCount)) return RUN_UNFUSED;
   const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
   uint32_t kind;
   memcpy(&kind, slot + offsetof(RValue, kind), 4);

@@ -2,7 +2,10 @@
 #include <vector>
 
 #include "support/ScriptRunFixture.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Frame.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/ScriptObject/GCRootSet.h"
 
@@ -96,6 +99,93 @@ TEST_F(ScriptRunTest, ErrorInACalledScriptUnwindsToTheCallersTry) {
   EXPECT_EQ(StackTrace(Recorded()[0]),
             (std::vector<std::string>{"inner (line 1)", "middle (line 2) - inner();", "event (line 2) - middle();"}));
   EXPECT_EQ(MemberText(Recorded()[0], "script"), "inner");
+}
+
+// Exceptions thrown across frames the loop entered and leaves itself give
+// what they give with the calls and returns through their handlers: a throw
+// from two frames down given an extra argument, a runtime error from a
+// recursion four deep, a catch in a callee that goes on and returns to its
+// caller, and a throw from inside a catch. What each catch records (values,
+// messages, stack traces) and the arguments a caller reads after its callee
+// unwound must be the same.
+TEST_F(ScriptRunTest, ExceptionsAcrossFramesGiveWhatTheCallHandlersGive) {
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  auto describe = [](const RValue& v) -> std::string {
+    if (GetRValueKind(&v) == VALUE_REAL) return std::to_string(v.val);
+    if (GetRValueKind(&v) != VALUE_OBJECT) return "kind " + std::to_string(GetRValueKind(&v));
+    std::string text = MemberText(v, "message") + " at";
+    for (const std::string& line : StackTrace(v)) text += " [" + line + "]";
+    return text;
+  };
+  // Each pass makes its scripts under names of its own, so that each is
+  // decoded under the handlers of that pass; the names are put back to
+  // compare.
+  auto runs = [&](const std::string& pass) {
+    const std::string thrower = pass + "thrower", middle = pass + "middle", deep = pass + "deep";
+    const std::string catcher = pass + "catcher", rethrower = pass + "rethrower";
+    Script(thrower, argument0 + "call.i throw 1\npopz.v\npush.d 99\nconv.d.v\nret.v\n", {{0, 0}}, "throw x;\n");
+    Script(middle, argument0 + argument0 + "call.i " + thrower + " 2\ncall.i record 1\npopz.v\n" + argument0 + "ret.v\n",
+           {{0, 0}}, "thrower(x, x);\n");
+    // deep(n): fails at 0, else deep(n - 1), calling itself by its id.
+    const std::string deepId = std::to_string(100000 + ScriptTable.count);
+    Script(deep,
+           argument0 + "push.e 0\nset.i.v le\nbf deeper\ncall.i fail 0\npopz.v\ndeeper:\n" + argument0 +
+               "push.e 1\nsub.i.v\ncall.i " + deepId + " 1\nret.v\n",
+           {{0, 0}}, "deep(n - 1);\n");
+    // catcher(x): catches its callee's throw, records its own argument, gives 2.
+    Script(catcher,
+           TryCatch("push.d 4\nconv.d.v\ncall.i " + middle + " 1\npopz.v\n") + argument0 +
+               "call.i record 1\npopz.v\nret.v\n",
+           {{0, 0}}, "middle(4);\n");
+    // rethrower: catches, then throws from inside its catch.
+    Script(rethrower,
+           "push.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i try_hook 2\npopz.v\npush.d 6\nconv.d.v\ncall.i " +
+               thrower + " 1\npopz.v\ncatch:\ncall.i try_unhook 0\npopz.v\npush.d 1\nadd.d.v\ncall.i " + thrower +
+               " 1\nret.v\n",
+           {{0, 0}}, "throw e + 1;\n");
+    const std::string sources[] = {
+        TryCatch("push.d 5\nconv.d.v\ncall.i " + middle + " 1\npopz.v\n"),
+        TryCatch("push.e 3\nconv.i.v\ncall.i " + deep + " 1\npopz.v\n"),
+        "push.d 8\nconv.d.v\ncall.i " + catcher + " 1\ncall.i record 1\npopz.v\npush.d 3\nconv.d.v\n",
+        TryCatch("call.i " + rethrower + " 0\npopz.v\n"),
+    };
+    std::string all;
+    for (const std::string& source : sources) {
+      RValue r = Run(Code(source + "ret.v\n", "caller", {{0, 0}}, "call();\n"));
+      all += "gives " + describe(r) + ", recorded";
+      for (const RValue& v : Recorded()) all += " {" + describe(v) + "}";
+      all += g_ExceptionInFlight || g_ExceptionPending ? ", still in flight\n" : "\n";
+      FreeRValue(&r);
+      for (RValue& v : Recorded()) FreeRValue(&v);
+      Recorded().clear();
+    }
+    for (size_t at = all.find(pass); at != std::string::npos; at = all.find(pass, at)) all.erase(at, pass.size());
+    return all;
+  };
+  const std::string inlined = runs("a_");
+  const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
+  const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
+  const VMHandler standardRet = g_VMHandlerTable[VMH_RET];
+  g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoCall(w, sp, o, c);
+  };
+  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
+                                                        VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
+  g_VMHandlerTable[VMH_RET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoRet(w, sp, o, c);
+  };
+  const std::string handled = runs("b_");
+  g_VMHandlerTable[VMH_CALL] = standardCall;
+  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
+  g_VMHandlerTable[VMH_RET] = standardRet;
+  EXPECT_EQ(inlined, handled);
+  EXPECT_NE(inlined.find("gives 2.000000, recorded {5.000000}\n"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("gives 2.000000, recorded {boom 42 at [deep (line 1)] [deep (line 1) - deep(n - 1);] "
+                         "[deep (line 1) - deep(n - 1);] [deep (line 1) - deep(n - 1);] [caller (line 1) - call();]}\n"),
+            std::string::npos)
+      << inlined;
+  EXPECT_NE(inlined.find("gives 3.000000, recorded {4.000000} {8.000000} {2.000000}\n"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("gives 2.000000, recorded {7.000000}\n"), std::string::npos) << inlined;
 }
 
 TEST_F(ScriptRunTest, ThrownValuesReachTheCatchUnchanged) {

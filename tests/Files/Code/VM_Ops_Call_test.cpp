@@ -95,9 +95,15 @@ class CallOps : public vmtest::VMTest {
     };
     g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
                                                           VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
+    // The return too: the loop's own return runs only with a standard one.
+    const VMHandler standardRet = g_VMHandlerTable[VMH_RET];
+    g_VMHandlerTable[VMH_RET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoRet(w, sp, o, c);
+    };
     const std::string handled = runs();
     g_VMHandlerTable[VMH_CALL] = standardCall;
     g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
+    g_VMHandlerTable[VMH_RET] = standardRet;
     EXPECT_EQ(inlined, handled);
     return inlined;
   }
@@ -540,6 +546,156 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
   EXPECT_NE(inlined.find("bound: bound in second"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("new code: value in second args 1 gives 4"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("declares 3: value in second args 3"), std::string::npos) << inlined;
+}
+
+// Calls the loop makes itself give what the handlers give for a callee
+// given fewer arguments than it declares (one it defaults by writing its
+// argument), exactly those, or more; through call.i, call.v of a function
+// value and s.m(...) of a struct in a local; for a recursion whose levels
+// each keep a local and pass an extra argument; for a callee that calls
+// another with more arguments than it declares; and for s.m(k, k) in a loop
+// whose member m is replaced before each call (the same function, a bound
+// one, a builtin function, another script, a number, nothing).
+TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandlersGive) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* boundTo = Struct();
+  QVObjectBase* methods = Struct();
+  std::string seen;
+  auto describe = [](const RValue& v) {
+    const uint32_t kind = GetRValueKind(&v);
+    return std::to_string(kind) + ":" + (kind == VALUE_REAL ? std::to_string(v.val) : std::string("-"));
+  };
+  const int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    auto* o = reinterpret_cast<QVObjectBase*>(self);
+    seen += std::string(o == callerSelf ? "caller" : o == boundTo ? "bound" : o == methods ? "methods" : "other") +
+            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " depth " +
+            std::to_string(g_pCurrentExec->depth) + " args " + std::to_string(g_ArgumentCount);
+    for (int32_t i = 0; i < g_ArgumentCount; ++i) seen += " " + describe(g_Arguments[i]);
+    seen += "; ";
+    *result = vmtest::Real(g_ArgumentCount);
+  });
+  const int32_t orDefault = builtins.add("or_default", 1, [](RValue* result, CInstance*, CInstance*, int32_t,
+                                                             RValue* args) {
+    *result = GetRValueKind(&args[0]) == VALUE_UNDEFINED ? vmtest::Real(7) : args[0];
+  });
+  const int32_t note = builtins.add("note", 1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    seen += "gives " + describe(args[0]) + "; ";
+    *result = vmtest::Real(0);
+  });
+  auto argument = [](int32_t n) { return "argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2 + n); };
+  std::vector<RValue> members;
+  const int32_t rebind = builtins.add("rebind", 1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    *methods->FindOrAllocSlot(100005) = members[static_cast<size_t>(args[0].val) % members.size()];
+    *result = vmtest::Real(0);
+  });
+  auto function = [&](int32_t script, bool bound) {
+    FunctionObject* fn = Function();
+    if (script >= 0) {
+      fn->m_script = ScriptRecord(script);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    }
+    if (bound) fn->m_boundSelf = StructValue(boundTo);
+    return StructValue(fn);
+  };
+  auto pushes = [](int32_t count) {
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) text += "push.d " + std::to_string(i + 1) + "\nconv.d.v\n";
+    return text;
+  };
+  const int32_t methodsValue = Returning("methods", StructValue(methods));
+  int made = 0;
+  // The callees are made for each pass, so that each is decoded under the
+  // handlers of that pass.
+  auto runs = [&] {
+    // reader(a, b = 7): probes, defaults b by writing it, probes again, gives b.
+    const int32_t reader = Script("call.i " + Id(probe) + " 0\npopz.v\npush.v " + argument(1) + "\ncall.i " +
+                                      Id(orDefault) + " 1\npop.v.v " + argument(1) + "\ncall.i " + Id(probe) +
+                                      " 0\npopz.v\npush.v " + argument(1) + "\nret.v",
+                                  2, "reader");
+    // depth(n) keeps n in a local, gives its argument count (the probe's
+    // result) at 0, else depth(n - 1, n) + n: each level past the first is
+    // given an extra argument.
+    const int32_t depth = static_cast<int32_t>(scripts_.size()) + 100000;
+    Script("push.v " + argument(0) +
+               "\npop.v.v local.100001\npush.l.v local.100001\npush.e 0\nset.i.v le\nbf deeper\n" + "call.i " +
+               Id(probe) + " 0\nret.v\ndeeper:\n" +
+               "push.l.v local.100001\npush.l.v local.100001\npush.e 1\nsub.i.v\ncall.i " + Id(depth) +
+               " 2\npush.l.v local.100001\nadd.v.v\nret.v",
+           1, "depth");
+    ScriptRecord(depth)->code->localsCount = 2;
+    ScriptRecord(depth)->code->body->localsCount = 2;
+    // nested(x) calls reader with three arguments and adds x to what it gives.
+    const int32_t nested = Script("push.v " + argument(0) + "\npush.v " + argument(0) + "\npush.v " + argument(0) +
+                                      "\ncall.i " + Id(reader) + " 3\npush.v " + argument(0) + "\nadd.v.v\nret.v",
+                                  1, "nested");
+    Publish();
+    const RValue readerFunction = function(reader, false);
+    members = {readerFunction,     readerFunction,        function(reader, true), function(-1, false),
+               function(depth, false), vmtest::Real(3), function(nested, false), readerFunction};
+    const int32_t readerValue = Returning("reader_value" + std::to_string(++made), readerFunction);
+    const std::string inLocals = "call.i " + Id(methodsValue) + " 0\npop.v.v local.100001\n";
+    std::vector<std::string> sources;
+    for (int32_t count : {0, 1, 2, 3, 4}) {
+      const std::string n = std::to_string(count);
+      sources.push_back(pushes(count) + "call.i " + Id(reader) + " " + n + "\n");
+      sources.push_back(pushes(count) + "call.i " + Id(methodsValue) + " 0\ncall.i " + Id(readerValue) +
+                        " 0\ncall.v " + n + "\n");
+      sources.push_back(inLocals + "push.e 0\nconv.i.v\ncall.i " + Id(rebind) + " 1\npopz.v\n" + pushes(count) +
+                        "push.l.v local.100001\npush.l.v local.100001\npush.v stacktop.100005\ncall.v " + n + "\n");
+    }
+    for (int32_t n : {0, 1, 5})
+      sources.push_back("push.e " + std::to_string(n) + "\nconv.i.v\ncall.i " + Id(depth) + " 1\n");
+    sources.push_back("push.d 3\nconv.d.v\ncall.i " + Id(nested) + " 1\n");
+    sources.push_back(inLocals + "push.e 0\nconv.i.v\npop.v.v local.100002\nloop:\npush.l.v local.100002\ncall.i " +
+                      Id(rebind) +
+                      " 1\npopz.v\npush.l.v local.100002\npush.l.v local.100002\npush.l.v local.100001\n"
+                      "push.l.v local.100001\npush.v stacktop.100005\ncall.v 2\ncall.i " +
+                      Id(note) +
+                      " 1\npopz.v\npush.l.v local.100002\npush.e 1\nadd.i.v\npop.v.v local.100002\n"
+                      "push.l.v local.100002\npush.d 9\nset.d.v lt\nbt loop\npush.d 0\nconv.d.v\n");
+    std::string all;
+    for (const std::string& source : sources) {
+      seen.clear();
+      ErrorLog log;
+      g_ErrorSuppressed = true;
+      g_ErrorFlag = false;
+      RValue r = Execute(Code(source + "ret.v", 0, 4), callerSelf, nullptr);
+      all += seen + "result " + describe(r);
+      if (g_ErrorFlag) all += " / reported";
+      for (const std::string& m : log.messages) all += " / " + m;
+      all += "\n";
+      FreeRValue(&r);
+    }
+    return all;
+  };
+  const std::string inlined = SameThroughTheHandlers(runs);
+  // A missing argument reads undefined and is defaulted; extra ones are
+  // kept (the last pushed is argument0).
+  EXPECT_NE(inlined.find("caller in reader depth 1 args 2 0:1.000000 5:-; caller in reader depth 1 args 2 "
+                         "0:1.000000 0:7.000000; result 0:7.000000\n"),
+            std::string::npos)
+      << inlined;
+  EXPECT_NE(inlined.find("caller in reader depth 1 args 4 0:4.000000 0:3.000000 0:2.000000 0:1.000000;"),
+            std::string::npos)
+      << inlined;
+  // depth(5): 5 + 4 + 3 + 2 + 1 + the 2 arguments of the innermost level.
+  EXPECT_NE(inlined.find("caller in depth depth 6 args 2 0:0.000000 0:1.000000; result 0:17.000000\n"),
+            std::string::npos)
+      << inlined;
+  EXPECT_NE(inlined.find("caller in reader depth 2 args 3 0:3.000000 0:3.000000 0:3.000000; caller in reader "
+                         "depth 2 args 3 0:3.000000 0:3.000000 0:3.000000; result 0:6.000000\n"),
+            std::string::npos)
+      << inlined;
+  // The loop's last calls: depth through the member, the number (which
+  // names a builtin), nested, then reader again.
+  EXPECT_NE(inlined.find("methods in depth depth 5 args 2 0:0.000000 0:1.000000; gives 0:12.000000; "
+                         "gives 0:0.000000; methods in reader depth 2 args 3 0:6.000000 0:6.000000 0:6.000000;"),
+            std::string::npos)
+      << inlined;
+  EXPECT_NE(inlined.find("bound in reader depth 1 args 2 0:2.000000 0:2.000000"), std::string::npos) << inlined;
 }
 
 // A script call looks its script up by index: only 0 to count - 1 of a
