@@ -1,8 +1,10 @@
 #include "Files/Base/Common.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -92,4 +94,17 @@ void RValueStringAppend(RValue* v, const RValue* second) {
 size_t BoundedStringLength(const char* bytes, size_t n) {
   const void* zero = memchr(bytes, 0, n);
   return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : n;
+}
+
+bool FormatText(std::string* out, const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return false;
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  *out = std::move(text);
+  return true;
 }

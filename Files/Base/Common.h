@@ -1,8 +1,10 @@
 #pragma once
 // Small value and number routines shared by the interpreter, the built-in
 // variables and the drawing code.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct RValue;
 struct RefCountedString;
@@ -32,3 +34,7 @@ void RValueStringAppend(RValue* v, const RValue* second);
 
 // The offset of the first zero byte among the first n bytes, else n.
 size_t BoundedStringLength(const char* bytes, size_t n);
+
+// The text printf would write for `format` and `args` (used up) into `out`;
+// false, `out` unchanged, where the format fails.
+bool FormatText(std::string* out, const char* format, va_list args) __attribute__((format(printf, 2, 0)));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
@@ -47,16 +48,10 @@ void* Entry(F* f) {
 void ReleasePrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  const bool formatted = FormatText(&text, format, args);
   va_end(args);
-  if (n >= 0) {
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    vsnprintf(text.data(), text.size(), format, again);
-    ReleaseConsole->Output("%s", text.c_str());
-  }
-  va_end(again);
+  if (formatted) ReleaseConsole->Output("%s", text.c_str());
 }
 
 void ShowMessageEntry(const char* text) { ShowMessage(text != nullptr ? text : ""); }

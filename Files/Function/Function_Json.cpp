@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/ScopedRValue.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
@@ -72,15 +73,6 @@ struct DepthScope {
   ~DepthScope() { --t_Depth; }
 };
 
-// A value released when it goes out of scope.
-struct HeldValue {
-  RValue v;
-  HeldValue() { SetRValueUndefined(&v); }
-  ~HeldValue() { FreeRValue(&v); }
-  HeldValue(const HeldValue&) = delete;
-  HeldValue& operator=(const HeldValue&) = delete;
-};
-
 struct TreeDeleter {
   void operator()(json_object* tree) const { json_object_put(tree); }
 };
@@ -90,8 +82,8 @@ using Tree = std::unique_ptr<json_object, TreeDeleter>;
 // the key and the value; true when it was called and out holds its result.
 bool CallHook(const RValue* hook, const char* key, const RValue* value, RValue* out) {
   if (hook == nullptr || !IsCallableValue(hook)) return false;
-  HeldValue keyText;
-  HeldValue copy;
+  ScopedRValue keyText;
+  ScopedRValue copy;
   SetRValueString(&keyText.v, key != nullptr ? key : "");
   AssignRValue(&copy.v, value);
   RValue* argv[2] = {&keyText.v, &copy.v};
@@ -288,7 +280,7 @@ void ConvertTree(RValue* out, json_object* tree) {
       for (int32_t i = count - 1; i >= 0; --i) {
         char key[16];
         std::snprintf(key, sizeof key, "%d", i);
-        HeldValue element;
+        ScopedRValue element;
         JsonToRValue(&element.v, key, json_object_array_get_idx(tree, static_cast<size_t>(i)));
         SetVariableArrayElement(out, &element.v, nullptr, i);
       }
@@ -304,7 +296,7 @@ void ConvertTree(RValue* out, json_object* tree) {
       JS_InitStructObject(out);
       object->m_class = kStructClass;
       json_object_object_foreach(tree, name, member) {
-        HeldValue value;
+        ScopedRValue value;
         JsonToRValue(&value.v, name, member);
         QVObjectBase::AddRValue(object, name, &value.v, ERV_Default);
       }
@@ -400,7 +392,7 @@ json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
 
 json_object* RValueToJson(const char* key, const RValue* value) {
   if (value == nullptr) return nullptr;
-  HeldValue filtered;
+  ScopedRValue filtered;
   if (CallHook(s_Filter, key, value, &filtered.v)) value = &filtered.v;
   if (t_Depth >= kJsonMaxDepth) {
     QVError("json encode: value of \"%s\" nests too deeply", key != nullptr ? key : "");
@@ -433,7 +425,7 @@ json_object* DSMapToJson(CDsMap* map) {
 void JsonToRValue(RValue* out, const char* key, json_object* tree) {
   SetRValueUndefined(out);
   if (tree != nullptr) ConvertTree(out, tree);
-  HeldValue revived;
+  ScopedRValue revived;
   if (CallHook(s_Reviver, key, out, &revived.v)) {
     FreeRValue(out);
     *out = revived.v;

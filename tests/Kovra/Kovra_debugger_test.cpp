@@ -33,31 +33,49 @@ using dbgtest::Request;
 
 constexpr int kDebugPort = 6502;
 
-test::Package Game() {
-  test::PackageWriter w;
+// The code assembled, its strings in the package's table.
+int32_t AddCode(test::PackageWriter& w, const std::string& name, const std::string& code) {
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
+  w.addStrings(program.strings);
+  return w.addProgram(name, program);
+}
+
+// A package with debugging on at `port`: the object given, and one room,
+// rm_main, holding an instance of it.
+test::Package DebugGame(test::PackageWriter& w, uint32_t port, const test::ObjectDef& object) {
   w.header().debugDisabled = 0;
-  w.header().debuggerPort = kDebugPort;
-  const std::string create = Call("alarm_set", {Arg(0), Arg(20)}) + Discard() + "exit.i\n";
-  const std::string alarm = Call("game_end", {Arg(0)}) + Discard() + "exit.i\n";
-  const test::Program createProgram = test::Assembler().allowUnboundNames().assemble(create);
-  const test::Program alarmProgram = test::Assembler().allowUnboundNames().assemble(alarm);
-  w.addStrings(createProgram.strings);
-  w.addStrings(alarmProgram.strings);
-  const int32_t createCode = w.addProgram("krl_Object_obj_timer_Create_0", createProgram);
-  const int32_t alarmCode = w.addProgram("krl_Object_obj_timer_Alarm_0", alarmProgram);
+  w.header().debuggerPort = port;
   w.linkReferences();
   w.header().roomOrder = {0};
   w.header().facilityMask = ~0ull;
-  test::ObjectDef timer;
-  timer.name = "obj_timer";
-  timer.events = {{0, 0, createCode}, {2, 0, alarmCode}};
-  test::WriteObjectChunk(w, {timer}, 17);
+  test::WriteObjectChunk(w, {object}, 17);
   test::RoomDef room;
   room.name = "rm_main";
   room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
   room.creationOrder = {100001};
   test::WriteRoomChunk(w, {room});
   return w.build();
+}
+
+// Connects to the runner while it starts: bounded retries until it listens.
+bool ConnectWhileStarting(test::DebugClient& client, int port) {
+  for (int i = 0; i < 1500; ++i) {
+    if (client.Connect(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+test::Package Game() {
+  test::PackageWriter w;
+  test::ObjectDef timer;
+  timer.name = "obj_timer";
+  const int32_t createCode =
+      AddCode(w, "krl_Object_obj_timer_Create_0", Call("alarm_set", {Arg(0), Arg(20)}) + Discard() + "exit.i\n");
+  const int32_t alarmCode =
+      AddCode(w, "krl_Object_obj_timer_Alarm_0", Call("game_end", {Arg(0)}) + Discard() + "exit.i\n");
+  timer.events = {{0, 0, createCode}, {2, 0, alarmCode}};
+  return DebugGame(w, kDebugPort, timer);
 }
 
 // What the IDE saw.
@@ -72,11 +90,7 @@ struct Session {
 
 void PlayTheIDE(Session* s) {
   test::DebugClient client;
-  // The runner is starting: bounded retries until it listens.
-  for (int i = 0; i < 1500 && !s->connected; ++i) {
-    s->connected = client.Connect(kDebugPort);
-    if (!s->connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  s->connected = ConnectWhileStarting(client, kDebugPort);
   if (!s->connected) return;
   s->loggedIn = client.ReadGreeting() && client.Login();
   if (!s->loggedIn) return;
@@ -135,27 +149,12 @@ TEST_F(DebuggerRun, TheIDEReadsTheGameQuitsTheLinkAndTheGameEndsItself) {
 // call.i at 12 (its operand, the builtin's id, at 16), then the game ends.
 test::Package ProbeGame(int port) {
   test::PackageWriter w;
-  w.header().debugDisabled = 0;
-  w.header().debuggerPort = static_cast<uint32_t>(port);
-  const std::string create =
-      "push.i 1234567\nconv.i.v\ncall.i show_debug_message 1\npopz.v\n" + Call("game_end", {Arg(0)}) + Discard() +
-      "exit.i\n";
-  const test::Program program = test::Assembler().allowUnboundNames().assemble(create);
-  w.addStrings(program.strings);
-  const int32_t code = w.addProgram("krl_Object_obj_probe_Create_0", program);
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  w.header().facilityMask = ~0ull;
+  const std::string create = "push.i 1234567\nconv.i.v\ncall.i show_debug_message 1\npopz.v\n" +
+                             Call("game_end", {Arg(0)}) + Discard() + "exit.i\n";
   test::ObjectDef probe;
   probe.name = "obj_probe";
-  probe.events = {{0, 0, code}};
-  test::WriteObjectChunk(w, {probe}, 17);
-  test::RoomDef room;
-  room.name = "rm_main";
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  test::WriteRoomChunk(w, {room});
-  return w.build();
+  probe.events = {{0, 0, AddCode(w, "krl_Object_obj_probe_Create_0", create)}};
+  return DebugGame(w, static_cast<uint32_t>(port), probe);
 }
 
 // Each wait for a reply is at most two polls of 5 s: a runner that never
@@ -168,14 +167,7 @@ class ProbeIde {
  public:
   explicit ProbeIde(int port) : port_(port) {}
 
-  bool Connect() {
-    bool connected = false;
-    for (int i = 0; i < 1500 && !connected; ++i) {
-      connected = client_.Connect(port_);
-      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return connected && client_.ReadGreeting() && client_.Login();
-  }
+  bool Connect() { return ConnectWhileStarting(client_, port_) && client_.ReadGreeting() && client_.Login(); }
   // The create event's code identity, from the game description.
   bool ReadProbeCode() {
     test::Bytes reply;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Assembler.h"
@@ -35,29 +37,16 @@ class ExtensionGame : public test::RunnerFolderTest {
   }
 };
 
-test::Package Game(bool malformed = false) {
+// A game of one room whose creation code runs `call` and ends the game with
+// 7; `declare` adds the rest (scripts, the extension chunk) before the room.
+test::Package SevenGame(const std::string& call, const std::function<void(test::PackageWriter&)>& declare) {
   test::PackageWriter w;
-  // Without extensions the name ext_add would not resolve: that game only ends.
-  const std::string call =
-      malformed ? "" : "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\ncall.i ext_add 2\ncall.i show_debug_message 1\npopz.v\n";
   const std::string code = call + "push.i 7\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
   const int32_t roomCode =
       w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
-  // The script file's initialisation function is a script of the game.
-  const int32_t boot = w.addProgram(
-      "krl_Script_boot", test::Assembler().allowUnboundNames().assemble(
-                             "push.i 42\nconv.i.v\ncall.i show_debug_message 1\npopz.v\npush.i 0\nconv.i.v\nret.v\n"));
-  w.addScript("krl_Script_boot", static_cast<uint32_t>(boot));
+  declare(w);
   w.linkReferences();
   w.header().roomOrder = {0};
-  test::ExtensionDesc e{"", "TestExtension", "1.0", "", {}, {}};
-  e.files = {{"libext.so", "", "", 1, {{"ext_add", "ext_add", 1, 1, 2, {2, 2}}}}, {"boot.krl", "boot", "", 2, {}}};
-  if (malformed) {
-    // One extension record far past the end of the image.
-    w.addChunk("EXTN", {1, 0, 0, 0, 0, 0, 0, 0xF0});
-  } else {
-    w.addExtension(e);
-  }
   test::RoomDef room;
   room.name = "rm_main";
   room.creationCode = roomCode;
@@ -65,23 +54,41 @@ test::Package Game(bool malformed = false) {
   return w.build();
 }
 
+// The test's extension ("TestExtension" 1.0) of the files given.
+test::ExtensionDesc TestExtension(std::vector<test::ExtensionFileDesc> files) {
+  test::ExtensionDesc e{"", "TestExtension", "1.0", "", {}, {}};
+  e.files = std::move(files);
+  return e;
+}
+
+test::Package Game(bool malformed = false) {
+  // Without extensions the name ext_add would not resolve: that game only ends.
+  const std::string call =
+      malformed ? ""
+                : "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\ncall.i ext_add 2\ncall.i show_debug_message 1\npopz.v\n";
+  return SevenGame(call, [malformed](test::PackageWriter& w) {
+    // The script file's initialisation function is a script of the game.
+    const int32_t boot =
+        w.addProgram("krl_Script_boot",
+                     test::Assembler().allowUnboundNames().assemble(
+                         "push.i 42\nconv.i.v\ncall.i show_debug_message 1\npopz.v\npush.i 0\nconv.i.v\nret.v\n"));
+    w.addScript("krl_Script_boot", static_cast<uint32_t>(boot));
+    if (malformed) {
+      // One extension record far past the end of the image.
+      w.addChunk("EXTN", {1, 0, 0, 0, 0, 0, 0, 0xF0});
+    } else {
+      w.addExtension(TestExtension(
+          {{"libext.so", "", "", 1, {{"ext_add", "ext_add", 1, 1, 2, {2, 2}}}}, {"boot.krl", "boot", "", 2, {}}}));
+    }
+  });
+}
+
 // A game whose room code runs `call` and ends with 7; its one library file
 // declares the functions given.
 test::Package CallingGame(const std::vector<test::ExtensionFunctionDesc>& functions, const std::string& call) {
-  test::PackageWriter w;
-  const std::string code = call + "push.i 7\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
-  const int32_t roomCode =
-      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::ExtensionDesc e{"", "TestExtension", "1.0", "", {}, {}};
-  e.files = {{"libext.so", "", "", 1, functions}};
-  w.addExtension(e);
-  test::RoomDef room;
-  room.name = "rm_main";
-  room.creationCode = roomCode;
-  test::WriteRoomChunk(w, {room});
-  return w.build();
+  return SevenGame(call, [&functions](test::PackageWriter& w) {
+    w.addExtension(TestExtension({{"libext.so", "", "", 1, functions}}));
+  });
 }
 
 std::string Show(const std::string& name, int argc) {

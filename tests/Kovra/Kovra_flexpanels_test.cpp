@@ -86,7 +86,15 @@ std::vector<test::UILayerDesc> Layers() {
   return {gui, hud};
 }
 
-class FlexPanelsRun : public test::RunnerFolderTest {};
+class FlexPanelsRun : public test::RunnerFolderTest {
+ protected:
+  // Runs the described game with the UI layer chunk of the one layer given.
+  test::ProcessResult RunWithUILayer(const std::string& d, const test::UILayerDesc& layer) const {
+    const test::Package p =
+        test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {layer}); });
+    return RunPackage(p, {});
+  }
+};
 
 TEST_F(FlexPanelsRun, PanelsLayOutAndTheirInstanceSkipsCreation) {
   const test::Package p = test::ReadPackageDescription(
@@ -156,9 +164,7 @@ TEST_F(FlexPanelsRun, APanelInstanceOfAPhysicsObjectHasABodyAndStaysInItsPanel) 
   crate.index = 0;  // obj_crate
   holder.elements = {crate};
   room.root.nodes = {holder};
-  const test::Package p =
-      test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {room}); });
-  const test::ProcessResult r = RunPackage(p, {});
+  const test::ProcessResult r = RunWithUILayer(d, room);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
   ASSERT_EQ(said.size(), 2u) << r.out;
@@ -193,7 +199,7 @@ std::map<std::string, std::string> Results(const std::string& out) {
 
 // Games whose room creation code runs tried calls, with one GUI UI layer
 // "gui" holding one node.
-class FlexTreesRun : public test::RunnerFolderTest {
+class FlexTreesRun : public FlexPanelsRun {
  protected:
   test::ProcessResult RunCreationCode(const test::TriedCalls& calls) const {
     const std::string d = "game \"Flex trees\"\nscript measure\n    exit.i\nend\nroom rm_a 64 48\ncreation\n" +
@@ -204,9 +210,7 @@ class FlexTreesRun : public test::RunnerFolderTest {
     node.width = {10, 1};
     node.height = {10, 1};
     gui.root.nodes = {node};
-    const test::Package p =
-        test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {gui}); });
-    return RunPackage(p, {});
+    return RunWithUILayer(d, gui);
   }
 };
 
@@ -321,9 +325,7 @@ TEST_F(FlexPanelsRun, AUILayerLaysOutInItsOwnDirection) {
   box.width = {100, 1};
   box.height = {50, 1};
   gui.root.nodes = {box};
-  const test::Package p =
-      test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {gui}); });
-  const test::ProcessResult r = RunPackage(p, {});
+  const test::ProcessResult r = RunWithUILayer(d, gui);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
   ASSERT_EQ(said.size(), 1u) << r.out;

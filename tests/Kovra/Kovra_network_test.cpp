@@ -40,41 +40,55 @@ struct Kinds {
 class NetworkRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<Kinds> {};
 class NetworkPeerRun : public test::RunnerFolderTest {};
 
+// The value of `key` in the async event's map.
+std::string AsyncValue(const PackageScript& prog, const std::string& key) {
+  return Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text(key)});
+}
+
+// A game of one object, `name`, whose create event runs `create` and whose
+// asynchronous event `asyncEvent` (networking, HTTP) runs `handler`.
+test::Package AsyncGame(test::PackageWriter& w, const std::string& name, const std::string& create, int32_t asyncEvent,
+                        const std::string& handler) {
+  const std::string object = "krl_Object_" + name + "_";
+  test::ObjectDef o;
+  o.name = name;
+  o.events = {{kCreate, 0, w.addProgram(object + "Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+              {kOther, asyncEvent,
+               w.addProgram(object + "Other_" + std::to_string(asyncEvent),
+                            test::Assembler().allowUnboundNames().assemble(handler))}};
+  return test::OneInstanceGame(w, {o});
+}
+
+// A networking event that ends the game once a client connects to the
+// server in global `server`.
+std::string EndOnAClientOf(const PackageScript& prog, const std::string& server) {
+  std::string networking = AsyncValue(prog, "type") + "push.d 1\nset.d.v eq\nbf done\n";
+  networking += AsyncValue(prog, "id") + prog.Global(server) + "set.v.v eq\nbf done\n";
+  return networking + Call("game_end", {}) + Discard() + "done:\n";
+}
+
 TEST_P(NetworkRun, AClientOfTheGamesOwnServerSendsAPacketTheNetworkingEventReads) {
   const Kinds kinds = GetParam();
   test::PackageWriter w;
-  const auto text = [&](const std::string& t) { return "push.s " + std::to_string(w.addString(t)) + "\nconv.s.v\n"; };
-  const auto global = [](const std::string& name) { return "push.v global." + name + "\n"; };
-  const auto store = [](const std::string& name) { return "pop.v.v global." + name + "\n"; };
-  const auto say = [&](const std::string& label, const std::string& value) {
-    return text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-  };
+  const PackageScript prog(w);
   const int port = test::ClosedLoopbackPort();
   const std::string address = kinds.url ? "ws://127.0.0.1:" + std::to_string(port) + "/" : "127.0.0.1";
 
-  std::string create = Call("network_create_server", {Arg(kinds.kind), Arg(port), Arg(4)}) + store("server");
-  create += Call("network_create_socket", {Arg(kinds.kind)}) + store("client");
-  create += say("connect", Call("network_connect", {global("client"), text(address), Arg(port)}));
-  create += Call("buffer_create", {Arg(4), Arg(0), Arg(1)}) + store("buf");
-  create += Call("buffer_write", {global("buf"), Arg(1), Arg(65)}) + Discard();
-  create += say("sent", Call("network_send_packet", {global("client"), global("buf"), Arg(1)}));
+  std::string create = Call("network_create_server", {Arg(kinds.kind), Arg(port), Arg(4)}) + prog.Store("server");
+  create += Call("network_create_socket", {Arg(kinds.kind)}) + prog.Store("client");
+  create += prog.Say("connect", Call("network_connect", {prog.Global("client"), prog.Text(address), Arg(port)}));
+  create += Call("buffer_create", {Arg(4), Arg(0), Arg(1)}) + prog.Store("buf");
+  create += Call("buffer_write", {prog.Global("buf"), Arg(1), Arg(65)}) + Discard();
+  create += prog.Say("sent", Call("network_send_packet", {prog.Global("client"), prog.Global("buf"), Arg(1)}));
 
-  const std::string field = "push.v builtin.async_load\n";
-  std::string networking =
-      Call("ds_map_find_value", {field, text("type")}) + "pop.v.v self.t\n" + say("type", "push.v self.t\n");
+  std::string networking = AsyncValue(prog, "type") + "pop.v.v self.t\n" + prog.Say("type", "push.v self.t\n");
   networking += "push.v self.t\npush.d 3\nset.d.v eq\nbf done\n";
-  networking += say("size", Call("ds_map_find_value", {field, text("size")}));
-  networking += say("first", Call("buffer_peek", {Call("ds_map_find_value", {field, text("buffer")}), Arg(0), Arg(1)}));
+  networking += prog.Say("size", AsyncValue(prog, "size"));
+  networking += prog.Say("first", Call("buffer_peek", {AsyncValue(prog, "buffer"), Arg(0), Arg(1)}));
   networking += Call("game_end", {}) + Discard();
   networking += "done:\n";
 
-  test::ObjectDef o;
-  o.name = "net";
-  o.events = {
-      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
-      {kOther, kNetworking,
-       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
-  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(AsyncGame(w, "net", create, kNetworking, networking), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // The server's client connects (type 1), then its packet arrives (type 3).
   const std::string sent = kinds.url ? "sent=1" : "sent=13";
@@ -118,20 +132,13 @@ TEST_F(NetworkPeerRun, AnEmptyDatagramHoldsUpNoDatagramAfterIt) {
                  {prog.Global("socket"), prog.Text("127.0.0.1"), Arg(peer.Port()), prog.Global("buf"), Arg(1)}) +
             Discard();
   // Each datagram says id * 100 + size; the fourth ends the game.
-  const std::string field = "push.v builtin.async_load\n";
-  std::string networking = Call("ds_map_find_value", {field, prog.Text("type")}) + "push.d 3\nset.d.v eq\nbf done\n";
-  networking += prog.Say("got", Call("ds_map_find_value", {field, prog.Text("id")}) + "push.d 100\nmul.d.v\n" +
-                                    Call("ds_map_find_value", {field, prog.Text("size")}) + "add.v.v\n");
+  std::string networking = AsyncValue(prog, "type") + "push.d 3\nset.d.v eq\nbf done\n";
+  networking +=
+      prog.Say("got", AsyncValue(prog, "id") + "push.d 100\nmul.d.v\n" + AsyncValue(prog, "size") + "add.v.v\n");
   networking += "push.v global.count\npush.d 1\nadd.d.v\npop.v.v global.count\n";
   networking += "push.v global.count\npush.d 4\nset.d.v eq\nbf done\n" + Call("game_end", {}) + Discard();
   networking += "done:\n";
-  test::ObjectDef o;
-  o.name = "net";
-  o.events = {
-      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
-      {kOther, kNetworking,
-       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
-  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(AsyncGame(w, "net", create, kNetworking, networking), {"-noerrors"});
   sender.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
@@ -157,17 +164,7 @@ test::Package ServerGame(test::PackageWriter& w, int port, int listenerPort) {
   create += Call("network_create_socket", {Arg(0)}) + prog.Store("greeter");
   create += Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(listenerPort)}) +
             Discard();
-  const std::string field = "push.v builtin.async_load\n";
-  std::string networking = Call("ds_map_find_value", {field, prog.Text("type")}) + "push.d 1\nset.d.v eq\nbf done\n";
-  networking += Call("ds_map_find_value", {field, prog.Text("id")}) + prog.Global("server") + "set.v.v eq\nbf done\n";
-  networking += Call("game_end", {}) + Discard() + "done:\n";
-  test::ObjectDef o;
-  o.name = "net";
-  o.events = {
-      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
-      {kOther, kNetworking,
-       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
-  return test::OneInstanceGame(w, {o});
+  return AsyncGame(w, "net", create, kNetworking, EndOnAClientOf(prog, "server"));
 }
 
 // A game that ends while a client of its server is connected leaves the
@@ -212,27 +209,17 @@ TEST_F(NetworkPeerRun, ARestartedGameGetsItsServersPortBack) {
 // goes on to its end.
 TEST_F(NetworkPeerRun, AHugeAnnouncedLengthFailsTheRequestAndNotTheGame) {
   test::HttpTestServer server;
-  test::HttpAnswer huge;
-  huge.headers = {{"Content-Length", "1000000000000"}};
-  huge.noContentLength = true;
-  huge.body = "partial";
-  server.Answer("/huge", huge);
+  server.Answer("/huge", test::HugeAnnouncedLength("partial"));
   test::PackageWriter w;
   const PackageScript prog(w);
   const std::string create = Call("http_get", {prog.Text(server.Url("/huge"))}) + Discard();
-  const std::string field = "push.v builtin.async_load\n";
   // Progress events (status 1) come first while the body is read.
-  std::string http = Call("ds_map_find_value", {field, prog.Text("status")}) + "push.d 1\nset.d.v eq\nbt done\n";
-  http += prog.Say("status", Call("ds_map_find_value", {field, prog.Text("status")}));
-  http += prog.Say("http", Call("ds_map_find_value", {field, prog.Text("http_status")}));
-  http += prog.Say("result", Call("ds_map_find_value", {field, prog.Text("result")}));
+  std::string http = AsyncValue(prog, "status") + "push.d 1\nset.d.v eq\nbt done\n";
+  http += prog.Say("status", AsyncValue(prog, "status"));
+  http += prog.Say("http", AsyncValue(prog, "http_status"));
+  http += prog.Say("result", AsyncValue(prog, "result"));
   http += Call("game_end", {}) + Discard() + "done:\n";
-  test::ObjectDef o;
-  o.name = "fetcher";
-  o.events = {
-      {kCreate, 0, w.addProgram("krl_Object_fetcher_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
-      {kOther, kHttp, w.addProgram("krl_Object_fetcher_Other_62", test::Assembler().allowUnboundNames().assemble(http))}};
-  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(AsyncGame(w, "fetcher", create, kHttp, http), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"status=-1", "http=200", "result=partial"}))
       << r.out << r.err;
@@ -311,17 +298,8 @@ TEST_F(NetworkPeerRun, AWebSocketServerSendingFasterThanTheGameReadsIsHeldBack) 
   create += Call("network_create_server_raw", {Arg(0), Arg(stopPort), Arg(1)}) + prog.Store("stop");
   create += Call("network_create_socket", {Arg(6)}) + prog.Store("ws");
   create += prog.Say("connect", Call("network_connect_raw", {prog.Global("ws"), prog.Text(url), Arg(listener.Port())}));
-  const std::string field = "push.v builtin.async_load\n";
-  std::string networking = Call("ds_map_find_value", {field, prog.Text("type")}) + "push.d 1\nset.d.v eq\nbf done\n";
-  networking += Call("ds_map_find_value", {field, prog.Text("id")}) + prog.Global("stop") + "set.v.v eq\nbf done\n";
-  networking += Call("game_end", {}) + Discard() + "done:\n";
-  test::ObjectDef o;
-  o.name = "net";
-  o.events = {
-      {kCreate, 0, w.addProgram("krl_Object_net_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
-      {kOther, kNetworking,
-       w.addProgram("krl_Object_net_Other_68", test::Assembler().allowUnboundNames().assemble(networking))}};
-  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r =
+      RunPackage(AsyncGame(w, "net", create, kNetworking, EndOnAClientOf(prog, "stop")), {"-noerrors"});
   server.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::SaidLines(r.out), std::vector<std::string>{"connect=0"}) << r.out << r.err;

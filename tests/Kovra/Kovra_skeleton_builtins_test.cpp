@@ -29,7 +29,20 @@ constexpr const char* kJson =
 
 std::string Num(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
 
-class SkeletonBuiltinsRun : public test::RunnerFolderTest {};
+class SkeletonBuiltinsRun : public test::RunnerFolderTest {
+ protected:
+  // Runs a game of one object, `object`, showing sprite 0, whose create
+  // event makes the tried calls.
+  test::ProcessResult RunCreate(test::PackageWriter& w, const std::string& object, const test::TriedCalls& calls) {
+    const test::Program program = calls.Assemble();
+    w.addStrings(program.strings);
+    test::ObjectDef o;
+    o.name = object;
+    o.sprite = 0;
+    o.events = {{kCreate, 0, w.addProgram("krl_Object_" + object + "_Create_0", program)}};
+    return RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  }
+};
 
 TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBackAndTintsASlot) {
   test::PackageWriter w;
@@ -58,14 +71,7 @@ TEST_F(SkeletonBuiltinsRun, AScriptSwitchesAnimationsAndReadsThemBackAndTintsASl
   calls.Try("colour", TextValue("s") + "call.i skeleton_slot_colour_get 1\n");
   calls.Try("alpha", TextValue("s") + "call.i skeleton_slot_alpha_get 1\n");
   calls.Try("shown", Num(0) + TextValue("s") + "call.i skeleton_attachment_get 2\n");
-  const test::Program program = calls.Assemble();
-  w.addStrings(program.strings);
-
-  test::ObjectDef o;
-  o.name = "obj_rig";
-  o.sprite = 0;
-  o.events = {{kCreate, 0, w.addProgram("krl_Object_obj_rig_Create_0", program)}};
-  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunCreate(w, "obj_rig", calls);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   const std::vector<std::string> expected = {"first=walk", "set=1",      "now=wave",  "unknown=1",
@@ -102,14 +108,7 @@ TEST_F(SkeletonBuiltinsRun, OverABitmapSpriteTheSkeletonBuiltinsAnswerBesideADeb
   calls.Try("listed", "push.v global.l\ncall.i ds_list_size 1\n");
   calls.Try("bounds", "call.i skeleton_get_num_bounds 0\n");
   calls.Try("blend", "call.i draw_get_enable_skeleton_blend_override 0\n");
-  const test::Program program = calls.Assemble();
-  w.addStrings(program.strings);
-
-  test::ObjectDef o;
-  o.name = "obj_plain";
-  o.sprite = 0;
-  o.events = {{kCreate, 0, w.addProgram("krl_Object_obj_plain_Create_0", program)}};
-  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunCreate(w, "obj_plain", calls);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   const std::vector<std::string> expected = {
@@ -148,14 +147,7 @@ TEST_F(SkeletonBuiltinsRun, ASkinObjectFitsOnlyTheSpriteItWasMadeFrom) {
   calls.Code(Num(1) + "pop.v.v self.sprite_index\n");
   calls.Try("other", Num(0) + "push.v global.skin\ncall.i skeleton_skin_set 2\n");
   calls.Try("animation", "call.i skeleton_animation_get 0\n");
-  const test::Program program = calls.Assemble();
-  w.addStrings(program.strings);
-
-  test::ObjectDef o;
-  o.name = "obj_rig";
-  o.sprite = 0;
-  o.events = {{kCreate, 0, w.addProgram("krl_Object_obj_rig_Create_0", program)}};
-  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunCreate(w, "obj_rig", calls);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"own=-1", "other=-1", "animation=walk"})) << r.out;

@@ -41,6 +41,34 @@ class SkeletonEventsRun : public test::RunnerFolderTest {
     }
     return "(no " + name + ")";
   }
+  // Runs the rig's game, its sprites written: the create event opens
+  // events.txt, each step reads the bounding box (which plays the skeleton),
+  // the animation event runs `event`, and the step end counts the frames and,
+  // once the count is `reached` 60 ("eq", or "ge"), closes the file and ends
+  // the game; with `setBack` it then puts the count far below 60, so that no
+  // copy counting the same frame closes the file again.
+  test::ProcessResult RunRig(test::PackageWriter& w, Code& event, const std::string& reached, bool setBack) const {
+    Code create(&w);
+    create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
+    create.Num(0).Pop("global.frame");
+    Code step(&w);
+    step.Push("self.bbox_left").Drop();
+    Code end(&w);
+    end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
+    end.Push("global.frame").Num(60).Text("set.v.v " + reached + "\nbf going\n");
+    end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
+    if (setBack) end.Num(-1000000).Pop("global.frame");
+    end.Text("going:\n");
+
+    test::ObjectDef o;
+    o.name = "obj_rig";
+    o.sprite = 0;
+    o.events = {{kCreate, 0, create.Add("krl_Object_obj_rig_Create_0")},
+                {kStep, 0, step.Add("krl_Object_obj_rig_Step_0")},
+                {kStep, kStepEnd, end.Add("krl_Object_obj_rig_Step_2")},
+                {kOther, kAnimationEvent, event.Add("krl_Object_obj_rig_Other_59")}};
+    return RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  }
 };
 
 TEST_F(SkeletonEventsRun, AnimationEventsReachTheInstanceWithTheirData) {
@@ -49,31 +77,13 @@ TEST_F(SkeletonEventsRun, AnimationEventsReachTheInstanceWithTheirData) {
   test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
   test::WriteSprites(w, {rig});
 
-  Code create(&w);
-  create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
-  create.Num(0).Pop("global.frame");
-  Code step(&w);
-  step.Push("self.bbox_left").Drop();
   Code event(&w);
   // Arguments go on the stack last first.
   event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
   event.Str(":").Text("add.v.v\n").Push("self.image_index").Call("floor", 1).Call("string", 1).Text("add.v.v\n");
   event.Push("global.file").Call("file_text_write_string", 2).Drop();
   event.Push("global.file").Call("file_text_writeln", 1).Drop();
-  Code end(&w);
-  end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
-  end.Push("global.frame").Num(60).Text("set.v.v eq\nbf going\n");
-  end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
-  end.Text("going:\n");
-
-  test::ObjectDef o;
-  o.name = "obj_rig";
-  o.sprite = 0;
-  o.events = {{kCreate, 0, create.Add("krl_Object_obj_rig_Create_0")},
-              {kStep, 0, step.Add("krl_Object_obj_rig_Step_0")},
-              {kStep, kStepEnd, end.Add("krl_Object_obj_rig_Step_2")},
-              {kOther, kAnimationEvent, event.Add("krl_Object_obj_rig_Other_59")}};
-  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  const test::ProcessResult r = RunRig(w, event, "eq", false);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   // Once in each of the two loops of the walk, half way through it.
   const std::string text = Found("events.txt");
@@ -132,32 +142,13 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
     test::SpriteRecordDesc still = test::SkeletonSpriteDesc("spr_still", kStill, "still.png\nsize: 16, 16\n");
     test::WriteSprites(w, {rig, still});
 
-    Code create(&w);
-    create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
-    create.Num(0).Pop("global.frame");
-    Code step(&w);
-    step.Push("self.bbox_left").Drop();
     Code event(&w);
     event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
     event.Push("global.file").Call("file_text_write_string", 2).Drop();
     event.Push("global.file").Call("file_text_writeln", 1).Drop();
     c.act(event);
     // Copies count frames too: the first to reach 60 ends the game.
-    Code end(&w);
-    end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
-    end.Push("global.frame").Num(60).Text("set.v.v ge\nbf going\n");
-    end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
-    end.Num(-1000000).Pop("global.frame");
-    end.Text("going:\n");
-
-    test::ObjectDef o;
-    o.name = "obj_rig";
-    o.sprite = 0;
-    o.events = {{kCreate, 0, create.Add("krl_Object_obj_rig_Create_0")},
-                {kStep, 0, step.Add("krl_Object_obj_rig_Step_0")},
-                {kStep, kStepEnd, end.Add("krl_Object_obj_rig_Step_2")},
-                {kOther, kAnimationEvent, event.Add("krl_Object_obj_rig_Other_59")}};
-    const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+    const test::ProcessResult r = RunRig(w, event, "ge", true);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     if (r.exitCode != 0) continue;
     EXPECT_EQ(r.out.find("recursion"), std::string::npos) << r.out;

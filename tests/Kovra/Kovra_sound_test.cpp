@@ -355,6 +355,28 @@ std::vector<VideoFrame> VideoFrames(const std::vector<std::string>& said, std::v
   return frames;
 }
 
+// A run that showed the whole clip once: 150 frames at least, its start
+// and end events, red up to its first second and blue up to its second.
+void ExpectTheClipShownWhole(const test::ProcessResult& r) {
+  std::vector<std::string> events;
+  const std::vector<VideoFrame> frames = VideoFrames(test::SaidLines(r.out), &events);
+  ASSERT_GE(frames.size(), 150u) << r.out << r.err;
+  EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end"}));
+  int red = 0, blue = 0;
+  for (const VideoFrame& f : frames) {
+    if (!f.pictured || f.position <= 0) continue;
+    if (f.position <= 1000) {
+      EXPECT_EQ(f.Colour(), 'r') << "frame " << f.frame << " at " << f.position;
+      ++red;
+    } else if (f.position <= 2000) {
+      EXPECT_EQ(f.Colour(), 'b') << "frame " << f.frame << " at " << f.position;
+      ++blue;
+    }
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(blue, 0);
+}
+
 class VideoRun : public SoundRun {
  protected:
   void WriteClip() const { ASSERT_TRUE(test::WriteVideo(folder_ + "/clip.avi", test::RedThenBlue())); }
@@ -378,23 +400,7 @@ TEST_F(VideoRun, AVideoPlaysItsPicturesAndItsToneAtTheVolumeSet) {
   const test::ProcessResult r = RunVideo(create, SayVideoFrame() + EndAfter(150));
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  std::vector<std::string> events;
-  const std::vector<VideoFrame> frames = VideoFrames(test::SaidLines(r.out), &events);
-  ASSERT_GE(frames.size(), 150u) << r.out << r.err;
-  EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end"}));
-  int red = 0, blue = 0;
-  for (const VideoFrame& f : frames) {
-    if (!f.pictured || f.position <= 0) continue;
-    if (f.position <= 1000) {
-      EXPECT_EQ(f.Colour(), 'r') << "frame " << f.frame << " at " << f.position;
-      ++red;
-    } else if (f.position <= 2000) {
-      EXPECT_EQ(f.Colour(), 'b') << "frame " << f.frame << " at " << f.position;
-      ++blue;
-    }
-  }
-  EXPECT_GT(red, 0);
-  EXPECT_GT(blue, 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheClipShownWhole(r));
   // The tone is heard at half its written level.
   const Tone t = HeardTone();
   ASSERT_GT(t.heard, 48000u) << "a second at least";
@@ -461,23 +467,7 @@ TEST_F(VideoRun, AVideoFromAnAddressPlaysAsItsFileDoes) {
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Unable to find file in bundle, passing to video open as-is\n"), std::string::npos) << r.out;
-  std::vector<std::string> events;
-  const std::vector<VideoFrame> frames = VideoFrames(test::SaidLines(r.out), &events);
-  ASSERT_GE(frames.size(), 150u) << r.out << r.err;
-  EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end"}));
-  int red = 0, blue = 0;
-  for (const VideoFrame& f : frames) {
-    if (!f.pictured || f.position <= 0) continue;
-    if (f.position <= 1000) {
-      EXPECT_EQ(f.Colour(), 'r') << "frame " << f.frame << " at " << f.position;
-      ++red;
-    } else if (f.position <= 2000) {
-      EXPECT_EQ(f.Colour(), 'b') << "frame " << f.frame << " at " << f.position;
-      ++blue;
-    }
-  }
-  EXPECT_GT(red, 0);
-  EXPECT_GT(blue, 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheClipShownWhole(r));
   EXPECT_FALSE(server.Received().empty());
 }
 

@@ -23,6 +23,16 @@ struct HttpAnswer {
   bool silent = false;  // nothing at all is sent, and the connection kept, until Release()
 };
 
+// An answer announcing a body far larger than memory (a Content-Length of
+// 10^12, sent as a header of its own) that sends `body` and closes.
+inline HttpAnswer HugeAnnouncedLength(const std::string& body) {
+  HttpAnswer huge;
+  huge.headers = {{"Content-Length", "1000000000000"}};
+  huge.noContentLength = true;
+  huge.body = body;
+  return huge;
+}
+
 struct HttpReceived {
   std::string method;
   std::string path;

@@ -56,16 +56,28 @@ T* Placed(T* control) {
   return control;
 }
 
+// A control of type T over the reference at `index`, labelled `label` or,
+// without one, with the reference's name; null when the index is no
+// registered reference.
+template <class T, class... Args>
+T* Over(const char* label, int32_t index, Args... args) {
+  bool ok;
+  DbgRef* ref = RefAt(index, &ok);
+  return ok ? new T(LabelOf(label, ref), ref, args...) : nullptr;
+}
+
+// The same, placed in the current view.
+template <class T, class... Args>
+DbgControl* PlacedOver(const char* label, int32_t index, Args... args) {
+  T* control = Over<T>(label, index, args...);
+  return control != nullptr ? Placed(control) : nullptr;
+}
+
 }  // namespace
 
 DbgControl* DbgSameLine_Create() { return Placed(new DbgSameLine()); }
 
-DbgControl* DbgWatch_Create(const char* label, int32_t index) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgWatch(LabelOf(label, ref), ref));
-}
+DbgControl* DbgWatch_Create(const char* label, int32_t index) { return PlacedOver<DbgWatch>(label, index); }
 
 DbgControl* DbgText_Create(const char* text, int32_t index) {
   bool ok;
@@ -80,24 +92,16 @@ DbgControl* DbgTextSeparator_Create(const char* text, int32_t index, int32_t ali
 }
 
 DbgControl* DbgSlider_Create(const char* label, int32_t index, double minimum, double maximum, double step) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgSlider(LabelOf(label, ref), ref, minimum, maximum, step));
+  return PlacedOver<DbgSlider>(label, index, minimum, maximum, step);
 }
 
 DbgControl* DbgSliderInt_Create(const char* label, int32_t index, int32_t minimum, int32_t maximum, int32_t step) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgSliderInt(LabelOf(label, ref), ref, minimum, maximum, step));
+  return PlacedOver<DbgSliderInt>(label, index, minimum, maximum, step);
 }
 
 DbgControl* DbgDropDown_CreateFromSpec(const char* label, int32_t index, const char* items) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  auto* control = new DbgDropDown(LabelOf(label, ref), ref);
+  DbgDropDown* control = Over<DbgDropDown>(label, index);
+  if (control == nullptr) return nullptr;
   DbgDropDown_ParseItems(items, &control->names, &control->intValues);
   control->count = static_cast<int32_t>(control->intValues.size());
   return Placed(control);
@@ -105,10 +109,8 @@ DbgControl* DbgDropDown_CreateFromSpec(const char* label, int32_t index, const c
 
 DbgControl* DbgDropDown_CreateFromArrays(const char* label, int32_t index, const std::vector<std::string>& names,
                                          const RValue* values, int32_t count) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok || count <= 0) return nullptr;
-  auto* control = new DbgDropDown(LabelOf(label, ref), ref);
+  DbgDropDown* control = count > 0 ? Over<DbgDropDown>(label, index) : nullptr;
+  if (control == nullptr) return nullptr;
   control->count = count;
   control->values.resize(size_t(count));
   control->names.resize(size_t(count));
@@ -121,32 +123,16 @@ DbgControl* DbgDropDown_CreateFromArrays(const char* label, int32_t index, const
 }
 
 DbgControl* DbgButton_Create(const char* label, int32_t index, int32_t width, int32_t height) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgButton(LabelOf(label, ref), ref, width, height));
+  return PlacedOver<DbgButton>(label, index, width, height);
 }
 
 DbgControl* DbgTextInput_Create(const char* label, int32_t index, const char* typeText) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgTextInput(LabelOf(label, ref), ref, DbgTextInput_TypeFromText(typeText)));
+  return PlacedOver<DbgTextInput>(label, index, DbgTextInput_TypeFromText(typeText));
 }
 
-DbgControl* DbgCheckbox_Create(const char* label, int32_t index) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgCheckbox(LabelOf(label, ref), ref));
-}
+DbgControl* DbgCheckbox_Create(const char* label, int32_t index) { return PlacedOver<DbgCheckbox>(label, index); }
 
-DbgControl* DbgColour_Create(const char* label, int32_t index) {
-  bool ok;
-  DbgRef* ref = RefAt(index, &ok);
-  if (!ok) return nullptr;
-  return Placed(new DbgColour(LabelOf(label, ref), ref));
-}
+DbgControl* DbgColour_Create(const char* label, int32_t index) { return PlacedOver<DbgColour>(label, index); }
 
 DbgControl* DbgSprite_Create(const char* label, int32_t sprite, int32_t image, int32_t width, int32_t height) {
   bool okSprite, okImage;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/ScopedRValue.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Json.h"
@@ -91,10 +92,8 @@ WeakRef* WeakOwner(QVObjectBase* owner) {
 bool RootIndex(const DbgRef* ref, int32_t* index) {
   *index = ref->arrayIndex;
   if (ref->indexRef != nullptr) {
-    RValue v;
-    SetRValueUndefined(&v);
-    if (DbgRef_Evaluate(ref->indexRef, &v)) *index = RValueToInt32(&v);
-    FreeRValue(&v);
+    ScopedRValue v;
+    if (DbgRef_Evaluate(ref->indexRef, &v.v)) *index = RValueToInt32(&v.v);
   }
   return !s_Budget.exhausted;
 }
@@ -107,15 +106,6 @@ bool ReadElement(RValue* array, int32_t index, RValue* out) {
     return false;
   return GetVariableArrayElement(out, array, nullptr, index, false, false);
 }
-
-// Scratch values freed on every path.
-struct Held {
-  RValue v;
-  Held() { SetRValueUndefined(&v); }
-  ~Held() { FreeRValue(&v); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
 
 }  // namespace
 
@@ -186,47 +176,48 @@ int32_t DbgRef_CreateIndexed(int32_t parent, int32_t indexRef) {
 
 namespace {
 
+// The owner a root reference names and its index there; null once the
+// evaluation has passed its bounds, or with the owner gone.
+QVObjectBase* RootTarget(const DbgRef* ref, int32_t* index) { return RootIndex(ref, index) ? OwnerOf(ref) : nullptr; }
+
+// The index a member reference names in its parent's value: its own, or
+// its index reference's value, the parent then an array; false where that
+// cannot be read.
+bool MemberIndex(const DbgRef* ref, const RValue* parent, int32_t* index) {
+  *index = ref->arrayIndex;
+  if (ref->indexRef == nullptr) return true;
+  ScopedRValue i;
+  if (GetRValueKind(parent) != VALUE_ARRAY || !DbgRef_Evaluate(ref->indexRef, &i.v)) return false;
+  *index = RValueToInt32(&i.v);
+  return true;
+}
+
 bool Evaluate(const DbgRef* ref, RValue* out) {
+  int32_t index = 0;
   if (ref->parent == nullptr) {
-    int32_t index = 0;
-    if (!RootIndex(ref, &index)) return false;
-    QVObjectBase* owner = OwnerOf(ref);
-    if (owner == nullptr) return false;
-    return Variable_GetValue(owner, ref->variableId, index, out, 0, 0);
+    QVObjectBase* owner = RootTarget(ref, &index);
+    return owner != nullptr && Variable_GetValue(owner, ref->variableId, index, out, 0, 0);
   }
-  Held parent;
-  if (!DbgRef_Evaluate(ref->parent, &parent.v)) return false;
-  if (ref->indexRef != nullptr) {
-    Held index;
-    if (GetRValueKind(&parent.v) != VALUE_ARRAY || !DbgRef_Evaluate(ref->indexRef, &index.v)) return false;
-    return ReadElement(&parent.v, RValueToInt32(&index.v), out);
-  }
+  ScopedRValue parent;
+  if (!DbgRef_Evaluate(ref->parent, &parent.v) || !MemberIndex(ref, &parent.v, &index)) return false;
   switch (GetRValueKind(&parent.v)) {
-    case VALUE_ARRAY: return ReadElement(&parent.v, ref->arrayIndex, out);
+    case VALUE_ARRAY: return ReadElement(&parent.v, index, out);
     case VALUE_OBJECT:
-      return parent.v.pObj != nullptr && Variable_GetValue(parent.v.pObj, ref->variableId, ref->arrayIndex, out, 0, 0);
+      return parent.v.pObj != nullptr && Variable_GetValue(parent.v.pObj, ref->variableId, index, out, 0, 0);
     default: return false;
   }
 }
 
 bool Assign(const DbgRef* ref, RValue* value) {
+  int32_t index = 0;
   if (ref->parent == nullptr) {
-    int32_t index = 0;
-    if (!RootIndex(ref, &index)) return false;
-    QVObjectBase* owner = OwnerOf(ref);
-    if (owner == nullptr) return false;
-    return Variable_SetValue(owner, ref->variableId, index, value);
+    QVObjectBase* owner = RootTarget(ref, &index);
+    return owner != nullptr && Variable_SetValue(owner, ref->variableId, index, value);
   }
-  Held parent;
-  if (!DbgRef_Evaluate(ref->parent, &parent.v)) return false;
+  ScopedRValue parent;
   // The element is written in the array the parent holds, never in a copy
   // made for the write, so the edit reaches the game's own array.
-  int32_t index = ref->arrayIndex;
-  if (ref->indexRef != nullptr) {
-    Held i;
-    if (GetRValueKind(&parent.v) != VALUE_ARRAY || !DbgRef_Evaluate(ref->indexRef, &i.v)) return false;
-    index = RValueToInt32(&i.v);
-  }
+  if (!DbgRef_Evaluate(ref->parent, &parent.v) || !MemberIndex(ref, &parent.v, &index)) return false;
   switch (GetRValueKind(&parent.v)) {
     case VALUE_ARRAY:
       if (index == ARRAY_INDEX_NONE) return DbgRef_Assign(ref->parent, value);
@@ -262,14 +253,14 @@ bool DbgRef_Assign(const DbgRef* ref, RValue* value) {
 
 void DbgRef_WriteJson(const DbgRef* ref, json_object* object) {
   if (ref == nullptr || object == nullptr) return;
-  Held v;
+  ScopedRValue v;
   if (!DbgRef_Evaluate(ref, &v.v)) return;
   json_object_object_add(object, ref->name.c_str(), RValueToJson(ref->name.c_str(), &v.v));
 }
 
 void DbgRef_ReadJson(const DbgRef* ref, const char* key, json_object* value) {
   if (ref == nullptr || key == nullptr || ref->name != key) return;
-  Held v;
+  ScopedRValue v;
   JsonToRValue(&v.v, key, value);
   DbgRef_Assign(ref, &v.v);
 }

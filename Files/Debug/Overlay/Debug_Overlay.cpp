@@ -20,21 +20,13 @@
 DebugOverlayState g_DebugOverlay;
 DebugOverlayFrameState g_DebugOverlayFrame;
 
+DebugOverlayContextScope::DebugOverlayContextScope() : previous_(ImGui::GetCurrentContext()) {
+  ImGui::SetCurrentContext(g_DebugOverlayFrame.context);
+}
+DebugOverlayContextScope::~DebugOverlayContextScope() { ImGui::SetCurrentContext(previous_); }
+
 namespace {
 DebugOverlayRunner s_Runner;
-
-// The overlay's own context is current for its frame; whatever was current
-// before (a dialog window's) comes back after.
-class OverlayContext {
- public:
-  OverlayContext() : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(g_DebugOverlayFrame.context); }
-  ~OverlayContext() { ImGui::SetCurrentContext(previous_); }
-  OverlayContext(const OverlayContext&) = delete;
-  OverlayContext& operator=(const OverlayContext&) = delete;
-
- private:
-  ImGuiContext* previous_;
-};
 
 void ScaleItem(const char* label, float value, bool ticked) {
   if (ImGui::MenuItem(label, nullptr, ticked)) g_DebugOverlay.scale = value;
@@ -105,7 +97,7 @@ void DebugOverlay_DeviceStarted() {
 
 void DebugOverlay_DeviceStopping() {
   if (!g_DebugOverlayFrame.initialised) return;
-  OverlayContext current;
+  DebugOverlayContextScope current;
   ImGui_ImplKVGfx_ReleaseFontsTexture();
 }
 
@@ -121,7 +113,7 @@ void DebugOverlay_NewFrame() {
     OverlayViews_Create();
   }
   if (f.initialised && f.imguiFrameOpen == 0) {
-    OverlayContext current;
+    DebugOverlayContextScope current;
     DebugOverlay_ProcessFontQueue();
     ImGui_ImplKV_NewFrame(s_Runner.deltaTime != nullptr ? s_Runner.deltaTime() : 0);
     if (ImGui_ImplKVGfx_FontTexture() == nullptr) ImGui_ImplKVGfx_CreateFontsTexture();
@@ -143,7 +135,7 @@ void DebugOverlay_EndFrame() {
   f.fps = span > 0 ? 1000000.0f / static_cast<float>(span) : 0.0f;
   const bool drawing = s_Runner.drawEnabled == nullptr || s_Runner.drawEnabled();
   if (f.initialised && (g_DebugOverlayMask & DEBUG_OVERLAY_WINDOW) != 0 && drawing && f.imguiFrameOpen != 0) {
-    OverlayContext current;
+    DebugOverlayContextScope current;
     ImGui::GetIO().DisplayFramebufferScale = ImVec2(g_DebugOverlay.scale, g_DebugOverlay.scale);
     for (OverlayView* v = f.views; v != nullptr; v = v->next) v->UpdateOpen();
     MainMenuBar();
@@ -164,13 +156,13 @@ void DebugOverlay_EndFrame() {
 
 bool DebugOverlay_TakesMouse() {
   if (!g_DebugOverlayFrame.initialised || (g_DebugOverlayMask & DEBUG_OVERLAY_WINDOW) == 0) return false;
-  OverlayContext current;
+  DebugOverlayContextScope current;
   return ImGui::GetIO().WantCaptureMouse;
 }
 
 bool DebugOverlay_TakesKeyboard() {
   if (!g_DebugOverlayFrame.initialised || (g_DebugOverlayMask & DEBUG_OVERLAY_WINDOW) == 0) return false;
-  OverlayContext current;
+  DebugOverlayContextScope current;
   return ImGui::GetIO().WantCaptureKeyboard;
 }
 

@@ -41,6 +41,19 @@ struct DebugOverlayFrameState {
 };
 extern DebugOverlayFrameState g_DebugOverlayFrame;
 
+// The overlay's own context current for a scope; whatever was current before
+// (a dialog window's) comes back after.
+class DebugOverlayContextScope {
+ public:
+  DebugOverlayContextScope();
+  ~DebugOverlayContextScope();
+  DebugOverlayContextScope(const DebugOverlayContextScope&) = delete;
+  DebugOverlayContextScope& operator=(const DebugOverlayContextScope&) = delete;
+
+ private:
+  ImGuiContext* previous_;
+};
+
 // What the overlay reads of the runner shell; without one the delta time is
 // 0, drawing is on and fps_real goes nowhere.
 struct DebugOverlayRunner {

@@ -106,8 +106,6 @@ void ImGui_ImplKV_NewFrame(int64_t deltaTime) {
 
 void DebugOverlay_AddInputCharacter(uint32_t c) {
   if (!g_DebugOverlayFrame.initialised) return;
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(g_DebugOverlayFrame.context);
+  DebugOverlayContextScope current;
   ImGui::GetIO().AddInputCharacter(c);
-  ImGui::SetCurrentContext(previous);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "Files/Debug/Overlay/Overlay_Plot.h"
 #include "Files/Debug/Overlay/Overlay_Views.h"
@@ -44,6 +45,21 @@ void Row(const char* label, const char* value) {
   ImGui::NextColumn();
   ImGui::TextUnformatted(value);
   ImGui::NextColumn();
+}
+
+// A graph of two histories over the frames from `start` to `end`, the y axis
+// in `unit`.
+template <typename T>
+void HistoryGraph(const char* title, const char* unit, double start, double end, const char* firstName,
+                  const std::vector<T>& first, const char* secondName, const std::vector<T>& second) {
+  if (!plot::BeginPlot(title, ImVec2(-1, 200))) return;
+  plot::SetupLegend();
+  plot::SetupAxes("frames", unit, plot::kAxisAutoFit | plot::kAxisNoHighlight,
+                  plot::kAxisAutoFit | plot::kAxisNoHighlight);
+  plot::SetupAxisLimitsX(start, end);
+  plot::PlotLine(firstName, first.data(), static_cast<int>(first.size()), start);
+  plot::PlotLine(secondName, second.data(), static_cast<int>(second.size()), start);
+  plot::EndPlot();
 }
 }  // namespace
 
@@ -93,15 +109,7 @@ void MemoryView::Draw() {
       MemoryView_FormatBytes(text, sizeof(text), free);
       Row("Free memory", text);
       ImGui::Columns(1);
-      if (plot::BeginPlot("Memory Graph", ImVec2(-1, 200))) {
-        plot::SetupLegend();
-        plot::SetupAxes("frames", "MB", plot::kAxisAutoFit | plot::kAxisNoHighlight,
-                        plot::kAxisAutoFit | plot::kAxisNoHighlight);
-        plot::SetupAxisLimitsX(start, end);
-        plot::PlotLine("alloc", usedHistory.data(), static_cast<int>(usedHistory.size()), start);
-        plot::PlotLine("free", freeHistory.data(), static_cast<int>(freeHistory.size()), start);
-        plot::EndPlot();
-      }
+      HistoryGraph("Memory Graph", "MB", start, end, "alloc", usedHistory, "free", freeHistory);
     }
     if (ImGui::CollapsingHeader("Garbage Collector##header", ImGuiTreeNodeFlags_DefaultOpen)) {
       if (ImGui::Button("Force Collection")) ForceCollection();
@@ -129,15 +137,7 @@ void MemoryView::Draw() {
         Row(label, text);
       }
       ImGui::Columns(1);
-      if (plot::BeginPlot("GC graph", ImVec2(-1, 200))) {
-        plot::SetupLegend();
-        plot::SetupAxes("frames", "num objects", plot::kAxisAutoFit | plot::kAxisNoHighlight,
-                        plot::kAxisAutoFit | plot::kAxisNoHighlight);
-        plot::SetupAxisLimitsX(start, end);
-        plot::PlotLine("touched", touchedHistory.data(), static_cast<int>(touchedHistory.size()), start);
-        plot::PlotLine("collected", collectedHistory.data(), static_cast<int>(collectedHistory.size()), start);
-        plot::EndPlot();
-      }
+      HistoryGraph("GC graph", "num objects", start, end, "touched", touchedHistory, "collected", collectedHistory);
     }
   }
   AfterWindow();

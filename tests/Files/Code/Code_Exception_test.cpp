@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "support/ScriptRunFixture.h"
+#include "support/CallHandlers.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
@@ -162,23 +163,7 @@ TEST_F(ScriptRunTest, ExceptionsAcrossFramesGiveWhatTheCallHandlersGive) {
     for (size_t at = all.find(pass); at != std::string::npos; at = all.find(pass, at)) all.erase(at, pass.size());
     return all;
   };
-  const std::string inlined = runs("a_");
-  const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
-  const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
-  const VMHandler standardRet = g_VMHandlerTable[VMH_RET];
-  g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-    return DoCall(w, sp, o, c);
-  };
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
-                                                        VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
-  g_VMHandlerTable[VMH_RET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-    return DoRet(w, sp, o, c);
-  };
-  const std::string handled = runs("b_");
-  g_VMHandlerTable[VMH_CALL] = standardCall;
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
-  g_VMHandlerTable[VMH_RET] = standardRet;
-  EXPECT_EQ(inlined, handled);
+  const std::string inlined = test::SameThroughTheCallHandlers([&](int pass) { return runs(pass == 0 ? "a_" : "b_"); });
   EXPECT_NE(inlined.find("gives 2.000000, recorded {5.000000}\n"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("gives 2.000000, recorded {boom 42 at [deep (line 1)] [deep (line 1) - deep(n - 1);] "
                          "[deep (line 1) - deep(n - 1);] [deep (line 1) - deep(n - 1);] [caller (line 1) - call();]}\n"),

@@ -26,6 +26,7 @@
 #include "support/OpsTest.h"
 #include "Files/Code/VM_FastForms.h"
 #include "support/VMTest.h"
+#include "support/CallHandlers.h"
 #include "support/InstanceWorld.h"
 #include "support/RecordingBuiltins.h"
 
@@ -67,6 +68,18 @@ class CallOps : public vmtest::VMTest {
     return f;
   }
   static RValue StructValue(QVObjectBase* o) { return Bits(VALUE_OBJECT, reinterpret_cast<intptr_t>(o)); }
+  // A function of the script given, or (script < 0) of the builtin; bound
+  // to `boundTo` where that is given.
+  FunctionObject* FunctionOf(int32_t script, int32_t builtin, QVObjectBase* boundTo) {
+    FunctionObject* fn = Function();
+    if (script >= 0) {
+      fn->m_script = ScriptRecord(script);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(builtin));
+    }
+    if (boundTo != nullptr) fn->m_boundSelf = StructValue(boundTo);
+    return fn;
+  }
 
   // A builtin whose result is the given value.
   int32_t Returning(const std::string& name, RValue value) {
@@ -83,29 +96,29 @@ class CallOps : public vmtest::VMTest {
 
   std::string Id(int32_t id) { return std::to_string(id); }
 
+  // A line of what `source` does, run with `self` and `other`: what the
+  // builtins add to `seen` (cleared first), "result " and the result as
+  // `describe` gives it, then " / reported" for a reported error and
+  // " / <message>" for each message logged.
+  std::string RunLine(const std::string& source, QVObjectBase* self, QVObjectBase* other, std::string* seen,
+                      const std::function<std::string(const RValue&)>& describe) {
+    seen->clear();
+    ErrorLog log;
+    g_ErrorSuppressed = true;
+    g_ErrorFlag = false;
+    RValue r = Execute(Code(source + "ret.v", 0, 4), self, other);
+    std::string line = *seen + "result " + describe(r);
+    if (g_ErrorFlag) line += " / reported";
+    for (const std::string& m : log.messages) line += " / " + m;
+    FreeRValue(&r);
+    return line + "\n";
+  }
+
   // What runs() gives as the loop runs the calls itself, checked equal to
   // what it gives with the call handlers replaced, so that every call goes
   // through them.
   std::string SameThroughTheHandlers(const std::function<std::string()>& runs) {
-    const std::string inlined = runs();
-    const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
-    const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
-    g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-      return DoCall(w, sp, o, c);
-    };
-    g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
-                                                          VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
-    // The return too: the loop's own return runs only with a standard one.
-    const VMHandler standardRet = g_VMHandlerTable[VMH_RET];
-    g_VMHandlerTable[VMH_RET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-      return DoRet(w, sp, o, c);
-    };
-    const std::string handled = runs();
-    g_VMHandlerTable[VMH_CALL] = standardCall;
-    g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
-    g_VMHandlerTable[VMH_RET] = standardRet;
-    EXPECT_EQ(inlined, handled);
-    return inlined;
+    return test::SameThroughTheCallHandlers([&](int) { return runs(); });
   }
 
   test::RecordingBuiltins builtins;
@@ -356,16 +369,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   Publish();
   int32_t pushedValue = Returning("pushed", StructValue(pushed));
   int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
-  auto makeFunction = [&](int32_t script, bool bound) {
-    FunctionObject* fn = Function();
-    if (script >= 0) {
-      fn->m_script = ScriptRecord(script);
-    } else {
-      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
-    }
-    if (bound) fn->m_boundSelf = StructValue(boundTo);
-    return fn;
-  };
+  auto makeFunction = [&](int32_t script, bool bound) { return FunctionOf(script, probe, bound ? boundTo : nullptr); };
   auto function = [&](int32_t script, bool bound) {
     return Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(makeFunction(script, bound)));
   };
@@ -433,16 +437,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
     for (const std::string& source : sources) {
       for (int option : {0, 1}) {
         MethodOtherOption = static_cast<uint8_t>(option);
-        seen.clear();
-        ErrorLog log;
-        g_ErrorSuppressed = true;
-        g_ErrorFlag = false;
-        RValue r = Execute(Code(source + "ret.v", 0, 4), callerSelf, callerOther);
-        all += seen + "result " + std::to_string(GetRValueKind(&r)) + ":" + std::to_string(r.val);
-        if (g_ErrorFlag) all += " / reported";
-        for (const std::string& m : log.messages) all += " / " + m;
-        all += "\n";
-        FreeRValue(&r);
+        all += RunLine(source, callerSelf, callerOther, &seen,
+                       [](const RValue& r) { return std::to_string(GetRValueKind(&r)) + ":" + std::to_string(r.val); });
       }
     }
     return all;
@@ -591,14 +587,7 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
     *result = vmtest::Real(0);
   });
   auto function = [&](int32_t script, bool bound) {
-    FunctionObject* fn = Function();
-    if (script >= 0) {
-      fn->m_script = ScriptRecord(script);
-    } else {
-      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
-    }
-    if (bound) fn->m_boundSelf = StructValue(boundTo);
-    return StructValue(fn);
+    return StructValue(FunctionOf(script, probe, bound ? boundTo : nullptr));
   };
   auto pushes = [](int32_t count) {
     std::string text;
@@ -657,18 +646,7 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
                       " 1\npopz.v\npush.l.v local.100002\npush.e 1\nadd.i.v\npop.v.v local.100002\n"
                       "push.l.v local.100002\npush.d 9\nset.d.v lt\nbt loop\npush.d 0\nconv.d.v\n");
     std::string all;
-    for (const std::string& source : sources) {
-      seen.clear();
-      ErrorLog log;
-      g_ErrorSuppressed = true;
-      g_ErrorFlag = false;
-      RValue r = Execute(Code(source + "ret.v", 0, 4), callerSelf, nullptr);
-      all += seen + "result " + describe(r);
-      if (g_ErrorFlag) all += " / reported";
-      for (const std::string& m : log.messages) all += " / " + m;
-      all += "\n";
-      FreeRValue(&r);
-    }
+    for (const std::string& source : sources) all += RunLine(source, callerSelf, nullptr, &seen, describe);
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
@@ -809,13 +787,7 @@ TEST_F(CallOps, CallValueChoosesSelfAndOther) {
   for (const SelfCase& c : cases) {
     builtins.clear();
     MethodOtherOption = c.option ? 1 : 0;
-    FunctionObject* fn = Function();
-    if (c.script) {
-      fn->m_script = ScriptRecord(scriptId);
-    } else {
-      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
-    }
-    if (c.bound) fn->m_boundSelf = StructValue(boundTo);
+    FunctionObject* fn = FunctionOf(c.script ? scriptId : -1, probe, c.bound ? boundTo : nullptr);
     int32_t callee = Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
     std::string pushSelf = std::string(c.selfValue) == "struct"   ? "call.i " + Id(pushedValue) + " 0\n"
                            : std::string(c.selfValue) == "number" ? "push.d 1\nconv.d.v\n"

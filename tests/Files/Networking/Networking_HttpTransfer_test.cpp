@@ -43,11 +43,7 @@ TEST(HttpTransfer, ABodyOfUnknownLengthGrowsItsRoomByHalvesAndArrivesWhole) {
 // read failure, keeping the bytes before it.
 TEST(HttpTransfer, AnAnnouncedLengthOnlyHintsTheRoomAndABodyOverTheLimitFailsTheRead) {
   test::HttpTestServer server;
-  test::HttpAnswer huge;
-  huge.headers = {{"Content-Length", "1000000000000"}};
-  huge.noContentLength = true;
-  huge.body = "partial";
-  server.Answer("/huge", huge);
+  server.Answer("/huge", test::HugeAnnouncedLength("partial"));
   test::HttpAnswer big;
   big.body = std::string(9 << 20, 'b');
   server.Answer("/big", big);

@@ -89,19 +89,24 @@ struct Player {
   int32_t recorded = -1;
 };
 
+// A player of a game of `players` joins and introduces itself to the relay:
+// eight polls 10 ms apart, so that the relay's order is the order they came.
+void Introduce(std::vector<std::unique_ptr<Player>>& players, test::FakeMilliseconds& clock, test::RelayStandIn& relay,
+               int players_in_game) {
+  players.push_back(std::make_unique<Player>(relay.Port(), players_in_game));
+  for (int k = 0; k < 8; ++k) {
+    clock.Advance(10);
+    players.back()->holder.session->DoPoll();
+    relay.Pump();
+  }
+}
+
 class P2PBackendTest : public ::testing::Test {
  protected:
   void SetUp() override { std::srand(1234); }
   void Add(int n) {
-    for (int i = 0; i < n; ++i) {
-      players.push_back(std::make_unique<Player>(relay.Port(), 2));
-      // Each introduces itself before the next, so the relay's order is theirs.
-      for (int k = 0; k < 8; ++k) {
-        clock.Advance(10);
-        players.back()->holder.session->DoPoll();
-        relay.Pump();
-      }
-    }
+    // Each introduces itself before the next, so the relay's order is theirs.
+    for (int i = 0; i < n; ++i) Introduce(players, clock, relay, 2);
   }
   // Frames for everyone, 16 ms apart, until each reached `frames` or the
   // bound of steps ran out.
@@ -294,14 +299,7 @@ TEST(P2PLateJoin, AThirdPlayerJoinsAtFrame300FromTheHostsState) {
   relay.player_mask = 0x3;
   relay.forward_states_to = 2;
   std::vector<std::unique_ptr<Player>> players;
-  auto introduce = [&](int players_in_game) {
-    players.push_back(std::make_unique<Player>(relay.Port(), players_in_game));
-    for (int k = 0; k < 8; ++k) {
-      clock.Advance(10);
-      players.back()->holder.session->DoPoll();
-      relay.Pump();
-    }
-  };
+  auto introduce = [&](int players_in_game) { Introduce(players, clock, relay, players_in_game); };
   auto step = [&](int32_t until) {
     clock.Advance(16);
     for (auto& p : players) {
@@ -377,19 +375,22 @@ TEST_F(P2PBackendTest, AutomaticFrameDelayFollowsTheRoundTrip) {
   ExpectSameConfirmedStates(5);
 }
 
-TEST(P2PThreePlayers, LosingOnePlayerLeavesTheOthersPlaying) {
-  std::srand(7);
-  test::FakeMilliseconds clock;
-  test::RelayStandIn relay(3);
-  std::vector<std::unique_ptr<Player>> players;
-  for (int i = 0; i < 3; ++i) {
-    players.push_back(std::make_unique<Player>(relay.Port(), 3));
-    for (int k = 0; k < 8; ++k) {
-      clock.Advance(10);
-      players.back()->holder.session->DoPoll();
-      relay.Pump();
-    }
+// Three players of a game of three through one relay.
+class P2PThreePlayers : public ::testing::Test {
+ protected:
+  // Seeds the inputs' numbers, then introduces the three in turn.
+  void Start(unsigned seed) {
+    std::srand(seed);
+    for (int i = 0; i < 3; ++i) Introduce(players, clock, relay, 3);
   }
+
+  test::FakeMilliseconds clock;
+  test::RelayStandIn relay{3};
+  std::vector<std::unique_ptr<Player>> players;
+};
+
+TEST_F(P2PThreePlayers, LosingOnePlayerLeavesTheOthersPlaying) {
+  Start(7);
   auto play = [&](int32_t until, int steps) {
     for (int i = 0; i < steps; ++i) {
       bool done = true;
@@ -431,19 +432,8 @@ TEST(P2PThreePlayers, LosingOnePlayerLeavesTheOthersPlaying) {
 // A peer's report that a third player left at a frame long gone from the
 // saved frames disconnects that player from the oldest saved frame on; the
 // game is not sent back to a frame it cannot load.
-TEST(P2PThreePlayers, ADisconnectBeforeTheSavedFramesStartsAtTheOldest) {
-  std::srand(11);
-  test::FakeMilliseconds clock;
-  test::RelayStandIn relay(3);
-  std::vector<std::unique_ptr<Player>> players;
-  for (int i = 0; i < 3; ++i) {
-    players.push_back(std::make_unique<Player>(relay.Port(), 3));
-    for (int k = 0; k < 8; ++k) {
-      clock.Advance(10);
-      players.back()->holder.session->DoPoll();
-      relay.Pump();
-    }
-  }
+TEST_F(P2PThreePlayers, ADisconnectBeforeTheSavedFramesStartsAtTheOldest) {
+  Start(11);
   auto play = [&](int32_t until) {
     for (int i = 0; i < 3000 && players[0]->FrameCount() < until; ++i) {
       clock.Advance(16);

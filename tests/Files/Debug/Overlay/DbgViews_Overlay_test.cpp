@@ -98,7 +98,7 @@ class DbgViewsOverlayTest : public test::OverlayFixture {
   }
   // Whether the view's window was drawn in the last overlay frame.
   static bool Drawn(const DbgView* v) {
-    test::InOverlayContext in;
+    DebugOverlayContextScope in;
     const ImGuiWindow* w = ImGui::FindWindowByName(Title(v).c_str());
     return w != nullptr && w->WasActive;
   }
@@ -114,7 +114,7 @@ TEST_F(DbgViewsOverlayTest, TheHostDrawsVisibleViewsWhileItIsOpen) {
   EXPECT_TRUE(Drawn(first));
   EXPECT_TRUE(Drawn(second));  // one name, two windows
   {
-    test::InOverlayContext in;
+    DebugOverlayContextScope in;
     const ImGuiWindow* w = ImGui::FindWindowByName(Title(first).c_str());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Pos.x, 10);

@@ -65,16 +65,4 @@ class OverlayFixture : public GraphicsFixture {
   }
 };
 
-// The overlay's context current for a scope.
-class InOverlayContext {
- public:
-  InOverlayContext() : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(g_DebugOverlayFrame.context); }
-  ~InOverlayContext() { ImGui::SetCurrentContext(previous_); }
-  InOverlayContext(const InOverlayContext&) = delete;
-  InOverlayContext& operator=(const InOverlayContext&) = delete;
-
- private:
-  ImGuiContext* previous_;
-};
-
 }  // namespace test

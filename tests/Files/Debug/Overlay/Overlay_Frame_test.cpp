@@ -102,7 +102,7 @@ TEST_F(OverlayFrame, ScaleTwoHalvesTheDisplayAndDoublesWhatIsDrawn) {
   const float two = barBottom();
   ASSERT_GT(one, 0.0f);
   EXPECT_FLOAT_EQ(two, 2.0f * one);
-  test::InOverlayContext current;
+  DebugOverlayContextScope current;
   EXPECT_EQ(ImGui::GetIO().DisplaySize.x, 320.0f);
   EXPECT_EQ(ImGui::GetIO().DisplaySize.y, 240.0f);
 }
@@ -149,7 +149,7 @@ TEST_P(OverlayDrawLists, EachClippedCommandIsOneFlushedBatchOfExpandedIndices) {
   Frame();
   Graphics_FrameBegin();
   Graphics::FlushBatch();
-  test::InOverlayContext current;
+  DebugOverlayContextScope current;
   ImDrawList list(ImGui::GetDrawListSharedData());
   const uint32_t vertexCount = c.vertexOffset + 3;
   list.VtxBuffer.resize(static_cast<int>(vertexCount));
@@ -266,7 +266,7 @@ TEST_F(OverlayFrame, QueuedFontsMergeInReverseWithARebuildAndATextureEach) {
   Frames(2);
   int configs = 0;
   {
-    test::InOverlayContext current;
+    DebugOverlayContextScope current;
     configs = ImGui::GetIO().Fonts->ConfigData.Size;
     EXPECT_EQ(DebugOverlay_GlyphRanges(9), ImGui::GetIO().Fonts->GetGlyphRangesDefault());
     EXPECT_EQ(DebugOverlay_GlyphRanges(-1), ImGui::GetIO().Fonts->GetGlyphRangesDefault());
@@ -282,7 +282,7 @@ TEST_F(OverlayFrame, QueuedFontsMergeInReverseWithARebuildAndATextureEach) {
   DebugOverlay_QueueFont(copy(), static_cast<uint32_t>(file.size()), 13, 9);
   DebugOverlay_QueueFont(copy(), static_cast<uint32_t>(file.size()), 17, 5);
   Frame();
-  test::InOverlayContext current;
+  DebugOverlayContextScope current;
   const ImVector<ImFontConfig>& c = ImGui::GetIO().Fonts->ConfigData;
   ASSERT_EQ(c.Size, configs + 2);
   EXPECT_EQ(c[configs].SizePixels, 17.0f) << "the last queued merges first";
@@ -299,7 +299,7 @@ TEST_F(OverlayFrame, ImagesThatAreNoUsableFontAreRefusedAndTheAtlasKeepsItsFonts
   Frames(2);
   int configs = 0;
   {
-    test::InOverlayContext current;
+    DebugOverlayContextScope current;
     configs = ImGui::GetIO().Fonts->ConfigData.Size;
   }
   const std::string text = "not a font, only a line of text long enough to be read";
@@ -326,7 +326,7 @@ TEST_F(OverlayFrame, ImagesThatAreNoUsableFontAreRefusedAndTheAtlasKeepsItsFonts
     EXPECT_FALSE(DebugOverlay_QueueFont(image, static_cast<uint32_t>(c.image.size()), c.pixelSize, 5)) << c.what;
   }
   Frame();
-  test::InOverlayContext current;
+  DebugOverlayContextScope current;
   EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, configs);
   EXPECT_NE(ImGui_ImplKVGfx_FontTexture(), nullptr) << "the atlas is still built";
 }
@@ -380,7 +380,7 @@ TEST_F(OverlayMenu, ChoosingAViewInTheDebugMenuOpensIt) {
   ImGuiWindow* menu = nullptr;
   float line = 0, padding = 0;
   {
-    test::InOverlayContext current;
+    DebugOverlayContextScope current;
     menu = ImGui::FindWindowByName("##Menu_00");
     line = ImGui::GetTextLineHeightWithSpacing();
     padding = ImGui::GetStyle().WindowPadding.y;
@@ -402,7 +402,7 @@ TEST_F(OverlayMenu, TheSystemMenuSetsTheScale) {
   Frames(2);
   float x = 0, line = 0, padding = 0;
   {
-    test::InOverlayContext current;
+    DebugOverlayContextScope current;
     const ImGuiStyle& style = ImGui::GetStyle();
     // The menus sit side by side, each its label and two item spacings wide.
     x = style.WindowPadding.x + ImGui::CalcTextSize("Debug").x + ImGui::CalcTextSize("Views").x +
@@ -413,7 +413,7 @@ TEST_F(OverlayMenu, TheSystemMenuSetsTheScale) {
   Click(x, 8);
   ImGuiWindow* system = nullptr;
   {
-    test::InOverlayContext current;
+    DebugOverlayContextScope current;
     system = ImGui::FindWindowByName("##Menu_00");
   }
   ASSERT_NE(system, nullptr);
@@ -423,7 +423,7 @@ TEST_F(OverlayMenu, TheSystemMenuSetsTheScale) {
   Frames(3);
   ImGuiWindow* scale = nullptr;
   {
-    test::InOverlayContext current;
+    DebugOverlayContextScope current;
     scale = ImGui::FindWindowByName("##Menu_01");
   }
   ASSERT_NE(scale, nullptr) << "the Scale items";

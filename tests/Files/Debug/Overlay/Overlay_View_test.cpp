@@ -57,21 +57,20 @@ TEST_F(ViewWords, AViewWithoutABitKeepsItsOwnFlagAndTheShownBitIsNeverAViewBit) 
 TEST_F(ViewWords, TheCollapsedWordFollowsTheWindow) {
   test::ImGuiTestFrame frame;
   OverlayView view("v", 0x2);
+  // A frame that draws the view's window.
+  auto drawWindow = [&] {
+    frame.Begin();
+    view.BeforeWindow();
+    ImGui::Begin("v");
+    view.AfterWindow();
+    ImGui::End();
+    frame.End();
+  };
   g_DebugOverlay.collapsedWindows = DEBUG_OVERLAY_WINDOW | 0x2;
-  frame.Begin();
-  view.BeforeWindow();
-  ImGui::Begin("v");
-  view.AfterWindow();
-  ImGui::End();
-  frame.End();
+  drawWindow();
   EXPECT_EQ(g_DebugOverlay.collapsedWindows, DEBUG_OVERLAY_WINDOW | 0x2) << "applied collapsed, read back collapsed";
   g_DebugOverlay.collapsedWindows = DEBUG_OVERLAY_WINDOW;
-  frame.Begin();
-  view.BeforeWindow();
-  ImGui::Begin("v");
-  view.AfterWindow();
-  ImGui::End();
-  frame.End();
+  drawWindow();
   EXPECT_EQ(g_DebugOverlay.collapsedWindows, DEBUG_OVERLAY_WINDOW) << "expanded: the bit cleared, the shown bit kept";
 }
 
