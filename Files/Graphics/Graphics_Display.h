@@ -42,7 +42,7 @@ struct DisplayState {
   DeviceTexture* screenTexture = nullptr;
   DeviceTexture* fallbackTexture = nullptr;
   bool screenTexturesPresent = false;
-  uint32_t screenReads = 0;  // reads of the screen texture back, ever
+  bool screenRead = false;  // the screen texture has been read back
   // What the runner shell shares with the device.
   bool fullscreenWanted = false;
   bool exclusiveFullscreen = false;

@@ -111,9 +111,12 @@ bool PackageNamesScreenReader() {
 // of a copy whenever the application surface is drawn over. Code reaches a
 // reader by a name the package holds, by a name handed out at run time, or
 // while the debugger evaluates what it is sent; and any other way (a bare
-// function number) shows once a read has been made.
+// function number) shows once a read has been made. Only a reader reached
+// for the first time during the room's draw events of a frame that has
+// given the screen up, by a name put together at run time or by its
+// number, finds the screen without the last frame, and only in that frame.
 bool LastFrameMayBeRead() {
-  if (DebuggerState.connected || g_Display.screenReads != 0) return true;
+  if (DebuggerState.connected || g_Display.screenRead) return true;
   for (const char* reader : kScreenReaders)
     if (Function_FoundByName(reader)) return true;
   return PackageNamesScreenReader();
@@ -223,7 +226,7 @@ bool Run_InitGraphics() {
   // No package is read yet: what the last one named or read counts no more.
   s_PackageNames = PackageNames{};
   Function_ForgetFound();
-  g_Display.screenReads = 0;
+  g_Display.screenRead = false;
   g_Display.defaultWidth = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
   g_Display.defaultHeight = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;
   g_Display.windowWidth = g_RunnerWindow.clientWidth;

@@ -239,7 +239,7 @@ TEST_F(RecordedFrame, TheScreenIsGivenUpOnlyWhenNothingCanReadItBeforeItsClear) 
     EXPECT_EQ(gpu.discards.size(), c.discards) << c.what;
     for (const host::gpu::Handle h : gpu.discards) EXPECT_EQ(h, g_Display.screenTexture->texture) << c.what;
     Function_ForgetFound();
-    g_Display.screenReads = 0;
+    g_Display.screenRead = false;
     DebuggerState.connected = false;
   }
   Function_ResetRegistry();
