@@ -9,10 +9,14 @@
 // and drawing itself with draw_self; "instances N" times N of them once and
 // keeps the written package for a profiler; "unpaced" times rooms of
 // 1,000, 5,000 and 10,000 movers with no pacing, each round's frame time
-// beside LÖVE's, and "instances" prints the same after its bisection. With "love"
+// beside LÖVE's, and "instances" prints the same after its bisection;
+// "sweep" times 0 to 10,000 movers unpaced, unpinned and then pinned to five
+// processors ("pinned" before any mode pins that mode). With "love"
 // (LÖVE 11) and xvfb-run on the PATH, the same rooms and the empty frame run
 // there too, in rounds interleaved with the runner's, and the medians and
 // their ratios are printed.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +133,8 @@ bool HaveXvfb() { return system("test -x /usr/bin/xvfb-run") == 0; }
 
 // speed: the game's frames per second asked for; above what a frame costs
 // the loop never waits, so the frames per second show that cost.
-double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed = 60) {
+// exe: the runner to time ("" for this build's, or KOVRA_BENCH_EXE's).
+double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed = 60, const std::string& exe = "") {
   test::ProcessOptions options;
   options.env = {{"TMPDIR", folder + "/"},
                  {"XDG_DATA_HOME", folder},
@@ -141,8 +146,8 @@ double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed
   // 150 frames of a large room on a busy machine take longer than a test's run.
   options.timeoutMs = 300000;
   // KOVRA_BENCH_EXE times another build of the runner beside this one.
-  const char* exe = getenv("KOVRA_BENCH_EXE");
-  const std::string runner = exe != nullptr && *exe != 0 ? exe : KOVRA_EXE;
+  const char* other = getenv("KOVRA_BENCH_EXE");
+  const std::string runner = !exe.empty() ? exe : other != nullptr && *other != 0 ? other : KOVRA_EXE;
   std::vector<std::string> args = {"-noerrors", "-game", folder + "/data.win"};
   // Under xvfb-run the runner shows a 1280 x 720 window on the same X
   // server LÖVE draws on; the offscreen driver's display is 1024 x 768 and
@@ -219,39 +224,75 @@ double FrameMs(double fps) { return fps > 0 ? 1000.0 / fps : 0.0; }
 // the one that starts swapping from round to round, so a busy spell of the
 // machine falls on both; the ratio of each round's frame times is kept.
 // background: the movers over a black background layer, whose fill stands
-// where LÖVE's clear does.
-void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = false) {
+// where LÖVE's clear does. With KOVRA_BENCH_BEFORE naming another build of
+// the runner, that build runs in each round too, just before this one, so a
+// change is measured against what it replaced under the same load.
+void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = false,
+                   const std::vector<int32_t>& counts = {1000, 5000, 10000}) {
   const bool love = bench::HaveLove();
-  for (const int32_t n : {1000, 5000, 10000}) {
+  const char* beforeExe = getenv("KOVRA_BENCH_BEFORE");
+  const bool before = beforeExe != nullptr && *beforeExe != 0;
+  struct Row {
+    int32_t n;
+    Spread runner, love, ratio, previous, previousRatio;
+  };
+  std::vector<Row> rows;
+  for (const int32_t n : counts) {
     WritePackage(folder, SpritePackage(n, background));
-    std::vector<double> ours, theirs, ratios;
+    std::vector<double> ours, theirs, ratios, earlier, earlierRatios;
     for (int32_t round = 0; round < rounds; ++round) {
-      double mine = 0, other = 0;
-      const auto runner = [&] { mine = FrameMs(FramesPerSecond(folder, 0, 2000)); };
+      double mine = 0, other = 0, old = 0;
+      const auto runner = [&] {
+        if (before) old = FrameMs(FramesPerSecond(folder, 0, 2000, beforeExe));
+        mine = FrameMs(FramesPerSecond(folder, 0, 2000));
+      };
       const auto reference = [&] { other = love ? FrameMs(LoveFramesPerSecond(folder, n, 2000)) : 0.0; };
       bench::InTurn(round, runner, reference);
       // A run that printed no frame rate (0) is shown but kept out of the medians.
       if (mine > 0) ours.push_back(mine);
       printf("unpaced %d, round %d: runner %.3f ms", n, round + 1, mine);
+      if (before) {
+        if (old > 0) earlier.push_back(old);
+        printf(", before %.3f ms", old);
+      }
       if (love) {
         if (other > 0) theirs.push_back(other);
         if (mine > 0 && other > 0) ratios.push_back(mine / other);
+        if (old > 0 && other > 0) earlierRatios.push_back(old / other);
         printf(", love %.3f ms", other);
       }
       printf("\n");
       fflush(stdout);
     }
-    const Spread o = SpreadOf(ours);
+    Row row{n, SpreadOf(ours), SpreadOf(theirs), SpreadOf(ratios), SpreadOf(earlier), SpreadOf(earlierRatios)};
+    rows.push_back(row);
+    const Spread& o = row.runner;
     printf("unpaced %d movers%s: runner %.3f ms a frame (%.3f-%.3f)", n, background ? " over a background" : "",
            o.median, o.low, o.high);
+    if (before) printf(", before %.3f ms (%.3f-%.3f)", row.previous.median, row.previous.low, row.previous.high);
     if (love) {
-      const Spread t = SpreadOf(theirs), r = SpreadOf(ratios);
+      const Spread &t = row.love, &r = row.ratio;
       printf(", love %.3f ms (%.3f-%.3f); frame time runner / love = %.2f (%.2f-%.2f), fps %.2fx love's", t.median,
              t.low, t.high, r.median, r.low, r.high, r.median > 0 ? 1.0 / r.median : 0.0);
     }
     printf("\n");
     fflush(stdout);
   }
+  // The table of all counts, as medians of the per-round ratios (ranges in brackets).
+  printf("\n%8s | %-22s | %-22s | %-24s", "movers", "runner ms", "love ms", "runner / love frame");
+  if (before) printf(" | %-22s | %-24s", "before ms", "before / love frame");
+  printf("\n");
+  for (const Row& r : rows) {
+    printf("%8d | %6.3f (%6.3f-%6.3f) | %6.3f (%6.3f-%6.3f) | %5.2f (%4.2f-%4.2f) %4.2fx", r.n, r.runner.median,
+           r.runner.low, r.runner.high, r.love.median, r.love.low, r.love.high, r.ratio.median, r.ratio.low,
+           r.ratio.high, r.ratio.median > 0 ? 1.0 / r.ratio.median : 0.0);
+    if (before)
+      printf(" | %6.3f (%6.3f-%6.3f) | %5.2f (%4.2f-%4.2f) %4.2fx", r.previous.median, r.previous.low,
+             r.previous.high, r.previousRatio.median, r.previousRatio.low, r.previousRatio.high,
+             r.previousRatio.median > 0 ? 1.0 / r.previousRatio.median : 0.0);
+    printf("\n");
+  }
+  fflush(stdout);
 }
 
 // The instance workload: the largest room of movers that holds 59.5, and
@@ -309,11 +350,62 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
   return 0;
 }
 
+// Keeps this process, and so the runners and LÖVE it starts, on the first
+// five processors it may use; false when it has fewer.
+bool PinToFive(const cpu_set_t& allowed) {
+  cpu_set_t five;
+  CPU_ZERO(&five);
+  int32_t kept = 0;
+  for (int32_t cpu = 0; cpu < CPU_SETSIZE && kept < 5; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &five);
+      ++kept;
+    }
+  return kept == 5 && sched_setaffinity(0, sizeof(five), &five) == 0;
+}
+
+void PrintLoad(const char* when) {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) printf("load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+  fflush(stdout);
+}
+
+// The unpaced sweep from no movers to 10,000, first on every processor and
+// then pinned to five, each half with its table.
+int Sweep(const std::string& folder, int32_t rounds) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+  for (const bool pinned : {false, true}) {
+    if (pinned && !PinToFive(allowed)) {
+      printf("pinned: fewer than five processors; not run\n");
+      break;
+    }
+    printf("\n== %s ==\n", pinned ? "pinned to 5 processors" : "unpinned");
+    PrintLoad("before");
+    UnpacedRounds(folder, rounds, false, {0, 10, 100, 1000, 5000, 10000});
+    PrintLoad("after");
+  }
+  sched_setaffinity(0, sizeof(allowed), &allowed);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
+
 }  // namespace
 
+// "runner_sprite_bench pinned MODE ..." runs MODE on five processors.
 // "runner_sprite_bench empty" times only the empty room, unpaced;
 // "empty background" the same room over a background fill.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "pinned") {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || !PinToFive(allowed)) {
+      fprintf(stderr, "runner_sprite_bench: cannot pin to five processors\n");
+      return 1;
+    }
+    --argc;
+    ++argv;
+    argv[0] = argv[-1];
+  }
   const bool emptyOnly = argc > 1 && std::string(argv[1]) == "empty";
   char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return 1;
@@ -324,6 +416,9 @@ int main(int argc, char** argv) {
     return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
   if (argc > 1 && std::string(argv[1]) == "rounds")
     return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
+  // "sweep R": the unpaced rooms of 0, 10, 100, 1,000, 5,000 and 10,000
+  // movers, R rounds (5), unpinned and then pinned to five processors.
+  if (argc > 1 && std::string(argv[1]) == "sweep") return Sweep(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5);
   // "unpaced R": only the unpaced rooms of 1,000, 5,000 and 10,000, R rounds
   // (5); "unpaced R background" the same rooms over a background layer.
   if (argc > 1 && std::string(argv[1]) == "unpaced") {

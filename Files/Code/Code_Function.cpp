@@ -29,6 +29,7 @@ struct NameEntry {
   char* key;
   uint64_t hash;
   int32_t index;
+  bool found;  // handed out by Function_Find or marked so
 };
 
 NameEntry* g_NameSlots = nullptr;
@@ -107,6 +108,7 @@ void Function_Add(const char* name, TRoutine handler, int32_t argc) {
   slot->key = MemoryManager::StrDup(name);
   slot->hash = hash;
   slot->index = index;
+  slot->found = false;
   ++g_NameCount;
 }
 
@@ -141,8 +143,24 @@ bool Function_Find(const char* name, int32_t* outId) {
   // After Function_FreeTable the map still holds the names; an index past the
   // table's end must not be handed to readers that index the table.
   if (e == nullptr || e->index >= g_BuiltinCount) return false;
+  e->found = true;
   *outId = e->index;
   return true;
+}
+
+bool Function_FoundByName(const char* name) {
+  const NameEntry* e = name != nullptr && *name != '\0' ? LookupName(name) : nullptr;
+  return e != nullptr && e->found;
+}
+
+void Function_MarkFound(int32_t id) {
+  if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].name == nullptr) return;
+  NameEntry* e = LookupName(g_BuiltinTable[id].name);
+  if (e != nullptr && e->index == id) e->found = true;
+}
+
+void Function_ForgetFound() {
+  for (uint32_t i = 0; i < g_NameCapacity; ++i) g_NameSlots[i].found = false;
 }
 
 void Function_FreeTable() {

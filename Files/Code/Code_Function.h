@@ -51,6 +51,15 @@ inline void Function_AddTable(const FunctionEntry (&table)[N]) {
 }
 void Function_Replace(const char* name, TRoutine handler);
 bool Function_Find(const char* name, int32_t* outId);
+// Whether the builtin of this name has been handed out by name: by
+// Function_Find (the package's code at load; a global read, a sequence
+// moment or the debugger at run time) or by another lookup that marked it
+// with Function_MarkFound. The lookup itself marks nothing.
+bool Function_FoundByName(const char* name);
+// Marks builtin id as handed out by name.
+void Function_MarkFound(int32_t id);
+// Marks no builtin as handed out, for a package about to be read.
+void Function_ForgetFound();
 // The extensions sit above the function table: Function_Find asks this after
 // the scripts (Files/Extension/Extension_Main.cpp installs it before main).
 void Function_SetExtensionFinder(bool (*find)(const char* name, int32_t* outId));

@@ -183,7 +183,11 @@ const char* Asset_KindName(int32_t kind) {
 int32_t Builtin_FindIndexByName(const char* name) {
   if (name == nullptr || strncmp(name, "@@", 2) == 0) return -1;
   for (int32_t i = 0; i < g_BuiltinCount; ++i)
-    if (Same(g_BuiltinTable[i].name, name)) return i;
+    if (Same(g_BuiltinTable[i].name, name)) {
+      // Handed out by name, as Function_Find would.
+      Function_MarkFound(i);
+      return i;
+    }
   return -1;
 }
 

@@ -742,6 +742,7 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
   if (!HasDevice() || w <= 0 || h <= 0) return nullptr;
   if (t == nullptr) t = g_Display.screenTexture;
   if (t == nullptr) return nullptr;
+  if (t == g_Display.screenTexture) g_Display.screenRead = true;
   FlushBatch();
   // Clip; the parts of the rectangle outside the texture stay zero.
   int32_t cx = x, cy = y, cw = w, ch = h;

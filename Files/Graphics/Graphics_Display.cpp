@@ -184,6 +184,12 @@ uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* 
   return ReadPixels(g_Display.screenTexture, x, y, w, h);
 }
 
+void DiscardScreen() {
+  if (!HasDevice() || g_Display.screenTexture == nullptr || g_Display.screenTexture->texture == 0) return;
+  FlushBatch();
+  Dev()->DiscardTexture(g_Display.screenTexture->texture);
+}
+
 void RebuildScreenTexture(uint32_t flags) {
   if ((flags & 1) == 0 || !HasDevice()) return;
   FreeTexture(g_Display.screenTexture);

@@ -42,6 +42,7 @@ struct DisplayState {
   DeviceTexture* screenTexture = nullptr;
   DeviceTexture* fallbackTexture = nullptr;
   bool screenTexturesPresent = false;
+  bool screenRead = false;  // the screen texture has been read back
   // What the runner shell shares with the device.
   bool fullscreenWanted = false;
   bool exclusiveFullscreen = false;
@@ -105,6 +106,9 @@ int32_t GetCursorScreenX();
 int32_t GetCursorScreenY();
 // Flushes and reads a rectangle of the screen texture; format gets its format code.
 uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* format);
+// The screen's pixels are no longer wanted until it is next overwritten
+// whole: a put-off copy into it is dropped rather than made.
+void DiscardScreen();
 // Bit 0 of flags: the screen texture is made again at the back buffer's size.
 void RebuildScreenTexture(uint32_t flags);
 int32_t BytesPerPixel(int32_t format);

@@ -305,6 +305,9 @@ void DrawRoom() {
     if (!g_ApplicationSurface.inUse) Clear();
     else clearLater = true;
   }
+  // The last frame then stays on the screen only for the draw events' reads:
+  // with none, the room's first draw into the surface need not keep a copy.
+  if (clearLater && s_Services.screenOverwritten != nullptr) s_Services.screenOverwritten();
   DrawRoomViews();
   // The view stage's scales stay for the rest of the frame, except
   // while the post-draw event runs.

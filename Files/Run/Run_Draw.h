@@ -48,6 +48,9 @@ struct DrawServices {
   void (*resetTarget)() = nullptr;
   // Whether the GUI events are running.
   void (*guiPass)(bool running) = nullptr;
+  // The screen is cleared whole before anything but the room's draw events
+  // runs: what it held may go unless those events can read it.
+  void (*screenOverwritten)() = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
 // Clears the current target with the window colour (flags 7, depth 1).

@@ -1,10 +1,16 @@
 #include "Files/Run/Run_Graphics.h"
 
+#include <cstring>
+
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_GpuServices.h"
 #include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Code/Code_DebugHooks.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_OpsVar.h"
 #include "Files/Debug/Overlay/Debug_Overlay.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -71,6 +77,51 @@ void SetBlockSize(int32_t width, int32_t height) {
 // The first present shows the window and lets it settle.
 void ShowWindow() { PumpWindowMessages(); }
 
+// The builtins that read the screen back.
+constexpr const char* kScreenReaders[] = {"draw_getpixel", "draw_getpixel_ext", "screen_save", "screen_save_part"};
+
+// Whether the package's string table holds a screen reader's name: the
+// names its code calls, the globals it reads (a builtin's name read as a
+// global is its function) and the texts it may look a name up with all
+// come from there. Worked out once a package, when first asked.
+struct PackageNames {
+  const uint8_t* base = nullptr;
+  const uint32_t* table = nullptr;
+  int32_t count = -1;
+  bool screenReader = false;
+};
+PackageNames s_PackageNames;
+
+bool PackageNamesScreenReader() {
+  PackageNames& p = s_PackageNames;
+  if (p.base == g_pPackageBase && p.table == GameStringTable && p.count == GameStringCount) return p.screenReader;
+  p = PackageNames{g_pPackageBase, GameStringTable, GameStringCount, false};
+  if (g_pPackageBase == nullptr || GameStringTable == nullptr) return false;
+  for (int32_t i = 0; i < GameStringCount && !p.screenReader; ++i) {
+    if (GameStringTable[i] == 0) continue;
+    const char* text = reinterpret_cast<const char*>(g_pPackageBase + GameStringTable[i] + 4);
+    for (const char* reader : kScreenReaders)
+      if (strcmp(text, reader) == 0) p.screenReader = true;
+  }
+  return p.screenReader;
+}
+
+// Whether code may read the screen during the room's draw events, while it
+// still holds the last frame: the screen then keeps that frame, at the cost
+// of a copy whenever the application surface is drawn over. Code reaches a
+// reader by a name the package holds, by a name handed out at run time, or
+// while the debugger evaluates what it is sent; and any other way (a bare
+// function number) shows once a read has been made. Only a reader reached
+// for the first time during the room's draw events of a frame that has
+// given the screen up, by a name put together at run time or by its
+// number, finds the screen without the last frame, and only in that frame.
+bool LastFrameMayBeRead() {
+  if (DebuggerState.connected || g_Display.screenRead) return true;
+  for (const char* reader : kScreenReaders)
+    if (Function_FoundByName(reader)) return true;
+  return PackageNamesScreenReader();
+}
+
 // The draw pass's surfaces are the device's.
 DrawServices SurfaceServices() {
   DrawServices s;
@@ -113,6 +164,9 @@ DrawServices SurfaceServices() {
     RenderStateManager::Flush();
     Shader_SetRequested(requested);
     Shader_ApplyCurrent();
+  };
+  s.screenOverwritten = [] {
+    if (!LastFrameMayBeRead()) Graphics::DiscardScreen();
   };
   s.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
   s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };
@@ -169,6 +223,10 @@ bool FilterViewScissor(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
 
 bool Run_InitGraphics() {
   DebugConsole->Output("GR_D3D_Init()\n");
+  // No package is read yet: what the last one named or read counts no more.
+  s_PackageNames = PackageNames{};
+  Function_ForgetFound();
+  g_Display.screenRead = false;
   g_Display.defaultWidth = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
   g_Display.defaultHeight = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;
   g_Display.windowWidth = g_RunnerWindow.clientWidth;

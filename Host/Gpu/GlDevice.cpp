@@ -591,6 +591,27 @@ class GlDevice : public BindingDevice {
     return true;
   }
 
+  // A copy standing in is dropped. Copies are no longer made ahead at the
+  // present unless one still stands in for the texture they were made of:
+  // one made at the last present was made for nothing, and the next would
+  // be too, since the frame that gives the texture up does so before its
+  // first draw.
+  void DiscardTexture(Handle texture) override {
+    Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr) return;
+    if (t->copyOf != 0) {
+      t->copyOf = 0;
+      Untrack(texture);
+      unitsStale_ = true;
+    }
+    if (aheadOf_ == 0) return;
+    const bool others = std::any_of(deferred_.begin(), deferred_.end(), [&](Handle h) {
+      const Object* o = Get(h, Kind::Texture);
+      return o != nullptr && o->copyOf == aheadOf_;
+    });
+    if (!others) aheadOf_ = 0;
+  }
+
   Result Map(Handle buffer, MapMode mode, void** data) override {
     Object* b = Get(buffer, Kind::Buffer);
     if (b == nullptr || !b->cpuWrite) return kInvalidArg;

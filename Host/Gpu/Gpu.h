@@ -234,6 +234,10 @@ class Device {
   // Copies a one-sample colour texture whole into another of its size and
   // format, without a draw; false when the device has no such copy.
   virtual bool CopyTexture(Handle, Handle) { return false; }
+  // What a texture holds is no longer wanted: until it is next overwritten
+  // whole it may hold anything. A device that puts a copy into it off drops
+  // the copy instead of making it.
+  virtual void DiscardTexture(Handle) {}
   virtual Result Map(Handle buffer, MapMode mode, void** data) = 0;
   virtual void Unmap(Handle buffer) = 0;
   virtual void ClearRenderTargetView(Handle view, const float rgba[4]) = 0;

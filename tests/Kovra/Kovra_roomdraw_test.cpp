@@ -234,6 +234,54 @@ TEST(RoomDrawRun, TheLastFrameIsReadAfterTheBackgroundFilledTheSurface) {
   EXPECT_EQ(lines, (std::vector<std::string>{"screen 255", "screen 16711680", "surface 16711680"}));
 }
 
+// A room that clears the display, drawn into a surface nothing clears: in
+// the second frame's draw event, after the room has already drawn green
+// into the surface, the screen still holds the first frame (its red square,
+// and no green yet), read with draw_getpixel or saved with screen_save; the
+// third frame's read sees the second's green. The reader is called by name,
+// or reached through the asset lookup: of its name as the package holds it,
+// or of a name the first frame puts together.
+TEST(RoomDrawRun, TheLastFrameStaysOnTheScreenWhileTheNextIsDrawnOverIt) {
+  enum class Reach { Call, Looked, PutTogether, Save };
+  for (const Reach reach : {Reach::Call, Reach::Looked, Reach::PutTogether, Reach::Save}) {
+    const int how = static_cast<int>(reach);
+    test::PackageWriter w;
+    const uint32_t prefix = w.addString("said:screen "), shot = w.addString("shot.png");
+    std::string find;  // leaves the reader's function number on the stack
+    if (reach == Reach::Looked) find = Text(w.addString("draw_getpixel")) + Call("asset_get_index", 1);
+    if (reach == Reach::PutTogether)
+      find = Text(w.addString("draw_get")) + Text(w.addString("pixel")) + "add.v.v\n" + Call("asset_get_index", 1);
+    const auto said = [&](int x, int y) {
+      const std::string read = reach == Reach::Call ? Arg(y) + Arg(x) + Call("draw_getpixel", 2)
+                                                    : Arg(y) + Arg(x) + "push.v global.reader\n" +
+                                                          Call("script_execute", 3);
+      return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + read + Call("string", 1) + "add.v.v\n" +
+             Call("show_debug_message", 1) + Discard();
+    };
+    // self.x counts the frames.
+    std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Fill(0x0000FF, 100, 100, 131, 147);
+    if (!find.empty()) draw += find + "pop.v.v global.reader\n";
+    draw += "b next\nsecond:\npush.v self.x\npush.d 1\nset.d.v eq\nbf third\n" + Fill(0x00FF00, 300, 300, 319, 319);
+    if (reach == Reach::Save) draw += Text(shot) + Call("screen_save", 1) + Discard();
+    else draw += said(310, 310) + said(110, 110);
+    draw += "b next\nthird:\n";
+    if (reach != Reach::Save) draw += said(310, 310);
+    draw += Call("game_end", 0) + Discard() + "next:\npush.v self.x\n" + Arg(1) + "add.v.v\npop.v.v self.x\n";
+    Image shotImage;
+    const std::vector<std::string> lines = RunRoom(w, {{0, draw, "", "", ""}}, 0, [&](const std::string& folder) {
+      if (reach == Reach::Save) shotImage = ReadPng(FindFile(folder, "shot.png"));
+    });
+    if (reach == Reach::Save) {
+      ASSERT_EQ(shotImage.width, 640);
+      EXPECT_EQ(shotImage.At(110, 110), 0xFF0000FFu);
+      EXPECT_EQ(shotImage.At(310, 310) & 0xFFFFFFu, 0u);
+      EXPECT_EQ(shotImage.At(310, 310), shotImage.At(400, 400));
+    } else {
+      EXPECT_EQ(lines, (std::vector<std::string>{"screen 0", "screen 255", "screen 65280"})) << "reach " << how;
+    }
+  }
+}
+
 // The GUI pass draws in window units over the room; an instance on a layer
 // deeper than the GUI view's near plane allows still shows its GUI drawing.
 TEST(RoomDrawRun, TheGuiPassDrawsEvenFromTheDeepestLayers) {

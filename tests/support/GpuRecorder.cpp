@@ -132,6 +132,7 @@ class RecordingDevice : public BindingDevice {
     r_->textureUploads.push_back(std::move(u));
   }
   void ResolveTexture(Handle destination, Handle source) override { r_->resolves.emplace_back(destination, source); }
+  void DiscardTexture(Handle texture) override { r_->discards.push_back(texture); }
   Result Map(Handle buffer, MapMode mode, void** data) override {
     r_->maps.push_back(mode);
     auto it = storage_.find(buffer);

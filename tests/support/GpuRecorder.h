@@ -77,6 +77,7 @@ class GpuRecorder : public host::gpu::Factory {
   std::vector<RecordedDraw> draws;
   std::vector<host::gpu::MapMode> maps;
   std::vector<std::pair<host::gpu::Handle, host::gpu::Handle>> resolves;  // destination, source
+  std::vector<host::gpu::Handle> discards;  // textures whose pixels were given up
   std::map<host::gpu::Handle, host::gpu::Texture2DDesc> textures;  // every texture made, by handle
   struct TextureUpload {
     host::gpu::Handle texture;

@@ -334,6 +334,58 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneCopyAFrameUnderAnOpa
   EXPECT_TRUE(boxes.empty());
 }
 
+// A surface shown whole through the screen, frame after frame, with a red
+// mark added each frame and nothing clearing it: while the screen stands in
+// for the last frame, the mark needs a copy of the screen first (two copies
+// a frame with the one into the window); a screen given up at the start of
+// the frame needs none. A screen kept for some frames and then given up
+// costs the copy made ahead at the last kept frame's present, and no more.
+// The surface keeps every mark either way, and the window and the screen
+// show it.
+TEST_F(GlWindowDisplayTest, AGivenUpScreenCostsNoCopyWhenTheSurfaceIsDrawnOver) {
+  constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
+  struct Case {
+    const char* what;
+    int32_t keptFrames;  // the screen is given up from this frame on
+    int copies[4];  // copies in the third frame and on
+  } cases[] = {
+      {"kept", 6, {2, 2, 2, 2}},
+      {"given up", 0, {1, 1, 1, 1}},
+      {"kept, then given up", 3, {2, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = GR_Surface_Create(64, 48, -1, kSurfaceRGBA8Unorm);
+    ASSERT_GE(id, 0) << c.what;
+    DeviceTexture* surface = GR_Texture_GetDeviceTexture(GR_Surface_FindRecord(id)->colourTexture);
+    ASSERT_NE(surface, nullptr) << c.what;
+    for (int32_t frame = 0; frame < 6; ++frame) {
+      const int copies = g_Copies;
+      ASSERT_TRUE(Graphics_FrameBegin());
+      if (frame >= c.keptFrames) Graphics::DiscardScreen();
+      ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
+      if (frame == 0) Graphics::Clear(kBlue, 0, 1, 1.0f);
+      Graphics::SetViewPort(10 * frame, 4, 8, 8);
+      Graphics::Clear(kRed, 0, 1, 1.0f);
+      Graphics::SetViewPort(0, 0, 64, 48);
+      ASSERT_TRUE(GR_Surface_ResetTarget());
+      GR_View_Set2D(0, 0, 64, 48, 0);
+      GR_Port_Set(0, 0, 64, 48);
+      Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+      ASSERT_TRUE(GR_Surface_CopyOntoTarget(id)) << c.what;
+      ASSERT_TRUE(Graphics_FrameEnd(true));
+      if (frame >= 2) EXPECT_EQ(g_Copies - copies, c.copies[frame - 2]) << c.what << ", frame " << frame;
+    }
+    DeviceTexture window = BackBuffer();
+    for (DeviceTexture* t : {surface, &window, g_Display.screenTexture}) {
+      for (int32_t frame = 0; frame < 6; ++frame)
+        ExpectProbes(t, {{10 * frame + 2, 6, kRed}, {10 * frame + 9, 6, kBlue}}, c.what);
+      ExpectProbes(t, {{0, 40, kBlue}, {63, 47, kBlue}}, c.what);
+    }
+    GR_Surface_Free(id, true);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 // Viewports and scissors keep their top-left origin in the window too, whose
 // rows GL counts from the bottom.
 TEST_F(GlWindowDisplayTest, APartialClearOfTheWindowLandsWhereItsViewportSays) {

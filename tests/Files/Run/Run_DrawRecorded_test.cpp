@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Files/Code/Code_DebugHooks.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Game/Game_Assets.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -171,6 +176,73 @@ TEST_F(RecordedFrame, ClearsComeOnceWhereTheRoomAndThePreDrawNeedThem) {
                       std::to_string(int(d.viewport.w)) + "x" + std::to_string(int(d.viewport.h)));
     EXPECT_EQ(trace, c.expected) << c.surface << c.preDraw;
   }
+}
+
+// A frame that clears the screen only after the room has gone into the
+// application surface gives the screen's last frame up before the room's
+// draw events, so the surface's first draw need not copy it away first: but
+// not while the screen's old pixels can still show (no surface, a room that
+// keeps its display, a pre-draw that clears it first anyway), nor once code
+// may read the screen: a reader handed out by name (by the function lookup,
+// or by the asset lookup, which finds builtins too), a read of the screen
+// made any way, or a debugger that may evaluate anything at a break.
+TEST_F(RecordedFrame, TheScreenIsGivenUpOnlyWhenNothingCanReadItBeforeItsClear) {
+  CRoom* room = Start({Object("o", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {})}),
+                       Object("p", {{kDraw, 76}}, {Code("pre", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {})})});
+  ASSERT_NE(room, nullptr);
+  CInstance* pre = room->activeInstances->i_nextInRoom;
+  // The readers to be found, for this test only.
+  Function_ResetRegistry();
+  InitGraphicFunctions();
+  struct Case {
+    const char* what;
+    bool surface, clears, preDraw;
+    std::function<void()> reader;
+    size_t discards;
+  } cases[] = {
+      {"the surface, a room that clears", true, true, false, nullptr, 1},
+      {"no surface", false, true, false, nullptr, 0},
+      {"a room that keeps its display", true, false, false, nullptr, 0},
+      {"a pre-draw", true, true, true, nullptr, 0},
+      {"draw_getpixel found", true, true, false,
+       [] {
+         int32_t id = -1;
+         ASSERT_FALSE(Function_FoundByName("draw_getpixel"));
+         ASSERT_TRUE(Function_Find("draw_getpixel", &id));
+         ASSERT_TRUE(Function_FoundByName("draw_getpixel"));
+       },
+       0},
+      {"screen_save_part looked up as an asset", true, true, false,
+       [] {
+         ASSERT_GE(Builtin_FindIndexByName("screen_save_part"), 0);
+         ASSERT_TRUE(Function_FoundByName("screen_save_part"));
+       },
+       0},
+      {"a read of the screen", true, true, false,
+       [] {
+         int32_t format = 0;
+         MemoryManager::Free(Graphics::ReadScreenPixels(0, 0, 1, 1, &format));
+       },
+       0},
+      {"a debugger", true, true, false, [] { DebuggerState.connected = true; }, 0},
+  };
+  for (const Case& c : cases) {
+    room->clearDisplayBuffer = c.clears ? 1 : 0;
+    if (c.preDraw) pre->i_flags |= INSTANCE_VISIBLE;
+    else pre->i_flags &= ~INSTANCE_VISIBLE;
+    g_ApplicationSurface.enabled = c.surface;
+    Steps(1);  // makes or frees the application surface
+    if (c.reader) c.reader();
+    gpu.discards.clear();
+    Steps(1);
+    ASSERT_NE(g_Display.screenTexture, nullptr);
+    EXPECT_EQ(gpu.discards.size(), c.discards) << c.what;
+    for (const host::gpu::Handle h : gpu.discards) EXPECT_EQ(h, g_Display.screenTexture->texture) << c.what;
+    Function_ForgetFound();
+    g_Display.screenRead = false;
+    DebuggerState.connected = false;
+  }
+  Function_ResetRegistry();
 }
 
 // Each visible view draws through its port scaled onto the application
