@@ -182,9 +182,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   // its mark ends the walk (the run stops at it anyway).
   for (VMFrame* f = ctx->frame; f != nullptr && f->mark == VM_FRAME_MARK; f = f->callerFrame) {
     f->callerFrame = Relocate(f->callerFrame, ob, ot, nt);
-    f->callerArguments = Relocate(f->callerArguments, ob, ot, nt);
   }
-  ctx->arguments = Relocate(ctx->arguments, ob, ot, nt);
   g_Arguments = Relocate(g_Arguments, ob, ot, nt);
   if (g_CatchState.context == ctx) g_CatchState.stackPosition = Relocate(g_CatchState.stackPosition, ob, ot, nt);
   ctx->stackBase = grown;
@@ -651,7 +649,8 @@ call_local_method : {
 }
 push_argument:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
+  if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(VM_FrameArguments(ctx->frame)),
+                            ctx->frame->argumentCount))
     goto call;
   KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
@@ -879,7 +878,8 @@ set_branch:
   if (KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                                                        \
     goto fallback;                                                                                                   \
   KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                               \
-                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, step)), \
+                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(VM_FrameArguments(ctx->frame)),    \
+                    ctx->frame->argumentCount, step)),                                                       \
                 fallback, op)
 
 // Each run's label, which reads the operator, comparison and branch sense
@@ -1114,6 +1114,8 @@ const void* VM_RunVariantEntryPoint(uint8_t form, int variant) {
 
 void VM_Loop(VMExecContext* ctx, RValue* result) {
   const LoopEntryState entryState{g_pCurrentBuiltin};
+  // The entry frame's, read before its stack goes back.
+  const int32_t localsSupplied = ctx->frame->localsSupplied;
   const int32_t savedArgumentCount = g_ArgumentCount;
   const int32_t entryFrameOffset = VM_OffsetFromTop(ctx, ctx->frame);
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -1137,7 +1139,7 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
     value->kind = VALUE_REAL;
   }
   FinishLoop(ctx, sp, result, savedArgumentCount, entryFrameOffset);
-  if (ctx->localsSupplied == 0 && ctx->locals != nullptr) {
+  if (localsSupplied == 0 && ctx->locals != nullptr) {
     VM_ReleaseLocals(ctx->locals);
     ctx->locals = nullptr;
   }
@@ -1191,11 +1193,12 @@ bool StepWantsBreak(const VMExecContext* ctx) {
   DebuggerStateRecord& dbg = DebuggerState;
   if (dbg.stepMode == DEBUG_STEP_NONE) return false;
   int32_t line = VM_CurrentLine(ctx);
-  if (dbg.stepCode == ctx->code && dbg.stepLine == line && dbg.stepSelf == ctx->self) return false;
+  const CCode* code = VM_RunningCode(ctx);
+  if (dbg.stepCode == code && dbg.stepLine == line && dbg.stepSelf == ctx->self) return false;
   if (dbg.stepMode == DEBUG_STEP_INTO) return true;
   if (VM_CallDepth(ctx) > dbg.stepDepth) return false;
   if (dbg.stepMode == DEBUG_STEP_OVER) return true;
-  return dbg.stepCode != ctx->code || dbg.stepSelf != ctx->self;
+  return dbg.stepCode != code || dbg.stepSelf != ctx->self;
 }
 
 void ServiceDebugger() {
@@ -1213,6 +1216,8 @@ void ServiceDebugger() {
 
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
   const LoopEntryState entryState{g_pCurrentBuiltin};
+  // The entry frame's, read before its stack goes back.
+  const int32_t localsSupplied = ctx->frame->localsSupplied;
   const int32_t savedArgumentCount = g_ArgumentCount;
   const int32_t entryFrameOffset = VM_OffsetFromTop(ctx, ctx->frame);
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -1257,7 +1262,7 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
     value->kind = VALUE_REAL;
   }
   FinishLoop(ctx, sp, result, savedArgumentCount, entryFrameOffset);
-  if (release && ctx->localsSupplied != 0 && ctx->locals != nullptr) {
+  if (release && localsSupplied != 0 && ctx->locals != nullptr) {
     VM_ReleaseLocals(ctx->locals);
     ctx->locals = nullptr;
   }
@@ -1275,6 +1280,7 @@ struct RunGuard {
   RValue* savedArguments;
   int64_t savedOwner;
   int32_t entryFrameOffset;
+  int32_t localsSupplied;  // the entry frame's, which goes with the stack
 
   ~RunGuard() {
     if (ctx->stackBase != nullptr) {
@@ -1291,7 +1297,7 @@ struct RunGuard {
     g_Arguments = savedArguments;
     // Arrays made after a nested run belong to the caller again.
     g_CurrentArrayOwner = savedOwner;
-    if (ctx->localsSupplied == 0 && ctx->locals != nullptr) {
+    if (localsSupplied == 0 && ctx->locals != nullptr) {
       VM_ReleaseLocals(ctx->locals);
       ctx->locals = nullptr;
     }
@@ -1341,7 +1347,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
   for (int64_t i = argumentCount; i < n; ++i) SetRValueUndefined(&slots[i]);
 
-  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0};
+  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0, 1};
   g_ArgumentCount = static_cast<int32_t>(n);
   g_Arguments = slots;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(self));
@@ -1349,20 +1355,18 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(slots) - sizeof(VMFrame));
   memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
-  frame->callerArgumentCount = static_cast<int32_t>(n);
   frame->callerFrame = nullptr;
-  frame->callerArguments = slots;
+  frame->code = code;
+  frame->name = code->name;
+  frame->argumentCount = static_cast<int32_t>(n);
+  frame->localsSupplied = 1;
   guard.entryFrameOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
 
   ctx.frame = frame;
   ctx.depth = 0;
-  ctx.code = code;
   ctx.body = body;
-  ctx.name = code->name;
   ctx.self = self;
   ctx.other = other;
-  ctx.arguments = slots;
-  ctx.argumentCount = static_cast<int32_t>(n);
   ctx.extra = extra;
 
   ctx.prev = g_pCurrentExec;
@@ -1374,11 +1378,11 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 
   if (locals != nullptr) {
     ctx.locals = locals;
-    ctx.localsSupplied = 1;
   } else {
     ctx.locals = VM_MakeLocals(code->localsCount);
-    ctx.localsSupplied = 0;
+    frame->localsSupplied = 0;
   }
+  guard.localsSupplied = frame->localsSupplied;
 
   VM_SetPC(&ctx, code->entryOffset);
   if (ctx.pc >= ctx.body->length) {

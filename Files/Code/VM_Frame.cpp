@@ -85,17 +85,23 @@ bool VM_CheckFunctionEntry(FunctionObject* fn) {
 }
 
 VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx) {
-  return ctx->code != nullptr ? ctx->code->lineTable : nullptr;
+  const CCode* code = VM_RunningCode(ctx);
+  return code != nullptr ? code->lineTable : nullptr;
 }
 
-const char* VM_RunningSource(const VMExecContext* ctx) { return ctx->code != nullptr ? ctx->code->text : nullptr; }
+const char* VM_RunningSource(const VMExecContext* ctx) {
+  const CCode* code = VM_RunningCode(ctx);
+  return code != nullptr ? code->text : nullptr;
+}
 
 VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame) {
-  return frame->callerCode != nullptr ? frame->callerCode->lineTable : nullptr;
+  const CCode* code = VM_FrameCallerCode(frame);
+  return code != nullptr ? code->lineTable : nullptr;
 }
 
 const char* VM_FrameCallerSource(const VMFrame* frame) {
-  return frame->callerCode != nullptr ? frame->callerCode->text : nullptr;
+  const CCode* code = VM_FrameCallerCode(frame);
+  return code != nullptr ? code->text : nullptr;
 }
 
 void VM_CheckFrame(const VMFrame* frame) {

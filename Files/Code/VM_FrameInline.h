@@ -45,20 +45,20 @@ inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* bo
   frame->mark = VM_FRAME_MARK;
   frame->tryRecord = nullptr;
   VM_SaveCallerState(frame, ctx, returnPc, returnIndex);
+  // The callee's own state, which only its frame keeps.
+  frame->code = code;
+  frame->name = name;
+  frame->argumentCount = count;
+  frame->localsSupplied = localsSupplied;
   g_ArgumentCount = count;
   g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
 
   // The context's fields last: the loop reads them back at once, and no
   // store of another kind comes between.
-  ctx->code = code;
   ctx->body = body;
-  ctx->name = name;
   ctx->frame = frame;
-  ctx->arguments = args;
-  ctx->argumentCount = count;
   ctx->locals = locals;
-  ctx->localsSupplied = localsSupplied;
   ++ctx->depth;
   return frame;
 }
@@ -206,10 +206,11 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 // what VM_LeaveFrameInline does past its checks.
 inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
-  auto* args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame));
-  const int32_t count = ctx->argumentCount;
+  auto* args = VM_FrameArguments(frame);
+  const int32_t count = frame->argumentCount;
   // Most callees made no locals, or were given them: one test.
-  if (QVObjectBase* locals = ctx->locals; locals != nullptr && ctx->localsSupplied == 0) VM_ReleaseLocalsInline(locals);
+  if (QVObjectBase* locals = ctx->locals; locals != nullptr && frame->localsSupplied == 0)
+    VM_ReleaseLocalsInline(locals);
 
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.
@@ -231,9 +232,10 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
       break;
     }
   }
-  // From the frame, as the restore above has just written them to the context.
-  g_Arguments = frame->callerArguments;
-  g_ArgumentCount = frame->callerArgumentCount;
+  // From the frames, as the restore above has just written them to the context.
+  const VMFrame* const caller = frame->callerFrame;
+  g_Arguments = VM_FrameArguments(caller);
+  g_ArgumentCount = caller->argumentCount;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame->callerSelf));
   return reinterpret_cast<uint8_t*>(end);
 }

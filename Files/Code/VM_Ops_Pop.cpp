@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
@@ -129,8 +130,8 @@ bool StoreArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* value) {
   int32_t number;
   int32_t index;
   if (!DecodeArgumentVariable(a, &number, &index)) return false;
-  if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) return false;
-  SetVariableArrayElement(&ctx->arguments[number], value, nullptr, index);
+  if (number < 0 || number >= VM_RunningArgumentCount(ctx) || VM_RunningArguments(ctx) == nullptr) return false;
+  SetVariableArrayElement(&VM_RunningArguments(ctx)[number], value, nullptr, index);
   return true;
 }
 
@@ -138,8 +139,8 @@ bool StoreEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* va
   const int32_t argument = VM_EnclosingArgIndex(a.id);
   const int32_t levels = VM_EnclosingArgLevels(a.id);
   if (levels == 0) {
-    if (argument >= ctx->argumentCount || ctx->arguments == nullptr) return false;
-    SetVariableArrayElement(&ctx->arguments[argument], value, nullptr, VM_NO_ARRAY_INDEX);
+    if (argument >= VM_RunningArgumentCount(ctx) || VM_RunningArguments(ctx) == nullptr) return false;
+    SetVariableArrayElement(&VM_RunningArguments(ctx)[argument], value, nullptr, VM_NO_ARRAY_INDEX);
     return true;
   }
   QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
@@ -155,7 +156,7 @@ bool StoreEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* va
 }
 
 bool StoreStatic(VMExecContext* ctx, const VMVarAccess& a, RValue* value) {
-  QVObjectBase* statics = ctx->code != nullptr ? Code_GetStaticStruct(ctx->code) : nullptr;
+  QVObjectBase* statics = VM_RunningCode(ctx) != nullptr ? Code_GetStaticStruct(VM_RunningCode(ctx)) : nullptr;
   if (statics == nullptr) return false;
   RValue* existing = statics->m_members != nullptr ? statics->m_members->Find(a.id) : nullptr;
   if (existing != nullptr && existing->kind != VALUE_UNSET) {

@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/VM_OpsShared.h"
@@ -185,11 +186,11 @@ bool ReadArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
   int32_t number;
   int32_t index;
   if (!DecodeArgumentVariable(a, &number, &index)) return false;
-  if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) {
+  if (number < 0 || number >= VM_RunningArgumentCount(ctx) || VM_RunningArguments(ctx) == nullptr) {
     SetRValueUndefined(dest);
     return true;
   }
-  return GetVariableArrayElement(dest, &ctx->arguments[number], nullptr, index, a.write, a.grow);
+  return GetVariableArrayElement(dest, &VM_RunningArguments(ctx)[number], nullptr, index, a.write, a.grow);
 }
 
 bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
@@ -197,7 +198,8 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
   const int32_t levels = VM_EnclosingArgLevels(a.id);
   const RValue* source = nullptr;
   if (levels == 0) {
-    if (argument < ctx->argumentCount && ctx->arguments != nullptr) source = &ctx->arguments[argument];
+    if (argument < VM_RunningArgumentCount(ctx) && VM_RunningArguments(ctx) != nullptr)
+      source = &VM_RunningArguments(ctx)[argument];
   } else {
     QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
     source = o1 != nullptr && o1->m_members != nullptr ? o1->m_members->Find(argument) : nullptr;
@@ -247,7 +249,7 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
     case VM_TARGET_UNSET: return false;
     case VM_TARGET_ARGUMENT: return ReadArgument(ctx, a, dest);
     case VM_TARGET_STATIC: {
-      QVObjectBase* statics = ctx->code != nullptr ? Code_GetStaticStruct(ctx->code) : nullptr;
+      QVObjectBase* statics = VM_RunningCode(ctx) != nullptr ? Code_GetStaticStruct(VM_RunningCode(ctx)) : nullptr;
       return statics != nullptr && Variable_GetValue(statics, a.id, a.index, dest, a.write, a.grow);
     }
     default:

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Debug/Debug_GameData.h"
@@ -158,8 +159,8 @@ bool RunBlock(ExpressionBlock& b, RValue* result) {
     ErrorSuppressScope quiet;
     g_ErrorFlag = false;
     try {
-      VM_Execute(code, self, other, result, locals, running != nullptr ? running->argumentCount : 0,
-                 running != nullptr ? running->arguments : nullptr);
+      VM_Execute(code, self, other, result, locals, running != nullptr ? VM_RunningArgumentCount(running) : 0,
+                 running != nullptr ? VM_RunningArguments(running) : nullptr);
     } catch (...) {
       failed = true;
     }

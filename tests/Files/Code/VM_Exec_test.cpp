@@ -83,8 +83,8 @@ TEST_F(VMExecute, ArgumentsAreKeptAndMissingOnesReadUndefined) {
     std::vector<RValue> seen;
     int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
       seenCount = g_ArgumentCount;
-      EXPECT_EQ(ctx->argumentCount, g_ArgumentCount);
-      EXPECT_EQ(ctx->arguments, g_Arguments);
+      EXPECT_EQ(VM_RunningArgumentCount(ctx), g_ArgumentCount);
+      EXPECT_EQ(VM_RunningArguments(ctx), g_Arguments);
       seen.assign(g_Arguments, g_Arguments + g_ArgumentCount);
     });
     CCode* code = Code("call.i " + std::to_string(probe) + " 0\npopz.v", c.declared);
@@ -137,9 +137,9 @@ TEST_F(VMExecute, ACalleeGetsItsDeclaredArgumentsAndReleasesThemOnReturn) {
   int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { AssignRValue(result, &held); });
   RValue* calleeArgs = nullptr;
   int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
-    EXPECT_EQ(ctx->argumentCount, 3);
+    EXPECT_EQ(VM_RunningArgumentCount(ctx), 3);
     EXPECT_EQ(ctx->depth, 1);
-    calleeArgs = ctx->arguments;
+    calleeArgs = VM_RunningArguments(ctx);
     EXPECT_EQ(GetRValueKind(&calleeArgs[0]), VALUE_STRING);
     EXPECT_EQ(calleeArgs[0].pRefString, held.pRefString);
     EXPECT_EQ(held.pRefString->refCount.load(), 2);
@@ -1860,7 +1860,7 @@ std::vector<uint32_t> g_breakWords;
 // the instruction it was put in front of.
 uint8_t* TestBreak(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
   g_breakWords.push_back(word);
-  g_breaks.emplace_back(ctx->name, ctx->currentPc);
+  g_breaks.emplace_back(VM_RunningName(ctx), ctx->currentPc);
   ctx->pc -= 4;
   uint32_t real = ctx->body->words[ctx->pc >> 2];
   ctx->pc += 4;

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -329,7 +330,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
                               : "something else";
   };
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
-    seen += name(self) + "/" + name(other) + " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") +
+    seen += name(self) + "/" + name(other) + " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") +
             " args " + std::to_string(g_ArgumentCount);
     for (int32_t i = 0; i < g_ArgumentCount; ++i)
       seen += " " + std::to_string(GetRValueKind(&g_Arguments[i])) + ":" + std::to_string(g_Arguments[i].val);
@@ -491,7 +492,7 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
     seen += std::string(o == pushed    ? "value"
                         : o == boundTo ? "bound"
                                        : "other") +
-            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " args " +
+            " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " args " +
             std::to_string(g_ArgumentCount);
     *result = vmtest::Undefined();
   });
@@ -570,7 +571,7 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
   const int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     auto* o = reinterpret_cast<QVObjectBase*>(self);
     seen += std::string(o == callerSelf ? "caller" : o == boundTo ? "bound" : o == methods ? "methods" : "other") +
-            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " depth " +
+            " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " depth " +
             std::to_string(g_pCurrentExec->depth) + " args " + std::to_string(g_ArgumentCount);
     for (int32_t i = 0; i < g_ArgumentCount; ++i) seen += " " + describe(g_Arguments[i]);
     seen += "; ";
