@@ -81,6 +81,15 @@ inline RValue* VM_RunningArguments(const VMExecContext* ctx) {
 inline int32_t VM_RunningLocalsSupplied(const VMExecContext* ctx) {
   return ctx->frame != nullptr ? ctx->frame->localsSupplied : 1;
 }
+// A script call makes its "Locals" only when something first asks for them
+// (a local read or written by a handler, a watch): until then ctx->locals is
+// null. Makes them for the running function when they are due (its frame
+// makes its own, and its code declares some), and answers them; null for a
+// function that has none.
+QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx);
+inline QVObjectBase* VM_RunningLocals(VMExecContext* ctx) {
+  return ctx->locals != nullptr ? ctx->locals : VM_MakeDueLocals(ctx);
+}
 
 // The caller's own state, from the caller's frame (a frame a call pushed
 // always has one).

@@ -19,8 +19,8 @@
 #include "Files/ScriptObject/MethodCall.h"
 
 // VM_MakeLocals and VM_ReleaseLocals with the pool's common cases inline: a
-// call takes the record the last return pooled, and a record no one gave a
-// member goes back as it is.
+// function's first local takes the record the last return pooled, and a
+// record no one gave a member goes back as it is.
 inline QVObjectBase* VM_MakeLocalsInline(int32_t count) {
   if (count <= 0) return nullptr;
   QVObjectBase* locals = GC_TakePooledLocalsInline(static_cast<uint32_t>(count));
@@ -63,8 +63,8 @@ inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* bo
   return frame;
 }
 
-// VM_SwitchToCallee making the locals the code asks for, the callee
-// starting at its entry.
+// VM_SwitchToCallee with the locals the code asks for (made when first
+// asked for), the callee starting at its entry.
 inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                    VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
   uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
@@ -72,7 +72,7 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
     locals = nullptr;
   } else if (locals == nullptr) {
-    locals = VM_MakeLocalsInline(code->localsCount);
+    // Made here when first asked for (VM_MakeDueLocals), released by the return.
     localsSupplied = 0;
   }
   VMFrame* frame = VM_SwitchToCallee(code, name, body, count, sp, ctx, returnPc, returnIndex, locals, localsSupplied);

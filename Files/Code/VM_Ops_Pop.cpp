@@ -112,7 +112,7 @@ bool StoreKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarA
 }
 
 bool StoreLocal(VMExecContext* ctx, const VMVarAccess& a, RValue* value, StoreMode mode, bool* deleted) {
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   if (locals == nullptr || locals->m_slotCapacity == 0) return false;
   RValue* slot = locals->FindOrAllocSlot(a.id);
   if (slot == nullptr) return false;
@@ -143,7 +143,7 @@ bool StoreEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* va
     SetVariableArrayElement(&VM_RunningArguments(ctx)[argument], value, nullptr, VM_NO_ARRAY_INDEX);
     return true;
   }
-  QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
+  QVObjectBase* o1 = EnclosingArgumentStore(VM_RunningLocals(ctx), levels);
   RValue* slot = o1 != nullptr ? o1->FindOrAllocSlot(argument) : nullptr;
   if (slot == nullptr) {
     VMError(ctx, "Unable to find any instance for argument scope '%d / %d'", argument, levels);
@@ -399,7 +399,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
   }
   if (VM_VarTargetOnStack(ref)) sp += 4;
   RValue value = LoadValue(sp);
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   VMLocalSlotCache uncached{0, nullptr};
   if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(vmfast::LocalMembers(locals), id, sp, uncached))
     return sp + 16;

@@ -164,7 +164,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
 }
 
 bool ReadLocal(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   if (locals == nullptr || locals->m_slotCapacity == 0) return false;
   RValue* slot = locals->FindOrAllocSlot(a.id);
   if (slot == nullptr) return false;
@@ -201,7 +201,7 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
     if (argument < VM_RunningArgumentCount(ctx) && VM_RunningArguments(ctx) != nullptr)
       source = &VM_RunningArguments(ctx)[argument];
   } else {
-    QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
+    QVObjectBase* o1 = EnclosingArgumentStore(VM_RunningLocals(ctx), levels);
     source = o1 != nullptr && o1->m_members != nullptr ? o1->m_members->Find(argument) : nullptr;
   }
   if (source == nullptr) return false;
@@ -229,7 +229,7 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
       return ctx->self != nullptr && Variable_GetValue(ctx->self, a.id, a.index, dest, a.write, a.grow);
     case VM_TARGET_LOCAL: return ReadLocal(ctx, a, dest);
     case VM_TARGET_LOCAL_OR_SELF: {
-      QVObjectBase* locals = ctx->locals;
+      QVObjectBase* locals = VM_RunningLocals(ctx);
       if (a.id >= VM_GAME_VARIABLE_BASE && locals != nullptr && locals->m_slotCapacity != 0) {
         RValue* slot = locals->FindOrAllocSlot(a.id);
         if (slot != nullptr) {
@@ -379,7 +379,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecConte
   const int32_t id = VM_VarId(*operand);
   RValue dest;
   SetRValueUnset(&dest);
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   RValue* found = locals != nullptr && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
   if (found != nullptr) CopyOut(&dest, found);
   StoreValue(sp - 16, dest);

@@ -138,7 +138,7 @@ bool RunBlock(ExpressionBlock& b, RValue* result) {
   VMExecContext* running = g_pCurrentExec;
   CInstance* self = running != nullptr ? running->self : Placeholder();
   CInstance* other = running != nullptr ? running->other : Placeholder();
-  QVObjectBase* locals = running != nullptr ? running->locals : nullptr;
+  QVObjectBase* locals = running != nullptr ? VM_RunningLocals(running) : nullptr;
 
   auto* code = new CCode(-1);
   code->body = new VMCodeBlock(b.words.data(), b.length, 0, 0);
