@@ -371,6 +371,17 @@ struct LoopRegisters {
     index = ctx->nextIndex;
     members = vmfast::LocalMembers(ctx->locals);
   }
+  // After an entry the loop makes itself, which gives the callee no locals
+  // yet: the callee's body, where it starts and that instruction's number.
+  void Enter(const VMCodeBlock* calleeBody, intptr_t entryPc, intptr_t entryIndex) {
+    if (calleeBody != body) {
+      body = calleeBody;
+      words = calleeBody->words;
+    }
+    pc = entryPc;
+    index = entryIndex;
+    members = nullptr;
+  }
   // After a return the loop makes itself, from what the frame kept: the
   // same as ReloadAfterFrameChange once the frame's state is back in place.
   void Return(const VMCodeBlock* callerBody, intptr_t returnPc, intptr_t returnIndex, QVObjectBase* callerLocals) {
@@ -407,7 +418,7 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // values they would leave are where the frame goes.
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
-                                 const uint8_t* lowWater, bool mainThread) {
+                                 const uint8_t* lowWater, bool mainThread, const FunctionEntryCache** entered) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;
@@ -421,6 +432,7 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   GC_WriteBarrierOnThread(mainThread, nullptr, callee);
+  *entered = entry;
   return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
 }
 
@@ -637,14 +649,15 @@ push_local_member:
 // Anything the fused call cannot take runs from its first push on.
 call_local_method : {
   KOVRA_LOAD_WORD();
+  const FunctionEntryCache* entry;
   uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
-                                      r.index + 4, r.lowWater, r.mainThread);
+                                      r.index + 4, r.lowWater, r.mainThread, &entry);
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
   // length check.
-  r.LoadBlock(ctx, ctx->nextIndex);
+  r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
   KOVRA_DISPATCH_IN_ROOM();
 }
 push_argument:
@@ -964,25 +977,24 @@ ret_var : {
   // script call's.
   VMFrame* const frame = ctx->frame;
   if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
-  // The loop's registers for the caller come from the frame, read before the
-  // value moves over it: read back from the context the leave has just
-  // written, each would wait for that write to land.
-  const VMCodeBlock* const callerBody = frame->callerBody;
-  const intptr_t returnPc = frame->returnPc;
-  const intptr_t returnIndex = frame->returnIndex;
-  QVObjectBase* const callerLocals = frame->callerLocals;
   // The value stays in the callee's stack while the frame goes: the leave
   // writes nothing below the frame (what it releases is native, and a run it
   // starts takes a stack of its own), then it moves to the caller's top.
-  uint8_t* const value = sp;
+  uint64_t bits, tag;
+  memcpy(&bits, sp, 8);
+  memcpy(&tag, sp + 8, 8);
   sp = VM_LeaveScriptFrameInline(frame, ctx) - 16;
-  memcpy(sp, value, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.
-  uint32_t flags;
-  memcpy(&flags, sp + offsetof(RValue, flags), 4);
-  flags &= ~ERV_SlotReference;
-  memcpy(sp + offsetof(RValue, flags), &flags, 4);
-  r.Return(callerBody, returnPc, returnIndex, callerLocals);
+  tag &= ~static_cast<uint64_t>(ERV_SlotReference);
+  memcpy(sp, &bits, 8);
+  memcpy(sp + 8, &tag, 8);
+  // The loop's registers for the caller come from the frame, which the
+  // value (in the last argument slot, or over the frame's top 16 bytes
+  // where there are none) leaves as it was: read back from the context the
+  // leave has just written, each would wait for that write to land.
+  static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) <= sizeof(VMFrame) - sizeof(RValue),
+                "the returned value does not cover the caller's state");
+  r.Return(frame->callerBody, frame->returnPc, frame->returnIndex, frame->callerLocals);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call, and the frame gave
   // back the number of its pc, which past its last instruction is that of
@@ -1000,33 +1012,49 @@ ret_var : {
 // rarely its own caller. Every entry leaves the instruction number of its pc,
 // which for a body entered at its end (or abandoned) is that of the end form:
 // no length check is due.
-#define KOVRA_ENTER(label, form, entry, reload)          \
-  label : {                                              \
-    KOVRA_LOAD_WORD();                                   \
-    const int32_t returnPc = r.pc + VM_FormLength(form); \
-    uint8_t* entered = entry;                            \
-    if (entered == nullptr) {                            \
-      ctx->currentPc = r.pc;                             \
-      ctx->pc = returnPc;                                \
-      ctx->nextIndex = r.index + 1;                      \
-      goto call_set;                                     \
-    }                                                    \
-    sp = entered;                                        \
-    reload;                                              \
-    KOVRA_DISPATCH_IN_ROOM();                            \
+call_script : {
+  KOVRA_LOAD_WORD();
+  const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_SCRIPT);
+  // The plain entry (VM_TryEnterCodeInline's first case), whose registers
+  // the loop knows: the callee's body from its first instruction, with no
+  // locals yet. The context's pc and instruction number are written when
+  // the loop leaves its registers.
+  if (VM_Opcode(word) != VMOP_BREAK) [[likely]] {
+    if (CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE); script != nullptr)
+        [[likely]] {
+      CCode* const code = script->code;
+      const int32_t argc = VM_CallArgCount(word);
+      if (code != nullptr && !g_TraceScripts && argc >= code->plainEntryLeast &&
+          sp - static_cast<int64_t>(sizeof(VMFrame)) >= r.lowWater) [[likely]] {
+        VMCodeBlock* const body = code->body;
+        sp = reinterpret_cast<uint8_t*>(VM_SwitchToCallee(code, script->name, body, argc, sp, ctx, returnPc,
+                                                          r.index + 1, nullptr, code->plainEntryLocalsSupplied));
+        r.Enter(body, 0, 0);
+        KOVRA_DISPATCH_IN_ROOM();
+      }
+    }
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1, r.lowWater),
-              r.ReloadAfterFrameChange(ctx))
-#undef KOVRA_ENTER
+  uint8_t* const entered = EnterScript(word, operand, sp, ctx, returnPc, r.index + 1, r.lowWater);
+  if (entered == nullptr) {
+    ctx->currentPc = r.pc;
+    ctx->pc = returnPc;
+    ctx->nextIndex = r.index + 1;
+    goto call_set;
+  }
+  sp = entered;
+  r.ReloadAfterFrameChange(ctx);
+  KOVRA_DISPATCH_IN_ROOM();
+}
 
 // call.v: a script function is entered as above; an unbound builtin value
 // is called without the handler, the context up to date as for the handler.
 call_value : {
   KOVRA_LOAD_WORD();
   const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_VALUE);
-  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater)) {
+  const FunctionEntryCache* entry;
+  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater, &entry)) {
     sp = entered;
-    r.LoadBlock(ctx, ctx->nextIndex);
+    r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
     KOVRA_DISPATCH_IN_ROOM();
   }
   ctx->currentPc = r.pc;

@@ -152,7 +152,9 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 
 // Enters the code by the function's kept entry with the given self, and
 // other as the call handler picks it; the caller goes on at returnPc
-// (instruction returnIndex).
+// (instruction returnIndex). The interpreter loop, the only caller, keeps
+// the callee's pc (its code's entry offset) and instruction number (the
+// entry's) in its registers: the context's are written when it leaves them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
                                                         uint8_t* args, VMExecContext* ctx, int32_t returnPc,
                                                         int32_t returnIndex) {
@@ -160,8 +162,6 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
   CCode* code = entry.code;
   VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
                                      entry.localsSupplied);
-  ctx->pc = code->entryOffset;
-  ctx->nextIndex = entry.entryIndex;
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);
@@ -172,10 +172,11 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 // whose code makes no activation of its own and declares no more arguments
 // than it is given (VM_FunctionEntryFor). It enters with self and other as
 // the call handler picks them, or answers null with nothing changed where
-// the handler must do more. Always inline: out of line, the loop around it
-// spills its registers at every call.
+// the handler must do more; *entered is the entry taken. Always inline: out
+// of line, the loop around it spills its registers at every call.
 [[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
-                                                       int32_t returnIndex, const uint8_t* lowWater) {
+                                                       int32_t returnIndex, const uint8_t* lowWater,
+                                                       const FunctionEntryCache** entered) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
@@ -199,6 +200,7 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
   uint8_t* const args = sp + 32;
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, lowWater);
   if (entry == nullptr) return nullptr;
+  *entered = entry;
   return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
 }
 
