@@ -1306,6 +1306,7 @@ struct RunGuard {
   VMExecContext* ctx;
   int32_t savedArgumentCount;
   RValue* savedArguments;
+  bool savedArgumentsGiven;
   int64_t savedOwner;
   int32_t entryFrameOffset;
   int32_t localsSupplied;  // the entry frame's, which goes with the stack
@@ -1323,6 +1324,7 @@ struct RunGuard {
     g_pCurrentExec = ctx->prev;
     g_ArgumentCount = savedArgumentCount;
     g_Arguments = savedArguments;
+    g_ArgumentsGiven = savedArgumentsGiven;
     // Arrays made after a nested run belong to the caller again.
     g_CurrentArrayOwner = savedOwner;
     if (localsSupplied == 0 && ctx->locals != nullptr) {
@@ -1375,9 +1377,12 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
   for (int64_t i = argumentCount; i < n; ++i) SetRValueUndefined(&slots[i]);
 
-  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0, 1};
+  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_ArgumentsGiven, g_CurrentArrayOwner, 0, 1};
+  // Inside the run the running function's arguments are its frame's
+  // (VM_CurrentArguments): calls and returns keep no globals.
   g_ArgumentCount = static_cast<int32_t>(n);
   g_Arguments = slots;
+  g_ArgumentsGiven = false;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(self));
 
   auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(slots) - sizeof(VMFrame));

@@ -91,6 +91,20 @@ inline QVObjectBase* VM_RunningLocals(VMExecContext* ctx) {
   return ctx->locals != nullptr ? ctx->locals : VM_MakeDueLocals(ctx);
 }
 
+// The arguments the running code reads by number and counts: inside a run
+// the running function's (its frame's), unless a call from native code gave
+// its own (g_ArgumentsGiven); outside any run, g_Arguments and
+// g_ArgumentCount.
+inline bool VM_ArgumentsFromFrame() {
+  return !g_ArgumentsGiven && g_pCurrentExec != nullptr && g_pCurrentExec->frame != nullptr;
+}
+inline int32_t VM_CurrentArgumentCount() {
+  return VM_ArgumentsFromFrame() ? g_pCurrentExec->frame->argumentCount : g_ArgumentCount;
+}
+inline RValue* VM_CurrentArguments() {
+  return VM_ArgumentsFromFrame() ? VM_FrameArguments(g_pCurrentExec->frame) : g_Arguments;
+}
+
 // The caller's own state, from the caller's frame (a frame a call pushed
 // always has one).
 inline CCode* VM_FrameCallerCode(const VMFrame* frame) {

@@ -40,7 +40,6 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                   VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
                                   int32_t localsSupplied) {
-  auto* args = reinterpret_cast<RValue*>(sp);
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
   frame->tryRecord = nullptr;
@@ -50,8 +49,6 @@ inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* bo
   frame->name = name;
   frame->argumentCount = count;
   frame->localsSupplied = localsSupplied;
-  g_ArgumentCount = count;
-  g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
 
   // The context's fields last: the loop reads them back at once, and no
@@ -234,10 +231,7 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
       break;
     }
   }
-  // From the frames, as the restore above has just written them to the context.
-  const VMFrame* const caller = frame->callerFrame;
-  g_Arguments = VM_FrameArguments(caller);
-  g_ArgumentCount = caller->argumentCount;
+  // From the frame, as the restore above has just written it to the context.
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame->callerSelf));
   return reinterpret_cast<uint8_t*>(end);
 }

@@ -358,7 +358,7 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
     Debug_WriteU32(buffer, 0xFFFFFFFFu);
     return;
   }
-  WriteArguments(buffer, g_ArgumentCount, g_Arguments);
+  WriteArguments(buffer, VM_CurrentArgumentCount(), VM_CurrentArguments());
   CountedList list(buffer);
   uint32_t count = 0;
   for (VMExecContext* ctx = g_pCurrentExec; ctx != nullptr; ctx = ctx->prev) {

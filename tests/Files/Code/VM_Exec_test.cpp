@@ -82,10 +82,10 @@ TEST_F(VMExecute, ArgumentsAreKeptAndMissingOnesReadUndefined) {
     int32_t seenCount = -1;
     std::vector<RValue> seen;
     int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
-      seenCount = g_ArgumentCount;
-      EXPECT_EQ(VM_RunningArgumentCount(ctx), g_ArgumentCount);
-      EXPECT_EQ(VM_RunningArguments(ctx), g_Arguments);
-      seen.assign(g_Arguments, g_Arguments + g_ArgumentCount);
+      seenCount = VM_CurrentArgumentCount();
+      EXPECT_EQ(VM_RunningArgumentCount(ctx), VM_CurrentArgumentCount());
+      EXPECT_EQ(VM_RunningArguments(ctx), VM_CurrentArguments());
+      seen.assign(VM_CurrentArguments(), VM_CurrentArguments() + VM_CurrentArgumentCount());
     });
     CCode* code = Code("call.i " + std::to_string(probe) + " 0\npopz.v", c.declared);
     std::vector<RValue> given;
@@ -507,7 +507,7 @@ TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {
   int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
     EXPECT_GT(ctx->stackSize, 3000 * 16);
     sum = 0;
-    for (int32_t i = 0; i < g_ArgumentCount; ++i) sum += g_Arguments[i].val;
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) sum += VM_CurrentArguments()[i].val;
   });
   Run(Code("call.i " + std::to_string(probe) + " 0\npopz.v"), static_cast<int32_t>(args.size()), args.data());
   EXPECT_EQ(sum, 2999.0 * 3000.0 / 2);

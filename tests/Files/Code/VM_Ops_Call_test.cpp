@@ -212,8 +212,8 @@ TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
   int32_t seenCount = -1;
   double seenFirst = 0;
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    seenCount = g_ArgumentCount;
-    seenFirst = g_ArgumentCount > 0 ? g_Arguments[0].val : -1;
+    seenCount = VM_CurrentArgumentCount();
+    seenFirst = VM_CurrentArgumentCount() > 0 ? VM_CurrentArguments()[0].val : -1;
     *result = vmtest::Real(77);
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
@@ -331,11 +331,11 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   };
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
     seen += name(self) + "/" + name(other) + " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") +
-            " args " + std::to_string(g_ArgumentCount);
-    for (int32_t i = 0; i < g_ArgumentCount; ++i)
-      seen += " " + std::to_string(GetRValueKind(&g_Arguments[i])) + ":" + std::to_string(g_Arguments[i].val);
+            " args " + std::to_string(VM_CurrentArgumentCount());
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i)
+      seen += " " + std::to_string(GetRValueKind(&VM_CurrentArguments()[i])) + ":" + std::to_string(VM_CurrentArguments()[i].val);
     seen += "; ";
-    *result = vmtest::Real(g_ArgumentCount);
+    *result = vmtest::Real(VM_CurrentArgumentCount());
   });
   const std::string body = "call.i " + Id(probe) + " 0\npopz.v\npush.v argument." +
                            std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\nret.v";
@@ -493,7 +493,7 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
                         : o == boundTo ? "bound"
                                        : "other") +
             " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " args " +
-            std::to_string(g_ArgumentCount);
+            std::to_string(VM_CurrentArgumentCount());
     *result = vmtest::Undefined();
   });
   auto body = [&](int answer) {
@@ -572,10 +572,10 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
     auto* o = reinterpret_cast<QVObjectBase*>(self);
     seen += std::string(o == callerSelf ? "caller" : o == boundTo ? "bound" : o == methods ? "methods" : "other") +
             " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " depth " +
-            std::to_string(g_pCurrentExec->depth) + " args " + std::to_string(g_ArgumentCount);
-    for (int32_t i = 0; i < g_ArgumentCount; ++i) seen += " " + describe(g_Arguments[i]);
+            std::to_string(g_pCurrentExec->depth) + " args " + std::to_string(VM_CurrentArgumentCount());
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) seen += " " + describe(VM_CurrentArguments()[i]);
     seen += "; ";
-    *result = vmtest::Real(g_ArgumentCount);
+    *result = vmtest::Real(VM_CurrentArgumentCount());
   });
   const int32_t orDefault = builtins.add("or_default", 1, [](RValue* result, CInstance*, CInstance*, int32_t,
                                                              RValue* args) {
@@ -844,7 +844,7 @@ TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
         *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
       });
   int32_t probe = builtins.add("probe", -1, [](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    *result = vmtest::Real(g_ArgumentCount == 2 ? g_Arguments[0].val - g_Arguments[1].val : -1);
+    *result = vmtest::Real(VM_CurrentArgumentCount() == 2 ? VM_CurrentArguments()[0].val - VM_CurrentArguments()[1].val : -1);
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
   Publish();
@@ -1138,8 +1138,8 @@ TEST_F(CallOps, DeclaredLengthFillsMissingArguments) {
   ASSERT_GE(lengthId, 0);
   int32_t seen = -1;
   int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    seen = g_ArgumentCount;
-    for (int32_t i = 1; i < g_ArgumentCount; ++i) EXPECT_EQ(GetRValueKind(&g_Arguments[i]), VALUE_UNDEFINED);
+    seen = VM_CurrentArgumentCount();
+    for (int32_t i = 1; i < VM_CurrentArgumentCount(); ++i) EXPECT_EQ(GetRValueKind(&VM_CurrentArguments()[i]), VALUE_UNDEFINED);
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
   Publish();
