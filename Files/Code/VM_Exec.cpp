@@ -320,14 +320,17 @@ struct LoopRegisters {
   // method) then loads no more than the body, and the loads in its place
   // cost what the reloads of those fields from the native stack cost.
   const VMCodeBlock* body;
-  // The locals' as vmfast::LocalMembers gives them: only handlers add the
-  // map, change it or the locals.
-  const VarSlotMap* members;
+  // The stamp of the locals' member map (vmfast::LocalsStamp): only
+  // handlers add the map, change its structure or the locals.
+  uint64_t localsStamp;
   uint8_t* lowWater;
   // Whether the run is on the main thread, for the write barriers of the
   // inline pushes. A run stays on its thread, and the main thread is marked
   // at start-up, before any script runs: asked once per entry to the loop.
   bool mainThread;
+
+  // The running function's locals as the inline forms take them.
+  vmfast::LocalsView Locals(VMExecContext* ctx) const { return vmfast::LocalsView{localsStamp, &ctx->locals}; }
 
   // The word at a byte offset of the block: pc is a whole number of words,
   // and the byte address takes no shift.
@@ -345,7 +348,7 @@ struct LoopRegisters {
     index = instruction;
     words = ctx->body->words;
     body = ctx->body;
-    members = vmfast::LocalMembers(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
   }
 
   // After a handler. A handler that left the running body as it was changed
@@ -357,7 +360,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    members = vmfast::LocalMembers(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
   // After an inline call or return, which moves no stack memory; a
@@ -369,7 +372,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    members = vmfast::LocalMembers(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
   }
   // After an entry the loop makes itself, which gives the callee no locals
   // yet: the callee's body, where it starts and that instruction's number.
@@ -380,7 +383,7 @@ struct LoopRegisters {
     }
     pc = entryPc;
     index = entryIndex;
-    members = nullptr;
+    localsStamp = vmfast::kNoLocalsStamp;
   }
   // After a return the loop makes itself, from what the frame kept: the
   // same as ReloadAfterFrameChange once the frame's state is back in place.
@@ -391,7 +394,7 @@ struct LoopRegisters {
     }
     pc = returnPc;
     index = returnIndex;
-    members = vmfast::LocalMembers(callerLocals);
+    localsStamp = vmfast::LocalsStamp(callerLocals);
   }
 };
 
@@ -416,7 +419,7 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // loop's entry takes, with self s. Null, with nothing changed, where any of
 // the four needs more. The pushes' write barriers are passed as theirs; the
 // values they would leave are where the frame goes.
-inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
+inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::LocalsView members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
                                  const uint8_t* lowWater, bool mainThread, const FunctionEntryCache** entered) {
   QVObjectBase* object;
@@ -620,7 +623,7 @@ const void* const* g_RunVariantEntryPoints = nullptr;
 
 push_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.Locals(ctx), r.body->localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
 // The second push is the next instruction of the block; where it cannot run
 // inline, the first has run and the second goes its own way.
@@ -628,11 +631,11 @@ push_local_pair:
   KOVRA_LOAD_WORD();
   if (sp - 32 < r.lowWater) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+  if (!vmfast::PushLocal(sp, operand, r.Locals(ctx), r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
     goto call;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
   ++r.index;
-  if (!vmfast::PushLocal(sp, operand + 2, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+  if (!vmfast::PushLocal(sp, operand + 2, r.Locals(ctx), r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
   ++r.index;
@@ -640,7 +643,7 @@ push_local_pair:
 // The member read is the next instruction of the block.
 push_local_member:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocalMember(sp, operand, r.members, r.body->localSlots[r.index], operand + 2,
+  if (!vmfast::PushLocalMember(sp, operand, r.Locals(ctx), r.body->localSlots[r.index], operand + 2,
                                r.body->localSlots[r.index + 1], r.mainThread))
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
@@ -650,7 +653,7 @@ push_local_member:
 call_local_method : {
   KOVRA_LOAD_WORD();
   const FunctionEntryCache* entry;
-  uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
+  uint8_t* entered = EnterLocalMethod(sp, operand, r.Locals(ctx), r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
                                       r.index + 4, r.lowWater, r.mainThread, &entry);
   if (entered == nullptr) goto push_local;
@@ -668,7 +671,7 @@ push_argument:
   KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocalElement(sp, operand, r.members, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::PushLocalElement(sp, operand, r.Locals(ctx), r.body->localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL_ELEMENT);
 push_self:
   KOVRA_LOAD_WORD();
@@ -688,7 +691,7 @@ pop_self:
   KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::StorePlainLocal(r.members, VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::StorePlainLocal(r.Locals(ctx), VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_LOCAL);
 // These two read the word: one a breakpoint has patched goes to the handler.
@@ -726,7 +729,7 @@ logic:
 // stack as deep as the conv found it.
 conv_element:
   KOVRA_LOAD_WORD();
-  if (!vmfast::ConvElement(sp, operand + 1, r.members, r.body->localSlots[r.index + 1])) goto conv_v_i;
+  if (!vmfast::ConvElement(sp, operand + 1, r.Locals(ctx), r.body->localSlots[r.index + 1])) goto conv_v_i;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
   r.index += 2;
   KOVRA_DISPATCH_IN_ROOM();
@@ -737,13 +740,13 @@ conv_element:
   label : {                                                                                                         \
     KOVRA_LOAD_WORD();                                                                                              \
     double value;                                                                                                   \
-    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members, r.body->localSlots[r.index + 1], &value)) \
+    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.Locals(ctx), r.body->localSlots[r.index + 1], &value)) \
         [[unlikely]]                                                                                                \
       goto conv_element;                                                                                            \
     sp += 16;                                                                                                       \
     r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
     r.index += 3;                                                                                                   \
-    if ((pop) && vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {          \
+    if ((pop) && vmfast::PopReal(value, operand + 3, r.Locals(ctx), r.body->localSlots[r.index])) [[likely]] {          \
       sp += 16;                                                                                                     \
       r.pc += VM_FormLength(VM_FORM_POP_LOCAL);                                                                     \
       ++r.index;                                                                                                    \
@@ -795,7 +798,7 @@ set:
     const double value = vmfast::RunArith<op>(word, x, y);                                    \
     r.pc += 4;                                                                                \
     ++r.index;                                                                                \
-    if (vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) [[likely]] { \
+    if (vmfast::PopReal(value, operand, r.Locals(ctx), r.body->localSlots[r.index])) [[likely]] { \
       r.pc += 8;                                                                              \
       ++r.index;                                                                              \
       KOVRA_DISPATCH_IN_ROOM();                                                               \
@@ -878,7 +881,7 @@ set_branch:
   wordCheck;                                                                                                      \
   if (KOVRA_RUN_ROOM(shape, pushes)) [[unlikely]]                                                                 \
     goto fallback;                                                                                                \
-  KOVRA_RUN_END((vmfast::Run<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
+  KOVRA_RUN_END((vmfast::Run<shape, kind, op>(operand, r.pc, sp, r.Locals(ctx), r.body->localSlots + r.index, step)), \
                 fallback, op)
 #define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op) \
   KOVRA_MEMBERS_RUN(label, shape, kind, fallback, op, LocalRun, 32, (void)0)

@@ -401,7 +401,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
   RValue value = LoadValue(sp);
   QVObjectBase* locals = VM_RunningLocals(ctx);
   VMLocalSlotCache uncached{0, nullptr};
-  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(vmfast::LocalMembers(locals), id, sp, uncached))
+  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(vmfast::LocalMembers(&locals), id, sp, uncached))
     return sp + 16;
   if (locals != nullptr && locals->m_slotCapacity != 0) {
     PushContextStack(locals);
