@@ -22,6 +22,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/ScriptObject/SlotPool.h"
 #include "Platform/MemoryStats.h"
@@ -498,6 +499,50 @@ TEST_F(VMExecute, InlineLocalsFollowEveryChangeOfTheMemberMap) {
   EXPECT_EQ(first.val, 7.0);
   const std::string message = ReportCapture::MessageOf([&] { Run(caller); });
   EXPECT_NE(message.find("not set before reading"), std::string::npos) << message;
+}
+
+// A script call makes the locals its code declares only when something
+// first asks for them: a callee that never reaches them makes none, one that
+// does gets a "Locals" of its declared size, and once the pool holds a
+// record a run takes it and gives it back.
+TEST_F(VMExecute, ACalleesLocalsAreMadeWhenFirstAskedForAndGoWithItsReturn) {
+  bool madeBeforeAsked = true;
+  std::string madeClass;
+  uint32_t madeCapacity = 0;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    madeBeforeAsked = ctx->locals != nullptr;
+    QVObjectBase* locals = VM_RunningLocals(ctx);
+    madeClass = locals != nullptr && locals->m_class != nullptr ? locals->m_class : "";
+    madeCapacity = locals != nullptr ? locals->m_slotCapacity : 0;
+    *result = Real(0);
+  });
+  auto number = [&](double n) {
+    return std::to_string(AddBuiltin([n](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(n); }));
+  };
+  const int32_t untouched = Script("call.i " + number(4) + " 0\nret.v");
+  const int32_t asked = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + number(5) +
+                               " 0\npop.v.v local.100001\npush.l.v local.100001\nret.v");
+  // Written by the inline store's handler, then read back inline.
+  const int32_t written =
+      Script("call.i " + number(6) + " 0\npop.v.v local.100001\npush.l.v local.100001\nret.v");
+  for (int32_t id : {untouched, asked, written}) {
+    ScriptRecord(id)->code->localsCount = 3;
+    ScriptRecord(id)->code->body->localsCount = 3;
+  }
+  CCode* caller = Code("call.i " + std::to_string(untouched) + " 0\ncall.i " + std::to_string(asked) +
+                       " 0\nadd.v.v\ncall.i " + std::to_string(written) + " 0\nadd.v.v\nret.v");
+  Run(caller);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t pooled = GC_PooledLocalsCount();
+    RValue r = Run(caller);
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 15.0);
+    EXPECT_FALSE(madeBeforeAsked);
+    EXPECT_EQ(madeClass, "Locals");
+    EXPECT_EQ(madeCapacity, 3u);
+    EXPECT_EQ(GC_PooledLocalsCount(), pooled);
+  }
 }
 
 TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {
