@@ -269,8 +269,9 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, LocalsView members,
   const RValue* found = FindInMap(members, operand, cache);
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
-  // Unset is no kind below 32: one test finds the common plain value.
-  if (kind < 32 && ((kPlainKindBits >> kind) & 1u) != 0) [[likely]] {
+  // A real in one test; unset is no kind below 32: one more finds the other
+  // plain values.
+  if (__builtin_expect(kind == VALUE_REAL, 1) || (kind < 32 && ((kPlainKindBits >> kind) & 1u) != 0)) [[likely]] {
     sp -= 16;
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
     return true;
