@@ -72,6 +72,8 @@ inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
 constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 | 1u << VALUE_INT64 |
                                     1u << VALUE_NULL | 1u << VALUE_BOOL | 1u << VALUE_REF;
 inline bool IsPlainKind(uint32_t kind) {
+  // A real, the most common, in one test.
+  if (__builtin_expect(kind == VALUE_REAL, 1)) return true;
   return kind < 32 ? ((kPlainKindBits >> kind) & 1u) != 0 : kind == VALUE_UNSET;
 }
 // A plain kind other than unset, from a kind word whose bits above the mask
