@@ -920,6 +920,13 @@ set_branch:
 run_branch:
   taken = compared == (r.body->forms[r.index] == VM_FORM_BT);
 run_branch_known : {
+  // A branch not taken goes on as its handler would, which only pops the
+  // bool: neither its target nor the count of branches taken is looked at.
+  if (!taken) {
+    r.pc = nextPc + 4;
+    ++r.index;
+    KOVRA_DISPATCH_IN_ROOM();
+  }
   const VMBranchTarget branch = r.body->branchTargets[r.index];
   if (branch.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
@@ -928,11 +935,6 @@ run_branch_known : {
     memcpy(sp, &flag, 4);
     KOVRA_STEP(0);
     goto call;
-  }
-  if (!taken) {
-    r.pc = nextPc + 4;
-    ++r.index;
-    KOVRA_DISPATCH_IN_ROOM();
   }
   ++g_BranchCount;
   r.pc = branch.pc;
@@ -948,17 +950,21 @@ b:
   jumpTo = r.body->branchTargets[r.index];
   if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   goto jump;
+// One not taken goes on as its handler would, which only pops the bool.
 bt:
 bf:
   KOVRA_LOAD_WORD();
-  jumpTo = r.body->branchTargets[r.index];
-  if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   {
     int32_t flag;
     memcpy(&flag, sp, 4);
-    sp += 4;
-    if ((flag != 0) != (r.body->forms[r.index] == VM_FORM_BT)) KOVRA_NEXT(VM_FORM_BT);
+    if ((flag != 0) != (r.body->forms[r.index] == VM_FORM_BT)) {
+      sp += 4;
+      KOVRA_NEXT(VM_FORM_BT);
+    }
   }
+  jumpTo = r.body->branchTargets[r.index];
+  if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  sp += 4;
 jump:
   ++g_BranchCount;
   r.pc = jumpTo.pc;
