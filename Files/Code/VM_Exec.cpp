@@ -417,11 +417,13 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // operand[5]), the call entered as the four leave it: s a struct (or an
 // instance) in a local, m its own member holding a script function the
 // loop's entry takes, with self s. Null, with nothing changed, where any of
-// the four needs more. The pushes' write barriers are passed as theirs; the
-// values they would leave are where the frame goes.
+// the four needs more. The values the pushes would leave are where the
+// frame goes; their write barriers are the caller's to pass (LocalMethodBarriers),
+// with the struct and the function answered in *self and *callee.
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::LocalsView members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
-                                 const uint8_t* lowWater, bool mainThread, const FunctionEntryCache** entered) {
+                                 const uint8_t* lowWater, const FunctionEntryCache** entered, QVObjectBase** self,
+                                 QVObjectBase** calleeOut) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;
@@ -430,13 +432,22 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::L
   const int32_t argc = VM_CallArgCount(operand[5]);
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, lowWater);
   if (entry == nullptr) return nullptr;
-  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
-  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
+  *entered = entry;
+  *self = object;
+  *calleeOut = callee;
+  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
+}
+
+// The write barriers of the two pushes of the struct and of the member read
+// that EnterLocalMethod stands for, and the read's clear error flags. Passed
+// once the call is entered, which neither collects nor reads them: fewer
+// values live across the barriers' calls.
+inline void LocalMethodBarriers(bool mainThread, QVObjectBase* self, QVObjectBase* callee) {
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), self);
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), self);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   GC_WriteBarrierOnThread(mainThread, nullptr, callee);
-  *entered = entry;
-  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
 }
 
 // Runs the instructions of the current block from ctx->pc until the block
@@ -653,14 +664,16 @@ push_local_member:
 call_local_method : {
   KOVRA_LOAD_WORD();
   const FunctionEntryCache* entry;
+  QVObjectBase *methodSelf, *callee;
   uint8_t* entered = EnterLocalMethod(sp, operand, r.Locals(ctx), r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
-                                      r.index + 4, r.lowWater, r.mainThread, &entry);
+                                      r.index + 4, r.lowWater, &entry, &methodSelf, &callee);
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
   // length check.
   r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
+  LocalMethodBarriers(r.mainThread, methodSelf, callee);
   KOVRA_DISPATCH_IN_ROOM();
 }
 push_argument:
