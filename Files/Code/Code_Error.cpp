@@ -236,7 +236,7 @@ struct StackLinesHolder {
 };
 
 void DefaultPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
-  out->codeName = ctx->name;
+  out->codeName = VM_RunningName(ctx);
   out->hasPositionTable = VM_RunningLineTable(ctx) != nullptr;
 }
 

@@ -417,8 +417,8 @@ BUILTIN_HANDLER(F_TryHook) {
   t->stackPosition = VM_OffsetFromTop(ctx, args + 2);
   t->catchTarget = argc > 0 ? QVGI32(args, 0) : -1;
   t->finallyTarget = argc > 1 ? QVGI32(args, 1) : -1;
-  t->argumentCount = static_cast<uint32_t>(ctx->argumentCount);
-  t->argumentsPosition = ctx->arguments != nullptr ? VM_OffsetFromTop(ctx, ctx->arguments) : -1;
+  t->argumentCount = static_cast<uint32_t>(ctx->frame->argumentCount);
+  t->argumentsPosition = VM_OffsetFromTop(ctx, VM_FrameArguments(ctx->frame));
   t->contextDepth = g_ContextStack.count - 1;
   ctx->frame->tryRecord = t;
 }

@@ -9,6 +9,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_EntryEpoch.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/Code_Profile.h"
 #include "Files/Base/PackageView.h"
@@ -192,7 +193,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       } else if (code->body != nullptr && code->body->length >= 1) {
         const bool profiled = Profile_Enabled();
         if (profiled) Profile_Begin(PROFILE_CODE, static_cast<uint32_t>(code->index));
-        VM_Execute(code, self, other, result, nullptr, g_ArgumentCount, g_Arguments, extra);
+        VM_Execute(code, self, other, result, nullptr, VM_CurrentArgumentCount(), VM_CurrentArguments(), extra);
         if (profiled) Profile_End();
       }
       break;

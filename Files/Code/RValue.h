@@ -72,11 +72,16 @@ inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
 constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 | 1u << VALUE_INT64 |
                                     1u << VALUE_NULL | 1u << VALUE_BOOL | 1u << VALUE_REF;
 inline bool IsPlainKind(uint32_t kind) {
+  // A real, the most common, in one test.
+  if (__builtin_expect(kind == VALUE_REAL, 1)) return true;
   return kind < 32 ? ((kPlainKindBits >> kind) & 1u) != 0 : kind == VALUE_UNSET;
 }
 // A plain kind other than unset, from a kind word whose bits above the mask
-// may be set: what a read copies as it is, in one range and one bit test.
+// may be set: what a read copies as it is. A real, the most common, in one
+// test; the others in one range and one bit test.
 inline bool IsSetPlainKind(uint32_t kindWord) {
+  static_assert(VALUE_REAL == 0, "a real's kind is the one test for zero");
+  if (__builtin_expect((kindWord & KIND_MASK) == VALUE_REAL, 1)) return true;
   return (kindWord & (KIND_MASK & ~31u)) == 0 && ((kPlainKindBits >> (kindWord & 31u)) & 1u) != 0;
 }
 // A copy of a plain src into dest, which must hold nothing to release.

@@ -42,12 +42,12 @@ char* Copy(const char* text) {
 template <typename Visit>
 void WalkCallStack(Visit&& visit) {
   for (VMExecContext* ctx = g_pCurrentExec; ctx != nullptr; ctx = ctx->prev) {
-    if (!visit(ctx->name, VM_RunningLineTable(ctx), VM_RunningSource(ctx), ctx->currentPc)) return;
+    if (!visit(VM_RunningName(ctx), VM_RunningLineTable(ctx), VM_RunningSource(ctx), ctx->currentPc)) return;
     VMFrame* frame = ctx->frame;
     for (int32_t depth = ctx->depth; depth > 0 && frame != nullptr; --depth) {
       VM_CheckFrame(frame);
       if (frame->callerBody == nullptr) break;
-      if (!visit(frame->callerName, VM_FrameCallerLineTable(frame), VM_FrameCallerSource(frame), CallPosition(frame)))
+      if (!visit(VM_FrameCallerName(frame), VM_FrameCallerLineTable(frame), VM_FrameCallerSource(frame), CallPosition(frame)))
         return;
       frame = CallerFrame(ctx, frame);
     }
@@ -112,7 +112,7 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
 }
 
 void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
-  out->codeName = ctx->name;
+  out->codeName = VM_RunningName(ctx);
   out->hasPositionTable = VM_RunningLineTable(ctx) != nullptr;
   const CodePositionEntry* here = Code_FindPositionEntry(VM_RunningLineTable(ctx), ctx->currentPc);
   out->line = Code_GetLineNumber(here, VM_RunningSource(ctx), nullptr);
@@ -127,18 +127,19 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
     for (VMExecContext* c = g_pCurrentExec; c != nullptr && used < count; c = c->prev) {
       int32_t line = Code_GetLineNumber(Code_FindPositionEntry(VM_RunningLineTable(c), c->currentPc),
                                         VM_RunningSource(c), nullptr);
-      snprintf(buffer, sizeof buffer, "%s (line %d)", OrEmpty(c->name), line);
+      snprintf(buffer, sizeof buffer, "%s (line %d)", OrEmpty(VM_RunningName(c)), line);
       lines[used++] = DuplicateString(buffer);
       VMFrame* frame = c->frame;
       for (int32_t depth = c->depth; depth > 0 && frame != nullptr && used < count; --depth) {
         VM_CheckFrame(frame);
         if (frame->callerBody == nullptr) break;
-        const char* name = frame->callerCode != nullptr && frame->callerCode->name != nullptr ? frame->callerCode->name
-                                                                                              : frame->callerName;
+        const CCode* callerCode = VM_FrameCallerCode(frame);
+        const char* name =
+            callerCode != nullptr && callerCode->name != nullptr ? callerCode->name : VM_FrameCallerName(frame);
         int32_t action = Error_ObjectEventActionNumber(name);
         if (action >= 0) out->frameActionNumber = action;
-        if (frame->callerCode == nullptr) {
-          snprintf(buffer, sizeof buffer, "%s", OrEmpty(frame->callerName));
+        if (callerCode == nullptr) {
+          snprintf(buffer, sizeof buffer, "%s", OrEmpty(VM_FrameCallerName(frame)));
         } else {
           const char* source = VM_FrameCallerSource(frame);
           const CodePositionEntry* e = Code_FindPositionEntry(VM_FrameCallerLineTable(frame), CallPosition(frame));

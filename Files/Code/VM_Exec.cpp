@@ -182,9 +182,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   // its mark ends the walk (the run stops at it anyway).
   for (VMFrame* f = ctx->frame; f != nullptr && f->mark == VM_FRAME_MARK; f = f->callerFrame) {
     f->callerFrame = Relocate(f->callerFrame, ob, ot, nt);
-    f->callerArguments = Relocate(f->callerArguments, ob, ot, nt);
   }
-  ctx->arguments = Relocate(ctx->arguments, ob, ot, nt);
   g_Arguments = Relocate(g_Arguments, ob, ot, nt);
   if (g_CatchState.context == ctx) g_CatchState.stackPosition = Relocate(g_CatchState.stackPosition, ob, ot, nt);
   ctx->stackBase = grown;
@@ -322,14 +320,17 @@ struct LoopRegisters {
   // method) then loads no more than the body, and the loads in its place
   // cost what the reloads of those fields from the native stack cost.
   const VMCodeBlock* body;
-  // The locals' as vmfast::LocalMembers gives them: only handlers add the
-  // map, change it or the locals.
-  const VarSlotMap* members;
+  // The stamp of the locals' member map (vmfast::LocalsStamp): only
+  // handlers add the map, change its structure or the locals.
+  uint64_t localsStamp;
   uint8_t* lowWater;
   // Whether the run is on the main thread, for the write barriers of the
   // inline pushes. A run stays on its thread, and the main thread is marked
   // at start-up, before any script runs: asked once per entry to the loop.
   bool mainThread;
+
+  // The running function's locals as the inline forms take them.
+  vmfast::LocalsView Locals(VMExecContext* ctx) const { return vmfast::LocalsView{localsStamp, &ctx->locals}; }
 
   // The word at a byte offset of the block: pc is a whole number of words,
   // and the byte address takes no shift.
@@ -347,7 +348,7 @@ struct LoopRegisters {
     index = instruction;
     words = ctx->body->words;
     body = ctx->body;
-    members = vmfast::LocalMembers(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
   }
 
   // After a handler. A handler that left the running body as it was changed
@@ -359,7 +360,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    members = vmfast::LocalMembers(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
   // After an inline call or return, which moves no stack memory; a
@@ -371,7 +372,18 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    members = vmfast::LocalMembers(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
+  }
+  // After an entry the loop makes itself, which gives the callee no locals
+  // yet: the callee's body, where it starts and that instruction's number.
+  void Enter(const VMCodeBlock* calleeBody, intptr_t entryPc, intptr_t entryIndex) {
+    if (calleeBody != body) {
+      body = calleeBody;
+      words = calleeBody->words;
+    }
+    pc = entryPc;
+    index = entryIndex;
+    localsStamp = vmfast::kNoLocalsStamp;
   }
   // After a return the loop makes itself, from what the frame kept: the
   // same as ReloadAfterFrameChange once the frame's state is back in place.
@@ -382,7 +394,7 @@ struct LoopRegisters {
     }
     pc = returnPc;
     index = returnIndex;
-    members = vmfast::LocalMembers(callerLocals);
+    localsStamp = vmfast::LocalsStamp(callerLocals);
   }
 };
 
@@ -405,11 +417,13 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // operand[5]), the call entered as the four leave it: s a struct (or an
 // instance) in a local, m its own member holding a script function the
 // loop's entry takes, with self s. Null, with nothing changed, where any of
-// the four needs more. The pushes' write barriers are passed as theirs; the
-// values they would leave are where the frame goes.
-inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
+// the four needs more. The values the pushes would leave are where the
+// frame goes; their write barriers are the caller's to pass (LocalMethodBarriers),
+// with the struct and the function answered in *self and *callee.
+inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::LocalsView members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
-                                 const uint8_t* lowWater, bool mainThread) {
+                                 const uint8_t* lowWater, const FunctionEntryCache** entered, QVObjectBase** self,
+                                 QVObjectBase** calleeOut) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;
@@ -418,12 +432,22 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const Var
   const int32_t argc = VM_CallArgCount(operand[5]);
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, lowWater);
   if (entry == nullptr) return nullptr;
-  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
-  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
+  *entered = entry;
+  *self = object;
+  *calleeOut = callee;
+  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
+}
+
+// The write barriers of the two pushes of the struct and of the member read
+// that EnterLocalMethod stands for, and the read's clear error flags. Passed
+// once the call is entered, which neither collects nor reads them: fewer
+// values live across the barriers' calls.
+inline void LocalMethodBarriers(bool mainThread, QVObjectBase* self, QVObjectBase* callee) {
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), self);
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), self);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   GC_WriteBarrierOnThread(mainThread, nullptr, callee);
-  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
 }
 
 // Runs the instructions of the current block from ctx->pc until the block
@@ -610,7 +634,7 @@ const void* const* g_RunVariantEntryPoints = nullptr;
 
 push_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.Locals(ctx), r.body->localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
 // The second push is the next instruction of the block; where it cannot run
 // inline, the first has run and the second goes its own way.
@@ -618,11 +642,11 @@ push_local_pair:
   KOVRA_LOAD_WORD();
   if (sp - 32 < r.lowWater) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+  if (!vmfast::PushLocal(sp, operand, r.Locals(ctx), r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
     goto call;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
   ++r.index;
-  if (!vmfast::PushLocal(sp, operand + 2, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+  if (!vmfast::PushLocal(sp, operand + 2, r.Locals(ctx), r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
   ++r.index;
@@ -630,7 +654,7 @@ push_local_pair:
 // The member read is the next instruction of the block.
 push_local_member:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocalMember(sp, operand, r.members, r.body->localSlots[r.index], operand + 2,
+  if (!vmfast::PushLocalMember(sp, operand, r.Locals(ctx), r.body->localSlots[r.index], operand + 2,
                                r.body->localSlots[r.index + 1], r.mainThread))
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
@@ -639,24 +663,28 @@ push_local_member:
 // Anything the fused call cannot take runs from its first push on.
 call_local_method : {
   KOVRA_LOAD_WORD();
-  uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
+  const FunctionEntryCache* entry;
+  QVObjectBase *methodSelf, *callee;
+  uint8_t* entered = EnterLocalMethod(sp, operand, r.Locals(ctx), r.body->localSlots + r.index, ctx,
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
-                                      r.index + 4, r.lowWater, r.mainThread);
+                                      r.index + 4, r.lowWater, &entry, &methodSelf, &callee);
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
   // length check.
-  r.LoadBlock(ctx, ctx->nextIndex);
+  r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
+  LocalMethodBarriers(r.mainThread, methodSelf, callee);
   KOVRA_DISPATCH_IN_ROOM();
 }
 push_argument:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
+  if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(VM_FrameArguments(ctx->frame)),
+                            ctx->frame->argumentCount))
     goto call;
   KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocalElement(sp, operand, r.members, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::PushLocalElement(sp, operand, r.Locals(ctx), r.body->localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL_ELEMENT);
 push_self:
   KOVRA_LOAD_WORD();
@@ -676,7 +704,7 @@ pop_self:
   KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::StorePlainLocal(r.members, VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::StorePlainLocal(r.Locals(ctx), VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_LOCAL);
 // These two read the word: one a breakpoint has patched goes to the handler.
@@ -714,7 +742,7 @@ logic:
 // stack as deep as the conv found it.
 conv_element:
   KOVRA_LOAD_WORD();
-  if (!vmfast::ConvElement(sp, operand + 1, r.members, r.body->localSlots[r.index + 1])) goto conv_v_i;
+  if (!vmfast::ConvElement(sp, operand + 1, r.Locals(ctx), r.body->localSlots[r.index + 1])) goto conv_v_i;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
   r.index += 2;
   KOVRA_DISPATCH_IN_ROOM();
@@ -725,13 +753,13 @@ conv_element:
   label : {                                                                                                         \
     KOVRA_LOAD_WORD();                                                                                              \
     double value;                                                                                                   \
-    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.members, r.body->localSlots[r.index + 1], &value)) \
+    if (!vmfast::ElementArith<op>(sp, operand + 1, operand[2], r.Locals(ctx), r.body->localSlots[r.index + 1], &value)) \
         [[unlikely]]                                                                                                \
       goto conv_element;                                                                                            \
     sp += 16;                                                                                                       \
     r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;                                                      \
     r.index += 3;                                                                                                   \
-    if ((pop) && vmfast::PopReal(value, operand + 3, r.members, r.body->localSlots[r.index])) [[likely]] {          \
+    if ((pop) && vmfast::PopReal(value, operand + 3, r.Locals(ctx), r.body->localSlots[r.index])) [[likely]] {          \
       sp += 16;                                                                                                     \
       r.pc += VM_FormLength(VM_FORM_POP_LOCAL);                                                                     \
       ++r.index;                                                                                                    \
@@ -783,7 +811,7 @@ set:
     const double value = vmfast::RunArith<op>(word, x, y);                                    \
     r.pc += 4;                                                                                \
     ++r.index;                                                                                \
-    if (vmfast::PopReal(value, operand, r.members, r.body->localSlots[r.index])) [[likely]] { \
+    if (vmfast::PopReal(value, operand, r.Locals(ctx), r.body->localSlots[r.index])) [[likely]] { \
       r.pc += 8;                                                                              \
       ++r.index;                                                                              \
       KOVRA_DISPATCH_IN_ROOM();                                                               \
@@ -866,7 +894,7 @@ set_branch:
   wordCheck;                                                                                                      \
   if (KOVRA_RUN_ROOM(shape, pushes)) [[unlikely]]                                                                 \
     goto fallback;                                                                                                \
-  KOVRA_RUN_END((vmfast::Run<shape, kind, op>(operand, r.pc, sp, r.members, r.body->localSlots + r.index, step)), \
+  KOVRA_RUN_END((vmfast::Run<shape, kind, op>(operand, r.pc, sp, r.Locals(ctx), r.body->localSlots + r.index, step)), \
                 fallback, op)
 #define KOVRA_LOCAL_RUN(label, shape, kind, fallback, op) \
   KOVRA_MEMBERS_RUN(label, shape, kind, fallback, op, LocalRun, 32, (void)0)
@@ -879,7 +907,8 @@ set_branch:
   if (KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                                                        \
     goto fallback;                                                                                                   \
   KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind, op>(                                                               \
-                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount, step)), \
+                    operand, r.pc, sp, reinterpret_cast<const uint8_t*>(VM_FrameArguments(ctx->frame)),    \
+                    ctx->frame->argumentCount, step)),                                                       \
                 fallback, op)
 
 // Each run's label, which reads the operator, comparison and branch sense
@@ -904,6 +933,13 @@ set_branch:
 run_branch:
   taken = compared == (r.body->forms[r.index] == VM_FORM_BT);
 run_branch_known : {
+  // A branch not taken goes on as its handler would, which only pops the
+  // bool: neither its target nor the count of branches taken is looked at.
+  if (!taken) {
+    r.pc = nextPc + 4;
+    ++r.index;
+    KOVRA_DISPATCH_IN_ROOM();
+  }
   const VMBranchTarget branch = r.body->branchTargets[r.index];
   if (branch.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
@@ -912,11 +948,6 @@ run_branch_known : {
     memcpy(sp, &flag, 4);
     KOVRA_STEP(0);
     goto call;
-  }
-  if (!taken) {
-    r.pc = nextPc + 4;
-    ++r.index;
-    KOVRA_DISPATCH_IN_ROOM();
   }
   ++g_BranchCount;
   r.pc = branch.pc;
@@ -932,17 +963,21 @@ b:
   jumpTo = r.body->branchTargets[r.index];
   if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   goto jump;
+// One not taken goes on as its handler would, which only pops the bool.
 bt:
 bf:
   KOVRA_LOAD_WORD();
-  jumpTo = r.body->branchTargets[r.index];
-  if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   {
     int32_t flag;
     memcpy(&flag, sp, 4);
-    sp += 4;
-    if ((flag != 0) != (r.body->forms[r.index] == VM_FORM_BT)) KOVRA_NEXT(VM_FORM_BT);
+    if ((flag != 0) != (r.body->forms[r.index] == VM_FORM_BT)) {
+      sp += 4;
+      KOVRA_NEXT(VM_FORM_BT);
+    }
   }
+  jumpTo = r.body->branchTargets[r.index];
+  if (jumpTo.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  sp += 4;
 jump:
   ++g_BranchCount;
   r.pc = jumpTo.pc;
@@ -964,25 +999,24 @@ ret_var : {
   // script call's.
   VMFrame* const frame = ctx->frame;
   if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
-  // The loop's registers for the caller come from the frame, read before the
-  // value moves over it: read back from the context the leave has just
-  // written, each would wait for that write to land.
-  const VMCodeBlock* const callerBody = frame->callerBody;
-  const intptr_t returnPc = frame->returnPc;
-  const intptr_t returnIndex = frame->returnIndex;
-  QVObjectBase* const callerLocals = frame->callerLocals;
   // The value stays in the callee's stack while the frame goes: the leave
   // writes nothing below the frame (what it releases is native, and a run it
   // starts takes a stack of its own), then it moves to the caller's top.
-  uint8_t* const value = sp;
+  uint64_t bits, tag;
+  memcpy(&bits, sp, 8);
+  memcpy(&tag, sp + 8, 8);
   sp = VM_LeaveScriptFrameInline(frame, ctx) - 16;
-  memcpy(sp, value, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.
-  uint32_t flags;
-  memcpy(&flags, sp + offsetof(RValue, flags), 4);
-  flags &= ~ERV_SlotReference;
-  memcpy(sp + offsetof(RValue, flags), &flags, 4);
-  r.Return(callerBody, returnPc, returnIndex, callerLocals);
+  tag &= ~static_cast<uint64_t>(ERV_SlotReference);
+  memcpy(sp, &bits, 8);
+  memcpy(sp + 8, &tag, 8);
+  // The loop's registers for the caller come from the frame, which the
+  // value (in the last argument slot, or over the frame's top 16 bytes
+  // where there are none) leaves as it was: read back from the context the
+  // leave has just written, each would wait for that write to land.
+  static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) <= sizeof(VMFrame) - sizeof(RValue),
+                "the returned value does not cover the caller's state");
+  r.Return(frame->callerBody, frame->returnPc, frame->returnIndex, frame->callerLocals);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call, and the frame gave
   // back the number of its pc, which past its last instruction is that of
@@ -1000,33 +1034,49 @@ ret_var : {
 // rarely its own caller. Every entry leaves the instruction number of its pc,
 // which for a body entered at its end (or abandoned) is that of the end form:
 // no length check is due.
-#define KOVRA_ENTER(label, form, entry, reload)          \
-  label : {                                              \
-    KOVRA_LOAD_WORD();                                   \
-    const int32_t returnPc = r.pc + VM_FormLength(form); \
-    uint8_t* entered = entry;                            \
-    if (entered == nullptr) {                            \
-      ctx->currentPc = r.pc;                             \
-      ctx->pc = returnPc;                                \
-      ctx->nextIndex = r.index + 1;                      \
-      goto call_set;                                     \
-    }                                                    \
-    sp = entered;                                        \
-    reload;                                              \
-    KOVRA_DISPATCH_IN_ROOM();                            \
+call_script : {
+  KOVRA_LOAD_WORD();
+  const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_SCRIPT);
+  // The plain entry (VM_TryEnterCodeInline's first case), whose registers
+  // the loop knows: the callee's body from its first instruction, with no
+  // locals yet. The context's pc and instruction number are written when
+  // the loop leaves its registers.
+  if (VM_Opcode(word) != VMOP_BREAK) [[likely]] {
+    if (CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE); script != nullptr)
+        [[likely]] {
+      CCode* const code = script->code;
+      const int32_t argc = VM_CallArgCount(word);
+      if (code != nullptr && !g_TraceScripts && argc >= code->plainEntryLeast &&
+          sp - static_cast<int64_t>(sizeof(VMFrame)) >= r.lowWater) [[likely]] {
+        VMCodeBlock* const body = code->body;
+        sp = reinterpret_cast<uint8_t*>(VM_SwitchToCallee(code, script->name, body, argc, sp, ctx, returnPc,
+                                                          r.index + 1, nullptr, code->plainEntryLocalsSupplied));
+        r.Enter(body, 0, 0);
+        KOVRA_DISPATCH_IN_ROOM();
+      }
+    }
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1, r.lowWater),
-              r.ReloadAfterFrameChange(ctx))
-#undef KOVRA_ENTER
+  uint8_t* const entered = EnterScript(word, operand, sp, ctx, returnPc, r.index + 1, r.lowWater);
+  if (entered == nullptr) {
+    ctx->currentPc = r.pc;
+    ctx->pc = returnPc;
+    ctx->nextIndex = r.index + 1;
+    goto call_set;
+  }
+  sp = entered;
+  r.ReloadAfterFrameChange(ctx);
+  KOVRA_DISPATCH_IN_ROOM();
+}
 
 // call.v: a script function is entered as above; an unbound builtin value
 // is called without the handler, the context up to date as for the handler.
 call_value : {
   KOVRA_LOAD_WORD();
   const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_VALUE);
-  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater)) {
+  const FunctionEntryCache* entry;
+  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater, &entry)) {
     sp = entered;
-    r.LoadBlock(ctx, ctx->nextIndex);
+    r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
     KOVRA_DISPATCH_IN_ROOM();
   }
   ctx->currentPc = r.pc;
@@ -1114,6 +1164,8 @@ const void* VM_RunVariantEntryPoint(uint8_t form, int variant) {
 
 void VM_Loop(VMExecContext* ctx, RValue* result) {
   const LoopEntryState entryState{g_pCurrentBuiltin};
+  // The entry frame's, read before its stack goes back.
+  const int32_t localsSupplied = ctx->frame->localsSupplied;
   const int32_t savedArgumentCount = g_ArgumentCount;
   const int32_t entryFrameOffset = VM_OffsetFromTop(ctx, ctx->frame);
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -1137,7 +1189,7 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
     value->kind = VALUE_REAL;
   }
   FinishLoop(ctx, sp, result, savedArgumentCount, entryFrameOffset);
-  if (ctx->localsSupplied == 0 && ctx->locals != nullptr) {
+  if (localsSupplied == 0 && ctx->locals != nullptr) {
     VM_ReleaseLocals(ctx->locals);
     ctx->locals = nullptr;
   }
@@ -1191,11 +1243,12 @@ bool StepWantsBreak(const VMExecContext* ctx) {
   DebuggerStateRecord& dbg = DebuggerState;
   if (dbg.stepMode == DEBUG_STEP_NONE) return false;
   int32_t line = VM_CurrentLine(ctx);
-  if (dbg.stepCode == ctx->code && dbg.stepLine == line && dbg.stepSelf == ctx->self) return false;
+  const CCode* code = VM_RunningCode(ctx);
+  if (dbg.stepCode == code && dbg.stepLine == line && dbg.stepSelf == ctx->self) return false;
   if (dbg.stepMode == DEBUG_STEP_INTO) return true;
   if (VM_CallDepth(ctx) > dbg.stepDepth) return false;
   if (dbg.stepMode == DEBUG_STEP_OVER) return true;
-  return dbg.stepCode != ctx->code || dbg.stepSelf != ctx->self;
+  return dbg.stepCode != code || dbg.stepSelf != ctx->self;
 }
 
 void ServiceDebugger() {
@@ -1213,6 +1266,8 @@ void ServiceDebugger() {
 
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
   const LoopEntryState entryState{g_pCurrentBuiltin};
+  // The entry frame's, read before its stack goes back.
+  const int32_t localsSupplied = ctx->frame->localsSupplied;
   const int32_t savedArgumentCount = g_ArgumentCount;
   const int32_t entryFrameOffset = VM_OffsetFromTop(ctx, ctx->frame);
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -1257,7 +1312,7 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
     value->kind = VALUE_REAL;
   }
   FinishLoop(ctx, sp, result, savedArgumentCount, entryFrameOffset);
-  if (release && ctx->localsSupplied != 0 && ctx->locals != nullptr) {
+  if (release && localsSupplied != 0 && ctx->locals != nullptr) {
     VM_ReleaseLocals(ctx->locals);
     ctx->locals = nullptr;
   }
@@ -1273,8 +1328,10 @@ struct RunGuard {
   VMExecContext* ctx;
   int32_t savedArgumentCount;
   RValue* savedArguments;
+  bool savedArgumentsGiven;
   int64_t savedOwner;
   int32_t entryFrameOffset;
+  int32_t localsSupplied;  // the entry frame's, which goes with the stack
 
   ~RunGuard() {
     if (ctx->stackBase != nullptr) {
@@ -1289,9 +1346,10 @@ struct RunGuard {
     g_pCurrentExec = ctx->prev;
     g_ArgumentCount = savedArgumentCount;
     g_Arguments = savedArguments;
+    g_ArgumentsGiven = savedArgumentsGiven;
     // Arrays made after a nested run belong to the caller again.
     g_CurrentArrayOwner = savedOwner;
-    if (ctx->localsSupplied == 0 && ctx->locals != nullptr) {
+    if (localsSupplied == 0 && ctx->locals != nullptr) {
       VM_ReleaseLocals(ctx->locals);
       ctx->locals = nullptr;
     }
@@ -1341,28 +1399,29 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
   for (int64_t i = argumentCount; i < n; ++i) SetRValueUndefined(&slots[i]);
 
-  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0};
+  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_ArgumentsGiven, g_CurrentArrayOwner, 0, 1};
+  // Inside the run the running function's arguments are its frame's
+  // (VM_CurrentArguments): calls and returns keep no globals.
   g_ArgumentCount = static_cast<int32_t>(n);
   g_Arguments = slots;
+  g_ArgumentsGiven = false;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(self));
 
   auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(slots) - sizeof(VMFrame));
   memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
-  frame->callerArgumentCount = static_cast<int32_t>(n);
   frame->callerFrame = nullptr;
-  frame->callerArguments = slots;
+  frame->code = code;
+  frame->name = code->name;
+  frame->argumentCount = static_cast<int32_t>(n);
+  frame->localsSupplied = 1;
   guard.entryFrameOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
 
   ctx.frame = frame;
   ctx.depth = 0;
-  ctx.code = code;
   ctx.body = body;
-  ctx.name = code->name;
   ctx.self = self;
   ctx.other = other;
-  ctx.arguments = slots;
-  ctx.argumentCount = static_cast<int32_t>(n);
   ctx.extra = extra;
 
   ctx.prev = g_pCurrentExec;
@@ -1374,11 +1433,11 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 
   if (locals != nullptr) {
     ctx.locals = locals;
-    ctx.localsSupplied = 1;
   } else {
     ctx.locals = VM_MakeLocals(code->localsCount);
-    ctx.localsSupplied = 0;
+    frame->localsSupplied = 0;
   }
+  guard.localsSupplied = frame->localsSupplied;
 
   VM_SetPC(&ctx, code->entryOffset);
   if (ctx.pc >= ctx.body->length) {

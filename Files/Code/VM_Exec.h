@@ -22,18 +22,16 @@ struct VMExecContext {
   VMExecContext* prev;  // enclosing run
   uint8_t* stackBase;  // the stack grows down from stackBase + stackSize
   // From pc to locals: the state a call keeps in its frame, in the frame's
-  // order (VM_Frame.h), saved and restored as one block.
+  // order (VM_Frame.h), saved and restored as one block. What only the
+  // running function's own frame needs (its code record, name, argument
+  // count and whether it made its locals) is kept there alone, and the
+  // arguments lie right above it (VM_Frame.h has the readers).
   int32_t pc;  // byte offset of the next instruction
   int32_t nextIndex;  // number of the next instruction
-  int32_t argumentCount;
-  int32_t localsSupplied;  // 1: locals given by the caller (or none kept); 0: made here, released here
   VMFrame* frame;  // the running function's frame
-  RValue* arguments;  // its first argument slot on the VM stack
   CInstance* self;  // instance or struct
   CInstance* other;
-  CCode* code;  // the running function's code record
   VMCodeBlock* body;  // the running body: its words and byte length are the ones run
-  const char* name;
   QVObjectBase* locals;  // the running function's "Locals" object, or null
   int32_t stackSize;
   int32_t depth;  // script frames pushed above the entry frame

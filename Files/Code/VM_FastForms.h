@@ -228,20 +228,50 @@ inline RValue* FindLocal(const QVObjectBase* locals, const uint32_t* operand, VM
 
 // The member map the inline forms find locals in: null without locals, and
 // for locals that hold no slots, whose variables only the handlers reach.
-inline const VarSlotMap* LocalMembers(const QVObjectBase* locals) {
+inline const VarSlotMap* LocalsMap(const QVObjectBase* locals) {
   return locals != nullptr && locals->m_slotCapacity != 0 ? locals->m_members : nullptr;
+}
+// The structure stamp of that map, read where the locals are taken (only
+// handlers give them a map or change its structure): without a map, one no
+// cache ever holds, so that a hit costs one compare either way.
+constexpr uint64_t kNoLocalsStamp = ~uint64_t{0};
+inline uint64_t LocalsStamp(const QVObjectBase* locals) {
+  const VarSlotMap* map = LocalsMap(locals);
+  return map != nullptr ? map->stamp : kNoLocalsStamp;
+}
+// The locals as the inline forms take them: that stamp, and where the
+// locals object is found, which only a miss reads.
+struct LocalsView {
+  uint64_t stamp;
+  QVObjectBase* const* locals;
+};
+inline LocalsView LocalMembers(QVObjectBase* const* locals) { return LocalsView{LocalsStamp(*locals), locals}; }
+inline RValue* FindInMap(LocalsView view, int32_t id, VMLocalSlotCache& cache) {
+  if (cache.stamp == view.stamp) [[likely]]
+    return CachedSlot(cache);
+  const VarSlotMap* map = LocalsMap(*view.locals);
+  if (map == nullptr) return nullptr;
+  return FindSlotMiss(map, id, cache);
+}
+inline RValue* FindInMap(LocalsView view, const uint32_t* operand, VMLocalSlotCache& cache) {
+  if (cache.stamp == view.stamp) [[likely]]
+    return CachedSlot(cache);
+  const VarSlotMap* map = LocalsMap(*view.locals);
+  if (map == nullptr) return nullptr;
+  return FindSlotMiss(map, VM_VarId(*operand), cache);
 }
 
 // push.l.v of a local that is set (the handler reports one that is not),
 // members the locals' member map (null without locals). mainThread: whether
 // the run is on the main thread, for the write barrier.
-inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members, VMLocalSlotCache& cache,
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, LocalsView members, VMLocalSlotCache& cache,
                       bool mainThread) {
   const RValue* found = FindInMap(members, operand, cache);
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
-  // Unset is no kind below 32: one test finds the common plain value.
-  if (kind < 32 && ((kPlainKindBits >> kind) & 1u) != 0) [[likely]] {
+  // A real in one test; unset is no kind below 32: one more finds the other
+  // plain values.
+  if (__builtin_expect(kind == VALUE_REAL, 1) || (kind < 32 && ((kPlainKindBits >> kind) & 1u) != 0)) [[likely]] {
     sp -= 16;
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
     return true;
@@ -298,7 +328,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // With kFunction, only a member holding a function object is taken: the
 // method call needs no more, and a function is neither unset nor an accessor.
 template <bool kFunction = false>
-[[gnu::always_inline]] inline const RValue* LocalMember(const uint32_t* operand, const VarSlotMap* members,
+[[gnu::always_inline]] inline const RValue* LocalMember(const uint32_t* operand, LocalsView members,
                                                         VMLocalSlotCache& localCache, const uint32_t* memberOperand,
                                                         VMLocalSlotCache& memberCache, QVObjectBase** object) {
   const RValue* found = FindInMap(members, operand, localCache);
@@ -322,7 +352,7 @@ template <bool kFunction = false>
 // two leave the stack: the local's push passes its write barrier, then the
 // member is read as PushStacktop reads it. False, with nothing changed,
 // where either needs more.
-inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
+inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, LocalsView members,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand, VMLocalSlotCache& memberCache,
                             bool mainThread) {
   QVObjectBase* object;
@@ -376,7 +406,7 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
 // the locals' as LocalMembers gives them), when it is there and holds a
 // plain value (with kReal, a real or a bool); null otherwise.
 template <bool kReal = false>
-inline const RValue* LocalElement(const VarSlotMap* members, const uint32_t* operand, VMLocalSlotCache& cache,
+inline const RValue* LocalElement(LocalsView members, const uint32_t* operand, VMLocalSlotCache& cache,
                                   int32_t index, ScriptArray** array) {
   const RValue* slot = FindInMap(members, operand, cache);
   if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return nullptr;
@@ -408,7 +438,7 @@ inline void TakeElement(ScriptArray* array, const RValue* element, uint8_t* out)
 }
 
 // push.v local.a[] with the int index on the stack.
-inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
+inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, LocalsView members,
                              VMLocalSlotCache& cache) {
   int32_t index;
   memcpy(&index, sp, 4);
@@ -470,7 +500,7 @@ inline bool IndexOf(const uint8_t* sp, int32_t* index) {
 // conv.v.i of a plain number, then push.v local.a[] (operand the push's):
 // the element replaces the index value in place. False, with nothing
 // changed, where either instruction needs more.
-inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members, VMLocalSlotCache& cache) {
+inline bool ConvElement(uint8_t* sp, const uint32_t* operand, LocalsView members, VMLocalSlotCache& cache) {
   int32_t index;
   if (!IndexOf(sp, &index)) return false;
   ScriptArray* array = nullptr;
@@ -486,7 +516,7 @@ inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const VarSlotMap* 
 // the element read's effects are made and the result answered. False, with
 // nothing changed, where any of the three needs more.
 template <int Op = -1>
-inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t word, const VarSlotMap* members,
+inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t word, LocalsView members,
                          VMLocalSlotCache& cache, double* result) {
   int32_t index;
   if (!IndexOf(sp, &index)) return false;
@@ -524,8 +554,7 @@ inline bool PushSelf(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* 
 // A plain value stored over a local that holds a plain value: nothing to
 // release, no write barrier, no accessor to call. members: the locals' as
 // LocalMembers gives them.
-inline bool StorePlainLocal(const VarSlotMap* members, int32_t id, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
-  if (members == nullptr) return false;
+inline bool StorePlainLocal(LocalsView members, int32_t id, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
   uint32_t kind;
   memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
   if (!IsPlainKind(kind & KIND_MASK)) return false;
@@ -811,7 +840,7 @@ inline void PopRealInto(double value, RValue* slotA) {
   ArrayIndexError.flag = 0;
   StoreReal(reinterpret_cast<uint8_t*>(slotA), value);
 }
-inline bool PopReal(double value, const uint32_t* pop, const VarSlotMap* members, VMLocalSlotCache& cache) {
+inline bool PopReal(double value, const uint32_t* pop, LocalsView members, VMLocalSlotCache& cache) {
   uint8_t slot[16];
   StoreReal(slot, value);
   return StorePlainLocal(members, VM_VarId(pop[1]), slot, cache);
@@ -834,8 +863,8 @@ struct RunStep {
 // A local of the map (the one the operand names) as a number an arithmetic
 // instruction reads: its slot, or null (not found, or no real or bool). The
 // operand is read only on a miss of the cache.
-[[gnu::always_inline]] inline RValue* MapReal(const VarSlotMap* map, const uint32_t* operand, VMLocalSlotCache& cache) {
-  RValue* found = cache.stamp == map->stamp ? CachedSlot(cache) : FindSlotMiss(map, VM_VarId(*operand), cache);
+[[gnu::always_inline]] inline RValue* MapReal(LocalsView map, const uint32_t* operand, VMLocalSlotCache& cache) {
+  RValue* found = FindInMap(map, operand, cache);
   if (found == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(found);
   return kind == VALUE_REAL || kind == VALUE_BOOL ? found : nullptr;
@@ -843,7 +872,7 @@ struct RunStep {
 
 // b of a run of kind Kind as a double; for a local, null map or a miss answers false.
 template <int Kind>
-inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache& cache, double* y) {
+inline bool RunB(const uint32_t* pushB, LocalsView map, VMLocalSlotCache& cache, double* y) {
   if constexpr (Kind == VM_RUN_LOCAL) {
     const RValue* b = MapReal(map, pushB + 1, cache);
     if (b == nullptr) return false;
@@ -861,9 +890,8 @@ inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache&
 // caller has checked the stack room for two pushes and the breakpoint flag.
 // map: the locals' members as LocalMembers gives them.
 template <int Shape, int Kind, int Op = -1>
-[[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp, const VarSlotMap* map,
+[[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp, LocalsView map,
                                               VMLocalSlotCache* slots, RunStep& out) {
-  if (map == nullptr) return RUN_UNFUSED;
   RValue* const slotA = MapReal(map, operand, slots[0]);
   if (slotA == nullptr) [[unlikely]]
     return RUN_UNFUSED;
@@ -915,8 +943,10 @@ template <int Shape, int Kind, int Op = -1>
   uint32_t kind;
   memcpy(&kind, slot + offsetof(RValue, kind), 4);
   kind &= KIND_MASK;
-  // A real first: its test alone stands on the common path.
-  if (kind != VALUE_REAL) [[unlikely]] {
+  // A real first: its test alone stands on the common path (the hint as a
+  // builtin, which the compiler keeps where it may fold the attribute's
+  // two tests into one).
+  if (__builtin_expect(kind != VALUE_REAL, 0)) {
     if (kind != VALUE_BOOL) return RUN_UNFUSED;
   }
   double x, y;
@@ -947,11 +977,11 @@ template <int Shape, int Kind, int Op = -1>
 // the word, the stack room for the push and the breakpoint flag.
 template <int Shape, int Kind, int Op = -1>
 [[gnu::always_inline]] inline RunEnd ConstRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
-                                              const VarSlotMap* members, VMLocalSlotCache* slots, RunStep& out) {
+                                              LocalsView members, VMLocalSlotCache* slots, RunStep& out) {
   double x, y;
   int reals = 0;
   if (!StackNumber(sp, &x, &reals)) return RUN_UNFUSED;
-  RunB<Kind>(operand - 1, nullptr, slots[0], &y);
+  RunB<Kind>(operand - 1, LocalsView{kNoLocalsStamp, nullptr}, slots[0], &y);
   const uint32_t* op = operand - 1 + VM_RunOperandLength(Kind) / 4;
   const uint32_t opWord = *op;
   out.nextPc = pc + VM_RunOperandLength(Kind) + 4;

@@ -44,12 +44,24 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
+QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
+  const VMFrame* frame = ctx->frame;
+  if (ctx->locals != nullptr || frame == nullptr || frame->localsSupplied != 0 || frame->code == nullptr)
+    return ctx->locals;
+  const CCode* code = frame->code;
+  if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
+  ctx->locals = VM_MakeLocalsInline(code->localsCount);
+  return ctx->locals;
+}
+
 bool VM_OpenCodeEntry(CCode* code) {
   const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
   if (code->body == nullptr || code->body->handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0) return false;
   code->entryOpen = true;
   const bool noLocals = (static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0;
-  if ((noLocals || code->localsCount <= 0) && code->entryOffset == 0) {
+  // Locals are made when first asked for (VM_MakeDueLocals): the entry
+  // makes none.
+  if (code->entryOffset == 0) {
     code->plainEntryLeast = code->argumentCount;
     code->plainEntryLocalsSupplied = noLocals ? 1 : 0;
   }
@@ -85,17 +97,23 @@ bool VM_CheckFunctionEntry(FunctionObject* fn) {
 }
 
 VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx) {
-  return ctx->code != nullptr ? ctx->code->lineTable : nullptr;
+  const CCode* code = VM_RunningCode(ctx);
+  return code != nullptr ? code->lineTable : nullptr;
 }
 
-const char* VM_RunningSource(const VMExecContext* ctx) { return ctx->code != nullptr ? ctx->code->text : nullptr; }
+const char* VM_RunningSource(const VMExecContext* ctx) {
+  const CCode* code = VM_RunningCode(ctx);
+  return code != nullptr ? code->text : nullptr;
+}
 
 VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame) {
-  return frame->callerCode != nullptr ? frame->callerCode->lineTable : nullptr;
+  const CCode* code = VM_FrameCallerCode(frame);
+  return code != nullptr ? code->lineTable : nullptr;
 }
 
 const char* VM_FrameCallerSource(const VMFrame* frame) {
-  return frame->callerCode != nullptr ? frame->callerCode->text : nullptr;
+  const CCode* code = VM_FrameCallerCode(frame);
+  return code != nullptr ? code->text : nullptr;
 }
 
 void VM_CheckFrame(const VMFrame* frame) {

@@ -19,8 +19,8 @@
 #include "Files/ScriptObject/MethodCall.h"
 
 // VM_MakeLocals and VM_ReleaseLocals with the pool's common cases inline: a
-// call takes the record the last return pooled, and a record no one gave a
-// member goes back as it is.
+// function's first local takes the record the last return pooled, and a
+// record no one gave a member goes back as it is.
 inline QVObjectBase* VM_MakeLocalsInline(int32_t count) {
   if (count <= 0) return nullptr;
   QVObjectBase* locals = GC_TakePooledLocalsInline(static_cast<uint32_t>(count));
@@ -40,31 +40,28 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                   VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
                                   int32_t localsSupplied) {
-  auto* args = reinterpret_cast<RValue*>(sp);
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
   frame->tryRecord = nullptr;
   VM_SaveCallerState(frame, ctx, returnPc, returnIndex);
-  g_ArgumentCount = count;
-  g_Arguments = args;
+  // The callee's own state, which only its frame keeps.
+  frame->code = code;
+  frame->name = name;
+  frame->argumentCount = count;
+  frame->localsSupplied = localsSupplied;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
 
   // The context's fields last: the loop reads them back at once, and no
   // store of another kind comes between.
-  ctx->code = code;
   ctx->body = body;
-  ctx->name = name;
   ctx->frame = frame;
-  ctx->arguments = args;
-  ctx->argumentCount = count;
   ctx->locals = locals;
-  ctx->localsSupplied = localsSupplied;
   ++ctx->depth;
   return frame;
 }
 
-// VM_SwitchToCallee making the locals the code asks for, the callee
-// starting at its entry.
+// VM_SwitchToCallee with the locals the code asks for (made when first
+// asked for), the callee starting at its entry.
 inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                    VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
   uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
@@ -72,7 +69,7 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
     locals = nullptr;
   } else if (locals == nullptr) {
-    locals = VM_MakeLocalsInline(code->localsCount);
+    // Made here when first asked for (VM_MakeDueLocals), released by the return.
     localsSupplied = 0;
   }
   VMFrame* frame = VM_SwitchToCallee(code, name, body, count, sp, ctx, returnPc, returnIndex, locals, localsSupplied);
@@ -152,7 +149,9 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 
 // Enters the code by the function's kept entry with the given self, and
 // other as the call handler picks it; the caller goes on at returnPc
-// (instruction returnIndex).
+// (instruction returnIndex). The interpreter loop, the only caller, keeps
+// the callee's pc (its code's entry offset) and instruction number (the
+// entry's) in its registers: the context's are written when it leaves them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
                                                         uint8_t* args, VMExecContext* ctx, int32_t returnPc,
                                                         int32_t returnIndex) {
@@ -160,8 +159,6 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
   CCode* code = entry.code;
   VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
                                      entry.localsSupplied);
-  ctx->pc = code->entryOffset;
-  ctx->nextIndex = entry.entryIndex;
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);
@@ -172,10 +169,11 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 // whose code makes no activation of its own and declares no more arguments
 // than it is given (VM_FunctionEntryFor). It enters with self and other as
 // the call handler picks them, or answers null with nothing changed where
-// the handler must do more. Always inline: out of line, the loop around it
-// spills its registers at every call.
+// the handler must do more; *entered is the entry taken. Always inline: out
+// of line, the loop around it spills its registers at every call.
 [[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
-                                                       int32_t returnIndex, const uint8_t* lowWater) {
+                                                       int32_t returnIndex, const uint8_t* lowWater,
+                                                       const FunctionEntryCache** entered) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
@@ -199,6 +197,7 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
   uint8_t* const args = sp + 32;
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, lowWater);
   if (entry == nullptr) return nullptr;
+  *entered = entry;
   return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
 }
 
@@ -206,10 +205,11 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 // what VM_LeaveFrameInline does past its checks.
 inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
-  auto* args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame));
-  const int32_t count = ctx->argumentCount;
+  auto* args = VM_FrameArguments(frame);
+  const int32_t count = frame->argumentCount;
   // Most callees made no locals, or were given them: one test.
-  if (QVObjectBase* locals = ctx->locals; locals != nullptr && ctx->localsSupplied == 0) VM_ReleaseLocalsInline(locals);
+  if (QVObjectBase* locals = ctx->locals; locals != nullptr && frame->localsSupplied == 0)
+    VM_ReleaseLocalsInline(locals);
 
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.
@@ -231,9 +231,7 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
       break;
     }
   }
-  // From the frame, as the restore above has just written them to the context.
-  g_Arguments = frame->callerArguments;
-  g_ArgumentCount = frame->callerArgumentCount;
+  // From the frame, as the restore above has just written it to the context.
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame->callerSelf));
   return reinterpret_cast<uint8_t*>(end);
 }

@@ -412,7 +412,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       return r;
     }
     if (activation != nullptr && ctx->locals == activation && (flags & CODE_FLAG_KEEP_LOCALS) == 0) {
-      ctx->localsSupplied = 0;
+      ctx->frame->localsSupplied = 0;
     }
     ctx->self = self;
     ctx->other = other;

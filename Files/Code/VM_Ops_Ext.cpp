@@ -11,6 +11,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/Code_DebugHooks.h"
@@ -383,7 +384,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
       return sp;
     case VMBRK_SAVEAREF: g_SavedLastWrittenArray = g_LastWrittenArray; return sp;
     case VMBRK_SETSTATIC: {
-      QVObjectBase* statics = StaticStructOf(ctx->code);
+      QVObjectBase* statics = StaticStructOf(VM_RunningCode(ctx));
       if (statics != nullptr) {
         RValue* slot = statics->FindOrAllocSlot(VM_STATIC_INITIALISED_ID);
         if (slot != nullptr) {
@@ -395,7 +396,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
       return sp;
     }
     case VMBRK_ISSTATICOK: {
-      QVObjectBase* statics = StaticStructOf(ctx->code);
+      QVObjectBase* statics = StaticStructOf(VM_RunningCode(ctx));
       const bool ok = statics != nullptr && statics->m_members != nullptr &&
                       statics->m_members->Find(VM_STATIC_INITIALISED_ID) != nullptr;
       return PushInt(sp, ok ? 1 : 0);

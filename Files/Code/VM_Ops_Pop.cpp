@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
@@ -111,7 +112,7 @@ bool StoreKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarA
 }
 
 bool StoreLocal(VMExecContext* ctx, const VMVarAccess& a, RValue* value, StoreMode mode, bool* deleted) {
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   if (locals == nullptr || locals->m_slotCapacity == 0) return false;
   RValue* slot = locals->FindOrAllocSlot(a.id);
   if (slot == nullptr) return false;
@@ -129,8 +130,8 @@ bool StoreArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* value) {
   int32_t number;
   int32_t index;
   if (!DecodeArgumentVariable(a, &number, &index)) return false;
-  if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) return false;
-  SetVariableArrayElement(&ctx->arguments[number], value, nullptr, index);
+  if (number < 0 || number >= VM_RunningArgumentCount(ctx) || VM_RunningArguments(ctx) == nullptr) return false;
+  SetVariableArrayElement(&VM_RunningArguments(ctx)[number], value, nullptr, index);
   return true;
 }
 
@@ -138,11 +139,11 @@ bool StoreEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* va
   const int32_t argument = VM_EnclosingArgIndex(a.id);
   const int32_t levels = VM_EnclosingArgLevels(a.id);
   if (levels == 0) {
-    if (argument >= ctx->argumentCount || ctx->arguments == nullptr) return false;
-    SetVariableArrayElement(&ctx->arguments[argument], value, nullptr, VM_NO_ARRAY_INDEX);
+    if (argument >= VM_RunningArgumentCount(ctx) || VM_RunningArguments(ctx) == nullptr) return false;
+    SetVariableArrayElement(&VM_RunningArguments(ctx)[argument], value, nullptr, VM_NO_ARRAY_INDEX);
     return true;
   }
-  QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
+  QVObjectBase* o1 = EnclosingArgumentStore(VM_RunningLocals(ctx), levels);
   RValue* slot = o1 != nullptr ? o1->FindOrAllocSlot(argument) : nullptr;
   if (slot == nullptr) {
     VMError(ctx, "Unable to find any instance for argument scope '%d / %d'", argument, levels);
@@ -155,7 +156,7 @@ bool StoreEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* va
 }
 
 bool StoreStatic(VMExecContext* ctx, const VMVarAccess& a, RValue* value) {
-  QVObjectBase* statics = ctx->code != nullptr ? Code_GetStaticStruct(ctx->code) : nullptr;
+  QVObjectBase* statics = VM_RunningCode(ctx) != nullptr ? Code_GetStaticStruct(VM_RunningCode(ctx)) : nullptr;
   if (statics == nullptr) return false;
   RValue* existing = statics->m_members != nullptr ? statics->m_members->Find(a.id) : nullptr;
   if (existing != nullptr && existing->kind != VALUE_UNSET) {
@@ -398,9 +399,9 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
   }
   if (VM_VarTargetOnStack(ref)) sp += 4;
   RValue value = LoadValue(sp);
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   VMLocalSlotCache uncached{0, nullptr};
-  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(vmfast::LocalMembers(locals), id, sp, uncached))
+  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(vmfast::LocalMembers(&locals), id, sp, uncached))
     return sp + 16;
   if (locals != nullptr && locals->m_slotCapacity != 0) {
     PushContextStack(locals);

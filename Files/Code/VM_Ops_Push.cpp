@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/VM_OpsShared.h"
@@ -163,7 +164,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
 }
 
 bool ReadLocal(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   if (locals == nullptr || locals->m_slotCapacity == 0) return false;
   RValue* slot = locals->FindOrAllocSlot(a.id);
   if (slot == nullptr) return false;
@@ -185,11 +186,11 @@ bool ReadArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
   int32_t number;
   int32_t index;
   if (!DecodeArgumentVariable(a, &number, &index)) return false;
-  if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) {
+  if (number < 0 || number >= VM_RunningArgumentCount(ctx) || VM_RunningArguments(ctx) == nullptr) {
     SetRValueUndefined(dest);
     return true;
   }
-  return GetVariableArrayElement(dest, &ctx->arguments[number], nullptr, index, a.write, a.grow);
+  return GetVariableArrayElement(dest, &VM_RunningArguments(ctx)[number], nullptr, index, a.write, a.grow);
 }
 
 bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
@@ -197,9 +198,10 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
   const int32_t levels = VM_EnclosingArgLevels(a.id);
   const RValue* source = nullptr;
   if (levels == 0) {
-    if (argument < ctx->argumentCount && ctx->arguments != nullptr) source = &ctx->arguments[argument];
+    if (argument < VM_RunningArgumentCount(ctx) && VM_RunningArguments(ctx) != nullptr)
+      source = &VM_RunningArguments(ctx)[argument];
   } else {
-    QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
+    QVObjectBase* o1 = EnclosingArgumentStore(VM_RunningLocals(ctx), levels);
     source = o1 != nullptr && o1->m_members != nullptr ? o1->m_members->Find(argument) : nullptr;
   }
   if (source == nullptr) return false;
@@ -227,7 +229,7 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
       return ctx->self != nullptr && Variable_GetValue(ctx->self, a.id, a.index, dest, a.write, a.grow);
     case VM_TARGET_LOCAL: return ReadLocal(ctx, a, dest);
     case VM_TARGET_LOCAL_OR_SELF: {
-      QVObjectBase* locals = ctx->locals;
+      QVObjectBase* locals = VM_RunningLocals(ctx);
       if (a.id >= VM_GAME_VARIABLE_BASE && locals != nullptr && locals->m_slotCapacity != 0) {
         RValue* slot = locals->FindOrAllocSlot(a.id);
         if (slot != nullptr) {
@@ -247,7 +249,7 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
     case VM_TARGET_UNSET: return false;
     case VM_TARGET_ARGUMENT: return ReadArgument(ctx, a, dest);
     case VM_TARGET_STATIC: {
-      QVObjectBase* statics = ctx->code != nullptr ? Code_GetStaticStruct(ctx->code) : nullptr;
+      QVObjectBase* statics = VM_RunningCode(ctx) != nullptr ? Code_GetStaticStruct(VM_RunningCode(ctx)) : nullptr;
       return statics != nullptr && Variable_GetValue(statics, a.id, a.index, dest, a.write, a.grow);
     }
     default:
@@ -377,7 +379,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecConte
   const int32_t id = VM_VarId(*operand);
   RValue dest;
   SetRValueUnset(&dest);
-  QVObjectBase* locals = ctx->locals;
+  QVObjectBase* locals = VM_RunningLocals(ctx);
   RValue* found = locals != nullptr && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
   if (found != nullptr) CopyOut(&dest, found);
   StoreValue(sp - 16, dest);

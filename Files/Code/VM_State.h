@@ -25,8 +25,12 @@ struct VMCatchState {
 
 struct VMState {
   VMExecContext* currentExec = nullptr;
-  int32_t argumentCount = 0;  // the running function's argument count
-  RValue* arguments = nullptr;  // and its first argument
+  // The arguments outside any run, or those a call from native code gives
+  // (argumentsGiven set): inside a run the running function's are its
+  // frame's, which VM_CurrentArguments (VM_Frame.h) reads.
+  int32_t argumentCount = 0;
+  RValue* arguments = nullptr;
+  bool argumentsGiven = false;
   bool exceptionPending = false;
   VMCatchState catchState{};
   RValue exceptionValue{};
@@ -67,6 +71,7 @@ extern VMState g_VMState;
 inline VMExecContext*& g_pCurrentExec = g_VMState.currentExec;
 inline int32_t& g_ArgumentCount = g_VMState.argumentCount;
 inline RValue*& g_Arguments = g_VMState.arguments;
+inline bool& g_ArgumentsGiven = g_VMState.argumentsGiven;
 inline bool& g_ExceptionPending = g_VMState.exceptionPending;
 inline VMCatchState& g_CatchState = g_VMState.catchState;
 inline RValue& g_ExceptionValue = g_VMState.exceptionValue;

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
@@ -141,7 +142,7 @@ void Debug_Step(int32_t kind) {
   const VMExecContext* ctx = g_pCurrentExec;
   if (ctx != nullptr) {
     dbg.stepLine = VM_CurrentLine(ctx);
-    dbg.stepCode = ctx->code;
+    dbg.stepCode = VM_RunningCode(ctx);
     dbg.stepSelf = ctx->self;
     dbg.stepDepth = VM_CallDepth(ctx);
   } else {

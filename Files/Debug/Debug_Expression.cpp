@@ -11,6 +11,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Debug/Debug_GameData.h"
@@ -137,7 +138,7 @@ bool RunBlock(ExpressionBlock& b, RValue* result) {
   VMExecContext* running = g_pCurrentExec;
   CInstance* self = running != nullptr ? running->self : Placeholder();
   CInstance* other = running != nullptr ? running->other : Placeholder();
-  QVObjectBase* locals = running != nullptr ? running->locals : nullptr;
+  QVObjectBase* locals = running != nullptr ? VM_RunningLocals(running) : nullptr;
 
   auto* code = new CCode(-1);
   code->body = new VMCodeBlock(b.words.data(), b.length, 0, 0);
@@ -158,8 +159,8 @@ bool RunBlock(ExpressionBlock& b, RValue* result) {
     ErrorSuppressScope quiet;
     g_ErrorFlag = false;
     try {
-      VM_Execute(code, self, other, result, locals, running != nullptr ? running->argumentCount : 0,
-                 running != nullptr ? running->arguments : nullptr);
+      VM_Execute(code, self, other, result, locals, running != nullptr ? VM_RunningArgumentCount(running) : 0,
+                 running != nullptr ? VM_RunningArguments(running) : nullptr);
     } catch (...) {
       failed = true;
     }

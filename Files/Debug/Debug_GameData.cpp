@@ -113,7 +113,7 @@ void WriteArguments(IBuffer* buffer, int32_t count, const RValue* arguments) {
 
 VMFrame* CallerFrame(const VMExecContext*, const VMFrame* frame) { return frame->callerFrame; }
 
-const RValue* FrameArguments(const VMExecContext*, const VMFrame* frame) { return frame->callerArguments; }
+const RValue* FrameArguments(const VMExecContext*, const VMFrame* frame) { return VM_FrameCallerArguments(frame); }
 
 void WritePhysics(IBuffer* buffer, const CInstance* instance) {
   const CPhysicsObject* body = instance->i_physicsObject;
@@ -358,7 +358,7 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
     Debug_WriteU32(buffer, 0xFFFFFFFFu);
     return;
   }
-  WriteArguments(buffer, g_ArgumentCount, g_Arguments);
+  WriteArguments(buffer, VM_CurrentArgumentCount(), VM_CurrentArguments());
   CountedList list(buffer);
   uint32_t count = 0;
   for (VMExecContext* ctx = g_pCurrentExec; ctx != nullptr; ctx = ctx->prev) {
@@ -367,7 +367,7 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
       Debug_WriteU32(buffer, static_cast<uint32_t>(ctx->currentPc));
       WriteInstanceReference(buffer, ctx->self);
       WriteInstanceReference(buffer, ctx->other);
-      WriteArguments(buffer, ctx->argumentCount, ctx->arguments);
+      WriteArguments(buffer, VM_RunningArgumentCount(ctx), VM_RunningArguments(ctx));
       Debug_WriteVariableSlots(buffer, ctx->locals, true);
       count += 1;
     }
@@ -378,7 +378,7 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
       Debug_WriteU32(buffer, static_cast<uint32_t>(frame->returnPc));
       WriteInstanceReference(buffer, frame->callerSelf);
       WriteInstanceReference(buffer, frame->callerOther);
-      WriteArguments(buffer, frame->callerArgumentCount, FrameArguments(ctx, frame));
+      WriteArguments(buffer, VM_FrameCallerArgumentCount(frame), FrameArguments(ctx, frame));
       Debug_WriteVariableSlots(buffer, frame->callerLocals, true);
       count += 1;
       frame = CallerFrame(ctx, frame);

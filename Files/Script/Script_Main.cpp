@@ -324,18 +324,21 @@ QVObjectBase* Script_GetStaticStruct(int32_t functionId) {
 }
 
 bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
-  RValue* savedArguments = g_Arguments;
-  int32_t savedCount = g_ArgumentCount;
-  g_Arguments = args;
-  g_ArgumentCount = argc;
+  // The arguments the call gives stand for the running function's while it
+  // lasts (VM_CurrentArguments).
   struct Restore {
     RValue* arguments;
     int32_t count;
+    bool given;
     ~Restore() {
       g_Arguments = arguments;
       g_ArgumentCount = count;
+      g_ArgumentsGiven = given;
     }
-  } restore{savedArguments, savedCount};
+  } restore{g_Arguments, g_ArgumentCount, g_ArgumentsGiven};
+  g_Arguments = args;
+  g_ArgumentCount = argc;
+  g_ArgumentsGiven = true;
 
   if (id < FUNCTION_ID_SCRIPT_BASE) {
     // A name registered without a handler has nothing to call.

@@ -93,7 +93,7 @@ bool ConstructorForScript(CScript* script, CInstance* self, CInstance* other, RV
 // the function and kept by its script-table entry too).
 QVObjectBase* RunningStatics() {
   VMExecContext* ctx = g_pCurrentExec;
-  CCode* code = ctx != nullptr ? ctx->code : nullptr;
+  CCode* code = ctx != nullptr ? VM_RunningCode(ctx) : nullptr;
   if (code == nullptr) return nullptr;
   if (code->staticStruct != nullptr) return code->staticStruct;
   QVObjectBase* statics = Code_GetStaticStruct(code);

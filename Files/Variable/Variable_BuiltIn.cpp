@@ -11,6 +11,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Script/Script_Main.h"
@@ -180,8 +181,8 @@ bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
   RValue* slot = object->m_members != nullptr ? object->m_members->Find(id) : nullptr;
   if (slot == nullptr) {
     QVObjectBase* proto = object->m_prototype;
-    if (proto == nullptr && g_pCurrentExec != nullptr && g_pCurrentExec->code != nullptr)
-      proto = g_pCurrentExec->code->staticStruct;
+    if (proto == nullptr && g_pCurrentExec != nullptr && VM_RunningCode(g_pCurrentExec) != nullptr)
+      proto = VM_RunningCode(g_pCurrentExec)->staticStruct;
     // Bounded by the table size so a prototype cycle cannot hang the read.
     for (int32_t guard = g_GCObjectTable.capacity + 1; proto != nullptr && guard > 0; --guard) {
       if (proto->m_members != nullptr) {

@@ -17,6 +17,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Extension/Extension_Platform.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -97,9 +98,11 @@ void KeepString(RefCountedString** held, const RValue* v) {
 
 bool GetArgumentRelative(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.relative ? 1 : 0); }
 
+// The running function's arguments (VM_CurrentArguments).
 bool GetArgument(CInstance*, int32_t index, RValue* out) {
-  if (index >= 0 && index < g_ArgumentCount && g_Arguments != nullptr) {
-    AssignRValue(out, &g_Arguments[index]);  // out is unset: nothing to release
+  RValue* const args = VM_CurrentArguments();
+  if (index >= 0 && index < VM_CurrentArgumentCount() && args != nullptr) {
+    AssignRValue(out, &args[index]);  // out is unset: nothing to release
     return true;
   }
   QVError("%s", kArgumentError);
@@ -110,31 +113,34 @@ bool GetArgument(CInstance*, int32_t index, RValue* out) {
 // instead of landing beyond the running call's arguments.
 bool SetArgument(CInstance*, int32_t index, RValue* value) {
   const int32_t slot = static_cast<uint32_t>(index) > 15u ? 0 : index;
-  if (slot >= g_ArgumentCount || g_Arguments == nullptr) {
+  RValue* const args = VM_CurrentArguments();
+  if (slot >= VM_CurrentArgumentCount() || args == nullptr) {
     QVError("%s", kArgumentError);
     return false;
   }
-  AssignRValue(&g_Arguments[slot], value);
+  AssignRValue(&args[slot], value);
   return true;
 }
 
 template <int N>
 bool GetArgumentN(CInstance* self, int32_t index, RValue* out) {
-  if (g_ArgumentCount <= N || g_Arguments == nullptr) return Undefined(out);
-  return GetVariableArrayElement(out, &g_Arguments[N], static_cast<QVObjectBase*>(self), index, false, false);
+  RValue* const args = VM_CurrentArguments();
+  if (VM_CurrentArgumentCount() <= N || args == nullptr) return Undefined(out);
+  return GetVariableArrayElement(out, &args[N], static_cast<QVObjectBase*>(self), index, false, false);
 }
 
 template <int N>
 bool SetArgumentN(CInstance* self, int32_t index, RValue* value) {
-  if (g_ArgumentCount <= N || g_Arguments == nullptr) {
+  RValue* const args = VM_CurrentArguments();
+  if (VM_CurrentArgumentCount() <= N || args == nullptr) {
     QVError("%s", kArgumentError);
     return false;
   }
-  SetVariableArrayElement(&g_Arguments[N], value, static_cast<QVObjectBase*>(self), index);
+  SetVariableArrayElement(&args[N], value, static_cast<QVObjectBase*>(self), index);
   return true;
 }
 
-bool GetArgumentCount(CInstance*, int32_t, RValue* out) { return Real(out, g_ArgumentCount); }
+bool GetArgumentCount(CInstance*, int32_t, RValue* out) { return Real(out, VM_CurrentArgumentCount()); }
 
 // ---- constants and build information ----
 

@@ -86,15 +86,20 @@ class ErrorReportTest : public ::testing::Test {
   // Makes code of this name the running execution.
   void Run(const char* name, bool positionTable) {
     std::memset(&ctx_, 0, sizeof ctx_);
-    ctx_.name = name;
+    std::memset(&frame_, 0, sizeof frame_);
+    // The running function's name and code record are its frame's.
+    frame_.mark = VM_FRAME_MARK;
+    ctx_.frame = &frame_;
+    frame_.name = name;
     // The running function's position table is its code record's.
     code_.lineTable = positionTable ? &positionTable_ : nullptr;
-    ctx_.code = &code_;
+    frame_.code = &code_;
     ctx_.body = &body_;
     g_pCurrentExec = &ctx_;
   }
 
   VMExecContext ctx_;
+  VMFrame frame_;
   int lineTableRecord_ = 0;
   VMCodeBlock positionTable_{nullptr, 0, 0, 0};
   VMCodeBlock body_{nullptr, 0, 0, 0};  // the running body, wordless
@@ -698,6 +703,7 @@ TEST_F(ErrorReportTest, CorruptFrameStopsBeforeAnyReport) {
   Run("krl_Script_scr_bad", false);
   VMFrame frame{};
   frame.mark = 0x12345678;
+  frame.name = frame_.name;  // the running function's name is its frame's
   ctx_.frame = &frame;
   test::ExitTrap trap;
   testing::internal::CaptureStderr();

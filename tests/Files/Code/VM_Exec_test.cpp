@@ -22,6 +22,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/ScriptObject/SlotPool.h"
 #include "Platform/MemoryStats.h"
@@ -82,10 +83,10 @@ TEST_F(VMExecute, ArgumentsAreKeptAndMissingOnesReadUndefined) {
     int32_t seenCount = -1;
     std::vector<RValue> seen;
     int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
-      seenCount = g_ArgumentCount;
-      EXPECT_EQ(ctx->argumentCount, g_ArgumentCount);
-      EXPECT_EQ(ctx->arguments, g_Arguments);
-      seen.assign(g_Arguments, g_Arguments + g_ArgumentCount);
+      seenCount = VM_CurrentArgumentCount();
+      EXPECT_EQ(VM_RunningArgumentCount(ctx), VM_CurrentArgumentCount());
+      EXPECT_EQ(VM_RunningArguments(ctx), VM_CurrentArguments());
+      seen.assign(VM_CurrentArguments(), VM_CurrentArguments() + VM_CurrentArgumentCount());
     });
     CCode* code = Code("call.i " + std::to_string(probe) + " 0\npopz.v", c.declared);
     std::vector<RValue> given;
@@ -137,9 +138,9 @@ TEST_F(VMExecute, ACalleeGetsItsDeclaredArgumentsAndReleasesThemOnReturn) {
   int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { AssignRValue(result, &held); });
   RValue* calleeArgs = nullptr;
   int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
-    EXPECT_EQ(ctx->argumentCount, 3);
+    EXPECT_EQ(VM_RunningArgumentCount(ctx), 3);
     EXPECT_EQ(ctx->depth, 1);
-    calleeArgs = ctx->arguments;
+    calleeArgs = VM_RunningArguments(ctx);
     EXPECT_EQ(GetRValueKind(&calleeArgs[0]), VALUE_STRING);
     EXPECT_EQ(calleeArgs[0].pRefString, held.pRefString);
     EXPECT_EQ(held.pRefString->refCount.load(), 2);
@@ -500,6 +501,50 @@ TEST_F(VMExecute, InlineLocalsFollowEveryChangeOfTheMemberMap) {
   EXPECT_NE(message.find("not set before reading"), std::string::npos) << message;
 }
 
+// A script call makes the locals its code declares only when something
+// first asks for them: a callee that never reaches them makes none, one that
+// does gets a "Locals" of its declared size, and once the pool holds a
+// record a run takes it and gives it back.
+TEST_F(VMExecute, ACalleesLocalsAreMadeWhenFirstAskedForAndGoWithItsReturn) {
+  bool madeBeforeAsked = true;
+  std::string madeClass;
+  uint32_t madeCapacity = 0;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    madeBeforeAsked = ctx->locals != nullptr;
+    QVObjectBase* locals = VM_RunningLocals(ctx);
+    madeClass = locals != nullptr && locals->m_class != nullptr ? locals->m_class : "";
+    madeCapacity = locals != nullptr ? locals->m_slotCapacity : 0;
+    *result = Real(0);
+  });
+  auto number = [&](double n) {
+    return std::to_string(AddBuiltin([n](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(n); }));
+  };
+  const int32_t untouched = Script("call.i " + number(4) + " 0\nret.v");
+  const int32_t asked = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + number(5) +
+                               " 0\npop.v.v local.100001\npush.l.v local.100001\nret.v");
+  // Written by the inline store's handler, then read back inline.
+  const int32_t written =
+      Script("call.i " + number(6) + " 0\npop.v.v local.100001\npush.l.v local.100001\nret.v");
+  for (int32_t id : {untouched, asked, written}) {
+    ScriptRecord(id)->code->localsCount = 3;
+    ScriptRecord(id)->code->body->localsCount = 3;
+  }
+  CCode* caller = Code("call.i " + std::to_string(untouched) + " 0\ncall.i " + std::to_string(asked) +
+                       " 0\nadd.v.v\ncall.i " + std::to_string(written) + " 0\nadd.v.v\nret.v");
+  Run(caller);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t pooled = GC_PooledLocalsCount();
+    RValue r = Run(caller);
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 15.0);
+    EXPECT_FALSE(madeBeforeAsked);
+    EXPECT_EQ(madeClass, "Locals");
+    EXPECT_EQ(madeCapacity, 3u);
+    EXPECT_EQ(GC_PooledLocalsCount(), pooled);
+  }
+}
+
 TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {
   std::vector<RValue> args(3000);
   for (size_t i = 0; i < args.size(); ++i) args[i] = Real(static_cast<double>(i));
@@ -507,7 +552,7 @@ TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {
   int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
     EXPECT_GT(ctx->stackSize, 3000 * 16);
     sum = 0;
-    for (int32_t i = 0; i < g_ArgumentCount; ++i) sum += g_Arguments[i].val;
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) sum += VM_CurrentArguments()[i].val;
   });
   Run(Code("call.i " + std::to_string(probe) + " 0\npopz.v"), static_cast<int32_t>(args.size()), args.data());
   EXPECT_EQ(sum, 2999.0 * 3000.0 / 2);
@@ -1860,7 +1905,7 @@ std::vector<uint32_t> g_breakWords;
 // the instruction it was put in front of.
 uint8_t* TestBreak(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
   g_breakWords.push_back(word);
-  g_breaks.emplace_back(ctx->name, ctx->currentPc);
+  g_breaks.emplace_back(VM_RunningName(ctx), ctx->currentPc);
   ctx->pc -= 4;
   uint32_t real = ctx->body->words[ctx->pc >> 2];
   ctx->pc += 4;

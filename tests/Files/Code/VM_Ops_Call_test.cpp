@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -224,8 +225,8 @@ TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
   int32_t seenCount = -1;
   double seenFirst = 0;
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    seenCount = g_ArgumentCount;
-    seenFirst = g_ArgumentCount > 0 ? g_Arguments[0].val : -1;
+    seenCount = VM_CurrentArgumentCount();
+    seenFirst = VM_CurrentArgumentCount() > 0 ? VM_CurrentArguments()[0].val : -1;
     *result = vmtest::Real(77);
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
@@ -342,12 +343,12 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
                               : "something else";
   };
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
-    seen += name(self) + "/" + name(other) + " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") +
-            " args " + std::to_string(g_ArgumentCount);
-    for (int32_t i = 0; i < g_ArgumentCount; ++i)
-      seen += " " + std::to_string(GetRValueKind(&g_Arguments[i])) + ":" + std::to_string(g_Arguments[i].val);
+    seen += name(self) + "/" + name(other) + " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") +
+            " args " + std::to_string(VM_CurrentArgumentCount());
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i)
+      seen += " " + std::to_string(GetRValueKind(&VM_CurrentArguments()[i])) + ":" + std::to_string(VM_CurrentArguments()[i].val);
     seen += "; ";
-    *result = vmtest::Real(g_ArgumentCount);
+    *result = vmtest::Real(VM_CurrentArgumentCount());
   });
   const std::string body = "call.i " + Id(probe) + " 0\npopz.v\npush.v argument." +
                            std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\nret.v";
@@ -487,8 +488,8 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
     seen += std::string(o == pushed    ? "value"
                         : o == boundTo ? "bound"
                                        : "other") +
-            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " args " +
-            std::to_string(g_ArgumentCount);
+            " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " args " +
+            std::to_string(VM_CurrentArgumentCount());
     *result = vmtest::Undefined();
   });
   auto body = [&](int answer) {
@@ -566,11 +567,11 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
   const int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     auto* o = reinterpret_cast<QVObjectBase*>(self);
     seen += std::string(o == callerSelf ? "caller" : o == boundTo ? "bound" : o == methods ? "methods" : "other") +
-            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " depth " +
-            std::to_string(g_pCurrentExec->depth) + " args " + std::to_string(g_ArgumentCount);
-    for (int32_t i = 0; i < g_ArgumentCount; ++i) seen += " " + describe(g_Arguments[i]);
+            " in " + (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " depth " +
+            std::to_string(g_pCurrentExec->depth) + " args " + std::to_string(VM_CurrentArgumentCount());
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) seen += " " + describe(VM_CurrentArguments()[i]);
     seen += "; ";
-    *result = vmtest::Real(g_ArgumentCount);
+    *result = vmtest::Real(VM_CurrentArgumentCount());
   });
   const int32_t orDefault = builtins.add("or_default", 1, [](RValue* result, CInstance*, CInstance*, int32_t,
                                                              RValue* args) {
@@ -815,7 +816,7 @@ TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
         *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
       });
   int32_t probe = builtins.add("probe", -1, [](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    *result = vmtest::Real(g_ArgumentCount == 2 ? g_Arguments[0].val - g_Arguments[1].val : -1);
+    *result = vmtest::Real(VM_CurrentArgumentCount() == 2 ? VM_CurrentArguments()[0].val - VM_CurrentArguments()[1].val : -1);
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
   Publish();
@@ -1109,8 +1110,8 @@ TEST_F(CallOps, DeclaredLengthFillsMissingArguments) {
   ASSERT_GE(lengthId, 0);
   int32_t seen = -1;
   int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    seen = g_ArgumentCount;
-    for (int32_t i = 1; i < g_ArgumentCount; ++i) EXPECT_EQ(GetRValueKind(&g_Arguments[i]), VALUE_UNDEFINED);
+    seen = VM_CurrentArgumentCount();
+    for (int32_t i = 1; i < VM_CurrentArgumentCount(); ++i) EXPECT_EQ(GetRValueKind(&VM_CurrentArguments()[i]), VALUE_UNDEFINED);
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
   Publish();

@@ -456,25 +456,28 @@ TEST_F(BuiltinsTest, StaticStructsChainToTheirParents) {
   ScriptTable.count = 1;
   ScriptTable.capacity = 1;
   VMExecContext ctx{};
+  VMFrame frame{};
+  frame.mark = VM_FRAME_MARK;
+  ctx.frame = &frame;
   test::StateGuard guard;
   g_pCurrentExec = &ctx;
 
   // The parent has no static struct yet: nothing is chained.
-  ctx.code = &childCode;
+  frame.code = &childCode;
   Call(F_CopyStatic, {Number(100000)});
   QVObjectBase* childStatics = childCode.staticStruct;
   ASSERT_NE(childStatics, nullptr);
   EXPECT_STREQ(childStatics->m_class, "krl_Script_Derived");
   QVObjectBase* before = childStatics->m_prototype;
 
-  ctx.code = &parentCode;
+  frame.code = &parentCode;
   Call(F_SetStatic, {});
   QVObjectBase* parentStatics = parentCode.staticStruct;
   ASSERT_NE(parentStatics, nullptr);
   EXPECT_EQ(parent.staticStruct, parentStatics) << "the script-table entry keeps the same struct";
   EXPECT_NE(before, parentStatics);
 
-  ctx.code = &childCode;
+  frame.code = &childCode;
   Call(F_CopyStatic, {Number(100000)});
   EXPECT_EQ(childStatics->m_prototype, parentStatics);
   Call(F_CopyStatic, {Number(7)});  // outside the table: nothing changes

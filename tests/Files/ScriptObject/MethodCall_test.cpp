@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -58,7 +59,7 @@ class CallMethodTest : public vmtest::VMTest {
         seen_.localsScope = ctx->locals->m_prototype;
       }
       seen_.arguments = static_cast<QVObjectBase*>(ctx->extra);
-      seen_.args.assign(ctx->arguments, ctx->arguments + ctx->argumentCount);
+      seen_.args.assign(VM_RunningArguments(ctx), VM_RunningArguments(ctx) + VM_RunningArgumentCount(ctx));
       *result = vmtest::Real(99);
     });
   }

@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Game/Game_Assets.h"
@@ -215,7 +216,10 @@ TEST_F(BuiltinTableTest, WithoutAPrototypeTheRunningCodesStaticStructIsSearched)
   code.staticStruct = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   SetMember(code.staticStruct, kScore, 8);
   VMExecContext ctx{};
-  ctx.code = &code;
+  VMFrame frame{};
+  frame.mark = VM_FRAME_MARK;
+  frame.code = &code;
+  ctx.frame = &frame;
   test::StateGuard guard;
   g_pCurrentExec = &ctx;
   RValue out = Unset();
