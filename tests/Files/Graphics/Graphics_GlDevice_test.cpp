@@ -194,6 +194,16 @@ class GlWindowDisplayTest : public GlDisplayTest {
     GlDisplayTest::TearDown();
     host::window::Close();
   }
+  // Back on the screen, the surface copied onto it whole over black, and the
+  // frame presented.
+  static void ShowWholeAndEndFrame(int32_t id, const char* what = "") {
+    ASSERT_TRUE(GR_Surface_ResetTarget()) << what;
+    GR_View_Set2D(0, 0, 64, 48, 0);
+    GR_Port_Set(0, 0, 64, 48);
+    Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+    ASSERT_TRUE(GR_Surface_CopyOntoTarget(id)) << what;
+    ASSERT_TRUE(Graphics_FrameEnd(true)) << what;
+  }
 };
 
 TEST_F(GlWindowDisplayTest, PresentShowsTheScreenTheRightWayUpInTheWindow) {
@@ -227,12 +237,7 @@ TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) 
   Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
   Graphics::SetViewPort(8, 4, 16, 8);
   Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);
-  ASSERT_TRUE(GR_Surface_ResetTarget());
-  GR_View_Set2D(0, 0, 64, 48, 0);
-  GR_Port_Set(0, 0, 64, 48);
-  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
-  ASSERT_TRUE(GR_Surface_CopyOntoTarget(id));
-  ASSERT_TRUE(Graphics_FrameEnd(true));
+  ASSERT_NO_FATAL_FAILURE(ShowWholeAndEndFrame(id));
   DeviceTexture window = BackBuffer();
   const std::initializer_list<Probe> probes = {{0, 0, 0xFF0000FFu},   {63, 47, 0xFF0000FFu}, {8, 4, 0xFF00FF00u},
                                                {23, 11, 0xFF00FF00u}, {7, 4, 0xFF0000FFu},   {8, 12, 0xFF0000FFu},
@@ -318,12 +323,7 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneCopyAFrameUnderAnOpa
       Graphics::SetViewPort(0, 0, 64, 48);
       shown = Pixel(surface, 12 * frame + 2, 6);
       shownWhole = Read(surface, 0, 0, 64, 48);
-      ASSERT_TRUE(GR_Surface_ResetTarget());
-      GR_View_Set2D(0, 0, 64, 48, 0);
-      GR_Port_Set(0, 0, 64, 48);
-      Graphics::Clear(0xFF000000, 0, 1, 1.0f);
-      ASSERT_TRUE(GR_Surface_CopyOntoTarget(id)) << c.what;
-      ASSERT_TRUE(Graphics_FrameEnd(true));
+      ASSERT_NO_FATAL_FAILURE(ShowWholeAndEndFrame(id, c.what));
       if (frame >= 2) {
         EXPECT_EQ(g_Copies - copies, c.copies) << c.what << ", frame " << frame;
       }
@@ -367,12 +367,7 @@ TEST_F(GlWindowDisplayTest, AGivenUpScreenCostsNoCopyWhenTheSurfaceIsDrawnOver) 
       Graphics::SetViewPort(10 * frame, 4, 8, 8);
       Graphics::Clear(kRed, 0, 1, 1.0f);
       Graphics::SetViewPort(0, 0, 64, 48);
-      ASSERT_TRUE(GR_Surface_ResetTarget());
-      GR_View_Set2D(0, 0, 64, 48, 0);
-      GR_Port_Set(0, 0, 64, 48);
-      Graphics::Clear(0xFF000000, 0, 1, 1.0f);
-      ASSERT_TRUE(GR_Surface_CopyOntoTarget(id)) << c.what;
-      ASSERT_TRUE(Graphics_FrameEnd(true));
+      ASSERT_NO_FATAL_FAILURE(ShowWholeAndEndFrame(id, c.what));
       if (frame >= 2) EXPECT_EQ(g_Copies - copies, c.copies[frame - 2]) << c.what << ", frame " << frame;
     }
     DeviceTexture window = BackBuffer();
