@@ -139,24 +139,22 @@ bool Function_Find(const char* name, int32_t* outId) {
     *outId = FUNCTION_ID_EXTENSION_BASE + extensionId;
     return true;
   }
-  NameEntry* e = LookupName(name);
+  *outId = Function_FindBuiltin(name);
+  return *outId >= 0;
+}
+
+int32_t Function_FindBuiltin(const char* name) {
+  NameEntry* e = name != nullptr && *name != '\0' ? LookupName(name) : nullptr;
   // After Function_FreeTable the map still holds the names; an index past the
   // table's end must not be handed to readers that index the table.
-  if (e == nullptr || e->index >= g_BuiltinCount) return false;
+  if (e == nullptr || e->index >= g_BuiltinCount) return -1;
   e->found = true;
-  *outId = e->index;
-  return true;
+  return e->index;
 }
 
 bool Function_FoundByName(const char* name) {
   const NameEntry* e = name != nullptr && *name != '\0' ? LookupName(name) : nullptr;
   return e != nullptr && e->found;
-}
-
-void Function_MarkFound(int32_t id) {
-  if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].name == nullptr) return;
-  NameEntry* e = LookupName(g_BuiltinTable[id].name);
-  if (e != nullptr && e->index == id) e->found = true;
 }
 
 void Function_ForgetFound() {

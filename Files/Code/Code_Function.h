@@ -54,10 +54,11 @@ bool Function_Find(const char* name, int32_t* outId);
 // Whether the builtin of this name has been handed out by name: by
 // Function_Find (the package's code at load; a global read, a sequence
 // moment or the debugger at run time) or by another lookup that marked it
-// with Function_MarkFound. The lookup itself marks nothing.
+// with Function_FindBuiltin. The lookup itself marks nothing.
 bool Function_FoundByName(const char* name);
-// Marks builtin id as handed out by name.
-void Function_MarkFound(int32_t id);
+// The builtin of this name, handed out (and marked so) as Function_Find
+// would hand it out, but past the scripts and extensions; -1 for none.
+int32_t Function_FindBuiltin(const char* name);
 // Marks no builtin as handed out, for a package about to be read.
 void Function_ForgetFound();
 // The extensions sit above the function table: Function_Find asks this after

@@ -182,13 +182,7 @@ const char* Asset_KindName(int32_t kind) {
 
 int32_t Builtin_FindIndexByName(const char* name) {
   if (name == nullptr || strncmp(name, "@@", 2) == 0) return -1;
-  for (int32_t i = 0; i < g_BuiltinCount; ++i)
-    if (Same(g_BuiltinTable[i].name, name)) {
-      // Handed out by name, as Function_Find would.
-      Function_MarkFound(i);
-      return i;
-    }
-  return -1;
+  return Function_FindBuiltin(name);
 }
 
 void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
