@@ -88,11 +88,20 @@ bool VM_CheckFunctionEntry(FunctionObject* fn) {
   }
   entry.code = code;
   entry.name = script->name;
+  entry.body = code->body;
+  entry.entryPc = offset;
   entry.leastArguments = code->argumentCount;
+  // A chain without "length", as the walk keeps it, declares nothing more
+  // until a watched map or the names change, which the entry is checked
+  // against; any other chain has its number read at each call.
+  DeclaredLength(fn);
+  const DeclaredLengthCache& length = fn->m_lengthCache;
+  entry.readsLength = !(length.changes == hashmap_detail::g_WatchedMapChanges &&
+                        length.names == g_NameMapGeneration && length.slot == nullptr);
   entry.entryIndex = index;
   // No locals are made: a code without them records them as supplied.
   entry.localsSupplied = (codeFlags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
-  entry.epoch = g_FunctionEntryEpoch;
+  entry.epoch = VM_FunctionEntryStamp();
   return true;
 }
 

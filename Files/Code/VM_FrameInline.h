@@ -129,6 +129,15 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 // entry cache when they can, clears it when not.
 bool VM_CheckFunctionEntry(FunctionObject* function);
 
+// What a kept function entry is checked against: the sum of the counters
+// whose moves may change it (a code record going away, a watched map's
+// change, which may give a chain its "length", and a new generation of the
+// names, under which "length" may get another id). None ever goes back, so
+// the sum holds exactly while all three do, in one compare.
+inline uint64_t VM_FunctionEntryStamp() {
+  return g_FunctionEntryEpoch + hashmap_detail::g_WatchedMapChanges + g_NameMapGeneration;
+}
+
 // Whether a call of the script function with argc arguments at args can
 // take the interpreter's own entry: the entry kept with the function when
 // it can (its code declares no more arguments than it is given, nor does
@@ -137,12 +146,15 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 [[gnu::always_inline]] inline const FunctionEntryCache* VM_FunctionEntryFor(FunctionObject* fn, int32_t argc,
                                                                             const uint8_t* args,
                                                                             const uint8_t* lowWater) {
-  // Native functions have their own call.
-  if (fn->m_script == nullptr) return nullptr;
+  // A kept entry stands for a script: any write of m_script forgets it.
+  // Native functions keep none and have their own call.
   const FunctionEntryCache& entry = fn->m_entryCache;
-  if (entry.epoch != g_FunctionEntryEpoch && !VM_CheckFunctionEntry(fn)) return nullptr;
+  if (entry.epoch != VM_FunctionEntryStamp()) [[unlikely]] {
+    if (fn->m_script == nullptr || !VM_CheckFunctionEntry(fn)) return nullptr;
+  }
   if (entry.leastArguments > argc || g_TraceScripts) return nullptr;
-  if (DeclaredLength(fn) > argc) return nullptr;
+  if (entry.readsLength && DeclaredLength(fn) > argc) [[unlikely]]
+    return nullptr;
   if (args - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
   return &entry;
 }
@@ -156,9 +168,8 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
                                                         uint8_t* args, VMExecContext* ctx, int32_t returnPc,
                                                         int32_t returnIndex) {
   CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  CCode* code = entry.code;
-  VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
-                                     entry.localsSupplied);
+  VMFrame* frame = VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, returnPc, returnIndex,
+                                     nullptr, entry.localsSupplied);
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);

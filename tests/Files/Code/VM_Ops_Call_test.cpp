@@ -476,8 +476,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
 // A function value keeps what its code allows for the loop's own entry, and
 // what it keeps follows the function and its code: a function given another
 // script, bound or unbound after it was called, a script whose code record
-// was replaced, a function that comes to declare more arguments, all are
-// called as the handlers call them.
+// was replaced, a function that comes to declare more arguments and then
+// another number of them, all are called as the handlers call them.
 TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
   QVObjectBase* callerSelf = Struct();
   QVObjectBase* pushed = Struct();
@@ -536,6 +536,12 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
     step("new code");
     *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
     step("declares 3");
+    // A new number in the same member changes no map: the kept entry still
+    // reads it.
+    *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(1);
+    step("declares 1");
+    *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(2);
+    step("declares 2");
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
@@ -543,6 +549,8 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
   EXPECT_NE(inlined.find("bound: bound in second"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("new code: value in second args 1 gives 4"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("declares 3: value in second args 3"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("declares 1: value in second args 1"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("declares 2: value in second args 2"), std::string::npos) << inlined;
 }
 
 // Calls the loop makes itself give what the handlers give for a callee
