@@ -124,9 +124,11 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 }
 
 // Whether calls through the function can take the interpreter's own entry,
-// whatever the call: an unbound script function whose code is decoded, makes
-// no activation of its own and is no constructor. Fills the function's
-// entry cache when they can, clears it when not.
+// whatever the call: an unbound script function whose code is decoded and
+// is no constructor, whose activation (if it has one) is locals its frame
+// can make when first asked for: no scope struct to link, none kept past
+// the call. Fills the function's entry cache when they can, clears it when
+// not.
 bool VM_CheckFunctionEntry(FunctionObject* function);
 
 // What a kept function entry is checked against: the sum of the counters
@@ -177,8 +179,8 @@ inline uint64_t VM_FunctionEntryStamp() {
 
 // The call the interpreter loop enters without its handler: call.v of an
 // unbound script function value on a struct or a number (the caller's self)
-// whose code makes no activation of its own and declares no more arguments
-// than it is given (VM_FunctionEntryFor). It enters with self and other as
+// whose activation, if any, its frame makes (VM_CheckFunctionEntry) and
+// whose code declares no more arguments than it is given (VM_FunctionEntryFor). It enters with self and other as
 // the call handler picks them, or answers null with nothing changed where
 // the handler must do more; *entered is the entry taken. Always inline: out
 // of line, the loop around it spills its registers at every call.
