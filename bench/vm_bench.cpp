@@ -272,10 +272,11 @@ int main(int argc, char** argv) {
       text.replace(at, strlen("call.i fib 1"), "call.i fib_locals 1");
     return text;
   }();
-  Callee fib, fibLocals, methodCallee;
+  Callee fib, fibLocals, methodCallee, methodLocalsCallee;
   fib.Build("fib", fibSource, 0);
   fibLocals.Build("fib_locals", fibLocalsSource, 8);
   methodCallee.Build("method", "push.v argument.argument0\nret.v\n", 0);
+  methodLocalsCallee.Build("method_locals", "push.v argument.argument0\nret.v\n", 8);
   CScript* table[] = {nullptr, nullptr};
   ScriptTable.items = table;
   ScriptTable.count = 2;
@@ -283,19 +284,26 @@ int main(int argc, char** argv) {
 
   g_Function = new FunctionObject();
   g_Function->m_builtin = reinterpret_cast<void*>(&F_Count);
-  // A struct whose member m is a script method answering its argument.
+  // A struct whose member m is a script method answering its argument, and
+  // whose member f does the same declaring 8 locals.
   auto* method = new FunctionObject();
+  auto* methodLocals = new FunctionObject();
   // The counting run decodes the callees it reaches with the counting
   // handlers: the timed runs call copies of their own.
   auto useCallees = [&](bool counting) {
     table[0] = fib.Get(counting);
     table[1] = fibLocals.Get(counting);
     method->m_script = methodCallee.Get(counting);
+    methodLocals->m_script = methodLocalsCallee.Get(counting);
   };
   useCallees(false);
   g_Struct = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   RValue* member = g_Struct->FindOrAllocSlot(100006);
   member->pObj = method;
+  member->flags = ERV_Default;
+  member->kind = VALUE_OBJECT;
+  member = g_Struct->FindOrAllocSlot(100005);
+  member->pObj = methodLocals;
   member->flags = ERV_Default;
   member->kind = VALUE_OBJECT;
 
@@ -386,6 +394,16 @@ int main(int argc, char** argv) {
       "pop.v.v local.i\n"
       "loop:\n"
       "push.l.v local.sum\npush.l.v local.i\npush.l.v local.s\npush.l.v local.s\npush.v stacktop.m\ncall.v 1\n"
+      "add.v.v\npop.v.v local.sum\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
+      "push.l.v local.sum\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 499999500000.0); });
+  add("10^6 calls s.f(i), method with 8 locals", "method_calls_locals.lua", 3,
+      "call.i the_struct 0\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\n"
+      "pop.v.v local.i\n"
+      "loop:\n"
+      "push.l.v local.sum\npush.l.v local.i\npush.l.v local.s\npush.l.v local.s\npush.v stacktop.f\ncall.v 1\n"
       "add.v.v\npop.v.v local.sum\n"
       "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
       "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
@@ -499,6 +517,7 @@ int main(int argc, char** argv) {
   GC_FreeObjectSlot(g_Function, false);
   GC_FreeObjectSlot(g_Struct, false);
   GC_FreeObjectSlot(method, false);
+  GC_FreeObjectSlot(methodLocals, false);
   GC_FreeObjectSlot(g_Self, false);
   return failures == 0 ? 0 : 1;
 }

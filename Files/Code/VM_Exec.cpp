@@ -672,7 +672,7 @@ call_local_method : {
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
   // length check.
-  r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
+  r.Enter(entry->body, entry->entryPc, entry->entryIndex);
   LocalMethodBarriers(r.mainThread, methodSelf, callee);
   KOVRA_DISPATCH_IN_ROOM();
 }
@@ -941,7 +941,8 @@ run_branch_known : {
     KOVRA_DISPATCH_IN_ROOM();
   }
   const VMBranchTarget branch = r.body->branchTargets[r.index];
-  if (branch.index < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
+  const uint32_t branchesTaken = g_BranchCount + 1;
+  if (branch.index < 0 || (branchesTaken & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
     sp -= 4;
@@ -949,7 +950,7 @@ run_branch_known : {
     KOVRA_STEP(0);
     goto call;
   }
-  ++g_BranchCount;
+  g_BranchCount = branchesTaken;
   r.pc = branch.pc;
   r.index = branch.index;
   KOVRA_DISPATCH_IN_ROOM();
@@ -1001,11 +1002,14 @@ ret_var : {
   if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
   // The value stays in the callee's stack while the frame goes: the leave
   // writes nothing below the frame (what it releases is native, and a run it
-  // starts takes a stack of its own), then it moves to the caller's top.
-  uint64_t bits, tag;
-  memcpy(&bits, sp, 8);
-  memcpy(&tag, sp + 8, 8);
+  // starts takes a stack of its own), then it moves to the caller's top. It
+  // is read only then: held in registers across the leave, it would be
+  // spilled to the native stack and read back.
+  const uint8_t* const value = sp;
   sp = VM_LeaveScriptFrameInline(frame, ctx) - 16;
+  uint64_t bits, tag;
+  memcpy(&bits, value, 8);
+  memcpy(&tag, value + 8, 8);
   // A slot reference never outlives its frame: the slot may be the callee's.
   tag &= ~static_cast<uint64_t>(ERV_SlotReference);
   memcpy(sp, &bits, 8);
@@ -1076,7 +1080,7 @@ call_value : {
   const FunctionEntryCache* entry;
   if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater, &entry)) {
     sp = entered;
-    r.Enter(entry->code->body, entry->code->entryOffset, entry->entryIndex);
+    r.Enter(entry->body, entry->entryPc, entry->entryIndex);
     KOVRA_DISPATCH_IN_ROOM();
   }
   ctx->currentPc = r.pc;

@@ -380,18 +380,21 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
     // The read's own error flags start clear, as every variable read leaves them.
     g_InstanceNotFound = false;
     ArrayIndexError.flag = 0;
-    // The arguments may sit 4 bytes off an 8-byte boundary. The copy moves
-    // whole, then loses the flags a copy does not keep.
+    // The arguments may sit 4 bytes off an 8-byte boundary. The flags and
+    // the kind move as one word, losing the flags a copy does not keep: one
+    // store each half.
     const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
     uint32_t kind;
     memcpy(&kind, slot + offsetof(RValue, kind), 4);
     if (!IsSetPlainKind(kind)) return false;
+    static_assert(offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "the kind sits above the flags");
+    uint64_t bits, tag;
+    memcpy(&bits, slot, 8);
+    memcpy(&tag, slot + offsetof(RValue, flags), 8);
+    tag &= ~static_cast<uint64_t>(ERV_Uncopied);
     sp -= 16;
-    memcpy(sp, slot, 16);
-    uint32_t flags;
-    memcpy(&flags, sp + offsetof(RValue, flags), 4);
-    flags &= ~ERV_Uncopied;
-    memcpy(sp + offsetof(RValue, flags), &flags, 4);
+    memcpy(sp, &bits, 8);
+    memcpy(sp + offsetof(RValue, flags), &tag, 8);
     return true;
   }
   if (number < 0) return false;

@@ -75,8 +75,15 @@ bool VM_CheckFunctionEntry(FunctionObject* fn) {
   if (script == nullptr || script->code == nullptr || GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT) return false;
   CCode* code = script->code;
   const uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
-  if ((codeFlags & CODE_FLAG_NO_LOCALS) == 0 && code->localsCount > 0) return false;
-  if (((codeFlags | static_cast<uint32_t>(code->argumentFlags)) & CODE_FLAG_CONSTRUCTOR) != 0) return false;
+  const uint32_t flags = codeFlags | static_cast<uint32_t>(code->argumentFlags);
+  if ((codeFlags & CODE_FLAG_NO_LOCALS) == 0 && code->localsCount > 0) {
+    // The activation the call handler makes is the frame's own locals, given
+    // back at the return: made when first asked for, as a script call's,
+    // unless it links the function's scope struct or outlives the call.
+    if ((flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) != 0 || GetRValueKind(&fn->m_scope) == VALUE_OBJECT)
+      return false;
+  }
+  if ((flags & CODE_FLAG_CONSTRUCTOR) != 0) return false;
   const VMCodeBlock* body = code->body;
   if (body == nullptr || body->handlers == nullptr) return false;
   // The entry's instruction number, as the frame push finds it.
@@ -88,11 +95,21 @@ bool VM_CheckFunctionEntry(FunctionObject* fn) {
   }
   entry.code = code;
   entry.name = script->name;
+  entry.body = code->body;
+  entry.entryPc = offset;
   entry.leastArguments = code->argumentCount;
+  // A chain without "length", as the walk keeps it, declares nothing more
+  // until a watched map or the names change, which the entry is checked
+  // against; any other chain has its number read at each call.
+  DeclaredLength(fn);
+  const DeclaredLengthCache& length = fn->m_lengthCache;
+  entry.readsLength = !(length.changes == hashmap_detail::g_WatchedMapChanges &&
+                        length.names == g_NameMapGeneration && length.slot == nullptr);
   entry.entryIndex = index;
-  // No locals are made: a code without them records them as supplied.
+  // A code without locals records them as supplied; any other has them
+  // made by its frame when first asked for (VM_MakeDueLocals).
   entry.localsSupplied = (codeFlags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
-  entry.epoch = g_FunctionEntryEpoch;
+  entry.epoch = VM_FunctionEntryStamp();
   return true;
 }
 

@@ -124,10 +124,21 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 }
 
 // Whether calls through the function can take the interpreter's own entry,
-// whatever the call: an unbound script function whose code is decoded, makes
-// no activation of its own and is no constructor. Fills the function's
-// entry cache when they can, clears it when not.
+// whatever the call: an unbound script function whose code is decoded and
+// is no constructor, whose activation (if it has one) is locals its frame
+// can make when first asked for: no scope struct to link, none kept past
+// the call. Fills the function's entry cache when they can, clears it when
+// not.
 bool VM_CheckFunctionEntry(FunctionObject* function);
+
+// What a kept function entry is checked against: the sum of the counters
+// whose moves may change it (a code record going away, a watched map's
+// change, which may give a chain its "length", and a new generation of the
+// names, under which "length" may get another id). None ever goes back, so
+// the sum holds exactly while all three do, in one compare.
+inline uint64_t VM_FunctionEntryStamp() {
+  return g_FunctionEntryEpoch + hashmap_detail::g_WatchedMapChanges + g_NameMapGeneration;
+}
 
 // Whether a call of the script function with argc arguments at args can
 // take the interpreter's own entry: the entry kept with the function when
@@ -137,12 +148,15 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 [[gnu::always_inline]] inline const FunctionEntryCache* VM_FunctionEntryFor(FunctionObject* fn, int32_t argc,
                                                                             const uint8_t* args,
                                                                             const uint8_t* lowWater) {
-  // Native functions have their own call.
-  if (fn->m_script == nullptr) return nullptr;
+  // A kept entry stands for a script: any write of m_script forgets it.
+  // Native functions keep none and have their own call.
   const FunctionEntryCache& entry = fn->m_entryCache;
-  if (entry.epoch != g_FunctionEntryEpoch && !VM_CheckFunctionEntry(fn)) return nullptr;
+  if (entry.epoch != VM_FunctionEntryStamp()) [[unlikely]] {
+    if (fn->m_script == nullptr || !VM_CheckFunctionEntry(fn)) return nullptr;
+  }
   if (entry.leastArguments > argc || g_TraceScripts) return nullptr;
-  if (DeclaredLength(fn) > argc) return nullptr;
+  if (entry.readsLength && DeclaredLength(fn) > argc) [[unlikely]]
+    return nullptr;
   if (args - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
   return &entry;
 }
@@ -156,9 +170,8 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
                                                         uint8_t* args, VMExecContext* ctx, int32_t returnPc,
                                                         int32_t returnIndex) {
   CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  CCode* code = entry.code;
-  VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
-                                     entry.localsSupplied);
+  VMFrame* frame = VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, returnPc, returnIndex,
+                                     nullptr, entry.localsSupplied);
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);
@@ -166,8 +179,8 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 
 // The call the interpreter loop enters without its handler: call.v of an
 // unbound script function value on a struct or a number (the caller's self)
-// whose code makes no activation of its own and declares no more arguments
-// than it is given (VM_FunctionEntryFor). It enters with self and other as
+// whose activation, if any, its frame makes (VM_CheckFunctionEntry) and
+// whose code declares no more arguments than it is given (VM_FunctionEntryFor). It enters with self and other as
 // the call handler picks them, or answers null with nothing changed where
 // the handler must do more; *entered is the entry taken. Always inline: out
 // of line, the loop around it spills its registers at every call.

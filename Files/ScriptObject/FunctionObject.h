@@ -25,13 +25,24 @@ struct CCode;
 // What the last check of a call through the function for the interpreter's
 // own entry found (VM_TryCallValue, VM_CheckFunctionEntry): the code it
 // enters and what that entry takes from it. It holds while `epoch` equals
-// g_FunctionEntryEpoch, which moves whenever a code record goes away; code
-// records keep their fields and body from loading on. A write of m_script
-// or m_boundSelf to a function that may have been called must ForgetEntry().
+// VM_FunctionEntryStamp() (VM_FrameInline.h): no code record went away, no
+// watched map changed and the names kept their generation since the check.
+// Code records keep their fields and body from loading on. A write of
+// m_script or m_boundSelf to a function that may have been called must
+// ForgetEntry().
+struct VMCodeBlock;
 struct FunctionEntryCache {
   uint64_t epoch = 0;  // 0: nothing kept
+  // Whether the chain had a "length" (or its walk kept nothing): its number
+  // is read at every call, since a write of the member changes no map.
+  // Without one, the count the function declares is leastArguments.
+  bool readsLength = true;
   CCode* code = nullptr;
   const char* name = nullptr;  // the script's
+  // The code's body and entry offset, kept here so that the entry reads
+  // them without going through the code record.
+  VMCodeBlock* body = nullptr;
+  int32_t entryPc = 0;
   int32_t leastArguments = 0;  // the count the code declares
   int32_t entryIndex = 0;  // number of the instruction at the code's entry offset
   int32_t localsSupplied = 0;  // what the frame records for a callee that makes no locals

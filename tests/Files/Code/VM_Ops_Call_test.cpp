@@ -476,8 +476,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
 // A function value keeps what its code allows for the loop's own entry, and
 // what it keeps follows the function and its code: a function given another
 // script, bound or unbound after it was called, a script whose code record
-// was replaced, a function that comes to declare more arguments, all are
-// called as the handlers call them.
+// was replaced, a function that comes to declare more arguments and then
+// another number of them, all are called as the handlers call them.
 TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
   QVObjectBase* callerSelf = Struct();
   QVObjectBase* pushed = Struct();
@@ -536,6 +536,12 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
     step("new code");
     *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
     step("declares 3");
+    // A new number in the same member changes no map: the kept entry still
+    // reads it.
+    *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(1);
+    step("declares 1");
+    *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(2);
+    step("declares 2");
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
@@ -543,6 +549,8 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
   EXPECT_NE(inlined.find("bound: bound in second"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("new code: value in second args 1 gives 4"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("declares 3: value in second args 3"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("declares 1: value in second args 1"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("declares 2: value in second args 2"), std::string::npos) << inlined;
 }
 
 // Calls the loop makes itself give what the handlers give for a callee
@@ -675,6 +683,102 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
             std::string::npos)
       << inlined;
   EXPECT_NE(inlined.find("bound in reader depth 1 args 2 0:2.000000 0:2.000000"), std::string::npos) << inlined;
+}
+
+// Function values whose code declares locals, called through call.v and as
+// s.m(...) in a loop: one whose locals only its frame uses (written, read,
+// and a level of its own at each step of a recursion through call.v), one
+// whose locals link its scope struct, and one whose locals outlive the
+// call. Each gives what the handlers give; the scope is linked and kept
+// locals stay with what they hold.
+TEST_F(CallOps, FunctionsWithLocalsGiveWhatTheHandlersGive) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* methods = Struct();
+  QVObjectBase* scope = Struct();
+  std::string seen;
+  QVObjectBase* kept = nullptr;
+  const int32_t keep = builtins.add("keep", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    kept = VM_RunningLocals(g_pCurrentExec);
+    *result = vmtest::Real(0);
+  });
+  const int32_t linked = builtins.add("linked", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    const QVObjectBase* locals = VM_RunningLocals(g_pCurrentExec);
+    seen += locals != nullptr && locals->m_prototype == scope ? "scope; " : "no scope; ";
+    *result = vmtest::Real(0);
+  });
+  auto describe = [](const RValue& v) {
+    const uint32_t kind = GetRValueKind(&v);
+    return std::to_string(kind) + ":" + (kind == VALUE_REAL ? std::to_string(v.val) : std::string("-"));
+  };
+  const std::string argument0 = "argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2);
+  auto withLocals = [&](const std::string& source, const char* name) {
+    const int32_t script = Script(source, 1, name);
+    ScriptRecord(script)->code->localsCount = 3;
+    ScriptRecord(script)->code->body->localsCount = 3;
+    return script;
+  };
+  int made = 0;
+  auto runs = [&] {
+    // down(n) keeps n in a local: 0 at 0, else down(n - 1) + n through its
+    // function value.
+    FunctionObject* down = Function();
+    const int32_t downValue = Returning("down" + std::to_string(++made), StructValue(down));
+    const int32_t downScript =
+        withLocals("push.v " + argument0 + "\npop.v.v local.100001\npush.l.v local.100001\npush.e 0\nset.i.v le\n"
+                   "bf deeper\npush.e 0\nconv.i.v\nret.v\ndeeper:\npush.l.v local.100001\npush.e 1\nsub.i.v\n"
+                   "push.e 0\nconv.i.v\ncall.i " + Id(downValue) + " 0\ncall.v 1\npush.l.v local.100001\nadd.v.v\n"
+                   "pop.v.v local.100002\npush.l.v local.100002\nret.v",
+                   "down");
+    // scoped(x): x + 10, telling whether its locals link its scope struct.
+    const int32_t scopedScript = withLocals(
+        "call.i " + Id(linked) + " 0\npopz.v\npush.v " + argument0 + "\npush.e 10\nadd.i.v\nret.v", "scoped");
+    // keeping(x): keeps x in a local of locals that outlive the call.
+    const int32_t keepingScript = withLocals(
+        "push.v " + argument0 + "\npop.v.v local.100001\ncall.i " + Id(keep) + " 0\npopz.v\npush.l.v local.100001\nret.v",
+        "keeping");
+    ScriptRecord(keepingScript)->code->codeFlags |= static_cast<int32_t>(CODE_FLAG_KEEP_LOCALS);
+    Publish();
+    down->m_script = ScriptRecord(downScript);
+    FunctionObject* scoped = FunctionOf(scopedScript, -1, nullptr);
+    scoped->m_scope = StructValue(scope);
+    FunctionObject* keeping = FunctionOf(keepingScript, -1, nullptr);
+    *methods->FindOrAllocSlot(100005) = StructValue(down);
+    *methods->FindOrAllocSlot(100006) = StructValue(scoped);
+    *methods->FindOrAllocSlot(100007) = StructValue(keeping);
+    const std::string inLocals = "call.i " + Id(Returning("methods" + std::to_string(made), StructValue(methods))) +
+                                 " 0\npop.v.v local.100001\n";
+    // s.m(k) for k from 0 to 3 into a sum, member m given.
+    auto loop = [&](int32_t member) {
+      return inLocals + "push.e 0\nconv.i.v\npop.v.v local.100002\npush.e 0\nconv.i.v\npop.v.v local.100003\n"
+                        "loop:\npush.l.v local.100003\npush.l.v local.100002\npush.l.v local.100001\n"
+                        "push.l.v local.100001\npush.v stacktop." +
+             Id(member) +
+             "\ncall.v 1\nadd.v.v\npop.v.v local.100003\npush.l.v local.100002\npush.e 1\nadd.i.v\n"
+             "pop.v.v local.100002\npush.l.v local.100002\npush.d 4\nset.d.v lt\nbt loop\npush.l.v local.100003\n";
+    };
+    std::string all;
+    for (int32_t member : {100005, 100006, 100007}) {
+      kept = nullptr;
+      all += RunLine(loop(member), callerSelf, nullptr, &seen, describe);
+      if (kept != nullptr) {
+        const RValue* value = kept->m_members != nullptr ? kept->m_members->Find(100001) : nullptr;
+        all += "kept " + (value != nullptr ? describe(*value) : std::string("nothing")) + "\n";
+      }
+    }
+    all += RunLine("push.e 20\nconv.i.v\npush.e 0\nconv.i.v\ncall.i " + Id(downValue) + " 0\ncall.v 1\n", callerSelf,
+                   nullptr, &seen, describe);
+    return all;
+  };
+  const std::string inlined = SameThroughTheHandlers(runs);
+  // down(0) + down(1) + down(2) + down(3): 0 + 1 + 3 + 6.
+  EXPECT_NE(inlined.find("result 0:10.000000\n"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("scope; scope; scope; scope; result 0:46.000000\n"), std::string::npos) << inlined;
+  // keeping gives its argument; the last call's locals still hold it.
+  EXPECT_NE(inlined.find("result 0:6.000000\nkept 0:3.000000\n"), std::string::npos) << inlined;
+  // down(20) through 21 levels, each with its own local.
+  EXPECT_NE(inlined.find("result 0:210.000000\n"), std::string::npos) << inlined;
 }
 
 // A script call looks its script up by index: only 0 to count - 1 of a
