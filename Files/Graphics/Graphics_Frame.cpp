@@ -199,6 +199,18 @@ bool EndFrame() {
   return true;
 }
 
+void FrameDrawsRoom(bool) { g_Frame.roomDrawn = true; }
+
+void WindowIsScreen() {
+  if (!HasDevice() || !Dev()->BackBufferIsWindow()) return;
+  FlushBatch();
+  RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  level.colour[0] = nullptr;
+  level.depth = nullptr;
+  ApplyRenderTargets();
+  g_Frame.intoWindow = true;
+}
+
 bool Present() {
   if (!HasDevice()) return true;
   if (!g_Frame.windowShown) {
@@ -208,6 +220,25 @@ bool Present() {
     }
     g_Frame.windowShown = true;
   }
+  const bool drawn = g_Frame.roomDrawn, intoWindow = g_Frame.intoWindow;
+  g_Frame.roomDrawn = g_Frame.intoWindow = false;
+  if (intoWindow) {
+    // The frame is in the window already.
+    FlushBatch();
+    g_Frame.windowHoldsLast = true;
+    if (g_DisplayTiming.changeCountdown != 1) PresentSwapChain();
+    TrackRefreshRate();
+    return true;
+  }
+  if (!drawn && g_Frame.windowHoldsLast) {
+    // The screen does not hold what the window shows, and a swap would show
+    // a back buffer left undefined: the window keeps its frame.
+    FlushBatch();
+    WaitForPresentTime();
+    TrackRefreshRate();
+    return true;
+  }
+  g_Frame.windowHoldsLast = false;
   // The back buffer becomes the target.
   const bool pushed = g_TargetStack.current < 8;
   if (pushed) PushTargetLevel();
@@ -232,13 +263,11 @@ bool Present() {
   ApplyRenderState(RS_ZENABLE, 0);
   const Rect4 viewport = s_ViewPort;
   SetViewPort(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
-  // A window's rows run bottom up: the texture is read upside down instead
-  // of copied again.
-  const float bottom = Dev()->BackBufferIsWindow() ? 0.0f : 1.0f;
-  const VertexTextured quad[4] = {{0, bottom, 0xFFFFFFFF, -1, -1, 0},
-                                  {0, 1 - bottom, 0xFFFFFFFF, -1, 1, 0},
-                                  {1, bottom, 0xFFFFFFFF, 1, -1, 0},
-                                  {1, 1 - bottom, 0xFFFFFFFF, 1, 1, 0}};
+  // The device draws into the window the right way up, as into a texture.
+  const VertexTextured quad[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0},
+                                  {0, 0, 0xFFFFFFFF, -1, 1, 0},
+                                  {1, 1, 0xFFFFFFFF, 1, -1, 0},
+                                  {1, 0, 0xFFFFFFFF, 1, 1, 0}};
   // A screen of one colour the device knows without reading it reaches the
   // window as a clear: the pixels the quad would write, without its pass.
   // A device that copies the screen into the window whole does so without
@@ -462,6 +491,9 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
     }
     if ((flags & 6) != 0 && depthView != 0) {
       dev->ClearDepthStencilView(depthView, (flags & 2) != 0, (flags & 4) != 0, depth, static_cast<uint8_t>(stencil));
+    } else if ((flags & 6) != 0 && count == 0 && level.depth == nullptr) {
+      // The window's depth and stencil stand with it.
+      dev->ClearWindowDepthStencil((flags & 2) != 0, (flags & 4) != 0, depth, static_cast<uint8_t>(stencil));
     }
     g_D3DStates = keep;
     g_D3DDirty = 0xFFFFFFFF;

@@ -236,11 +236,36 @@ void DrawRoomViews() {
   EndTarget(intoApplicationSurface);
 }
 
+// Drawn into the window, the room is there already: the window becomes the
+// screen for the rest of the frame.
 void Composite() {
+  if (g_Surfaces.appInWindow) {
+    if (s_Services.windowIsScreen != nullptr) s_Services.windowIsScreen();
+    return;
+  }
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   if (!app.autoDraw || !app.inUse || !SurfaceExists(ApplicationSurfaceId) || s_Services.drawSurface == nullptr) return;
   const DrawRect r = Draw_ApplicationSurfaceRect();
   s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
+}
+
+// The window stands in for the application surface when nothing can tell
+// them apart: the surface goes to the window whole, one to one, and is
+// cleared with the window colour before the room draws into it (views that
+// clear their backgrounds; without, it keeps the last frame), no surface is
+// set, and nothing in the package can see the surface itself. The pre- and
+// post-draw events still draw onto the screen, which the composite covers.
+bool WindowMayStandIn(const CRoom* room) {
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  if (s_Services.windowMayStandIn == nullptr || room == nullptr || room->clearDisplayBuffer == 0 ||
+      room->viewsEnabled == 0 || room->clearViewBackgrounds == 0)
+    return false;
+  if (!app.inUse || !app.autoDraw || g_Surfaces.stackCount != 0 || !SurfaceExists(ApplicationSurfaceId)) return false;
+  const int32_t w = BackBufferWidth(), h = BackBufferHeight();
+  if (GR_Surface_GetWidth(ApplicationSurfaceId) != w || GR_Surface_GetHeight(ApplicationSurfaceId) != h) return false;
+  const DrawRect r = Draw_ApplicationSurfaceRect();
+  if (r.x != 0.0f || r.y != 0.0f || r.width != static_cast<float>(w) || r.height != static_cast<float>(h)) return false;
+  return s_Services.windowMayStandIn();
 }
 
 }  // namespace
@@ -292,9 +317,11 @@ DrawRect Draw_ApplicationSurfaceRect() {
 void DrawRoom() {
   ProfilerScope section(PROFILE_ENGINE, kSectionDrawRoom);
   KeepApplicationSurface();
+  CRoom* room = Room_GetCurrent();
+  g_Surfaces.appInWindow = WindowMayStandIn(room);
+  if (s_Services.drawsRoom != nullptr) s_Services.drawsRoom(g_Surfaces.appInWindow);
   BackBufferCamera();
   g_PortScaleX = g_PortScaleY = 1.0f;
-  CRoom* room = Room_GetCurrent();
   const bool clearDisplay = room != nullptr && room->clearDisplayBuffer != 0;
   const bool cleared = DrawPreDrawEvent(&g_ViewBounds.left, clearDisplay);
   UpdateActiveLists();
@@ -326,6 +353,7 @@ void DrawRoom() {
   const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
   if (depth != 0) QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
   else DrawCursor();
+  g_Surfaces.appInWindow = false;
   UpdateActiveLists();
 }
 
