@@ -763,6 +763,10 @@ class GlDevice : public BindingDevice {
   bool Prepare(uint32_t* skipped, GLenum* mode) {
     if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget))
       return false;
+    if (windowBound_ && windowDepth_.pendingClear != 0 && DepthStencilUsed()) {
+      OpenForClear();
+      ClearBound(windowDepth_, -1);
+    }
     const GLuint program = Program();
     Object* layout = Get(bound_.layout, Kind::Layout);
     Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
@@ -931,16 +935,18 @@ class GlDevice : public BindingDevice {
     return kOk;
   }
   bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
+  // Put off as a texture's depth-stencil clear is, until a draw into the
+  // window tests or writes either: most frames never do.
   void ClearWindowDepthStencil(bool depth, bool stencil, float value, uint8_t s) override {
-    if (!BackBufferIsWindow() || (!depth && !stencil)) return;
-    BindWindow();
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
-    applied_.raster = applied_.depth = false;
-    glClearDepth(value);
-    glClearStencil(s);
-    glClear((depth ? GL_DEPTH_BUFFER_BIT : 0u) | (stencil ? GL_STENCIL_BUFFER_BIT : 0u));
+    if (!BackBufferIsWindow()) return;
+    if (depth) {
+      windowDepth_.pendingClear |= kClearDepth;
+      windowDepth_.clearDepth = value;
+    }
+    if (stencil) {
+      windowDepth_.pendingClear |= kClearStencil;
+      windowDepth_.clearStencil = s;
+    }
   }
   Result ContainingOutput() override { return realOutput_ ? kOk : kNotFound; }
   Result WaitForVBlank() override {
@@ -1576,6 +1582,7 @@ class GlDevice : public BindingDevice {
   bool realOutput_ = false;
   bool windowBound_ = false;  // the window's framebuffer is the drawing one (set through SetWindowBound)
   GLuint rowsBuffers_[2] = {0, 0};  // kv_rows for a texture and for the window
+  Object windowDepth_;  // the put-off clear of the window's depth and stencil
   int drawableW_ = 0, drawableH_ = 0;  // the window's size in pixels while it is bound
 };
 
