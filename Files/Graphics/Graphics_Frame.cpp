@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Host/Clock/Clock.h"
 #include "Host/Window/Window.h"
 #include "Platform/FrameClock.h"
@@ -105,6 +106,31 @@ void TimedWait() {
 
 void DrawStripPerTarget(int32_t format, const void* vertices) {
   Graphics::DrawBuiltinStrip(format, vertices, 4, nullptr);
+}
+
+// A whole colour clear of the application surface, while the room draws
+// into it alone, leaves nothing of what it held: when the draw pass lets it,
+// the window takes the surface's place there and the frame goes on in the
+// window, its pixels the same. The depth and stencil go along: cleared
+// now, or still waiting for a clear put off (no draw has used them since).
+bool WindowTakesApplicationSurface(RenderTargetLevel& level, int32_t count, const DeviceTexture* depth,
+                                   int32_t flags) {
+  SurfaceState& st = g_Surfaces;
+  if (!st.windowMayTakeApp || st.appInWindow || (flags & 1) == 0 || count != 1 || depth == nullptr ||
+      st.stackCount != 1 || st.slots[0] != ApplicationSurfaceId || st.slots[1] != -1 || st.slots[2] != -1 ||
+      st.slots[3] != -1)
+    return false;
+  float value = 1.0f;
+  uint8_t stencil = 0;
+  const bool both = (flags & 6) == 6;
+  if (!both && !Graphics::Dev()->PendingDepthStencilClear(depth->texture, &value, &stencil)) return false;
+  Graphics::FlushBatch();
+  level.colour[0] = nullptr;
+  level.depth = nullptr;
+  Graphics::ApplyRenderTargets();
+  if (!both) Graphics::Dev()->ClearWindowDepthStencil(true, true, value, stencil);
+  st.appInWindow = true;
+  return true;
 }
 }  // namespace
 
@@ -471,12 +497,20 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
   }
   // The depth of the level: a colour target's own, or a depth texture bound by itself.
   Handle depthView = 0;
+  const DeviceTexture* depthTexture = nullptr;
   if (level.depth != nullptr) {
     const DeviceTexture* d = level.depth->depth != nullptr ? level.depth->depth : level.depth;
-    if ((d->flags & TEX_DEPTH) != 0) depthView = d->targetView;
+    if ((d->flags & TEX_DEPTH) != 0) {
+      depthView = d->targetView;
+      depthTexture = d;
+    }
   }
   const Rect4 vp = s_ViewPort;
   if (vp.x == 0 && vp.y == 0 && vp.w == width && vp.h == height) {
+    if (WindowTakesApplicationSurface(g_TargetStack.levels[g_TargetStack.current], count, depthTexture, flags)) {
+      Clear(colour, stencil, flags, depth);
+      return;
+    }
     const D3DStateSettings keep = g_D3DStates;
     ApplyRenderState(RS_COLORWRITEENABLE, 15);
     if ((flags & 1) != 0) {

@@ -87,7 +87,7 @@ bool EndFrame();
 bool Present();
 void PresentSwapChain();
 // This frame draws its room (intoWindow: straight into the window, which
-// stands in for the application surface until WindowIsScreen).
+// took the application surface's place).
 void FrameDrawsRoom(bool intoWindow);
 // From here to the present the window is the screen: what is drawn lands in
 // it, and the present only shows it.

@@ -369,9 +369,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id, int32_t depthId) {
   }
   // Without a depth texture the slot-0 bind would fall back to the colour
   // texture's own depth; a surface made without one draws without depth.
-  // The window, with its own depth and stencil, is no texture of the level.
-  const bool window = st.appInWindow && depthId == id && IsApplicationSurface(id);
-  if (!Graphics::SetRenderTarget(0, window ? nullptr : colour, window ? nullptr : depth != nullptr ? depth : colour)) {
+  if (!Graphics::SetRenderTarget(0, colour, depth != nullptr ? depth : colour)) {
     ErrorConsole->Output("surface_set_target failing as SetRenderTarget failed %d\n", st.stackCount);
     Graphics::PopRenderTarget();
     --st.stackCount;

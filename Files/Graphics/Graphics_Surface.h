@@ -48,8 +48,9 @@ struct SurfaceState {
   SurfaceStackEntry stack[kSurfaceStackSize] = {};
   int32_t stackCount = 0;
   bool guiPass = false;  // the GUI events are running
-  // The window stands in for the application surface while the room draws
-  // (set by the draw pass): setting the surface as the target binds the window.
+  // The draw pass lets the window take the application surface's place at a
+  // whole clear of it (see Graphics::Clear); appInWindow once it has.
+  bool windowMayTakeApp = false;
   bool appInWindow = false;
   // Run when the last surface is popped during the GUI events: the GUI's
   // port and matrices come back (null: a 2D view of the back buffer).

@@ -249,17 +249,17 @@ void Composite() {
   s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
 }
 
-// The window stands in for the application surface when nothing can tell
-// them apart: the surface goes to the window whole, one to one, and is
-// cleared with the window colour before the room draws into it (views that
-// clear their backgrounds; without, it keeps the last frame), no surface is
-// set, and nothing in the package can see the surface itself. The pre- and
-// post-draw events still draw onto the screen, which the composite covers.
-bool WindowMayStandIn(const CRoom* room) {
+// The window may take the application surface's place at the room's first
+// whole clear of it (the views' clear, a background's fill, a script's
+// draw_clear: nothing of the last frame stays after it) when nothing can
+// tell them apart: the surface goes to the window whole and one to one, no
+// surface is set, and nothing in the package can see the surface itself.
+// A room that never clears it keeps the last frame there, and its frames
+// stay on the surface. The pre- and post-draw events still draw onto the
+// screen, which the composite covers.
+bool WindowMayStandIn() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
-  if (s_Services.windowMayStandIn == nullptr || room == nullptr || room->clearDisplayBuffer == 0 ||
-      room->viewsEnabled == 0 || room->clearViewBackgrounds == 0)
-    return false;
+  if (s_Services.windowMayStandIn == nullptr) return false;
   if (!app.inUse || !app.autoDraw || g_Surfaces.stackCount != 0 || !SurfaceExists(ApplicationSurfaceId)) return false;
   const int32_t w = BackBufferWidth(), h = BackBufferHeight();
   if (GR_Surface_GetWidth(ApplicationSurfaceId) != w || GR_Surface_GetHeight(ApplicationSurfaceId) != h) return false;
@@ -318,8 +318,8 @@ void DrawRoom() {
   ProfilerScope section(PROFILE_ENGINE, kSectionDrawRoom);
   KeepApplicationSurface();
   CRoom* room = Room_GetCurrent();
-  g_Surfaces.appInWindow = WindowMayStandIn(room);
-  if (s_Services.drawsRoom != nullptr) s_Services.drawsRoom(g_Surfaces.appInWindow);
+  g_Surfaces.windowMayTakeApp = WindowMayStandIn();
+  g_Surfaces.appInWindow = false;
   BackBufferCamera();
   g_PortScaleX = g_PortScaleY = 1.0f;
   const bool clearDisplay = room != nullptr && room->clearDisplayBuffer != 0;
@@ -336,6 +336,7 @@ void DrawRoom() {
   // with none, the room's first draw into the surface need not keep a copy.
   if (clearLater && s_Services.screenOverwritten != nullptr) s_Services.screenOverwritten();
   DrawRoomViews();
+  g_Surfaces.windowMayTakeApp = false;
   // The view stage's scales stay for the rest of the frame, except
   // while the post-draw event runs.
   const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
@@ -347,6 +348,7 @@ void DrawRoom() {
   g_PortScaleY = scaleY;
   GR_Depth = 0.0f;
   Composite();
+  if (s_Services.drawsRoom != nullptr) s_Services.drawsRoom(g_Surfaces.appInWindow);
   if (s_Services.guiPass != nullptr) s_Services.guiPass(true);
   GuiPass();
   if (s_Services.guiPass != nullptr) s_Services.guiPass(false);

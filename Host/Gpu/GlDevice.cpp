@@ -935,6 +935,13 @@ class GlDevice : public BindingDevice {
     return kOk;
   }
   bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
+  bool PendingDepthStencilClear(Handle texture, float* depth, uint8_t* stencil) override {
+    const Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr || (t->pendingClear & (kClearDepth | kClearStencil)) != (kClearDepth | kClearStencil)) return false;
+    *depth = t->clearDepth;
+    *stencil = static_cast<uint8_t>(t->clearStencil);
+    return true;
+  }
   // Put off as a texture's depth-stencil clear is, until a draw into the
   // window tests or writes either: most frames never do.
   void ClearWindowDepthStencil(bool depth, bool stencil, float value, uint8_t s) override {

@@ -285,6 +285,10 @@ class Device {
   // The window's own depth and stencil, which its view stands for while it
   // is drawn into; nothing when the back buffer is not the window.
   virtual void ClearWindowDepthStencil(bool, bool, float, uint8_t) {}
+  // Whether a depth-stencil texture's depth and stencil both still wait for
+  // a clear put off (no draw has tested or written either since), and its
+  // values.
+  virtual bool PendingDepthStencilClear(Handle, float*, uint8_t*) { return false; }
   virtual Result ContainingOutput() = 0;  // kOk when there is an output to wait on
   virtual Result WaitForVBlank() = 0;
   virtual Result GetFrameStatistics(FrameStatistics* stats) = 0;

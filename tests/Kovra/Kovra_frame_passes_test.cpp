@@ -171,6 +171,28 @@ std::vector<Case> Cases() {
     cases.push_back({"a room that does not clear", g, false, {{12, 8, Opaque(kRed)}, {4, 8, Opaque(kRed)}}});
   }
   {
+    // No views: a background layer's fill clears the surface whole.
+    Game g = cases[0].game;
+    g.room = "room rm_main 640 480\nlayer Back background 1000 colour 0x402010\nlayer Things instances 0\n";
+    cases.push_back({"a room whose background fills it", g, true,
+                     {{12, 8, Opaque(kRed)}, {4, 8, kBackground}, {40, 30, Opaque(kGreen)}}});
+  }
+  {
+    // A draw_clear in the draw event, over a mark drawn before it: the
+    // window takes over there, and the mark is gone either way.
+    Game g;
+    g.room = "room rm_main 640 480\n";
+    g.draw = Rect(kWhite, 100, 100, 120, 120) + Do("draw_clear", {kBlue}) + MovingRect(kRed, 0, 4, 8, 12);
+    cases.push_back({"a draw_clear in the draw event", g, true,
+                     {{12, 8, Opaque(kRed)}, {4, 8, Opaque(kBlue)}, {110, 110, Opaque(kBlue)}}});
+  }
+  {
+    // Nothing clears the surface without views: the frames stay on it.
+    Game g = cases[0].game;
+    g.room = "room rm_main 640 480\n";
+    cases.push_back({"a room without views or a background", g, false, {{12, 8, Opaque(kRed)}, {4, 8, Opaque(kRed)}}});
+  }
+  {
     Game g = cases[0].game;
     g.more = [](test::PackageWriter& w) {
       test::WriteShaderChunk(w, {{"sh_plain", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {}}});
