@@ -1,6 +1,7 @@
-// A frame drawn straight into the window, where nothing can tell the window
-// from the application surface, shows what the frame drawn through the
-// surface shows, pixel for pixel. KOVRA_FRAME_PASSES=2 keeps every frame on
+// A frame that goes on in the window from the room's first whole clear of
+// the application surface, where nothing can tell the window from the
+// surface, shows what the frame drawn through the surface shows, pixel for
+// pixel; a room that never clears the surface keeps its frames on it. KOVRA_FRAME_PASSES=2 keeps every frame on
 // the surface; =1 lets the game's own screen_save (in its GUI end event,
 // once the window is the screen) read the window, so one game saves the
 // same frame both ways. The runner says when its frames go to the window.
