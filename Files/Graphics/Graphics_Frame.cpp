@@ -225,7 +225,7 @@ bool EndFrame() {
   return true;
 }
 
-void FrameDrawsRoom(bool) { g_Frame.roomDrawn = true; }
+void FrameDrawsRoom() { g_Frame.roomDrawn = true; }
 
 void WindowIsScreen() {
   if (!HasDevice() || !Dev()->BackBufferIsWindow()) return;

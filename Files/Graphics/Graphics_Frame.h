@@ -86,9 +86,8 @@ bool StartFrame();
 bool EndFrame();
 bool Present();
 void PresentSwapChain();
-// This frame draws its room (intoWindow: straight into the window, which
-// took the application surface's place).
-void FrameDrawsRoom(bool intoWindow);
+// This frame draws its room: the screen, or the window it has become, holds it.
+void FrameDrawsRoom();
 // From here to the present the window is the screen: what is drawn lands in
 // it, and the present only shows it.
 void WindowIsScreen();

@@ -177,7 +177,7 @@ void DrawsRoom(bool intoWindow) {
     ErrorConsole->Output(intoWindow ? "Frames draw straight into the window\n"
                                     : "Frames draw through the application surface\n");
   s_IntoWindow = intoWindow;
-  Graphics::FrameDrawsRoom(intoWindow);
+  Graphics::FrameDrawsRoom();
 }
 
 // The draw pass's surfaces are the device's.
