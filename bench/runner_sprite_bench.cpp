@@ -48,8 +48,10 @@ std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n
 // movers: instances of a second object with the sprite, each stepping one
 // pixel right and drawing itself with draw_self. background: the room's
 // instances on a layer over a background layer that fills the frame black,
-// as a room made in the editor has.
-test::Package SpritePackage(int32_t movers = 0, bool background = false) {
+// as a room made in the editor has. view: the room seen through one view of
+// the whole window that clears its background each frame, the clear that
+// lets the frame draw straight into the window.
+test::Package SpritePackage(int32_t movers = 0, bool background = false, bool view = false) {
   test::PackageWriter w;
   w.header().width = 1280;
   w.header().height = 720;
@@ -103,6 +105,13 @@ test::Package SpritePackage(int32_t movers = 0, bool background = false) {
   room.height = 720;
   room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
   room.creationOrder = {100001};
+  if (view) {
+    test::RoomViewDef whole;
+    whole.w = whole.portW = 1280;
+    whole.h = whole.portH = 720;
+    room.views = {whole};
+    room.flags |= 3;
+  }
   for (int32_t i = 0; i < movers; ++i) {
     const int32_t id = 100002 + i;
     room.instances.push_back(test::RoomInstanceDef{(i * 37) % 1248, (i * 53) % 688, 1, id});
@@ -228,7 +237,7 @@ double FrameMs(double fps) { return fps > 0 ? 1000.0 / fps : 0.0; }
 // the runner, that build runs in each round too, just before this one, so a
 // change is measured against what it replaced under the same load.
 void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = false,
-                   const std::vector<int32_t>& counts = {1000, 5000, 10000}) {
+                   const std::vector<int32_t>& counts = {1000, 5000, 10000}, bool view = false) {
   const bool love = bench::HaveLove();
   const char* beforeExe = getenv("KOVRA_BENCH_BEFORE");
   const bool before = beforeExe != nullptr && *beforeExe != 0;
@@ -238,7 +247,7 @@ void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = 
   };
   std::vector<Row> rows;
   for (const int32_t n : counts) {
-    WritePackage(folder, SpritePackage(n, background));
+    WritePackage(folder, SpritePackage(n, background, view));
     std::vector<double> ours, theirs, ratios, earlier, earlierRatios;
     for (int32_t round = 0; round < rounds; ++round) {
       double mine = 0, other = 0, old = 0;
@@ -372,7 +381,7 @@ void PrintLoad(const char* when) {
 
 // The unpaced sweep from no movers to 10,000, first on every processor and
 // then pinned to five, each half with its table.
-int Sweep(const std::string& folder, int32_t rounds) {
+int Sweep(const std::string& folder, int32_t rounds, bool view) {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
   for (const bool pinned : {false, true}) {
@@ -382,7 +391,7 @@ int Sweep(const std::string& folder, int32_t rounds) {
     }
     printf("\n== %s ==\n", pinned ? "pinned to 5 processors" : "unpinned");
     PrintLoad("before");
-    UnpacedRounds(folder, rounds, false, {0, 10, 100, 1000, 5000, 10000});
+    UnpacedRounds(folder, rounds, false, {0, 10, 100, 1000, 5000, 10000}, view);
     PrintLoad("after");
   }
   sched_setaffinity(0, sizeof(allowed), &allowed);
@@ -417,8 +426,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "rounds")
     return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
   // "sweep R": the unpaced rooms of 0, 10, 100, 1,000, 5,000 and 10,000
-  // movers, R rounds (5), unpinned and then pinned to five processors.
-  if (argc > 1 && std::string(argv[1]) == "sweep") return Sweep(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5);
+  // movers, R rounds (5), unpinned and then pinned to five processors;
+  // "sweep R view" the same rooms through a view that clears.
+  if (argc > 1 && std::string(argv[1]) == "sweep")
+    return Sweep(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5, argc > 3 && std::string(argv[3]) == "view");
   // "unpaced R": only the unpaced rooms of 1,000, 5,000 and 10,000, R rounds
   // (5); "unpaced R background" the same rooms over a background layer.
   if (argc > 1 && std::string(argv[1]) == "unpaced") {

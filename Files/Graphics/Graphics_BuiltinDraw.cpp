@@ -16,7 +16,8 @@ using namespace host::gpu;
 namespace {
 // Buffers are std140 arrays of vec4 so the byte images upload unchanged;
 // matrices are row-major and points multiply from the left. Each vertex
-// program ends by turning the platform's clip space into the back end's.
+// program ends by turning the platform's clip space into the back end's;
+// its y flip is the device's kv_rows, which turns it over in the window.
 // With FOG the programs carry the fog and the alpha test, each switched by
 // its constant; without, they are the plain programs drawn while both are off:
 // no discard, no branches and one output fewer, which a software rasteriser
@@ -25,6 +26,7 @@ constexpr const char* kVersion = "#version 330 core\n";
 constexpr const char* kWithFog = "#define FOG\n";
 constexpr const char* kVertexHead = R"(layout(std140) uniform cb_vs0 { vec4 kv_m[12]; };
 layout(std140) uniform cb_vs1 { vec4 kv_material; };
+layout(std140) uniform kv_target { vec4 kv_rows; };
 layout(location = 0) in vec3 in_POSITION0;
 layout(location = 1) in vec4 in_COLOR0;
 out vec4 v_colour;
@@ -43,7 +45,7 @@ void Finish(vec4 p, vec4 colour, vec2 uv) {
 #endif
   v_colour = colour;
   v_uv = uv;
-  gl_Position = vec4(o.x, -o.y, 2.0 * o.z - o.w, o.w);
+  gl_Position = vec4(o.x, o.y * kv_rows.x, 2.0 * o.z - o.w, o.w);
 }
 )";
 

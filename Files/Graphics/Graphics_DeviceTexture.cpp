@@ -738,41 +738,64 @@ void UnbindFromTargetStack(DeviceTexture* t) {
   }
 }
 
+namespace {
+// The part of a w x h rectangle at (x, y) inside a width x height texture.
+struct ReadBox {
+  int32_t x, y, w, h;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+ReadBox Clip(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h) {
+  ReadBox b{x, y, w, h};
+  if (b.x < 0) {
+    b.w += b.x;
+    b.x = 0;
+  }
+  if (b.y < 0) {
+    b.h += b.y;
+    b.y = 0;
+  }
+  b.w = std::min(b.w, width - b.x);
+  b.h = std::min(b.h, height - b.y);
+  return b;
+}
+// The rectangle read from the texture; the parts outside it stay zero.
+uint32_t* ReadInto(Handle texture, const ReadBox& box, int32_t x, int32_t y, int32_t w, int32_t h) {
+  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(pixels * 4, __FILE__, __LINE__, true));
+  std::vector<uint32_t> read(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
+  if (Failed(Dev()->ReadTexture(texture, box.x, box.y, box.w, box.h, read.data()))) {
+    MemoryManager::Free(out);
+    return nullptr;
+  }
+  const int32_t dx = box.x - x, dy = box.y - y;
+  for (int32_t row = 0; row < box.h; ++row) {
+    memcpy(out + static_cast<size_t>(row + dy) * static_cast<size_t>(w) + static_cast<size_t>(dx),
+           read.data() + static_cast<size_t>(row) * static_cast<size_t>(box.w), static_cast<size_t>(box.w) * 4);
+  }
+  return out;
+}
+}  // namespace
+
 uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!HasDevice() || w <= 0 || h <= 0) return nullptr;
   if (t == nullptr) t = g_Display.screenTexture;
   if (t == nullptr) return nullptr;
   if (t == g_Display.screenTexture) g_Display.screenRead = true;
   FlushBatch();
-  // Clip; the parts of the rectangle outside the texture stay zero.
-  int32_t cx = x, cy = y, cw = w, ch = h;
-  if (cx < 0) {
-    cw += cx;
-    cx = 0;
-  }
-  if (cy < 0) {
-    ch += cy;
-    cy = 0;
-  }
-  cw = std::min(cw, t->width - cx);
-  ch = std::min(ch, t->height - cy);
-  if (cw <= 0 || ch <= 0) return nullptr;
+  const ReadBox box = Clip(t->width, t->height, x, y, w, h);
+  if (box.Empty()) return nullptr;
   EnsureObjects(t);
   ResolveIfDrawn(t);
   if (t->texture == 0) return nullptr;
-  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
-  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(pixels * 4, __FILE__, __LINE__, true));
-  std::vector<uint32_t> box(static_cast<size_t>(cw) * static_cast<size_t>(ch));
-  if (Failed(Dev()->ReadTexture(t->texture, cx, cy, cw, ch, box.data()))) {
-    MemoryManager::Free(out);
-    return nullptr;
-  }
-  const int32_t dx = cx - x, dy = cy - y;
-  for (int32_t row = 0; row < ch; ++row) {
-    memcpy(out + static_cast<size_t>(row + dy) * static_cast<size_t>(w) + static_cast<size_t>(dx),
-           box.data() + static_cast<size_t>(row) * static_cast<size_t>(cw), static_cast<size_t>(cw) * 4);
-  }
-  return out;
+  return ReadInto(t->texture, box, x, y, w, h);
+}
+
+uint32_t* ReadWindowPixels(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!HasDevice() || w <= 0 || h <= 0 || g_Display.backBuffer == 0) return nullptr;
+  g_Display.screenRead = true;
+  FlushBatch();
+  const ReadBox box = Clip(g_Display.backBufferWidth, g_Display.backBufferHeight, x, y, w, h);
+  return box.Empty() ? nullptr : ReadInto(g_Display.backBuffer, box, x, y, w, h);
 }
 
 bool ReadTexelFloats(DeviceTexture* t, int32_t x, int32_t y, float out[4]) {

@@ -129,6 +129,8 @@ void UnbindFromTargetStack(DeviceTexture* texture);
 // texture, clipped to it: a new engine block of w x h pixels whose parts
 // outside the texture are zero, or null when nothing of it lies inside.
 uint32_t* ReadPixels(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// The same rectangle of the window while it is the screen (a frame drawn into it).
+uint32_t* ReadWindowPixels(int32_t x, int32_t y, int32_t w, int32_t h);
 // One texel as four floats, unclamped for the float formats; false when it
 // cannot be read (outside the texture, no device).
 bool ReadTexelFloats(DeviceTexture* texture, int32_t x, int32_t y, float out[4]);

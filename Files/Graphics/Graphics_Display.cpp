@@ -181,6 +181,7 @@ int32_t GetCursorScreenY() {
 uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* format) {
   FlushBatch();
   if (format != nullptr && HasDevice() && g_Display.screenTexture != nullptr) *format = g_Display.screenTexture->format;
+  if (g_Frame.intoWindow) return ReadWindowPixels(x, y, w, h);
   return ReadPixels(g_Display.screenTexture, x, y, w, h);
 }
 

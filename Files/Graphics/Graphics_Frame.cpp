@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Host/Clock/Clock.h"
 #include "Host/Window/Window.h"
 #include "Platform/FrameClock.h"
@@ -106,6 +107,31 @@ void TimedWait() {
 void DrawStripPerTarget(int32_t format, const void* vertices) {
   Graphics::DrawBuiltinStrip(format, vertices, 4, nullptr);
 }
+
+// A whole colour clear of the application surface, while the room draws
+// into it alone, leaves nothing of what it held: when the draw pass lets it,
+// the window takes the surface's place there and the frame goes on in the
+// window, its pixels the same. The depth and stencil go along: cleared
+// now, or still waiting for a clear put off (no draw has used them since).
+bool WindowTakesApplicationSurface(RenderTargetLevel& level, int32_t count, const DeviceTexture* depth,
+                                   int32_t flags) {
+  SurfaceState& st = g_Surfaces;
+  if (!st.windowMayTakeApp || st.appInWindow || (flags & 1) == 0 || count != 1 || depth == nullptr ||
+      st.stackCount != 1 || st.slots[0] != ApplicationSurfaceId || st.slots[1] != -1 || st.slots[2] != -1 ||
+      st.slots[3] != -1)
+    return false;
+  float value = 1.0f;
+  uint8_t stencil = 0;
+  const bool both = (flags & 6) == 6;
+  if (!both && !Graphics::Dev()->PendingDepthStencilClear(depth->texture, &value, &stencil)) return false;
+  Graphics::FlushBatch();
+  level.colour[0] = nullptr;
+  level.depth = nullptr;
+  Graphics::ApplyRenderTargets();
+  if (!both) Graphics::Dev()->ClearWindowDepthStencil(true, true, value, stencil);
+  st.appInWindow = true;
+  return true;
+}
 }  // namespace
 
 void Graphics_SetClock(const GraphicsClock* clock) { s_Clock = clock != nullptr ? *clock : kRealClock; }
@@ -199,6 +225,18 @@ bool EndFrame() {
   return true;
 }
 
+void FrameDrawsRoom() { g_Frame.roomDrawn = true; }
+
+void WindowIsScreen() {
+  if (!HasDevice() || !Dev()->BackBufferIsWindow()) return;
+  FlushBatch();
+  RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  level.colour[0] = nullptr;
+  level.depth = nullptr;
+  ApplyRenderTargets();
+  g_Frame.intoWindow = true;
+}
+
 bool Present() {
   if (!HasDevice()) return true;
   if (!g_Frame.windowShown) {
@@ -208,6 +246,25 @@ bool Present() {
     }
     g_Frame.windowShown = true;
   }
+  const bool drawn = g_Frame.roomDrawn, intoWindow = g_Frame.intoWindow;
+  g_Frame.roomDrawn = g_Frame.intoWindow = false;
+  if (intoWindow) {
+    // The frame is in the window already.
+    FlushBatch();
+    g_Frame.windowHoldsLast = true;
+    if (g_DisplayTiming.changeCountdown != 1) PresentSwapChain();
+    TrackRefreshRate();
+    return true;
+  }
+  if (!drawn && g_Frame.windowHoldsLast) {
+    // The screen does not hold what the window shows, and a swap would show
+    // a back buffer left undefined: the window keeps its frame.
+    FlushBatch();
+    WaitForPresentTime();
+    TrackRefreshRate();
+    return true;
+  }
+  g_Frame.windowHoldsLast = false;
   // The back buffer becomes the target.
   const bool pushed = g_TargetStack.current < 8;
   if (pushed) PushTargetLevel();
@@ -232,13 +289,11 @@ bool Present() {
   ApplyRenderState(RS_ZENABLE, 0);
   const Rect4 viewport = s_ViewPort;
   SetViewPort(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
-  // A window's rows run bottom up: the texture is read upside down instead
-  // of copied again.
-  const float bottom = Dev()->BackBufferIsWindow() ? 0.0f : 1.0f;
-  const VertexTextured quad[4] = {{0, bottom, 0xFFFFFFFF, -1, -1, 0},
-                                  {0, 1 - bottom, 0xFFFFFFFF, -1, 1, 0},
-                                  {1, bottom, 0xFFFFFFFF, 1, -1, 0},
-                                  {1, 1 - bottom, 0xFFFFFFFF, 1, 1, 0}};
+  // The device draws into the window the right way up, as into a texture.
+  const VertexTextured quad[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0},
+                                  {0, 0, 0xFFFFFFFF, -1, 1, 0},
+                                  {1, 1, 0xFFFFFFFF, 1, -1, 0},
+                                  {1, 0, 0xFFFFFFFF, 1, 1, 0}};
   // A screen of one colour the device knows without reading it reaches the
   // window as a clear: the pixels the quad would write, without its pass.
   // A device that copies the screen into the window whole does so without
@@ -442,12 +497,20 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
   }
   // The depth of the level: a colour target's own, or a depth texture bound by itself.
   Handle depthView = 0;
+  const DeviceTexture* depthTexture = nullptr;
   if (level.depth != nullptr) {
     const DeviceTexture* d = level.depth->depth != nullptr ? level.depth->depth : level.depth;
-    if ((d->flags & TEX_DEPTH) != 0) depthView = d->targetView;
+    if ((d->flags & TEX_DEPTH) != 0) {
+      depthView = d->targetView;
+      depthTexture = d;
+    }
   }
   const Rect4 vp = s_ViewPort;
   if (vp.x == 0 && vp.y == 0 && vp.w == width && vp.h == height) {
+    if (WindowTakesApplicationSurface(g_TargetStack.levels[g_TargetStack.current], count, depthTexture, flags)) {
+      Clear(colour, stencil, flags, depth);
+      return;
+    }
     const D3DStateSettings keep = g_D3DStates;
     ApplyRenderState(RS_COLORWRITEENABLE, 15);
     if ((flags & 1) != 0) {
@@ -462,6 +525,9 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
     }
     if ((flags & 6) != 0 && depthView != 0) {
       dev->ClearDepthStencilView(depthView, (flags & 2) != 0, (flags & 4) != 0, depth, static_cast<uint8_t>(stencil));
+    } else if ((flags & 6) != 0 && count == 0 && level.depth == nullptr) {
+      // The window's depth and stencil stand with it.
+      dev->ClearWindowDepthStencil((flags & 2) != 0, (flags & 4) != 0, depth, static_cast<uint8_t>(stencil));
     }
     g_D3DStates = keep;
     g_D3DDirty = 0xFFFFFFFF;

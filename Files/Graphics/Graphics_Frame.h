@@ -18,6 +18,9 @@ struct FrameState {
   float realFps = 0.0f;
   int32_t lowestFps = 2147483647, highestFps = -2147483647 - 1, averageFps = 30;
   int64_t frameStartedAt = 0;  // for the real frame rate
+  bool roomDrawn = false;       // this frame's room was drawn
+  bool intoWindow = false;      // and the window is this frame's screen
+  bool windowHoldsLast = false;  // the window shows a frame the screen does not hold
 };
 extern FrameState g_Frame;
 
@@ -83,6 +86,11 @@ bool StartFrame();
 bool EndFrame();
 bool Present();
 void PresentSwapChain();
+// This frame draws its room: the screen, or the window it has become, holds it.
+void FrameDrawsRoom();
+// From here to the present the window is the screen: what is drawn lands in
+// it, and the present only shows it.
+void WindowIsScreen();
 // Follows the refresh rate of the display the window is on.
 void TrackRefreshRate();
 bool WaitForPresentTime();

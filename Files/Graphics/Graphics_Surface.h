@@ -48,6 +48,10 @@ struct SurfaceState {
   SurfaceStackEntry stack[kSurfaceStackSize] = {};
   int32_t stackCount = 0;
   bool guiPass = false;  // the GUI events are running
+  // The draw pass lets the window take the application surface's place at a
+  // whole clear of it (see Graphics::Clear); appInWindow once it has.
+  bool windowMayTakeApp = false;
+  bool appInWindow = false;
   // Run when the last surface is popped during the GUI events: the GUI's
   // port and matrices come back (null: a 2D view of the back buffer).
   void (*guiRestore)() = nullptr;

@@ -236,11 +236,36 @@ void DrawRoomViews() {
   EndTarget(intoApplicationSurface);
 }
 
+// Drawn into the window, the room is there already: the window becomes the
+// screen for the rest of the frame.
 void Composite() {
+  if (g_Surfaces.appInWindow) {
+    if (s_Services.windowIsScreen != nullptr) s_Services.windowIsScreen();
+    return;
+  }
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   if (!app.autoDraw || !app.inUse || !SurfaceExists(ApplicationSurfaceId) || s_Services.drawSurface == nullptr) return;
   const DrawRect r = Draw_ApplicationSurfaceRect();
   s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
+}
+
+// The window may take the application surface's place at the room's first
+// whole clear of it (the views' clear, a background's fill, a script's
+// draw_clear: nothing of the last frame stays after it) when nothing can
+// tell them apart: the surface goes to the window whole and one to one, no
+// surface is set, and nothing in the package can see the surface itself.
+// A room that never clears it keeps the last frame there, and its frames
+// stay on the surface. The pre- and post-draw events still draw onto the
+// screen, which the composite covers.
+bool WindowMayStandIn() {
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  if (s_Services.windowMayStandIn == nullptr) return false;
+  if (!app.inUse || !app.autoDraw || g_Surfaces.stackCount != 0 || !SurfaceExists(ApplicationSurfaceId)) return false;
+  const int32_t w = BackBufferWidth(), h = BackBufferHeight();
+  if (GR_Surface_GetWidth(ApplicationSurfaceId) != w || GR_Surface_GetHeight(ApplicationSurfaceId) != h) return false;
+  const DrawRect r = Draw_ApplicationSurfaceRect();
+  if (r.x != 0.0f || r.y != 0.0f || r.width != static_cast<float>(w) || r.height != static_cast<float>(h)) return false;
+  return s_Services.windowMayStandIn();
 }
 
 }  // namespace
@@ -292,9 +317,11 @@ DrawRect Draw_ApplicationSurfaceRect() {
 void DrawRoom() {
   ProfilerScope section(PROFILE_ENGINE, kSectionDrawRoom);
   KeepApplicationSurface();
+  CRoom* room = Room_GetCurrent();
+  g_Surfaces.windowMayTakeApp = WindowMayStandIn();
+  g_Surfaces.appInWindow = false;
   BackBufferCamera();
   g_PortScaleX = g_PortScaleY = 1.0f;
-  CRoom* room = Room_GetCurrent();
   const bool clearDisplay = room != nullptr && room->clearDisplayBuffer != 0;
   const bool cleared = DrawPreDrawEvent(&g_ViewBounds.left, clearDisplay);
   UpdateActiveLists();
@@ -309,6 +336,7 @@ void DrawRoom() {
   // with none, the room's first draw into the surface need not keep a copy.
   if (clearLater && s_Services.screenOverwritten != nullptr) s_Services.screenOverwritten();
   DrawRoomViews();
+  g_Surfaces.windowMayTakeApp = false;
   // The view stage's scales stay for the rest of the frame, except
   // while the post-draw event runs.
   const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
@@ -320,12 +348,14 @@ void DrawRoom() {
   g_PortScaleY = scaleY;
   GR_Depth = 0.0f;
   Composite();
+  if (s_Services.drawsRoom != nullptr) s_Services.drawsRoom(g_Surfaces.appInWindow);
   if (s_Services.guiPass != nullptr) s_Services.guiPass(true);
   GuiPass();
   if (s_Services.guiPass != nullptr) s_Services.guiPass(false);
   const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
   if (depth != 0) QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
   else DrawCursor();
+  g_Surfaces.appInWindow = false;
   UpdateActiveLists();
 }
 

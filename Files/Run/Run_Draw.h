@@ -51,6 +51,13 @@ struct DrawServices {
   // The screen is cleared whole before anything but the room's draw events
   // runs: what it held may go unless those events can read it.
   void (*screenOverwritten)() = nullptr;
+  // Whether nothing but the window can show the application surface this
+  // frame: then the window may take its place (see WindowMayStandIn).
+  bool (*windowMayStandIn)() = nullptr;
+  // The room drawn into the window becomes the screen at the composite; and
+  // the room is drawn this frame, into the window or through the surface.
+  void (*windowIsScreen)() = nullptr;
+  void (*drawsRoom)(bool intoWindow) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
 // Clears the current target with the window colour (flags 7, depth 1).

@@ -1,6 +1,8 @@
 #include "Files/Run/Run_Graphics.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
@@ -79,32 +81,68 @@ void ShowWindow() { PumpWindowMessages(); }
 
 // The builtins that read the screen back.
 constexpr const char* kScreenReaders[] = {"draw_getpixel", "draw_getpixel_ext", "screen_save", "screen_save_part"};
+// The names that reach the application surface itself (it, its texture,
+// its pixels, its size or whether it is drawn), or any surface by an id the
+// code may hold for it: generous, since missing one shows a stale surface.
+constexpr const char* kSurfaceReaders[] = {
+    "application_surface", "application_surface_enable", "application_surface_draw_enable",
+    "application_surface_is_enabled", "application_surface_is_draw_enabled", "buffer_get_surface",
+    "buffer_get_surface_depth", "buffer_set_surface", "buffer_set_surface_depth", "draw_surface", "draw_surface_ext",
+    "draw_surface_general", "draw_surface_part", "draw_surface_part_ext", "draw_surface_stretched",
+    "draw_surface_stretched_ext", "draw_surface_tiled", "draw_surface_tiled_ext", "gif_add_surface",
+    "sprite_add_from_surface", "sprite_create_from_surface", "surface_copy", "surface_copy_part", "surface_get_target",
+    "surface_get_target_depth", "surface_get_target_ext", "surface_get_texture", "surface_get_texture_depth",
+    "surface_getpixel", "surface_getpixel_ext", "surface_resize", "surface_save", "surface_save_part",
+    "surface_set_target_ext"};
 
-// Whether the package's string table holds a screen reader's name: the
-// names its code calls, the globals it reads (a builtin's name read as a
-// global is its function) and the texts it may look a name up with all
-// come from there. Worked out once a package, when first asked.
+struct NameList {
+  const char* const* names;
+  size_t count;
+};
+enum NameKind : uint32_t { kNamesScreenReader = 1, kNamesSurfaceReader = 2 };
+constexpr NameList kNameLists[] = {{kScreenReaders, std::size(kScreenReaders)},
+                                   {kSurfaceReaders, std::size(kSurfaceReaders)}};
+
+// Which of the lists' names the package's string table holds: the names its
+// code calls, the globals it reads (a builtin's name read as a global is its
+// function) and the texts it may look a name up with all come from there.
+// Worked out once a package, when first asked.
 struct PackageNames {
   const uint8_t* base = nullptr;
   const uint32_t* table = nullptr;
   int32_t count = -1;
-  bool screenReader = false;
+  uint32_t kinds = 0;  // NameKind bits
 };
 PackageNames s_PackageNames;
 
-bool PackageNamesScreenReader() {
+bool PackageNamesHold(NameKind kind) {
   PackageNames& p = s_PackageNames;
-  if (p.base == g_pPackageBase && p.table == GameStringTable && p.count == GameStringCount) return p.screenReader;
-  p = PackageNames{g_pPackageBase, GameStringTable, GameStringCount, false};
+  if (p.base == g_pPackageBase && p.table == GameStringTable && p.count == GameStringCount) return (p.kinds & kind) != 0;
+  p = PackageNames{g_pPackageBase, GameStringTable, GameStringCount, 0};
   if (g_pPackageBase == nullptr || GameStringTable == nullptr) return false;
-  for (int32_t i = 0; i < GameStringCount && !p.screenReader; ++i) {
+  for (int32_t i = 0; i < GameStringCount; ++i) {
     if (GameStringTable[i] == 0) continue;
     const char* text = reinterpret_cast<const char*>(g_pPackageBase + GameStringTable[i] + 4);
-    for (const char* reader : kScreenReaders)
-      if (strcmp(text, reader) == 0) p.screenReader = true;
+    for (size_t k = 0; k < std::size(kNameLists); ++k)
+      for (size_t n = 0; n < kNameLists[k].count; ++n)
+        if (strcmp(text, kNameLists[k].names[n]) == 0) p.kinds |= 1u << k;
   }
-  return p.screenReader;
+  return (p.kinds & kind) != 0;
 }
+
+// Whether code may reach a name of the list: one the package holds, or one
+// handed out at run time.
+bool NamesReached(NameKind kind) {
+  const NameList& list = kNameLists[kind == kNamesScreenReader ? 0 : 1];
+  for (size_t n = 0; n < list.count; ++n)
+    if (Function_FoundByName(list.names[n])) return true;
+  return PackageNamesHold(kind);
+}
+
+// KOVRA_FRAME_PASSES=2 keeps every frame on the application surface, and =1
+// lets the screen readers read the window once it is the screen, so that a
+// test can save the same frame drawn both ways. Read once a start.
+int32_t s_FramePasses = 0;
 
 // Whether code may read the screen during the room's draw events, while it
 // still holds the last frame: the screen then keeps that frame, at the cost
@@ -117,9 +155,29 @@ bool PackageNamesScreenReader() {
 // number, finds the screen without the last frame, and only in that frame.
 bool LastFrameMayBeRead() {
   if (DebuggerState.connected || g_Display.screenRead) return true;
-  for (const char* reader : kScreenReaders)
-    if (Function_FoundByName(reader)) return true;
-  return PackageNamesScreenReader();
+  return NamesReached(kNamesScreenReader);
+}
+
+// Whether the window may stand in for the application surface this frame:
+// the back buffer is the window, no debugger may look at anything, no game
+// shader draws (one reading where its pixel lies would see the window's
+// rows), the screen is not read back (a reader reads the last frame's
+// screen during the draw events) and no code can reach the surface itself.
+bool WindowMayStandIn() {
+  if (s_FramePasses == 2 || !Graphics::HasDevice() || !Graphics::Dev()->BackBufferIsWindow()) return false;
+  if (DebuggerState.connected || g_ShaderTable.count() != 0) return false;
+  if (s_FramePasses != 1 && LastFrameMayBeRead()) return false;
+  return !NamesReached(kNamesSurfaceReader);
+}
+
+// Said whenever the frames change between the two ways.
+bool s_IntoWindow = false;
+void DrawsRoom(bool intoWindow) {
+  if (intoWindow != s_IntoWindow)
+    ErrorConsole->Output(intoWindow ? "Frames draw straight into the window\n"
+                                    : "Frames draw through the application surface\n");
+  s_IntoWindow = intoWindow;
+  Graphics::FrameDrawsRoom();
 }
 
 // The draw pass's surfaces are the device's.
@@ -168,6 +226,9 @@ DrawServices SurfaceServices() {
   s.screenOverwritten = [] {
     if (!LastFrameMayBeRead()) Graphics::DiscardScreen();
   };
+  s.windowMayStandIn = &WindowMayStandIn;
+  s.drawsRoom = &DrawsRoom;
+  s.windowIsScreen = &Graphics::WindowIsScreen;
   s.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
   s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };
   s.setTarget = [](int32_t id) { return GR_Surface_SetTarget(0, id, -1); };
@@ -226,6 +287,9 @@ bool Run_InitGraphics() {
   // No package is read yet: what the last one named or read counts no more.
   s_PackageNames = PackageNames{};
   Function_ForgetFound();
+  const char* passes = getenv("KOVRA_FRAME_PASSES");
+  s_FramePasses = passes != nullptr ? atoi(passes) : 0;
+  s_IntoWindow = false;
   g_Display.screenRead = false;
   g_Display.defaultWidth = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
   g_Display.defaultHeight = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;

@@ -24,6 +24,12 @@ namespace {
 
 // Pixel-stage buffer slots follow the vertex stage's in OpenGL's one list.
 constexpr uint32_t kPixelSlotBase = 14;
+// The block a vertex program reads its y flip from (kv_target's kv_rows.x): -1 into a
+// texture, whose row 0 is the top one, 1 into the window, whose row 0 is the
+// bottom one. The device keeps one buffer of each and binds the one for the
+// drawing framebuffer, so a frame drawn straight into the window comes out
+// the right way up without a value changing under queued draws.
+constexpr uint32_t kRowsSlot = 28;
 constexpr uint32_t kStages = 8;
 // Uploads bind their texture on a unit no shader reads, so the stages keep
 // the textures the draws set on them.
@@ -173,6 +179,14 @@ class GlDevice : public BindingDevice {
     ProbeCompressedFormats();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGenBuffers(2, rowsBuffers_);
+    for (int i = 0; i < 2; ++i) {
+      const float rows[4] = {i == 0 ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+      glBindBuffer(GL_UNIFORM_BUFFER, rowsBuffers_[i]);
+      glBufferData(GL_UNIFORM_BUFFER, sizeof(rows), rows, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kRowsSlot, rowsBuffers_[0]);
   }
 
   ~GlDevice() override {
@@ -184,6 +198,7 @@ class GlDevice : public BindingDevice {
     glDeleteFramebuffers(1, &fbo_);
     glDeleteFramebuffers(1, &readFbo_);
     glDeleteFramebuffers(1, &clearFbo_);
+    glDeleteBuffers(2, rowsBuffers_);
     glDeleteVertexArrays(1, &vao_);
     if (copyProgram_ != 0 && copyProgram_ != kNoProgram) glDeleteProgram(copyProgram_);
     if (copyVao_ != 0) glDeleteVertexArrays(1, &copyVao_);
@@ -492,7 +507,7 @@ class GlDevice : public BindingDevice {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     framebuffer_ = FramebufferCache{};
     if (windowBound_) applied_.viewport = false;
-    windowBound_ = false;
+    SetWindowBound(false);
     applied_.raster = false;
   }
 
@@ -748,6 +763,10 @@ class GlDevice : public BindingDevice {
   bool Prepare(uint32_t* skipped, GLenum* mode) {
     if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget))
       return false;
+    if (windowBound_ && windowDepth_.pendingClear != 0 && DepthStencilUsed()) {
+      OpenForClear();
+      ClearBound(windowDepth_, -1);
+    }
     const GLuint program = Program();
     Object* layout = Get(bound_.layout, Kind::Layout);
     Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
@@ -857,7 +876,7 @@ class GlDevice : public BindingDevice {
     // Started now, the copy runs while the caller waits for its present time.
     Flush();
     framebuffer_.bound = false;
-    windowBound_ = true;
+    SetWindowBound(true);
     drawableW_ = w;
     drawableH_ = h;
     applied_.viewport = applied_.raster = false;
@@ -916,6 +935,26 @@ class GlDevice : public BindingDevice {
     return kOk;
   }
   bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
+  bool PendingDepthStencilClear(Handle texture, float* depth, uint8_t* stencil) override {
+    const Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr || (t->pendingClear & (kClearDepth | kClearStencil)) != (kClearDepth | kClearStencil)) return false;
+    *depth = t->clearDepth;
+    *stencil = static_cast<uint8_t>(t->clearStencil);
+    return true;
+  }
+  // Put off as a texture's depth-stencil clear is, until a draw into the
+  // window tests or writes either: most frames never do.
+  void ClearWindowDepthStencil(bool depth, bool stencil, float value, uint8_t s) override {
+    if (!BackBufferIsWindow()) return;
+    if (depth) {
+      windowDepth_.pendingClear |= kClearDepth;
+      windowDepth_.clearDepth = value;
+    }
+    if (stencil) {
+      windowDepth_.pendingClear |= kClearStencil;
+      windowDepth_.clearStencil = s;
+    }
+  }
   Result ContainingOutput() override { return realOutput_ ? kOk : kNotFound; }
   Result WaitForVBlank() override {
     // The next refresh of the display, on the monotonic clock.
@@ -1089,6 +1128,8 @@ class GlDevice : public BindingDevice {
       block = glGetUniformBlockIndex(p, name);
       if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, kPixelSlotBase + slot);
     }
+    const GLuint rows = glGetUniformBlockIndex(p, "kv_target");
+    if (rows != GL_INVALID_INDEX) glUniformBlockBinding(p, rows, kRowsSlot);
     for (uint32_t unit = 0; unit < kStages; ++unit) {
       snprintf(name, sizeof(name), "tex%u", unit);
       const GLint at = glGetUniformLocation(p, name);
@@ -1116,17 +1157,11 @@ class GlDevice : public BindingDevice {
   // checked again only then.
   bool BindFramebuffer(const Handle* views, uint32_t count, Handle depthView) {
     if (count > 0 && IsWindowView(views[0])) {
-      if (!windowBound_) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        framebuffer_.bound = false;
-        windowBound_ = true;
-        SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
-        applied_.viewport = applied_.raster = false;
-      }
+      BindWindow();
       return true;
     }
     if (windowBound_) {
-      windowBound_ = false;
+      SetWindowBound(false);
       applied_.viewport = applied_.raster = false;
     }
     if (!deferred_.empty()) SettleTargets(views, count, depthView);
@@ -1344,6 +1379,21 @@ class GlDevice : public BindingDevice {
     glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->name : 0);
   }
 
+  // The window's framebuffer (its own depth and stencil with it) becomes the drawing one.
+  void BindWindow() {
+    if (windowBound_) return;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    framebuffer_.bound = false;
+    SetWindowBound(true);
+    SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+    applied_.viewport = applied_.raster = false;
+  }
+
+  void SetWindowBound(bool bound) {
+    if (bound != windowBound_) glBindBufferBase(GL_UNIFORM_BUFFER, kRowsSlot, rowsBuffers_[bound ? 1 : 0]);
+    windowBound_ = bound;
+  }
+
   // The back buffer's view while the window is what it stands for.
   bool IsWindowView(Handle view) {
     if (!BackBufferIsWindow()) return false;
@@ -1537,7 +1587,9 @@ class GlDevice : public BindingDevice {
   Handle backBuffer_ = 0;
   bool swapChain_ = false;
   bool realOutput_ = false;
-  bool windowBound_ = false;  // the window's framebuffer is the drawing one
+  bool windowBound_ = false;  // the window's framebuffer is the drawing one (set through SetWindowBound)
+  GLuint rowsBuffers_[2] = {0, 0};  // kv_rows for a texture and for the window
+  Object windowDepth_;  // the put-off clear of the window's depth and stencil
   int drawableW_ = 0, drawableH_ = 0;  // the window's size in pixels while it is bound
 };
 

@@ -277,10 +277,18 @@ class Device {
   virtual Result SetFullscreenState(bool) { return kOk; }
   virtual Result Present(uint32_t syncInterval) = 0;
   // Whether the swap chain's buffer is the window itself: what is drawn into
-  // its view lands in the window, whose row 0 is the bottom one (the caller
-  // flips its texture coordinates), and Present only shows it. Otherwise
-  // the buffer is a texture like the others and Present copies it.
+  // its view lands in the window the right way up (the device turns the
+  // vertex programs' y flip over for it, through their kv_target block), and
+  // Present only shows it. Otherwise the buffer is a texture like the
+  // others and Present copies it.
   virtual bool BackBufferIsWindow() const { return false; }
+  // The window's own depth and stencil, which its view stands for while it
+  // is drawn into; nothing when the back buffer is not the window.
+  virtual void ClearWindowDepthStencil(bool, bool, float, uint8_t) {}
+  // Whether a depth-stencil texture's depth and stencil both still wait for
+  // a clear put off (no draw has tested or written either since), and its
+  // values.
+  virtual bool PendingDepthStencilClear(Handle, float*, uint8_t*) { return false; }
   virtual Result ContainingOutput() = 0;  // kOk when there is an output to wait on
   virtual Result WaitForVBlank() = 0;
   virtual Result GetFrameStatistics(FrameStatistics* stats) = 0;

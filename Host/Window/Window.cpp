@@ -74,6 +74,14 @@ bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t heig
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
   if (options.opengl) flags |= SDL_WINDOW_OPENGL;
+  // A frame may draw straight into the window: its clip masks, text clipping
+  // and destination-alpha blends need what a surface has. The visual is
+  // picked when the window is made.
+  if (options.opengl) {
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  }
   s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
                               y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags);
   // A system without OpenGL still gets its window (and no GPU device).

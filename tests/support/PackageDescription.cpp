@@ -463,6 +463,7 @@ class Reader {
     v.hspeed = v.vspeed = -1;
     for (size_t k = 3; k < w.size(); ++k) {
       if (w[k] == "follow" && k + 1 < w.size()) v.object = ObjectId(line, w[++k]);
+      else if (w[k] == "clear") rooms_.back().flags |= 2;
       else if (w[k] == "border" && k + 2 < w.size()) {
         v.hborder = Number(line, w[++k]);
         v.vborder = Number(line, w[++k]);
