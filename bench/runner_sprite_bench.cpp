@@ -306,9 +306,9 @@ void UnpacedRounds(const std::string& folder, int32_t rounds, bool background = 
 
 // The instance workload: the largest room of movers that holds 59.5, and
 // the empty room's frame unpaced, beside LÖVE's in interleaved rounds.
-int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
+int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds, bool view = false) {
   if (only >= 0) {
-    WritePackage(folder, SpritePackage(only));
+    WritePackage(folder, SpritePackage(only, false, view));
     const double unpaced = FramesPerSecond(folder, 0, 2000);
     printf("runner: %d instances with draw_self: %.1f fps paced, %.3f ms a frame unpaced\n", only,
            FramesPerSecond(folder, 0), unpaced > 0 ? 1000.0 / unpaced : 0.0);
@@ -320,10 +320,10 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
   std::vector<double> heldRatios;
   for (int32_t round = 0; round < rounds; ++round) {
     const auto runner = [&] {
-      WritePackage(folder, SpritePackage(0));
+      WritePackage(folder, SpritePackage(0, false, view));
       oursEmpty.push_back(FrameMs(FramesPerSecond(folder, 0, 2000)));
       ours.push_back(Largest([&](int32_t n) {
-        WritePackage(folder, SpritePackage(n));
+        WritePackage(folder, SpritePackage(n, false, view));
         return FramesPerSecond(folder, 0) >= 59.5;
       }, 500));
     };
@@ -354,7 +354,7 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
     printf("love:   not run (needs love and xvfb-run)\n");
   }
   fflush(stdout);
-  UnpacedRounds(folder, rounds);
+  UnpacedRounds(folder, rounds, false, {1000, 5000, 10000}, view);
   std::filesystem::remove_all(folder);
   return 0;
 }
@@ -419,12 +419,14 @@ int main(int argc, char** argv) {
   char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return 1;
   const std::string folder = name;
-  // "instances" runs 3 rounds, "rounds R" R of them; "instances N" times
-  // one room of N (0 too) and keeps its package.
+  // "instances" runs 3 rounds, "rounds R" R of them ("rounds R view": the
+  // rooms through a view that clears); "instances N" times one room of N (0
+  // too) and keeps its package.
   if (argc > 1 && std::string(argv[1]) == "instances")
     return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
   if (argc > 1 && std::string(argv[1]) == "rounds")
-    return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
+    return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3,
+                          argc > 3 && std::string(argv[3]) == "view");
   // "sweep R": the unpaced rooms of 0, 10, 100, 1,000, 5,000 and 10,000
   // movers, R rounds (5), unpinned and then pinned to five processors;
   // "sweep R view" the same rooms through a view that clears.
