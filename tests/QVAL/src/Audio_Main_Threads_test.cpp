@@ -400,38 +400,50 @@ TEST_F(LibraryTest, EmittersAreAttenuatedByDistanceAndPannedToTheirSide) {
     ASSERT_GT(v, 0);
   }
   QVAL_Tick();
-  const auto bytes = [&] {
+  // The mix as the disk driver wrote it so far, and where it is past the
+  // gain ramps: a quarter second after the first frame heard. The driver
+  // writes silence wherever the mixer was late (a busy machine), so the
+  // wait is for enough frames heard past that point, not for a length.
+  std::vector<float> mix;
+  const auto read = [&] {
+    mix.clear();
     FILE* f = fopen(file.c_str(), "rb");
-    if (f == nullptr) return 0L;
-    fseek(f, 0, SEEK_END);
-    const long n = ftell(f);
+    if (f == nullptr) return;
+    float frame[2];
+    while (fread(frame, sizeof frame, 1, f) == 1) mix.insert(mix.end(), frame, frame + 2);
     fclose(f);
+  };
+  const auto heard = [&](size_t k) { return mix[2 * k] != 0.0f || mix[2 * k + 1] != 0.0f; };
+  size_t settled = 0;
+  const auto loudFrames = [&] {
+    const size_t frames = mix.size() / 2;
+    size_t first = 0;
+    while (first < frames && !heard(first)) ++first;
+    settled = first + 12000;
+    size_t n = 0;
+    for (size_t k = settled; k < frames; ++k) n += heard(k) ? 1 : 0;
     return n;
   };
-  ASSERT_TRUE(WaitFor([&] { return bytes() > 48000L * 8 / 2; }));
+  ASSERT_TRUE(WaitFor([&] {
+    read();
+    return loudFrames() > 2000;
+  }));
   QVAL_Quit();
   ASSERT_EQ(QVAL_EngineSetFalloffModel(0), QVAL_OK);
 
-  FILE* f = fopen(file.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<float> mix;
-  float frame[2];
-  while (fread(frame, sizeof frame, 1, f) == 1) mix.insert(mix.end(), frame, frame + 2);
-  fclose(f);
-  // The last frames of the file: by then every gain ramp has ended.
-  ASSERT_GT(mix.size(), 2u * 4000);
+  // What was read while every voice played steadily.
   const float level = 8000.0f / 32768.0f;
   size_t loud = 0;
-  for (size_t k = mix.size() / 2 - 2000; k < mix.size() / 2; ++k) {
+  for (size_t k = settled; k < mix.size() / 2; ++k) {
+    if (!heard(k)) continue;  // a late refill
     const float left = mix[2 * k], right = mix[2 * k + 1];
-    if (left == 0.0f && right == 0.0f) continue;  // a late refill
     // The emitter on +x (the near one) is heard on the left: the listener
     // looks along +z with +y up.
     ASSERT_NEAR(left, level, level * 0.01f) << k;
     ASSERT_NEAR(right, level * 0.5f, level * 0.5f * 0.01f) << k;
     ++loud;
   }
-  EXPECT_GT(loud, 1000u);
+  EXPECT_GT(loud, 2000u);
 }
 
 // The stop with a load under way, a sync group playing and an input
