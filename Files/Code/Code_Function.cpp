@@ -143,14 +143,22 @@ bool Function_Find(const char* name, int32_t* outId) {
   return *outId >= 0;
 }
 
+// Moves whenever a name is first marked found or the marks are forgotten.
+namespace {
+uint64_t s_FoundMarks = 0;
+}  // namespace
+
 int32_t Function_FindBuiltin(const char* name) {
   NameEntry* e = name != nullptr && *name != '\0' ? LookupName(name) : nullptr;
   // After Function_FreeTable the map still holds the names; an index past the
   // table's end must not be handed to readers that index the table.
   if (e == nullptr || e->index >= g_BuiltinCount) return -1;
+  if (!e->found) ++s_FoundMarks;
   e->found = true;
   return e->index;
 }
+
+uint64_t Function_FoundMarks() { return s_FoundMarks; }
 
 bool Function_FoundByName(const char* name) {
   const NameEntry* e = name != nullptr && *name != '\0' ? LookupName(name) : nullptr;
@@ -159,6 +167,7 @@ bool Function_FoundByName(const char* name) {
 
 void Function_ForgetFound() {
   for (uint32_t i = 0; i < g_NameCapacity; ++i) g_NameSlots[i].found = false;
+  ++s_FoundMarks;
 }
 
 void Function_FreeTable() {

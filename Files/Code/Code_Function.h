@@ -61,6 +61,9 @@ bool Function_FoundByName(const char* name);
 int32_t Function_FindBuiltin(const char* name);
 // Marks no builtin as handed out, for a package about to be read.
 void Function_ForgetFound();
+// Moves whenever a builtin is first marked handed out or the marks are
+// forgotten: while it stands, what Function_FoundByName answers stands too.
+uint64_t Function_FoundMarks();
 // The extensions sit above the function table: Function_Find asks this after
 // the scripts (Files/Extension/Extension_Main.cpp installs it before main).
 void Function_SetExtensionFinder(bool (*find)(const char* name, int32_t* outId));

@@ -132,11 +132,23 @@ bool PackageNamesHold(NameKind kind) {
 
 // Whether code may reach a name of the list: one the package holds, or one
 // handed out at run time.
+// Asked every frame: the lists are looked up again only once another
+// name has been handed out.
+struct FoundNames {
+  uint64_t marks = ~uint64_t{0};
+  uint32_t kinds = 0;  // NameKind bits
+};
+FoundNames s_FoundNames;
+
 bool NamesReached(NameKind kind) {
-  const NameList& list = kNameLists[kind == kNamesScreenReader ? 0 : 1];
-  for (size_t n = 0; n < list.count; ++n)
-    if (Function_FoundByName(list.names[n])) return true;
-  return PackageNamesHold(kind);
+  FoundNames& f = s_FoundNames;
+  if (f.marks != Function_FoundMarks()) {
+    f = FoundNames{Function_FoundMarks(), 0};
+    for (size_t k = 0; k < std::size(kNameLists); ++k)
+      for (size_t n = 0; n < kNameLists[k].count; ++n)
+        if (Function_FoundByName(kNameLists[k].names[n])) f.kinds |= 1u << k;
+  }
+  return (f.kinds & kind) != 0 || PackageNamesHold(kind);
 }
 
 // KOVRA_FRAME_PASSES=2 keeps every frame on the application surface, and =1
