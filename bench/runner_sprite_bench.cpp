@@ -421,9 +421,10 @@ int main(int argc, char** argv) {
   const std::string folder = name;
   // "instances" runs 3 rounds, "rounds R" R of them ("rounds R view": the
   // rooms through a view that clears); "instances N" times one room of N (0
-  // too) and keeps its package.
+  // too) and keeps its package ("instances N view": through a view that clears).
   if (argc > 1 && std::string(argv[1]) == "instances")
-    return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
+    return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3,
+                          argc > 3 && std::string(argv[3]) == "view");
   if (argc > 1 && std::string(argv[1]) == "rounds")
     return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3,
                           argc > 3 && std::string(argv[3]) == "view");
@@ -433,9 +434,16 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "sweep")
     return Sweep(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5, argc > 3 && std::string(argv[3]) == "view");
   // "unpaced R": only the unpaced rooms of 1,000, 5,000 and 10,000, R rounds
-  // (5); "unpaced R background" the same rooms over a background layer.
+  // (5); "unpaced R background" the same rooms over a background layer;
+  // "unpaced R view N ..." the rooms of the counts given (or those three)
+  // through a view that clears.
   if (argc > 1 && std::string(argv[1]) == "unpaced") {
-    UnpacedRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5, argc > 3 && std::string(argv[3]) == "background");
+    const bool view = argc > 3 && std::string(argv[3]) == "view";
+    std::vector<int32_t> counts;
+    for (int32_t i = 4; view && i < argc; ++i) counts.push_back(std::max(atoi(argv[i]), 0));
+    if (counts.empty()) counts = {1000, 5000, 10000};
+    UnpacedRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 1) : 5, argc > 3 && std::string(argv[3]) == "background",
+                  counts, view);
     std::filesystem::remove_all(folder);
     return 0;
   }

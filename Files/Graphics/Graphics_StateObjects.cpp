@@ -25,12 +25,28 @@ struct StateObjects {
   Handle blend = 0, depthStencil = 0, rasterizer = 0;
   Handle samplers[8] = {};
   Handle matrixBuffer = 0, vertexMaterial = 0, lighting = 0, pixelMaterial = 0;
+  // What each state object was made from: a whole clear or a pass marks
+  // every state dirty once a frame, and a state that came back as it was
+  // keeps its object, sparing the device a new one and its re-binding.
+  BlendDesc blendDesc;
+  DepthStencilDesc depthStencilDesc;
+  RasterizerDesc rasterizerDesc;
+  SamplerDesc samplerDescs[8];
 };
 StateObjects s_Objects;
 
 void ReleaseOne(Handle& h) {
   if (h != 0 && Graphics::HasDevice()) Graphics::Dev()->Release(h);
   h = 0;
+}
+
+// Makes the state object from desc unless the one there was made from the same.
+template <typename Desc, typename Create>
+void Remake(Handle& object, Desc& madeFrom, const Desc& desc, Create create) {
+  if (object != 0 && desc == madeFrom) return;
+  ReleaseOne(object);
+  create(desc, &object);
+  madeFrom = desc;
 }
 
 // Creates a built-in constant buffer when missing, then uploads it.
@@ -278,20 +294,23 @@ SamplerDesc SamplerDescFromSettings(int32_t t, bool lowFeatureLevel) {
 }
 
 void CreateBlendState() {
-  ReleaseOne(s_Objects.blend);
-  GR_CHECK(Dev()->CreateBlendState(BlendDescFromSettings(), &s_Objects.blend), "GR_D3D_Device->CreateBlendState");
+  Remake(s_Objects.blend, s_Objects.blendDesc, BlendDescFromSettings(), [](const BlendDesc& d, Handle* out) {
+    GR_CHECK(Dev()->CreateBlendState(d, out), "GR_D3D_Device->CreateBlendState");
+  });
 }
 
 void CreateDepthStencilState() {
-  ReleaseOne(s_Objects.depthStencil);
-  GR_CHECK(Dev()->CreateDepthStencilState(DepthStencilDescFromSettings(), &s_Objects.depthStencil),
-           "GR_D3D_Device->CreateDepthStencilState");
+  Remake(s_Objects.depthStencil, s_Objects.depthStencilDesc, DepthStencilDescFromSettings(),
+         [](const DepthStencilDesc& d, Handle* out) {
+           GR_CHECK(Dev()->CreateDepthStencilState(d, out), "GR_D3D_Device->CreateDepthStencilState");
+         });
 }
 
 void CreateRasterizerState() {
-  ReleaseOne(s_Objects.rasterizer);
-  GR_CHECK(Dev()->CreateRasterizerState(RasterizerDescFromSettings(), &s_Objects.rasterizer),
-           "GR_D3D_Device->CreateRasterizerState");
+  Remake(s_Objects.rasterizer, s_Objects.rasterizerDesc, RasterizerDescFromSettings(),
+         [](const RasterizerDesc& d, Handle* out) {
+           GR_CHECK(Dev()->CreateRasterizerState(d, out), "GR_D3D_Device->CreateRasterizerState");
+         });
 }
 
 int32_t UpdateSamplerStates() {
@@ -300,8 +319,8 @@ int32_t UpdateSamplerStates() {
   for (int32_t t = 0; t < 8; ++t) {
     const uint32_t bit = DIRTY_SAMPLER0 << t;
     if ((g_D3DDirty & bit) == 0) continue;
-    ReleaseOne(s_Objects.samplers[t]);
-    CheckHResult(Dev()->CreateSamplerState(SamplerDescFromSettings(t, low), &s_Objects.samplers[t]), "", "", 0);
+    Remake(s_Objects.samplers[t], s_Objects.samplerDescs[t], SamplerDescFromSettings(t, low),
+           [](const SamplerDesc& d, Handle* out) { CheckHResult(Dev()->CreateSamplerState(d, out), "", "", 0); });
     g_D3DDirty &= ~bit;
     count = t + 1;
   }

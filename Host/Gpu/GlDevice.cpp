@@ -448,7 +448,10 @@ class GlDevice : public BindingDevice {
   void SetSamplers(uint32_t start, uint32_t count, const Handle* samplers) override {
     for (uint32_t i = 0; i < count && start + i < kStages; ++i) {
       Object* s = Get(samplers[i], Kind::Sampler);
-      glBindSampler(start + i, s != nullptr ? s->name : 0);
+      const GLuint name = s != nullptr ? s->name : 0;
+      if (unitSampler_[start + i] == name) continue;
+      glBindSampler(start + i, name);
+      unitSampler_[start + i] = name;
     }
   }
   void SetConstantBuffer(ShaderStage stage, uint32_t slot, Handle buffer) override {
@@ -1050,7 +1053,12 @@ class GlDevice : public BindingDevice {
         }
         glDeleteTextures(1, &o.name);
         break;
-      case Kind::Sampler: glDeleteSamplers(1, &o.name); break;
+      case Kind::Sampler:
+        // GL unbinds a deleted sampler, and may give its name out again.
+        for (GLuint& bound : unitSampler_)
+          if (bound == o.name) bound = 0;
+        glDeleteSamplers(1, &o.name);
+        break;
       case Kind::Shader:
         // Programs linked with it go too: GL hands its name out again.
         for (auto it = programs_.begin(); it != programs_.end();) {
@@ -1567,6 +1575,7 @@ class GlDevice : public BindingDevice {
   bool software_;
   uint32_t sceneVertices_ = 0;  // drawn since the last flush
   uint32_t partVertices_ = kFirstPartVertices;  // the size of the next part
+  GLuint unitSampler_[kStages] = {};  // the sampler bound to each unit
   GLsync partDone_ = nullptr;   // signalled once the last part sent early is drawn
   Handle aheadOf_ = 0;          // a texture whose copies are made real at each present
   bool copyingAhead_ = false;  // copies made now are drawn, for the rasterizer's threads

@@ -68,10 +68,12 @@ struct BlendDesc {
   int32_t src = 2, dest = 1, op = 1;
   int32_t srcAlpha = 2, destAlpha = 1, opAlpha = 1;
   uint8_t writeMask = 0xF;
+  bool operator==(const BlendDesc&) const = default;
 };
 
 struct StencilFace {
   int32_t failOp = 1, depthFailOp = 1, passOp = 1, func = 8;
+  bool operator==(const StencilFace&) const = default;
 };
 struct DepthStencilDesc {
   bool depthEnable = true;
@@ -80,6 +82,7 @@ struct DepthStencilDesc {
   bool stencilEnable = false;
   uint8_t stencilReadMask = 0xFF, stencilWriteMask = 0xFF;
   StencilFace front, back;
+  bool operator==(const DepthStencilDesc&) const = default;
 };
 
 enum class Fill : int32_t { Wireframe = 2, Solid = 3 };
@@ -91,6 +94,7 @@ struct RasterizerDesc {
   int32_t depthBias = 0;
   float depthBiasClamp = 0.0f, slopeScaledDepthBias = 0.0f;
   bool depthClip = true, scissor = false, multisample = false, antialiasedLines = false;
+  bool operator==(const RasterizerDesc&) const = default;
 };
 
 // Filters: point or linear per stage; anisotropic overrides them.
@@ -104,6 +108,7 @@ struct SamplerDesc {
   int32_t comparison = 1;
   float border[4] = {0, 0, 0, 0};
   float minLod = 0.0f, maxLod = 3.402823466e38f;
+  bool operator==(const SamplerDesc&) const = default;
 };
 
 enum BindFlags : uint32_t {

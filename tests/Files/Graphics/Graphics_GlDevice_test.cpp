@@ -515,6 +515,40 @@ TEST_F(GlDisplayTest, AMadeOrFilledTextureLeavesTheDrawnTextureInPlace) {
   Graphics::FreeTexture(drawn);
 }
 
+// A sampler is made again, and bound, only when its filter changes: each
+// filter, set back and forth across whole clears (which mark every state
+// dirty), still reaches the pixels.
+TEST_F(GlDisplayTest, AFilterSetBackAndForthReachesThePixels) {
+  const uint32_t blackWhite[2] = {0xFF000000, 0xFFFFFFFF};
+  DeviceTexture* t = Graphics::CreateTexture(2, 1, blackWhite);
+  ASSERT_NE(t, nullptr);
+  const VertexTextured quad[4] = {{0, 0, 0xFFFFFFFF, -1, -1, 0},
+                                  {0, 1, 0xFFFFFFFF, -1, 1, 0},
+                                  {1, 0, 0xFFFFFFFF, 1, -1, 0},
+                                  {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  for (const bool linear : {false, true, true, false, true, false}) {
+    Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
+    RenderStateManager::SetTextureFilterAll(linear);
+    RenderStateManager::Flush();
+    Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, t);
+    // Just left of the middle: the black texel, or a blend of both.
+    const uint32_t green = (Pixel(screen, 30, 20) >> 8) & 0xFF;
+    if (linear) {
+      EXPECT_GT(green, 0x20u) << "linear";
+      EXPECT_LT(green, 0xE0u) << "linear";
+    } else {
+      EXPECT_EQ(green, 0u) << "point";
+    }
+    // Near each texel's centre, either way.
+    EXPECT_LT((Pixel(screen, 16, 20) >> 8) & 0xFF, 0x10u) << linear;
+    EXPECT_GT((Pixel(screen, 47, 20) >> 8) & 0xFF, 0xF0u) << linear;
+  }
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  Graphics::FreeTexture(t);
+}
+
 // The software device draws a long run of quads in parts, and sends the
 // frame to its rasterizer early every so many vertices once the part before
 // is drawn (3,000 quads cross that count): every quad still lands, with its

@@ -110,6 +110,47 @@ TEST_F(StateObjectsTest, DirtySamplersAreRebuiltAndBoundInOneCall) {
   Graphics::FreeTexture(t);
 }
 
+// A whole clear marks every state dirty: what came back as it was keeps its
+// object, and only a state that changed gets a new one, of its new value.
+TEST_F(StateObjectsTest, OnlyAChangedStateGetsANewObject) {
+  DeviceTexture* t = Graphics::CreateTexture(1, 1, nullptr);
+  Graphics::SetTexture(0, t);
+  Draw();
+  const struct {
+    const char* what;
+    void (*change)();
+    size_t blends, depths, rasters, samplers;
+  } cases[] = {
+      {"nothing", [] {}, 0, 0, 0, 0},
+      {"blend", [] { RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, g_D3DStates.blendEnable ^ 1); }, 1, 0,
+       0, 0},
+      {"depth", [] { RenderStateManager::SetRenderState(RS_ZENABLE, g_D3DStates.depthEnable ^ 1); }, 0, 1, 0, 0},
+      {"raster", [] { RenderStateManager::SetRenderState(RS_CULLMODE, g_D3DStates.cullMode == 2 ? 1 : 2); }, 0, 0, 1,
+       0},
+      {"sampler", [] { RenderStateManager::SetSamplerState(0, SS_MAGFILTER, g_D3DStates.magFilter[0] ^ 1); }, 0, 0, 0,
+       1},
+      {"blend and sampler", [] {
+         RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, g_D3DStates.blendEnable ^ 1);
+         RenderStateManager::SetSamplerState(0, SS_MAGFILTER, g_D3DStates.magFilter[0] ^ 1);
+       }, 1, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    const size_t blends = gpu.blends.size(), depths = gpu.depthStencils.size();
+    const size_t rasters = gpu.rasterizers.size(), samplers = gpu.samplers.size();
+    c.change();
+    g_D3DDirty = 0xFFFFFFFF;
+    Draw();
+    EXPECT_EQ(gpu.blends.size() - blends, c.blends) << c.what;
+    EXPECT_EQ(gpu.depthStencils.size() - depths, c.depths) << c.what;
+    EXPECT_EQ(gpu.rasterizers.size() - rasters, c.rasters) << c.what;
+    EXPECT_EQ(gpu.samplers.size() - samplers, c.samplers) << c.what;
+    EXPECT_EQ(g_D3DDirty & (DIRTY_SAMPLERS | DIRTY_BLEND | DIRTY_DEPTHSTENCIL | DIRTY_RASTERIZER), 0u) << c.what;
+  }
+  EXPECT_EQ(gpu.blends.back().enable, g_D3DStates.blendEnable != 0);
+  EXPECT_EQ(gpu.samplers.back().magLinear, g_D3DStates.magFilter[0] == 1);
+  Graphics::FreeTexture(t);
+}
+
 TEST_F(StateObjectsTest, UserShaderDrawsLeaveTheBuiltinConstantsDirty) {
   RenderStateManager::SetRenderState(RS_FOGENABLE, 1);
   RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
