@@ -1014,13 +1014,15 @@ ret_var : {
   tag &= ~static_cast<uint64_t>(ERV_SlotReference);
   memcpy(sp, &bits, 8);
   memcpy(sp + 8, &tag, 8);
-  // The loop's registers for the caller come from the frame, which the
-  // value (in the last argument slot, or over the frame's top 16 bytes
-  // where there are none) leaves as it was: read back from the context the
-  // leave has just written, each would wait for that write to land.
-  static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) <= sizeof(VMFrame) - sizeof(RValue),
-                "the returned value does not cover the caller's state");
-  r.Return(frame->callerBody, frame->returnPc, frame->returnIndex, frame->callerLocals);
+  // The loop's registers for the caller come from the frame (and the
+  // caller's locals from the caller's frame), which the value (in the last
+  // argument slot, or over the frame's top 16 bytes where there are none)
+  // leaves as they were: read back from the context the leave has just
+  // written, each would wait for that write to land.
+  static_assert(offsetof(VMFrame, callerBody) + sizeof(VMCodeBlock*) <= sizeof(VMFrame) - sizeof(RValue) &&
+                    offsetof(VMFrame, callerFrame) + sizeof(VMFrame*) <= sizeof(VMFrame) - sizeof(RValue),
+                "the returned value does not cover what the return reads of the frame");
+  r.Return(frame->callerBody, frame->returnPc, frame->returnIndex, frame->callerFrame->locals);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call, and the frame gave
   // back the number of its pc, which past its last instruction is that of
@@ -1441,6 +1443,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     ctx.locals = VM_MakeLocals(code->localsCount);
     frame->localsSupplied = 0;
   }
+  frame->locals = ctx.locals;
   guard.localsSupplied = frame->localsSupplied;
 
   VM_SetPC(&ctx, code->entryOffset);

@@ -45,13 +45,15 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
 QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
-  const VMFrame* frame = ctx->frame;
+  VMFrame* frame = ctx->frame;
   if (ctx->locals != nullptr || frame == nullptr || frame->localsSupplied != 0 || frame->code == nullptr)
     return ctx->locals;
   const CCode* code = frame->code;
   if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
-  ctx->locals = VM_MakeLocalsInline(code->localsCount);
-  return ctx->locals;
+  QVObjectBase* locals = VM_MakeLocalsInline(code->localsCount);
+  frame->locals = locals;
+  ctx->locals = locals;
+  return locals;
 }
 
 bool VM_OpenCodeEntry(CCode* code) {

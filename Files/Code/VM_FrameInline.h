@@ -35,16 +35,30 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 
 // Writes the frame below the count arguments at sp, the caller going on at
 // returnPc (instruction returnIndex), and makes the callee's decoded body
-// the running one with the given locals. The context keeps no copy of the
-// body's words, length, handlers or index map.
+// the running one with the given locals. kSavesSelf: the call changes self
+// and other (its caller sets them right after), and the frame saves the
+// caller's for the return; any other call saves nothing of them. The
+// context keeps no copy of the body's words, length, handlers or index map.
+template <bool kSavesSelf = false>
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
                                   VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
                                   int32_t localsSupplied) {
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
+  frame->savedSelf = kSavesSelf ? 1 : 0;
   frame->tryRecord = nullptr;
-  VM_SaveCallerState(frame, ctx, returnPc, returnIndex);
+  // What the return needs: the place the caller goes on at as values (the
+  // call has just worked them out), the caller's frame and body.
+  frame->returnPc = returnPc;
+  frame->returnIndex = returnIndex;
+  frame->callerFrame = ctx->frame;
+  frame->callerBody = ctx->body;
+  if constexpr (kSavesSelf) {
+    frame->callerSelf = ctx->self;
+    frame->callerOther = ctx->other;
+  }
   // The callee's own state, which only its frame keeps.
+  frame->locals = locals;
   frame->code = code;
   frame->name = name;
   frame->argumentCount = count;
@@ -170,11 +184,20 @@ inline uint64_t VM_FunctionEntryStamp() {
                                                         uint8_t* args, VMExecContext* ctx, int32_t returnPc,
                                                         int32_t returnIndex) {
   CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  VMFrame* frame = VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, returnPc, returnIndex,
-                                     nullptr, entry.localsSupplied);
+  VMFrame* frame = VM_SwitchToCallee<true>(entry.code, entry.name, entry.body, argc, args, ctx, returnPc, returnIndex,
+                                           nullptr, entry.localsSupplied);
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);
+}
+// The same for a call on the caller's own self where other stays too (the
+// option that makes the caller's self the callee's other is off): the frame
+// saves nothing of them.
+[[gnu::always_inline]] inline uint8_t* VM_EnterFunctionOnOwnSelf(const FunctionEntryCache& entry, int32_t argc,
+                                                                 uint8_t* args, VMExecContext* ctx, int32_t returnPc,
+                                                                 int32_t returnIndex) {
+  return reinterpret_cast<uint8_t*>(VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, returnPc,
+                                                      returnIndex, nullptr, entry.localsSupplied));
 }
 
 // The call the interpreter loop enters without its handler: call.v of an
@@ -198,20 +221,21 @@ inline uint64_t VM_FunctionEntryStamp() {
   uint32_t selfKind;
   memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
   selfKind &= KIND_MASK;
-  CInstance* self;
-  if (selfKind == VALUE_OBJECT) {
-    memcpy(&self, sp + 16, sizeof self);
-  } else if (selfKind == VALUE_REAL || selfKind == VALUE_INT32 || selfKind == VALUE_INT64) {
-    self = ctx->self;
-  } else {
-    return nullptr;
-  }
+  const bool onStruct = selfKind == VALUE_OBJECT;
+  if (!onStruct && selfKind != VALUE_REAL && selfKind != VALUE_INT32 && selfKind != VALUE_INT64) return nullptr;
   const int32_t argc = VM_CallArgCount(word);
   uint8_t* const args = sp + 32;
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, lowWater);
   if (entry == nullptr) return nullptr;
   *entered = entry;
-  return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
+  if (onStruct) {
+    CInstance* self;
+    memcpy(&self, sp + 16, sizeof self);
+    return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
+  }
+  // On a number: the caller's self.
+  if (MethodOtherOption == 0) return VM_EnterFunctionOnOwnSelf(*entry, argc, args, ctx, returnPc, returnIndex);
+  return VM_EnterFunction(*entry, ctx->self, argc, args, ctx, returnPc, returnIndex);
 }
 
 // The return from a frame a script call pushed (not the entry frame):
@@ -224,9 +248,18 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   if (QVObjectBase* locals = ctx->locals; locals != nullptr && frame->localsSupplied == 0)
     VM_ReleaseLocalsInline(locals);
 
-  // The pc and its instruction number where the call was made come back
-  // with the rest; the debugging loop keeps only the pc, and reads nothing else.
-  VM_RestoreCallerState(ctx, frame);
+  // The caller's position (with its instruction number: the debugging loop
+  // keeps only the pc, and reads nothing else), frame, body and its own
+  // locals; its self and other where the call changed them.
+  VMFrame* const caller = frame->callerFrame;
+  memcpy(&ctx->pc, &frame->returnPc, 8);
+  ctx->frame = caller;
+  ctx->body = frame->callerBody;
+  ctx->locals = caller->locals;
+  if (frame->savedSelf != 0) {
+    ctx->self = frame->callerSelf;
+    ctx->other = frame->callerOther;
+  }
 
   if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
     frame->tryRecord = nullptr;
@@ -244,8 +277,7 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
       break;
     }
   }
-  // From the frame, as the restore above has just written it to the context.
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame->callerSelf));
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
   return reinterpret_cast<uint8_t*>(end);
 }
 
