@@ -136,7 +136,7 @@ const char* VM_FrameCallerSource(const VMFrame* frame) {
 }
 
 void VM_CheckFrame(const VMFrame* frame) {
-  if (frame == nullptr || frame->mark == VM_FRAME_MARK) return;
+  if (frame == nullptr || VM_FrameMarked(frame->mark)) return;
   // A corrupted VM stack cannot be recovered from.
   static const char kText[] = "VM stack corrupted: frame mark missing\n";
   fputs(kText, stderr);

@@ -14,20 +14,25 @@ class CInstance;
 struct CScript;
 struct VMCodeBlock;
 
+// A frame's mark: VM_FRAME_MARK where the frame runs with its caller's self
+// and other and saved none of them, VM_FRAME_MARK_SELF where callerSelf and
+// callerOther hold them, for the return to put back. A call that changes
+// them (a method call, a chosen or bound self) saves them, and so does a
+// with block of the function the first time it moves self. Either way one
+// store at the call, and a return tells a plain frame with one compare.
 constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
+constexpr uint32_t VM_FRAME_MARK_SELF = VM_FRAME_MARK & ~1u;
+// Whether the frame carries either mark: one compare with the low bit set.
+inline bool VM_FrameMarked(uint32_t mark) { return (mark | 1u) == VM_FRAME_MARK; }
+static_assert((VM_FRAME_MARK & 1u) != 0 && VM_FRAME_MARK_SELF != VM_FRAME_MARK);
 
 // The caller's frame points into the stack memory; a growing stack moves
 // to a larger block and VM_GrowStack moves the links along, walking the
 // frames (growth is rare, calls are not). A frame's arguments lie right
 // above it, in every frame, the entry frame's too.
 struct VMFrame {
-  uint32_t mark;
-  // 1 when callerSelf and callerOther hold the caller's self and other, for
-  // the return to put back: a call that changes them (a method call, a
-  // chosen or bound self) saves them, and so does a with block of the
-  // function the first time it moves self. A frame without it runs with
-  // its caller's self and other, and its caller goes on with them.
-  uint32_t savedSelf;
+  uint32_t mark;  // VM_FRAME_MARK or VM_FRAME_MARK_SELF
+  int32_t padding;  // a whole number of 16-byte slots
   void* tryRecord;  // innermost try handler of this function, owned by the frame
   // What the return needs of the caller: where it goes on (one word), its
   // frame and its body.
@@ -39,7 +44,7 @@ struct VMFrame {
   // when first asked for): ctx->locals is the running function's copy, and
   // a return takes the caller's back from the caller's frame.
   QVObjectBase* locals;
-  CInstance* callerSelf;  // written only where savedSelf is 1
+  CInstance* callerSelf;  // written only under VM_FRAME_MARK_SELF
   CInstance* callerOther;
   // The function's own state, which no return gives back.
   CCode* code;  // the function's code record
@@ -49,10 +54,17 @@ struct VMFrame {
   int64_t spare;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
-// The position a return goes on at moves as one word.
-static_assert(offsetof(VMFrame, returnIndex) == offsetof(VMFrame, returnPc) + 4 &&
-                  offsetof(VMExecContext, nextIndex) == offsetof(VMExecContext, pc) + 4,
-              "the return position is one 8-byte word in the frame and in the context");
+// A return moves the position and the frame link as one 16-byte piece, and
+// self and other as another.
+#define KOVRA_FOLLOWS(type, field, before, size)                                            \
+  static_assert(offsetof(type, field) == offsetof(type, before) + (size), #field " follows " #before);
+KOVRA_FOLLOWS(VMFrame, returnIndex, returnPc, 4)
+KOVRA_FOLLOWS(VMFrame, callerFrame, returnPc, 8)
+KOVRA_FOLLOWS(VMExecContext, nextIndex, pc, 4)
+KOVRA_FOLLOWS(VMExecContext, frame, pc, 8)
+KOVRA_FOLLOWS(VMFrame, callerOther, callerSelf, 8)
+KOVRA_FOLLOWS(VMExecContext, other, self, 8)
+#undef KOVRA_FOLLOWS
 
 // The arguments of a frame: right above it.
 inline RValue* VM_FrameArguments(const VMFrame* frame) {
@@ -112,25 +124,27 @@ inline RValue* VM_FrameCallerArguments(const VMFrame* frame) {
   return frame->callerFrame != nullptr ? VM_FrameArguments(frame->callerFrame) : nullptr;
 }
 
-// Saves the caller's self and other in the frame of a call that changes
-// them, which the return then puts back.
-inline void VM_SaveCallerSelf(VMFrame* frame, CInstance* self, CInstance* other) {
-  frame->callerSelf = self;
-  frame->callerOther = other;
-  frame->savedSelf = 1;
+// Saves the caller's self and other (the context's, as they are) in the
+// frame of a call that changes them, which the return then puts back.
+inline void VM_SaveCallerSelf(VMFrame* frame, const VMExecContext* ctx) {
+  memcpy(static_cast<void*>(&frame->callerSelf), &ctx->self, 2 * sizeof(CInstance*));
+  frame->mark = VM_FRAME_MARK_SELF;
+}
+inline void VM_RestoreCallerSelf(VMExecContext* ctx, const VMFrame* frame) {
+  memcpy(static_cast<void*>(&ctx->self), &frame->callerSelf, 2 * sizeof(CInstance*));
 }
 // Before the running function moves its own self or other (a with block):
 // the frame saves those it runs with, which are its caller's where it has
 // not saved any yet.
 inline void VM_KeepCallerSelf(VMExecContext* ctx) {
   VMFrame* frame = ctx->frame;
-  if (frame != nullptr && frame->savedSelf == 0) VM_SaveCallerSelf(frame, ctx->self, ctx->other);
+  if (frame != nullptr && frame->mark == VM_FRAME_MARK) VM_SaveCallerSelf(frame, ctx);
 }
 // The self and other the caller of a frame runs with, given those the frame's
 // own function runs with: how a walk outward from the running function finds
 // each level's.
 inline void VM_FrameCallerSelf(const VMFrame* frame, CInstance** self, CInstance** other) {
-  if (frame->savedSelf != 0) {
+  if (frame->mark == VM_FRAME_MARK_SELF) {
     *self = frame->callerSelf;
     *other = frame->callerOther;
   }

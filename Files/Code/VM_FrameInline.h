@@ -34,29 +34,26 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 }
 
 // Writes the frame below the count arguments at sp, the caller going on at
-// returnPc (instruction returnIndex), and makes the callee's decoded body
-// the running one with the given locals. kSavesSelf: the call changes self
-// and other (its caller sets them right after), and the frame saves the
-// caller's for the return; any other call saves nothing of them. The
-// context keeps no copy of the body's words, length, handlers or index map.
+// returnPc (instruction returnIndex) of callerBody (the running body, which
+// the loop has at hand), and makes the callee's decoded body the running
+// one with the given locals. kSavesSelf: the call changes self and other
+// (its caller sets them right after), and the frame saves the caller's for
+// the return; any other call saves nothing of them. The context keeps no
+// copy of the body's words, length, handlers or index map.
 template <bool kSavesSelf = false>
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
-                                  VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
-                                  int32_t localsSupplied) {
+                                  VMExecContext* ctx, VMCodeBlock* callerBody, int32_t returnPc, int32_t returnIndex,
+                                  QVObjectBase* locals, int32_t localsSupplied) {
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  frame->mark = VM_FRAME_MARK;
-  frame->savedSelf = kSavesSelf ? 1 : 0;
+  frame->mark = kSavesSelf ? VM_FRAME_MARK_SELF : VM_FRAME_MARK;
   frame->tryRecord = nullptr;
   // What the return needs: the place the caller goes on at as values (the
   // call has just worked them out), the caller's frame and body.
   frame->returnPc = returnPc;
   frame->returnIndex = returnIndex;
   frame->callerFrame = ctx->frame;
-  frame->callerBody = ctx->body;
-  if constexpr (kSavesSelf) {
-    frame->callerSelf = ctx->self;
-    frame->callerOther = ctx->other;
-  }
+  frame->callerBody = callerBody;
+  if constexpr (kSavesSelf) memcpy(static_cast<void*>(&frame->callerSelf), &ctx->self, 2 * sizeof(CInstance*));
   // The callee's own state, which only its frame keeps.
   frame->locals = locals;
   frame->code = code;
@@ -86,7 +83,8 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
     // Made here when first asked for (VM_MakeDueLocals), released by the return.
     localsSupplied = 0;
   }
-  VMFrame* frame = VM_SwitchToCallee(code, name, body, count, sp, ctx, returnPc, returnIndex, locals, localsSupplied);
+  VMFrame* frame =
+      VM_SwitchToCallee(code, name, body, count, sp, ctx, ctx->body, returnPc, returnIndex, locals, localsSupplied);
   // Most functions start their body, where the first instruction (or the
   // end of an empty body) is number 0; others find theirs in the map.
   if (code->entryOffset == 0) {
@@ -115,7 +113,7 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
   // body's start; the one test stands for those of the general entry.
   if (locals == nullptr && argumentCount >= code->plainEntryLeast) [[likely]] {
     if (sp - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
-    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, returnPc, returnIndex, nullptr,
+    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, ctx->body, returnPc, returnIndex, nullptr,
                                        code->plainEntryLocalsSupplied);
     ctx->pc = 0;
     ctx->nextIndex = 0;
@@ -177,15 +175,15 @@ inline uint64_t VM_FunctionEntryStamp() {
 
 // Enters the code by the function's kept entry with the given self, and
 // other as the call handler picks it; the caller goes on at returnPc
-// (instruction returnIndex). The interpreter loop, the only caller, keeps
+// (instruction returnIndex) of callerBody, the running one. The interpreter loop, the only caller, keeps
 // the callee's pc (its code's entry offset) and instruction number (the
 // entry's) in its registers: the context's are written when it leaves them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
-                                                        uint8_t* args, VMExecContext* ctx, int32_t returnPc,
-                                                        int32_t returnIndex) {
+                                                        uint8_t* args, VMExecContext* ctx, VMCodeBlock* callerBody,
+                                                        int32_t returnPc, int32_t returnIndex) {
   CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  VMFrame* frame = VM_SwitchToCallee<true>(entry.code, entry.name, entry.body, argc, args, ctx, returnPc, returnIndex,
-                                           nullptr, entry.localsSupplied);
+  VMFrame* frame = VM_SwitchToCallee<true>(entry.code, entry.name, entry.body, argc, args, ctx, callerBody, returnPc,
+                                           returnIndex, nullptr, entry.localsSupplied);
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);
@@ -194,10 +192,11 @@ inline uint64_t VM_FunctionEntryStamp() {
 // option that makes the caller's self the callee's other is off): the frame
 // saves nothing of them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterFunctionOnOwnSelf(const FunctionEntryCache& entry, int32_t argc,
-                                                                 uint8_t* args, VMExecContext* ctx, int32_t returnPc,
+                                                                 uint8_t* args, VMExecContext* ctx,
+                                                                 VMCodeBlock* callerBody, int32_t returnPc,
                                                                  int32_t returnIndex) {
-  return reinterpret_cast<uint8_t*>(VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, returnPc,
-                                                      returnIndex, nullptr, entry.localsSupplied));
+  return reinterpret_cast<uint8_t*>(VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, callerBody,
+                                                      returnPc, returnIndex, nullptr, entry.localsSupplied));
 }
 
 // The call the interpreter loop enters without its handler: call.v of an
@@ -207,7 +206,8 @@ inline uint64_t VM_FunctionEntryStamp() {
 // the call handler picks them, or answers null with nothing changed where
 // the handler must do more; *entered is the entry taken. Always inline: out
 // of line, the loop around it spills its registers at every call.
-[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
+[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx,
+                                                       VMCodeBlock* callerBody, int32_t returnPc,
                                                        int32_t returnIndex, const uint8_t* lowWater,
                                                        const FunctionEntryCache** entered) {
   uint32_t kind;
@@ -231,15 +231,17 @@ inline uint64_t VM_FunctionEntryStamp() {
   if (onStruct) {
     CInstance* self;
     memcpy(&self, sp + 16, sizeof self);
-    return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
+    return VM_EnterFunction(*entry, self, argc, args, ctx, callerBody, returnPc, returnIndex);
   }
   // On a number: the caller's self.
-  if (MethodOtherOption == 0) return VM_EnterFunctionOnOwnSelf(*entry, argc, args, ctx, returnPc, returnIndex);
-  return VM_EnterFunction(*entry, ctx->self, argc, args, ctx, returnPc, returnIndex);
+  if (MethodOtherOption == 0)
+    return VM_EnterFunctionOnOwnSelf(*entry, argc, args, ctx, callerBody, returnPc, returnIndex);
+  return VM_EnterFunction(*entry, ctx->self, argc, args, ctx, callerBody, returnPc, returnIndex);
 }
 
 // The return from a frame a script call pushed (not the entry frame):
-// what VM_LeaveFrameInline does past its checks.
+// what VM_LeaveFrameInline does once it has checked the frame and put back
+// the self and other the frame saved, if any.
 inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
   auto* args = VM_FrameArguments(frame);
@@ -249,17 +251,11 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
     VM_ReleaseLocalsInline(locals);
 
   // The caller's position (with its instruction number: the debugging loop
-  // keeps only the pc, and reads nothing else), frame, body and its own
-  // locals; its self and other where the call changed them.
-  VMFrame* const caller = frame->callerFrame;
-  memcpy(&ctx->pc, &frame->returnPc, 8);
-  ctx->frame = caller;
+  // keeps only the pc, and reads nothing else) and frame in one piece, its
+  // body and its own locals.
+  memcpy(&ctx->pc, &frame->returnPc, 16);
   ctx->body = frame->callerBody;
-  ctx->locals = caller->locals;
-  if (frame->savedSelf != 0) {
-    ctx->self = frame->callerSelf;
-    ctx->other = frame->callerOther;
-  }
+  ctx->locals = frame->callerFrame->locals;
 
   if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
     frame->tryRecord = nullptr;
@@ -284,10 +280,12 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
 inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   (void)sp;
   VMFrame* frame = ctx->frame;
-  if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  const uint32_t mark = frame->mark;
+  if (!VM_FrameMarked(mark)) VM_CheckFrame(frame);
   if (frame->callerBody == nullptr) {
     --ctx->depth;
     return reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
   }
+  if (mark == VM_FRAME_MARK_SELF) VM_RestoreCallerSelf(ctx, frame);
   return VM_LeaveScriptFrameInline(frame, ctx);
 }

@@ -415,7 +415,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       ctx->frame->localsSupplied = 0;
     }
     // The entry left the caller's self and other in place.
-    VM_SaveCallerSelf(ctx->frame, ctx->self, ctx->other);
+    VM_SaveCallerSelf(ctx->frame, ctx);
     ctx->self = self;
     ctx->other = other;
     return r;

@@ -377,7 +377,7 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
     CInstance* self = ctx->self;
     CInstance* other = ctx->other;
     for (int32_t n = 0; frame != nullptr && n < DEBUG_CALL_STACK_FRAME_LIMIT; ++n) {
-      if (frame->mark != VM_FRAME_MARK || frame->callerBody == nullptr) break;
+      if (!VM_FrameMarked(frame->mark) || frame->callerBody == nullptr) break;
       VM_FrameCallerSelf(frame, &self, &other);
       WriteU64Pointer(buffer, frame->callerBody->words);
       Debug_WriteU32(buffer, static_cast<uint32_t>(frame->returnPc));
