@@ -13,6 +13,7 @@
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Game/Game_Assets.h"
@@ -28,6 +29,7 @@
 #include "Files/Code/VM_FastForms.h"
 #include "support/VMTest.h"
 #include "support/CallHandlers.h"
+#include "support/DebugTestSupport.h"
 #include "support/InstanceWorld.h"
 #include "support/RecordingBuiltins.h"
 
@@ -849,6 +851,120 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
                   entry + "result 0:17.000000\n"),
             4u)
       << crossed;
+}
+
+// The debugger's call stack gives each caller's self, other, arguments and
+// locals as they are at its call: the entry calls outer(5) by call.i, outer
+// calls methods.m(6) on the struct in its local, m calls top(7) by call.i
+// from inside a with block over the struct inner, and top calls itself
+// from a with block of its own over the struct pushed. A frame that saved
+// its caller's self (the method's, and those whose function began a with
+// block) gives it; any other's caller runs with the frame's own.
+TEST_F(CallOps, TheDebuggersCallStackGivesEachCallersOwnSelfOtherArgumentsAndLocals) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* methods = Struct();
+  QVObjectBase* inner = Struct();
+  QVObjectBase* pushed = Struct();
+  std::string seen;
+  auto who = [&](dbgtest::Reader& r) -> std::string {
+    if (r.U32() != 0xFFFFFFFFu) return "instance";
+    const dbgtest::DecodedValue v = r.Value();
+    const auto* o = reinterpret_cast<const QVObjectBase*>(static_cast<uintptr_t>(v.bits));
+    return (v.kind & KIND_MASK) != VALUE_OBJECT ? "none"
+           : o == callerSelf                    ? "caller"
+           : o == callerOther                   ? "caller other"
+           : o == methods                       ? "methods"
+           : o == inner                         ? "inner"
+           : o == pushed                        ? "pushed"
+                                                : "something else";
+  };
+  auto number = [](const dbgtest::DecodedValue& v) {
+    return (v.kind & KIND_MASK) == VALUE_REAL ? std::to_string(static_cast<int>(v.number)) : std::string("-");
+  };
+  // Each caller of the running function, innermost first.
+  const int32_t stack = builtins.add("stack", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    IBuffer out(4096, BUFFER_GROW, 1);
+    Debug_WriteCallStack(&out, true);
+    dbgtest::Reader r(out);
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.Value();
+    for (uint32_t levels = r.U32(), level = 0; level < levels; ++level) {
+      r.U64();
+      r.U32();
+      const std::string self = who(r), other = who(r);
+      seen += self + "/" + other + " args";
+      for (uint32_t n = r.U32(), i = 0; i < n; ++i) seen += " " + number(r.Value());
+      seen += " locals";
+      for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+        const int32_t id = r.S32();
+        seen += " " + std::to_string(id) + "=" + number(r.Value());
+      }
+      seen += "; ";
+    }
+    *result = vmtest::Real(0);
+  });
+  const int32_t methodsValue = Returning("methods", StructValue(methods));
+  const int32_t innerValue = Returning("inner", StructValue(inner));
+  const int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  const std::string arg0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  // with (the struct the builtin gives) { body }
+  auto with = [](int32_t value, const std::string& label, const std::string& body) {
+    return "call.i " + std::to_string(value) + " 0\npush.i -9\npushenv " + label + "_end\n" + label + ":\n" + body +
+           label + "_end:\npopenv " + label + "\n";
+  };
+  auto withLocals = [&](int32_t script) {
+    ScriptRecord(script)->code->localsCount = 3;
+    ScriptRecord(script)->code->body->localsCount = 3;
+    return script;
+  };
+  int made = 0;
+  auto runs = [&] {
+    // top(y): at depth 1 the stack; at 0, keeps y, then calls itself with
+    // y + 1 inside a with block over pushed.
+    const int32_t top = static_cast<int32_t>(scripts_.size()) + 100000;
+    withLocals(Script(arg0 + "pop.v.v local.100002\npush.l.v local.100002\npush.d 7\nset.d.v gt\nbf first\ncall.i " +
+                          Id(stack) + " 0\npopz.v\nb done\nfirst:\n" +
+                          with(pushedValue, "again",
+                               "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
+                          "done:\npush.l.v local.100002\nret.v",
+                      1, "top"));
+    // m(x): keeps x, calls top(x + 1) inside a with block over inner.
+    const int32_t m = withLocals(Script(arg0 + "pop.v.v local.100002\n" +
+                                            with(innerValue, "body",
+                                                 "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) +
+                                                     " 1\npopz.v\n") +
+                                            "push.l.v local.100002\nret.v",
+                                        1, "m"));
+    // outer(x): keeps x and methods, calls methods.m(x + 1).
+    const int32_t outer = withLocals(Script(
+        arg0 + "pop.v.v local.100002\ncall.i " + Id(methodsValue) +
+            " 0\npop.v.v local.100001\npush.l.v local.100002\npush.e 1\nadd.i.v\npush.l.v local.100001\n"
+            "push.l.v local.100001\npush.v stacktop.100040\ncall.v 1\nret.v",
+        1, "outer"));
+    Publish();
+    *methods->FindOrAllocSlot(100040) = StructValue(FunctionOf(m, -1, nullptr));
+    ++made;
+    std::string all;
+    for (int option : {0, 1}) {
+      MethodOtherOption = static_cast<uint8_t>(option);
+      all += std::to_string(option) + ": " +
+             RunLine("push.d 5\nconv.d.v\ncall.i " + Id(outer) + " 1\n", callerSelf, callerOther, &seen,
+                     [](const RValue& v) { return std::to_string(v.val); });
+    }
+    return all;
+  };
+  const std::string inlined = SameThroughTheHandlers(runs);
+  (void)made;
+  // top's first level (in its with over pushed, its own self inner), m (in
+  // its with over inner, its own self methods), outer and the entry, whose
+  // self and other no call changed. A with block's other is the self it
+  // started from, whatever the option.
+  const std::string levels = "pushed/inner args 7 locals 100002=7; inner/methods args 6 locals 100002=6; "
+                             "caller/caller other args 5 locals 100001=- 100002=5; caller/caller other args locals; "
+                             "result 6.000000\n";
+  EXPECT_EQ(inlined, "0: " + levels + "1: " + levels);
 }
 
 // Function values whose code declares locals, called through call.v and as
