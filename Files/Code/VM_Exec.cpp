@@ -424,10 +424,9 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // frame goes; their write barriers are the caller's to pass (LocalMethodBarriers),
 // with the struct and the function answered in *self and *callee.
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::LocalsView members,
-                                 VMLocalSlotCache* slots, VMExecContext* ctx, VMCodeBlock* callerBody,
-                                 int32_t returnPc, int32_t returnIndex,
-                                 const uint8_t* lowWater, const FunctionEntryCache** entered, QVObjectBase** self,
-                                 QVObjectBase** calleeOut) {
+                                 VMLocalSlotCache* slots, VMExecContext* ctx, VMCodeBlock* callerBody, int32_t returnPc,
+                                 int32_t returnIndex, const uint8_t* lowWater, const FunctionEntryCache** entered,
+                                 QVObjectBase** self, QVObjectBase** calleeOut) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;

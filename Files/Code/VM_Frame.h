@@ -56,7 +56,7 @@ struct VMFrame {
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
 // A return moves the position and the frame link as one 16-byte piece, and
 // self and other as another.
-#define KOVRA_FOLLOWS(type, field, before, size)                                            \
+#define KOVRA_FOLLOWS(type, field, before, size) \
   static_assert(offsetof(type, field) == offsetof(type, before) + (size), #field " follows " #before);
 KOVRA_FOLLOWS(VMFrame, returnIndex, returnPc, 4)
 KOVRA_FOLLOWS(VMFrame, callerFrame, returnPc, 8)

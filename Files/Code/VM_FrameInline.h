@@ -113,8 +113,8 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
   // body's start; the one test stands for those of the general entry.
   if (locals == nullptr && argumentCount >= code->plainEntryLeast) [[likely]] {
     if (sp - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
-    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, ctx->body, returnPc, returnIndex, nullptr,
-                                       code->plainEntryLocalsSupplied);
+    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, ctx->body, returnPc, returnIndex,
+                                       nullptr, code->plainEntryLocalsSupplied);
     ctx->pc = 0;
     ctx->nextIndex = 0;
     return reinterpret_cast<uint8_t*>(frame);
@@ -175,9 +175,10 @@ inline uint64_t VM_FunctionEntryStamp() {
 
 // Enters the code by the function's kept entry with the given self, and
 // other as the call handler picks it; the caller goes on at returnPc
-// (instruction returnIndex) of callerBody, the running one. The interpreter loop, the only caller, keeps
-// the callee's pc (its code's entry offset) and instruction number (the
-// entry's) in its registers: the context's are written when it leaves them.
+// (instruction returnIndex) of callerBody, the running one. The interpreter
+// loop, the only caller, keeps the callee's pc (its code's entry offset) and
+// instruction number (the entry's) in its registers: the context's are
+// written when it leaves them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
                                                         uint8_t* args, VMExecContext* ctx, VMCodeBlock* callerBody,
                                                         int32_t returnPc, int32_t returnIndex) {
@@ -207,9 +208,8 @@ inline uint64_t VM_FunctionEntryStamp() {
 // the handler must do more; *entered is the entry taken. Always inline: out
 // of line, the loop around it spills its registers at every call.
 [[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx,
-                                                       VMCodeBlock* callerBody, int32_t returnPc,
-                                                       int32_t returnIndex, const uint8_t* lowWater,
-                                                       const FunctionEntryCache** entered) {
+                                                       VMCodeBlock* callerBody, int32_t returnPc, int32_t returnIndex,
+                                                       const uint8_t* lowWater, const FunctionEntryCache** entered) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;

@@ -687,7 +687,8 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
   EXPECT_NE(inlined.find("bound in reader depth 1 args 2 0:2.000000 0:2.000000"), std::string::npos) << inlined;
 
   // Across frames: a callee two levels down throws and its caller's try
-  // catches it, or s.m(x) calls t.n(x + 1), both changing self. Each level
+  // catches it (or a callee throws from inside a with block it left open),
+  // or s.m(x) calls t.n(x + 1), both changing self. Each level
   // must find its own self, other, locals and arguments once what it called
   // is gone (at the catch, before its try is unhooked, and after it),
   // whichever calls lie between: call.i, call.v on a struct or on a number,
@@ -707,19 +708,21 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
   };
   // where(local): the running function's self, other, the local given and
   // its arguments.
-  const int32_t where = builtins.add("where", 1, [&](RValue* result, CInstance* self, CInstance* other, int32_t,
-                                                     RValue* args) {
-    seen += who(self) + "/" + who(other) + " in " +
-            (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " local " +
-            describe(args[0]) + " args " + std::to_string(VM_CurrentArgumentCount());
-    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) seen += " " + describe(VM_CurrentArguments()[i]);
-    seen += "; ";
-    *result = vmtest::Real(0);
-  });
+  const int32_t where =
+      builtins.add("where", 1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+        seen += who(self) + "/" + who(other) + " in " +
+                (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " local " +
+                describe(args[0]) + " args " + std::to_string(VM_CurrentArgumentCount());
+        for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) seen += " " + describe(VM_CurrentArguments()[i]);
+        seen += "; ";
+        *result = vmtest::Real(0);
+      });
   using Routine = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
   auto runtime = [&](const char* name, int32_t argc, Routine routine) {
-    return builtins.add(name, argc, [routine](RValue* result, CInstance* self, CInstance* other, int32_t count,
-                                              RValue* args) { routine(result, self, other, count, args); });
+    return builtins.add(name, argc,
+                        [routine](RValue* result, CInstance* self, CInstance* other, int32_t count, RValue* args) {
+                          routine(result, self, other, count, args);
+                        });
   };
   const int32_t hook = runtime("hook", 2, F_TryHook), unhook = runtime("unhook", 0, F_TryUnhook);
   const int32_t throwIt = runtime("throw_it", 1, F_Throw), finish = runtime("finish", 0, F_FinishCatch);
@@ -761,9 +764,7 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
     ScriptRecord(script)->code->body->localsCount = 3;
     return script;
   };
-  auto valueOf = [&](int32_t script) {
-    return Returning("across" + std::to_string(++made), function(script, false));
-  };
+  auto valueOf = [&](int32_t script) { return Returning("across" + std::to_string(++made), function(script, false)); };
   auto across = [&] {
     // thrower(x) throws x; middle(x) calls thrower(x) by each kind;
     // catcher(x) keeps x in a local and calls middle(x) by each kind in a
@@ -774,22 +775,38 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
     const int32_t throwerValue = valueOf(thrower);
     *methods->FindOrAllocSlot(100021) = function(thrower, false);
     std::vector<std::string> sources;
+    struct Callee {
+      int32_t script, value, member;
+    };
+    std::vector<Callee> middles;
     for (Kind second : kinds) {
-      const int32_t middle = withLocals(
-          Script(callOf(second, thrower, throwerValue, 100021, arg0) + "popz.v\npush.d 98\nconv.d.v\nret.v", 1,
-                 "middle"));
+      const int32_t middle = withLocals(Script(
+          callOf(second, thrower, throwerValue, 100021, arg0) + "popz.v\npush.d 98\nconv.d.v\nret.v", 1, "middle"));
       Publish();
-      const int32_t middleValue = valueOf(middle);
       const int32_t member = 100022 + static_cast<int32_t>(second);
       *methods->FindOrAllocSlot(member) = function(middle, false);
+      middles.push_back({middle, valueOf(middle), member});
+    }
+    // walled(x) throws x from inside a with block over pushed, which the
+    // throw leaves open.
+    const int32_t walled = Script("call.i " + Id(pushedValue) + " 0\npush.i -9\npushenv walled_end\nwalled:\n" + arg0 +
+                                      "call.i " + Id(throwIt) +
+                                      " 1\npopz.v\nwalled_end:\npopenv walled\npush.d 97\n"
+                                      "conv.d.v\nret.v",
+                                  1, "walled");
+    Publish();
+    *methods->FindOrAllocSlot(100026) = function(walled, false);
+    middles.push_back({walled, valueOf(walled), 100026});
+    for (const Callee& middle : middles) {
       for (Kind first : kinds) {
-        const int32_t catcher = withLocals(Script(
-            withCatch(arg0 + "pop.v.v local.100002\npush.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i " +
-                      Id(hook) + " 2\npopz.v\n" + callOf(first, middle, middleValue, member, "push.l.v local.100002\n") +
-                      "popz.v\ncall.i " + Id(unhook) + " 0\npopz.v\nb done\ncatch:\n" + whereLocal + "call.i " +
-                      Id(unhook) + " 0\npopz.v\npopz.v\ncall.i " + Id(finish) + " 0\npopz.v\ndone:\n" + whereLocal +
-                      "push.l.v local.100002\nret.v"),
-            1, "catcher"));
+        const int32_t catcher = withLocals(
+            Script(withCatch(arg0 + "pop.v.v local.100002\npush.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i " +
+                             Id(hook) + " 2\npopz.v\n" +
+                             callOf(first, middle.script, middle.value, middle.member, "push.l.v local.100002\n") +
+                             "popz.v\ncall.i " + Id(unhook) + " 0\npopz.v\nb done\ncatch:\n" + whereLocal + "call.i " +
+                             Id(unhook) + " 0\npopz.v\npopz.v\ncall.i " + Id(finish) + " 0\npopz.v\ndone:\n" +
+                             whereLocal + "push.l.v local.100002\nret.v"),
+                   1, "catcher"));
         Publish();
         sources.push_back("push.d 5\nconv.d.v\ncall.i " + Id(catcher) + " 1\n" + whereEntry);
       }
@@ -806,11 +823,10 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
         nArgument + "push.l.v local.100001\npush.l.v local.100001\npush.v stacktop.100030\ncall.v 1\n",
         nArgument + "call.i " + Id(innerValue) + " 0\ncall.i " + Id(nValue) + " 0\ncall.v 1\n"};
     for (const std::string& innerCall : innerCalls) {
-      const int32_t outer = withLocals(Script(arg0 + "pop.v.v local.100002\ncall.i " + Id(innerValue) +
-                                                  " 0\npop.v.v local.100001\n" + innerCall +
-                                                  "pop.v.v local.100003\n" + whereLocal +
-                                                  "push.l.v local.100003\npush.l.v local.100002\nadd.v.v\nret.v",
-                                              1, "outer"));
+      const int32_t outer = withLocals(Script(
+          arg0 + "pop.v.v local.100002\ncall.i " + Id(innerValue) + " 0\npop.v.v local.100001\n" + innerCall +
+              "pop.v.v local.100003\n" + whereLocal + "push.l.v local.100003\npush.l.v local.100002\nadd.v.v\nret.v",
+          1, "outer"));
       Publish();
       *methods->FindOrAllocSlot(100031) = function(outer, false);
       const int32_t outerValue = valueOf(outer);
@@ -839,7 +855,7 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
   const std::string caught = "caller/caller other in catcher local 0:5.000000 args 1 0:5.000000; ";
   const std::string entry = "caller/caller other in test_code local 0:0.000000 args 0; ";
   for (const char* option : {"0: ", "1: "})
-    EXPECT_EQ(count(option + caught + caught + entry + "result 0:5.000000\n"), 16u) << crossed;
+    EXPECT_EQ(count(option + caught + caught + entry + "result 0:5.000000\n"), 20u) << crossed;
   // Under the option each method's other is its caller's self.
   EXPECT_EQ(count("0: inner/caller other in n local 0:6.000000 args 1 0:6.000000; methods/caller other in outer "
                   "local 0:5.000000 args 1 0:5.000000; " +
@@ -924,25 +940,24 @@ TEST_F(CallOps, TheDebuggersCallStackGivesEachCallersOwnSelfOtherArgumentsAndLoc
     // top(y): at depth 1 the stack; at 0, keeps y, then calls itself with
     // y + 1 inside a with block over pushed.
     const int32_t top = static_cast<int32_t>(scripts_.size()) + 100000;
-    withLocals(Script(arg0 + "pop.v.v local.100002\npush.l.v local.100002\npush.d 7\nset.d.v gt\nbf first\ncall.i " +
-                          Id(stack) + " 0\npopz.v\nb done\nfirst:\n" +
-                          with(pushedValue, "again",
-                               "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
-                          "done:\npush.l.v local.100002\nret.v",
-                      1, "top"));
+    withLocals(Script(
+        arg0 + "pop.v.v local.100002\npush.l.v local.100002\npush.d 7\nset.d.v gt\nbf first\ncall.i " + Id(stack) +
+            " 0\npopz.v\nb done\nfirst:\n" +
+            with(pushedValue, "again", "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
+            "done:\npush.l.v local.100002\nret.v",
+        1, "top"));
     // m(x): keeps x, calls top(x + 1) inside a with block over inner.
-    const int32_t m = withLocals(Script(arg0 + "pop.v.v local.100002\n" +
-                                            with(innerValue, "body",
-                                                 "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) +
-                                                     " 1\npopz.v\n") +
-                                            "push.l.v local.100002\nret.v",
-                                        1, "m"));
+    const int32_t m = withLocals(Script(
+        arg0 + "pop.v.v local.100002\n" +
+            with(innerValue, "body", "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
+            "push.l.v local.100002\nret.v",
+        1, "m"));
     // outer(x): keeps x and methods, calls methods.m(x + 1).
-    const int32_t outer = withLocals(Script(
-        arg0 + "pop.v.v local.100002\ncall.i " + Id(methodsValue) +
-            " 0\npop.v.v local.100001\npush.l.v local.100002\npush.e 1\nadd.i.v\npush.l.v local.100001\n"
-            "push.l.v local.100001\npush.v stacktop.100040\ncall.v 1\nret.v",
-        1, "outer"));
+    const int32_t outer = withLocals(
+        Script(arg0 + "pop.v.v local.100002\ncall.i " + Id(methodsValue) +
+                   " 0\npop.v.v local.100001\npush.l.v local.100002\npush.e 1\nadd.i.v\npush.l.v local.100001\n"
+                   "push.l.v local.100001\npush.v stacktop.100040\ncall.v 1\nret.v",
+               1, "outer"));
     Publish();
     *methods->FindOrAllocSlot(100040) = StructValue(FunctionOf(m, -1, nullptr));
     ++made;
@@ -961,9 +976,10 @@ TEST_F(CallOps, TheDebuggersCallStackGivesEachCallersOwnSelfOtherArgumentsAndLoc
   // its with over inner, its own self methods), outer and the entry, whose
   // self and other no call changed. A with block's other is the self it
   // started from, whatever the option.
-  const std::string levels = "pushed/inner args 7 locals 100002=7; inner/methods args 6 locals 100002=6; "
-                             "caller/caller other args 5 locals 100001=- 100002=5; caller/caller other args locals; "
-                             "result 6.000000\n";
+  const std::string levels =
+      "pushed/inner args 7 locals 100002=7; inner/methods args 6 locals 100002=6; "
+      "caller/caller other args 5 locals 100001=- 100002=5; caller/caller other args locals; "
+      "result 6.000000\n";
   EXPECT_EQ(inlined, "0: " + levels + "1: " + levels);
 }
 
