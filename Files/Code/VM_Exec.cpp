@@ -1006,7 +1006,10 @@ ret_var : {
   // One test for a frame that saved nothing of the caller's self and
   // other; a method's frame saved them.
   if (frame->mark != VM_FRAME_MARK) {
-    if (frame->mark != VM_FRAME_MARK_SELF) VM_CheckFrame(frame);
+    // Read again rather than kept from the test above: both compare with
+    // the word in memory, and a plain frame's test loads nothing into a
+    // register.
+    if (*static_cast<const volatile uint32_t*>(&frame->mark) != VM_FRAME_MARK_SELF) VM_CheckFrame(frame);
     VM_RestoreCallerSelf(ctx, frame);
   }
   // The value stays in the callee's stack while the frame goes: the leave
