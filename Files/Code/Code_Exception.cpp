@@ -429,6 +429,8 @@ void F_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
   VM_CheckFrame(ctx->frame);
   VMTryRecord* t = TryRecordOf(ctx->frame);
   if (t == nullptr) return;
+  // It moves self, as a with block does: the frame keeps its caller's first.
+  VM_KeepCallerSelf(ctx);
   ctx->self = t->self;
   ctx->other = t->other;
   ctx->frame->tryRecord = t->next;

@@ -180,7 +180,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   ctx->frame = Relocate(ctx->frame, ob, ot, nt);
   // The frames' links to their callers, in the new memory; a frame without
   // its mark ends the walk (the run stops at it anyway).
-  for (VMFrame* f = ctx->frame; f != nullptr && f->mark == VM_FRAME_MARK; f = f->callerFrame) {
+  for (VMFrame* f = ctx->frame; f != nullptr && VM_FrameMarked(f->mark); f = f->callerFrame) {
     f->callerFrame = Relocate(f->callerFrame, ob, ot, nt);
   }
   g_Arguments = Relocate(g_Arguments, ob, ot, nt);
@@ -242,11 +242,11 @@ namespace {
 uint8_t* UnwindToEntry(VMExecContext* ctx, uint8_t* sp, int32_t entryFrameOffset) {
   while (ctx->frame != nullptr && reinterpret_cast<uint8_t*>(ctx->frame) != VM_StackTop(ctx) - entryFrameOffset) {
     // A broken frame cannot be walked; its memory goes back with the stack.
-    if (ctx->frame->callerBody == nullptr || ctx->frame->mark != VM_FRAME_MARK) break;
+    if (ctx->frame->callerBody == nullptr || !VM_FrameMarked(ctx->frame->mark)) break;
     sp = VM_LeaveFrame(sp, ctx);
   }
   // Try blocks the run's own code left without unhooking them.
-  if (ctx->frame != nullptr && ctx->frame->mark == VM_FRAME_MARK && ctx->frame->tryRecord != nullptr) {
+  if (ctx->frame != nullptr && VM_FrameMarked(ctx->frame->mark) && ctx->frame->tryRecord != nullptr) {
     void* record = ctx->frame->tryRecord;
     ctx->frame->tryRecord = nullptr;
     if (g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(record);
@@ -329,6 +329,9 @@ struct LoopRegisters {
   // at start-up, before any script runs: asked once per entry to the loop.
   bool mainThread;
 
+  // The context's body (which the loop reads only): what a call's frame
+  // keeps for the return, with no load.
+  VMCodeBlock* RunningBody() const { return const_cast<VMCodeBlock*>(body); }
   // The running function's locals as the inline forms take them.
   vmfast::LocalsView Locals(VMExecContext* ctx) const { return vmfast::LocalsView{localsStamp, &ctx->locals}; }
 
@@ -421,9 +424,9 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 // frame goes; their write barriers are the caller's to pass (LocalMethodBarriers),
 // with the struct and the function answered in *self and *callee.
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::LocalsView members,
-                                 VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
-                                 const uint8_t* lowWater, const FunctionEntryCache** entered, QVObjectBase** self,
-                                 QVObjectBase** calleeOut) {
+                                 VMLocalSlotCache* slots, VMExecContext* ctx, VMCodeBlock* callerBody, int32_t returnPc,
+                                 int32_t returnIndex, const uint8_t* lowWater, const FunctionEntryCache** entered,
+                                 QVObjectBase** self, QVObjectBase** calleeOut) {
   QVObjectBase* object;
   const RValue* member = vmfast::LocalMember<true>(operand, members, slots[0], operand + 4, slots[2], &object);
   if (member == nullptr) return nullptr;
@@ -435,7 +438,8 @@ inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, vmfast::L
   *entered = entry;
   *self = object;
   *calleeOut = callee;
-  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
+  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, callerBody, returnPc,
+                          returnIndex);
 }
 
 // The write barriers of the two pushes of the struct and of the member read
@@ -665,7 +669,7 @@ call_local_method : {
   KOVRA_LOAD_WORD();
   const FunctionEntryCache* entry;
   QVObjectBase *methodSelf, *callee;
-  uint8_t* entered = EnterLocalMethod(sp, operand, r.Locals(ctx), r.body->localSlots + r.index, ctx,
+  uint8_t* entered = EnterLocalMethod(sp, operand, r.Locals(ctx), r.body->localSlots + r.index, ctx, r.RunningBody(),
                                       r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
                                       r.index + 4, r.lowWater, &entry, &methodSelf, &callee);
   if (entered == nullptr) goto push_local;
@@ -999,7 +1003,15 @@ ret_var : {
   // With a frame counted above the entry frame, the running one is a
   // script call's.
   VMFrame* const frame = ctx->frame;
-  if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  // One test for a frame that saved nothing of the caller's self and
+  // other; a method's frame saved them.
+  if (frame->mark != VM_FRAME_MARK) {
+    // Read again rather than kept from the test above: both compare with
+    // the word in memory, and a plain frame's test loads nothing into a
+    // register.
+    if (*static_cast<const volatile uint32_t*>(&frame->mark) != VM_FRAME_MARK_SELF) VM_CheckFrame(frame);
+    VM_RestoreCallerSelf(ctx, frame);
+  }
   // The value stays in the callee's stack while the frame goes: the leave
   // writes nothing below the frame (what it releases is native, and a run it
   // starts takes a stack of its own), then it moves to the caller's top. It
@@ -1017,10 +1029,12 @@ ret_var : {
   // The loop's registers for the caller come from the frame, which the
   // value (in the last argument slot, or over the frame's top 16 bytes
   // where there are none) leaves as it was: read back from the context the
-  // leave has just written, each would wait for that write to land.
-  static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) <= sizeof(VMFrame) - sizeof(RValue),
-                "the returned value does not cover the caller's state");
-  r.Return(frame->callerBody, frame->returnPc, frame->returnIndex, frame->callerLocals);
+  // leave has just written, each would wait for that write to land. The
+  // caller's locals are the context's: from the caller's frame they would
+  // take two loads, one waiting for the other.
+  static_assert(offsetof(VMFrame, callerBody) + sizeof(VMCodeBlock*) <= sizeof(VMFrame) - sizeof(RValue),
+                "the returned value does not cover what the return reads of the frame");
+  r.Return(frame->callerBody, frame->returnPc, frame->returnIndex, ctx->locals);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call, and the frame gave
   // back the number of its pc, which past its last instruction is that of
@@ -1053,8 +1067,9 @@ call_script : {
       if (code != nullptr && !g_TraceScripts && argc >= code->plainEntryLeast &&
           sp - static_cast<int64_t>(sizeof(VMFrame)) >= r.lowWater) [[likely]] {
         VMCodeBlock* const body = code->body;
-        sp = reinterpret_cast<uint8_t*>(VM_SwitchToCallee(code, script->name, body, argc, sp, ctx, returnPc,
-                                                          r.index + 1, nullptr, code->plainEntryLocalsSupplied));
+        sp = reinterpret_cast<uint8_t*>(VM_SwitchToCallee(code, script->name, body, argc, sp, ctx, r.RunningBody(),
+                                                          returnPc, r.index + 1, nullptr,
+                                                          code->plainEntryLocalsSupplied));
         r.Enter(body, 0, 0);
         KOVRA_DISPATCH_IN_ROOM();
       }
@@ -1078,7 +1093,7 @@ call_value : {
   KOVRA_LOAD_WORD();
   const int32_t returnPc = r.pc + VM_FormLength(VM_FORM_CALL_VALUE);
   const FunctionEntryCache* entry;
-  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1, r.lowWater, &entry)) {
+  if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, r.RunningBody(), returnPc, r.index + 1, r.lowWater, &entry)) {
     sp = entered;
     r.Enter(entry->body, entry->entryPc, entry->entryIndex);
     KOVRA_DISPATCH_IN_ROOM();
@@ -1441,6 +1456,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     ctx.locals = VM_MakeLocals(code->localsCount);
     frame->localsSupplied = 0;
   }
+  frame->locals = ctx.locals;
   guard.localsSupplied = frame->localsSupplied;
 
   VM_SetPC(&ctx, code->entryOffset);

@@ -21,18 +21,20 @@ struct VMExecContext {
   VMExecContext* next;  // run started from inside this one
   VMExecContext* prev;  // enclosing run
   uint8_t* stackBase;  // the stack grows down from stackBase + stackSize
-  // From pc to locals: the state a call keeps in its frame, in the frame's
-  // order (VM_Frame.h), saved and restored as one block. What only the
-  // running function's own frame needs (its code record, name, argument
-  // count and whether it made its locals) is kept there alone, and the
-  // arguments lie right above it (VM_Frame.h has the readers).
+  // From pc to locals: the running function's state. A call keeps in the
+  // callee's frame what its return needs (VM_Frame.h): the position, frame
+  // and body, and self and other only where the call changes them; the
+  // locals are the running frame's own, kept here as its fast copy. What
+  // only the running function's frame needs (its code record, name,
+  // argument count and whether it made its locals) is kept there alone,
+  // and the arguments lie right above it (VM_Frame.h has the readers).
   int32_t pc;  // byte offset of the next instruction
   int32_t nextIndex;  // number of the next instruction
   VMFrame* frame;  // the running function's frame
   CInstance* self;  // instance or struct
   CInstance* other;
   VMCodeBlock* body;  // the running body: its words and byte length are the ones run
-  QVObjectBase* locals;  // the running function's "Locals" object, or null
+  QVObjectBase* locals;  // the running function's "Locals" object, or null: its frame's, copied
   int32_t stackSize;
   int32_t depth;  // script frames pushed above the entry frame
   int32_t currentPc;  // byte offset of the instruction being executed

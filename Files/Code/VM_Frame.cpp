@@ -45,13 +45,15 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
 QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
-  const VMFrame* frame = ctx->frame;
+  VMFrame* frame = ctx->frame;
   if (ctx->locals != nullptr || frame == nullptr || frame->localsSupplied != 0 || frame->code == nullptr)
     return ctx->locals;
   const CCode* code = frame->code;
   if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
-  ctx->locals = VM_MakeLocalsInline(code->localsCount);
-  return ctx->locals;
+  QVObjectBase* locals = VM_MakeLocalsInline(code->localsCount);
+  frame->locals = locals;
+  ctx->locals = locals;
+  return locals;
 }
 
 bool VM_OpenCodeEntry(CCode* code) {
@@ -134,7 +136,7 @@ const char* VM_FrameCallerSource(const VMFrame* frame) {
 }
 
 void VM_CheckFrame(const VMFrame* frame) {
-  if (frame == nullptr || frame->mark == VM_FRAME_MARK) return;
+  if (frame == nullptr || VM_FrameMarked(frame->mark)) return;
   // A corrupted VM stack cannot be recovered from.
   static const char kText[] = "VM stack corrupted: frame mark missing\n";
   fputs(kText, stderr);

@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
@@ -17,27 +14,39 @@ class CInstance;
 struct CScript;
 struct VMCodeBlock;
 
+// A frame's mark: VM_FRAME_MARK where the frame runs with its caller's self
+// and other and saved none of them, VM_FRAME_MARK_SELF where callerSelf and
+// callerOther hold them, for the return to put back. A call that changes
+// them (a method call, a chosen or bound self) saves them, and so does a
+// with block of the function the first time it moves self. Either way one
+// store at the call, and a return tells a plain frame with one compare.
 constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
+constexpr uint32_t VM_FRAME_MARK_SELF = VM_FRAME_MARK & ~1u;
+// Whether the frame carries either mark: one compare with the low bit set.
+inline bool VM_FrameMarked(uint32_t mark) { return (mark | 1u) == VM_FRAME_MARK; }
+static_assert((VM_FRAME_MARK & 1u) != 0 && VM_FRAME_MARK_SELF != VM_FRAME_MARK);
 
 // The caller's frame points into the stack memory; a growing stack moves
 // to a larger block and VM_GrowStack moves the links along, walking the
 // frames (growth is rare, calls are not). A frame's arguments lie right
 // above it, in every frame, the entry frame's too.
 struct VMFrame {
-  uint32_t mark;
+  uint32_t mark;  // VM_FRAME_MARK or VM_FRAME_MARK_SELF
   int32_t padding;  // a whole number of 16-byte slots
   void* tryRecord;  // innermost try handler of this function, owned by the frame
-  // The caller's state: the context's fields from pc to locals, in their
-  // order, copied as one block by a call and its return.
+  // What the return needs of the caller: where it goes on (one word), its
+  // frame and its body.
   int32_t returnPc;
   int32_t returnIndex;  // the instruction number at returnPc
   VMFrame* callerFrame;  // null when there is none
-  CInstance* callerSelf;
-  CInstance* callerOther;
   VMCodeBlock* callerBody;  // null marks the entry frame
-  QVObjectBase* callerLocals;
-  // The function's own state, which no return gives back: its caller's is
-  // in the caller's frame.
+  // The function's own "Locals" (or null, until made where they are made
+  // when first asked for): ctx->locals is the running function's copy, and
+  // a return takes the caller's back from the caller's frame.
+  QVObjectBase* locals;
+  CInstance* callerSelf;  // written only under VM_FRAME_MARK_SELF
+  CInstance* callerOther;
+  // The function's own state, which no return gives back.
   CCode* code;  // the function's code record
   const char* name;
   int32_t argumentCount;
@@ -45,22 +54,17 @@ struct VMFrame {
   int64_t spare;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
-
-constexpr size_t VM_CALLER_STATE_SIZE =
-    offsetof(VMExecContext, locals) + sizeof(QVObjectBase*) - offsetof(VMExecContext, pc);
-#define KOVRA_SAME_PLACE(frameField, contextField)                                       \
-  static_assert(offsetof(VMFrame, frameField) - offsetof(VMFrame, returnPc) ==           \
-                    offsetof(VMExecContext, contextField) - offsetof(VMExecContext, pc), \
-                "the frame keeps the caller's state in the context's order");
-KOVRA_SAME_PLACE(returnIndex, nextIndex)
-KOVRA_SAME_PLACE(callerFrame, frame)
-KOVRA_SAME_PLACE(callerSelf, self)
-KOVRA_SAME_PLACE(callerOther, other)
-KOVRA_SAME_PLACE(callerBody, body)
-KOVRA_SAME_PLACE(callerLocals, locals)
-#undef KOVRA_SAME_PLACE
-static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) - offsetof(VMFrame, returnPc) ==
-              VM_CALLER_STATE_SIZE);
+// A return moves the position and the frame link as one 16-byte piece, and
+// self and other as another.
+#define KOVRA_FOLLOWS(type, field, before, size) \
+  static_assert(offsetof(type, field) == offsetof(type, before) + (size), #field " follows " #before);
+KOVRA_FOLLOWS(VMFrame, returnIndex, returnPc, 4)
+KOVRA_FOLLOWS(VMFrame, callerFrame, returnPc, 8)
+KOVRA_FOLLOWS(VMExecContext, nextIndex, pc, 4)
+KOVRA_FOLLOWS(VMExecContext, frame, pc, 8)
+KOVRA_FOLLOWS(VMFrame, callerOther, callerSelf, 8)
+KOVRA_FOLLOWS(VMExecContext, other, self, 8)
+#undef KOVRA_FOLLOWS
 
 // The arguments of a frame: right above it.
 inline RValue* VM_FrameArguments(const VMFrame* frame) {
@@ -84,8 +88,8 @@ inline int32_t VM_RunningLocalsSupplied(const VMExecContext* ctx) {
 // A script call makes its "Locals" only when something first asks for them
 // (a local read or written by a handler, a watch): until then ctx->locals is
 // null. Makes them for the running function when they are due (its frame
-// makes its own, and its code declares some), and answers them; null for a
-// function that has none.
+// makes its own, and its code declares some), in its frame and the context,
+// and answers them; null for a function that has none.
 QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx);
 inline QVObjectBase* VM_RunningLocals(VMExecContext* ctx) {
   return ctx->locals != nullptr ? ctx->locals : VM_MakeDueLocals(ctx);
@@ -120,40 +124,34 @@ inline RValue* VM_FrameCallerArguments(const VMFrame* frame) {
   return frame->callerFrame != nullptr ? VM_FrameArguments(frame->callerFrame) : nullptr;
 }
 
-// A call's save of the caller's state into its frame, and the return's
-// restore of it: 16 bytes a move, which the compiler may otherwise turn into
-// a string instruction that costs more than the whole call where registers
-// are short.
-static_assert(VM_CALLER_STATE_SIZE % 16 == 0, "the caller's state moves in 16-byte pieces");
-inline void VM_MoveCallerState(uint8_t* to, const uint8_t* from) {
-#if defined(__SSE2__)
-  for (size_t at = 0; at < VM_CALLER_STATE_SIZE; at += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-#else
-  memcpy(to, from, VM_CALLER_STATE_SIZE);
-#endif
+// Saves the caller's self and other (the context's, as they are) in the
+// frame of a call that changes them, which the return then puts back.
+inline void VM_SaveCallerSelf(VMFrame* frame, const VMExecContext* ctx) {
+  memcpy(static_cast<void*>(&frame->callerSelf), &ctx->self, 2 * sizeof(CInstance*));
+  frame->mark = VM_FRAME_MARK_SELF;
 }
-// The save takes the place the caller goes on at as values: a call writes
-// them just before, and a 16-byte load of fields written apart waits for the
-// writes to land. The frame link moves on its own, the rest in 16-byte
-// pieces, as the return moves it all.
-inline void VM_SaveCallerState(VMFrame* frame, const VMExecContext* ctx, int32_t returnPc, int32_t returnIndex) {
-  static_assert(offsetof(VMFrame, callerSelf) - offsetof(VMFrame, returnPc) == 16);
-  frame->returnPc = returnPc;
-  frame->returnIndex = returnIndex;
-  frame->callerFrame = ctx->frame;
-  uint8_t* to = reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, callerSelf);
-  const uint8_t* from = reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, self);
-#if defined(__SSE2__)
-  for (size_t at = 0; at < VM_CALLER_STATE_SIZE - 16; at += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-#else
-  memcpy(to, from, VM_CALLER_STATE_SIZE - 16);
-#endif
+inline void VM_RestoreCallerSelf(VMExecContext* ctx, const VMFrame* frame) {
+  memcpy(static_cast<void*>(&ctx->self), &frame->callerSelf, 2 * sizeof(CInstance*));
 }
-inline void VM_RestoreCallerState(VMExecContext* ctx, const VMFrame* frame) {
-  VM_MoveCallerState(reinterpret_cast<uint8_t*>(ctx) + offsetof(VMExecContext, pc),
-                     reinterpret_cast<const uint8_t*>(frame) + offsetof(VMFrame, returnPc));
+// Before the running function moves its own self or other (a with block):
+// the frame saves those it runs with, which are its caller's where it has
+// not saved any yet.
+inline void VM_KeepCallerSelf(VMExecContext* ctx) {
+  VMFrame* frame = ctx->frame;
+  if (frame != nullptr && frame->mark == VM_FRAME_MARK) VM_SaveCallerSelf(frame, ctx);
+}
+// The self and other the caller of a frame runs with, given those the frame's
+// own function runs with: how a walk outward from the running function finds
+// each level's.
+inline void VM_FrameCallerSelf(const VMFrame* frame, CInstance** self, CInstance** other) {
+  if (frame->mark == VM_FRAME_MARK_SELF) {
+    *self = frame->callerSelf;
+    *other = frame->callerOther;
+  }
+}
+// The caller's "Locals", from the caller's frame (null where there is none).
+inline QVObjectBase* VM_FrameCallerLocals(const VMFrame* frame) {
+  return frame->callerFrame != nullptr ? frame->callerFrame->locals : nullptr;
 }
 
 // The position table and source text of the running function and of a

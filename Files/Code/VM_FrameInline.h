@@ -34,17 +34,28 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 }
 
 // Writes the frame below the count arguments at sp, the caller going on at
-// returnPc (instruction returnIndex), and makes the callee's decoded body
-// the running one with the given locals. The context keeps no copy of the
-// body's words, length, handlers or index map.
+// returnPc (instruction returnIndex) of callerBody (the running body, which
+// the loop has at hand), and makes the callee's decoded body the running
+// one with the given locals. kSavesSelf: the call changes self and other
+// (its caller sets them right after), and the frame saves the caller's for
+// the return; any other call saves nothing of them. The context keeps no
+// copy of the body's words, length, handlers or index map.
+template <bool kSavesSelf = false>
 inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
-                                  VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
-                                  int32_t localsSupplied) {
+                                  VMExecContext* ctx, VMCodeBlock* callerBody, int32_t returnPc, int32_t returnIndex,
+                                  QVObjectBase* locals, int32_t localsSupplied) {
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  frame->mark = VM_FRAME_MARK;
+  frame->mark = kSavesSelf ? VM_FRAME_MARK_SELF : VM_FRAME_MARK;
   frame->tryRecord = nullptr;
-  VM_SaveCallerState(frame, ctx, returnPc, returnIndex);
+  // What the return needs: the place the caller goes on at as values (the
+  // call has just worked them out), the caller's frame and body.
+  frame->returnPc = returnPc;
+  frame->returnIndex = returnIndex;
+  frame->callerFrame = ctx->frame;
+  frame->callerBody = callerBody;
+  if constexpr (kSavesSelf) memcpy(static_cast<void*>(&frame->callerSelf), &ctx->self, 2 * sizeof(CInstance*));
   // The callee's own state, which only its frame keeps.
+  frame->locals = locals;
   frame->code = code;
   frame->name = name;
   frame->argumentCount = count;
@@ -72,7 +83,8 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
     // Made here when first asked for (VM_MakeDueLocals), released by the return.
     localsSupplied = 0;
   }
-  VMFrame* frame = VM_SwitchToCallee(code, name, body, count, sp, ctx, returnPc, returnIndex, locals, localsSupplied);
+  VMFrame* frame =
+      VM_SwitchToCallee(code, name, body, count, sp, ctx, ctx->body, returnPc, returnIndex, locals, localsSupplied);
   // Most functions start their body, where the first instruction (or the
   // end of an empty body) is number 0; others find theirs in the map.
   if (code->entryOffset == 0) {
@@ -101,8 +113,8 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
   // body's start; the one test stands for those of the general entry.
   if (locals == nullptr && argumentCount >= code->plainEntryLeast) [[likely]] {
     if (sp - static_cast<int64_t>(sizeof(VMFrame)) < lowWater) return nullptr;
-    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, returnPc, returnIndex, nullptr,
-                                       code->plainEntryLocalsSupplied);
+    VMFrame* frame = VM_SwitchToCallee(code, name, code->body, argumentCount, sp, ctx, ctx->body, returnPc, returnIndex,
+                                       nullptr, code->plainEntryLocalsSupplied);
     ctx->pc = 0;
     ctx->nextIndex = 0;
     return reinterpret_cast<uint8_t*>(frame);
@@ -163,18 +175,29 @@ inline uint64_t VM_FunctionEntryStamp() {
 
 // Enters the code by the function's kept entry with the given self, and
 // other as the call handler picks it; the caller goes on at returnPc
-// (instruction returnIndex). The interpreter loop, the only caller, keeps
-// the callee's pc (its code's entry offset) and instruction number (the
-// entry's) in its registers: the context's are written when it leaves them.
+// (instruction returnIndex) of callerBody, the running one. The interpreter
+// loop, the only caller, keeps the callee's pc (its code's entry offset) and
+// instruction number (the entry's) in its registers: the context's are
+// written when it leaves them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
-                                                        uint8_t* args, VMExecContext* ctx, int32_t returnPc,
-                                                        int32_t returnIndex) {
+                                                        uint8_t* args, VMExecContext* ctx, VMCodeBlock* callerBody,
+                                                        int32_t returnPc, int32_t returnIndex) {
   CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  VMFrame* frame = VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, returnPc, returnIndex,
-                                     nullptr, entry.localsSupplied);
+  VMFrame* frame = VM_SwitchToCallee<true>(entry.code, entry.name, entry.body, argc, args, ctx, callerBody, returnPc,
+                                           returnIndex, nullptr, entry.localsSupplied);
   ctx->self = self;
   ctx->other = other;
   return reinterpret_cast<uint8_t*>(frame);
+}
+// The same for a call on the caller's own self where other stays too (the
+// option that makes the caller's self the callee's other is off): the frame
+// saves nothing of them.
+[[gnu::always_inline]] inline uint8_t* VM_EnterFunctionOnOwnSelf(const FunctionEntryCache& entry, int32_t argc,
+                                                                 uint8_t* args, VMExecContext* ctx,
+                                                                 VMCodeBlock* callerBody, int32_t returnPc,
+                                                                 int32_t returnIndex) {
+  return reinterpret_cast<uint8_t*>(VM_SwitchToCallee(entry.code, entry.name, entry.body, argc, args, ctx, callerBody,
+                                                      returnPc, returnIndex, nullptr, entry.localsSupplied));
 }
 
 // The call the interpreter loop enters without its handler: call.v of an
@@ -184,9 +207,9 @@ inline uint64_t VM_FunctionEntryStamp() {
 // the call handler picks them, or answers null with nothing changed where
 // the handler must do more; *entered is the entry taken. Always inline: out
 // of line, the loop around it spills its registers at every call.
-[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
-                                                       int32_t returnIndex, const uint8_t* lowWater,
-                                                       const FunctionEntryCache** entered) {
+[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx,
+                                                       VMCodeBlock* callerBody, int32_t returnPc, int32_t returnIndex,
+                                                       const uint8_t* lowWater, const FunctionEntryCache** entered) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
@@ -198,24 +221,27 @@ inline uint64_t VM_FunctionEntryStamp() {
   uint32_t selfKind;
   memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
   selfKind &= KIND_MASK;
-  CInstance* self;
-  if (selfKind == VALUE_OBJECT) {
-    memcpy(&self, sp + 16, sizeof self);
-  } else if (selfKind == VALUE_REAL || selfKind == VALUE_INT32 || selfKind == VALUE_INT64) {
-    self = ctx->self;
-  } else {
-    return nullptr;
-  }
+  const bool onStruct = selfKind == VALUE_OBJECT;
+  if (!onStruct && selfKind != VALUE_REAL && selfKind != VALUE_INT32 && selfKind != VALUE_INT64) return nullptr;
   const int32_t argc = VM_CallArgCount(word);
   uint8_t* const args = sp + 32;
   const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, lowWater);
   if (entry == nullptr) return nullptr;
   *entered = entry;
-  return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
+  if (onStruct) {
+    CInstance* self;
+    memcpy(&self, sp + 16, sizeof self);
+    return VM_EnterFunction(*entry, self, argc, args, ctx, callerBody, returnPc, returnIndex);
+  }
+  // On a number: the caller's self.
+  if (MethodOtherOption == 0)
+    return VM_EnterFunctionOnOwnSelf(*entry, argc, args, ctx, callerBody, returnPc, returnIndex);
+  return VM_EnterFunction(*entry, ctx->self, argc, args, ctx, callerBody, returnPc, returnIndex);
 }
 
 // The return from a frame a script call pushed (not the entry frame):
-// what VM_LeaveFrameInline does past its checks.
+// what VM_LeaveFrameInline does once it has checked the frame and put back
+// the self and other the frame saved, if any.
 inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
   auto* args = VM_FrameArguments(frame);
@@ -224,9 +250,12 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   if (QVObjectBase* locals = ctx->locals; locals != nullptr && frame->localsSupplied == 0)
     VM_ReleaseLocalsInline(locals);
 
-  // The pc and its instruction number where the call was made come back
-  // with the rest; the debugging loop keeps only the pc, and reads nothing else.
-  VM_RestoreCallerState(ctx, frame);
+  // The caller's position (with its instruction number: the debugging loop
+  // keeps only the pc, and reads nothing else) and frame in one piece, its
+  // body and its own locals.
+  memcpy(&ctx->pc, &frame->returnPc, 16);
+  ctx->body = frame->callerBody;
+  ctx->locals = frame->callerFrame->locals;
 
   if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
     frame->tryRecord = nullptr;
@@ -244,18 +273,19 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
       break;
     }
   }
-  // From the frame, as the restore above has just written it to the context.
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame->callerSelf));
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
   return reinterpret_cast<uint8_t*>(end);
 }
 
 inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   (void)sp;
   VMFrame* frame = ctx->frame;
-  if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  const uint32_t mark = frame->mark;
+  if (!VM_FrameMarked(mark)) VM_CheckFrame(frame);
   if (frame->callerBody == nullptr) {
     --ctx->depth;
     return reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
   }
+  if (mark == VM_FRAME_MARK_SELF) VM_RestoreCallerSelf(ctx, frame);
   return VM_LeaveScriptFrameInline(frame, ctx);
 }

@@ -414,6 +414,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     if (activation != nullptr && ctx->locals == activation && (flags & CODE_FLAG_KEEP_LOCALS) == 0) {
       ctx->frame->localsSupplied = 0;
     }
+    // The entry left the caller's self and other in place.
+    VM_SaveCallerSelf(ctx->frame, ctx);
     ctx->self = self;
     ctx->other = other;
     return r;

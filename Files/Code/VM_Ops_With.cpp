@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -370,6 +371,8 @@ inline uint8_t* Restore(uint8_t* sp, VMExecContext* ctx) {
 // Handlers
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  // The block moves self: the frame keeps those its return gives back.
+  VM_KeepCallerSelf(ctx);
   if ((word & VM_PUSHENV_STRUCT) != 0) {
     auto* v = reinterpret_cast<RValue*>(sp);
     if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr) {
@@ -431,6 +434,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* c
 }
 
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  // Whatever the records on the stack name becomes self.
+  VM_KeepCallerSelf(ctx);
   const bool exitForm = VM_PopEnvIsExit(word);
   const uint8_t* top = VM_StackTop(ctx);
   if (Word(sp) == kArrayFormMark) {

@@ -372,14 +372,19 @@ void Debug_WriteCallStack(IBuffer* buffer, bool enabled) {
       count += 1;
     }
     VMFrame* frame = ctx->frame;
+    // Each level's self and other, walking outward: a frame that saved its
+    // caller's has them, any other's caller runs with the frame's own.
+    CInstance* self = ctx->self;
+    CInstance* other = ctx->other;
     for (int32_t n = 0; frame != nullptr && n < DEBUG_CALL_STACK_FRAME_LIMIT; ++n) {
-      if (frame->mark != VM_FRAME_MARK || frame->callerBody == nullptr) break;
+      if (!VM_FrameMarked(frame->mark) || frame->callerBody == nullptr) break;
+      VM_FrameCallerSelf(frame, &self, &other);
       WriteU64Pointer(buffer, frame->callerBody->words);
       Debug_WriteU32(buffer, static_cast<uint32_t>(frame->returnPc));
-      WriteInstanceReference(buffer, frame->callerSelf);
-      WriteInstanceReference(buffer, frame->callerOther);
+      WriteInstanceReference(buffer, self);
+      WriteInstanceReference(buffer, other);
       WriteArguments(buffer, VM_FrameCallerArgumentCount(frame), FrameArguments(ctx, frame));
-      Debug_WriteVariableSlots(buffer, frame->callerLocals, true);
+      Debug_WriteVariableSlots(buffer, VM_FrameCallerLocals(frame), true);
       count += 1;
       frame = CallerFrame(ctx, frame);
     }

@@ -13,6 +13,7 @@
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Game/Game_Assets.h"
@@ -28,6 +29,7 @@
 #include "Files/Code/VM_FastForms.h"
 #include "support/VMTest.h"
 #include "support/CallHandlers.h"
+#include "support/DebugTestSupport.h"
 #include "support/InstanceWorld.h"
 #include "support/RecordingBuiltins.h"
 
@@ -683,6 +685,302 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
             std::string::npos)
       << inlined;
   EXPECT_NE(inlined.find("bound in reader depth 1 args 2 0:2.000000 0:2.000000"), std::string::npos) << inlined;
+
+  // Across frames: a callee two levels down throws and its caller's try
+  // catches it (or a callee throws from inside a with block it left open),
+  // or s.m(x) calls t.n(x + 1), both changing self. Each level
+  // must find its own self, other, locals and arguments once what it called
+  // is gone (at the catch, before its try is unhooked, and after it),
+  // whichever calls lie between: call.i, call.v on a struct or on a number,
+  // s.m(...) of a struct in a local.
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* pushed = Struct();
+  QVObjectBase* inner = Struct();
+  auto who = [&](CInstance* p) -> std::string {
+    auto* o = reinterpret_cast<QVObjectBase*>(p);
+    return o == callerSelf    ? "caller"
+           : o == callerOther ? "caller other"
+           : o == methods     ? "methods"
+           : o == pushed      ? "pushed"
+           : o == inner       ? "inner"
+           : o == nullptr     ? "none"
+                              : "something else";
+  };
+  // where(local): the running function's self, other, the local given and
+  // its arguments.
+  const int32_t where =
+      builtins.add("where", 1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+        seen += who(self) + "/" + who(other) + " in " +
+                (VM_RunningName(g_pCurrentExec) != nullptr ? VM_RunningName(g_pCurrentExec) : "?") + " local " +
+                describe(args[0]) + " args " + std::to_string(VM_CurrentArgumentCount());
+        for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i) seen += " " + describe(VM_CurrentArguments()[i]);
+        seen += "; ";
+        *result = vmtest::Real(0);
+      });
+  using Routine = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+  auto runtime = [&](const char* name, int32_t argc, Routine routine) {
+    return builtins.add(name, argc,
+                        [routine](RValue* result, CInstance* self, CInstance* other, int32_t count, RValue* args) {
+                          routine(result, self, other, count, args);
+                        });
+  };
+  const int32_t hook = runtime("hook", 2, F_TryHook), unhook = runtime("unhook", 0, F_TryUnhook);
+  const int32_t throwIt = runtime("throw_it", 1, F_Throw), finish = runtime("finish", 0, F_FinishCatch);
+  const int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  const int32_t innerValue = Returning("inner", StructValue(inner));
+  const std::string inLocals = "call.i " + Id(methodsValue) + " 0\npop.v.v local.100001\n";
+  // The source with {catch} replaced by the offset of its label catch.
+  auto withCatch = [](const std::string& source) {
+    const std::string marker = "{catch}";
+    std::string first = source;
+    first.replace(first.find(marker), marker.size(), "0");
+    std::string out = source;
+    out.replace(out.find(marker), marker.size(), std::to_string(test::Assemble(first).label("catch")));
+    return out;
+  };
+  enum Kind { kScript, kOnStruct, kOnNumber, kLocalMethod };
+  // A call of one argument (what `argument` pushes) by the given kind: of
+  // the script itself, of its function value (a builtin giving it) on a
+  // struct or a number, or of the member of methods holding it, methods
+  // kept in local 100001 of the calling function.
+  auto callOf = [&](Kind kind, int32_t script, int32_t functionValue, int32_t member, const std::string& argument) {
+    switch (kind) {
+      case kScript: return argument + "call.i " + Id(script) + " 1\n";
+      case kOnStruct:
+        return argument + "call.i " + Id(pushedValue) + " 0\ncall.i " + Id(functionValue) + " 0\ncall.v 1\n";
+      case kOnNumber: return argument + "push.d 1\nconv.d.v\ncall.i " + Id(functionValue) + " 0\ncall.v 1\n";
+      case kLocalMethod:
+        return inLocals + argument + "push.l.v local.100001\npush.l.v local.100001\npush.v stacktop." + Id(member) +
+               "\ncall.v 1\n";
+    }
+    return std::string();
+  };
+  const Kind kinds[] = {kScript, kOnStruct, kOnNumber, kLocalMethod};
+  const std::string arg0 = "push.v " + argument(0) + "\n";
+  const std::string whereLocal = "push.l.v local.100002\ncall.i " + Id(where) + " 1\npopz.v\n";
+  const std::string whereEntry = "push.d 0\nconv.d.v\ncall.i " + Id(where) + " 1\npopz.v\n";
+  auto withLocals = [&](int32_t script) {
+    ScriptRecord(script)->code->localsCount = 3;
+    ScriptRecord(script)->code->body->localsCount = 3;
+    return script;
+  };
+  auto valueOf = [&](int32_t script) { return Returning("across" + std::to_string(++made), function(script, false)); };
+  auto across = [&] {
+    // thrower(x) throws x; middle(x) calls thrower(x) by each kind;
+    // catcher(x) keeps x in a local and calls middle(x) by each kind in a
+    // try, the exception value dropped at its catch.
+    const int32_t thrower =
+        Script(arg0 + "call.i " + Id(throwIt) + " 1\npopz.v\npush.d 99\nconv.d.v\nret.v", 1, "thrower");
+    Publish();
+    const int32_t throwerValue = valueOf(thrower);
+    *methods->FindOrAllocSlot(100021) = function(thrower, false);
+    std::vector<std::string> sources;
+    struct Callee {
+      int32_t script, value, member;
+    };
+    std::vector<Callee> middles;
+    for (Kind second : kinds) {
+      const int32_t middle = withLocals(Script(
+          callOf(second, thrower, throwerValue, 100021, arg0) + "popz.v\npush.d 98\nconv.d.v\nret.v", 1, "middle"));
+      Publish();
+      const int32_t member = 100022 + static_cast<int32_t>(second);
+      *methods->FindOrAllocSlot(member) = function(middle, false);
+      middles.push_back({middle, valueOf(middle), member});
+    }
+    // walled(x) throws x from inside a with block over pushed, which the
+    // throw leaves open.
+    const int32_t walled = Script("call.i " + Id(pushedValue) + " 0\npush.i -9\npushenv walled_end\nwalled:\n" + arg0 +
+                                      "call.i " + Id(throwIt) +
+                                      " 1\npopz.v\nwalled_end:\npopenv walled\npush.d 97\n"
+                                      "conv.d.v\nret.v",
+                                  1, "walled");
+    Publish();
+    *methods->FindOrAllocSlot(100026) = function(walled, false);
+    middles.push_back({walled, valueOf(walled), 100026});
+    for (const Callee& middle : middles) {
+      for (Kind first : kinds) {
+        const int32_t catcher = withLocals(
+            Script(withCatch(arg0 + "pop.v.v local.100002\npush.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i " +
+                             Id(hook) + " 2\npopz.v\n" +
+                             callOf(first, middle.script, middle.value, middle.member, "push.l.v local.100002\n") +
+                             "popz.v\ncall.i " + Id(unhook) + " 0\npopz.v\nb done\ncatch:\n" + whereLocal + "call.i " +
+                             Id(unhook) + " 0\npopz.v\npopz.v\ncall.i " + Id(finish) + " 0\npopz.v\ndone:\n" +
+                             whereLocal + "push.l.v local.100002\nret.v"),
+                   1, "catcher"));
+        Publish();
+        sources.push_back("push.d 5\nconv.d.v\ncall.i " + Id(catcher) + " 1\n" + whereEntry);
+      }
+    }
+    // n(y) gives 2y; outer(x) keeps x in a local, calls t.n(x + 1) with t
+    // the struct inner, and gives what n gave plus x; it is called as
+    // methods.outer(5).
+    const int32_t n = Script(arg0 + "call.i " + Id(where) + " 1\npopz.v\n" + arg0 + arg0 + "add.v.v\nret.v", 1, "n");
+    Publish();
+    const int32_t nValue = valueOf(n);
+    *inner->FindOrAllocSlot(100030) = function(n, false);
+    const std::string nArgument = "push.l.v local.100002\npush.e 1\nadd.i.v\n";
+    const std::string innerCalls[] = {
+        nArgument + "push.l.v local.100001\npush.l.v local.100001\npush.v stacktop.100030\ncall.v 1\n",
+        nArgument + "call.i " + Id(innerValue) + " 0\ncall.i " + Id(nValue) + " 0\ncall.v 1\n"};
+    for (const std::string& innerCall : innerCalls) {
+      const int32_t outer = withLocals(Script(
+          arg0 + "pop.v.v local.100002\ncall.i " + Id(innerValue) + " 0\npop.v.v local.100001\n" + innerCall +
+              "pop.v.v local.100003\n" + whereLocal + "push.l.v local.100003\npush.l.v local.100002\nadd.v.v\nret.v",
+          1, "outer"));
+      Publish();
+      *methods->FindOrAllocSlot(100031) = function(outer, false);
+      const int32_t outerValue = valueOf(outer);
+      sources.push_back(inLocals +
+                        "push.d 5\nconv.d.v\npush.l.v local.100001\npush.l.v local.100001\npush.v stacktop.100031\n"
+                        "call.v 1\n" +
+                        whereEntry);
+      sources.push_back("push.d 5\nconv.d.v\ncall.i " + Id(methodsValue) + " 0\ncall.i " + Id(outerValue) +
+                        " 0\ncall.v 1\n" + whereEntry);
+    }
+    std::string all;
+    for (const std::string& source : sources) {
+      for (int option : {0, 1}) {
+        MethodOtherOption = static_cast<uint8_t>(option);
+        all += std::to_string(option) + ": " + RunLine(source, callerSelf, callerOther, &seen, describe);
+      }
+    }
+    return all;
+  };
+  const std::string crossed = SameThroughTheHandlers(across);
+  auto count = [&](const std::string& line) {
+    size_t found = 0;
+    for (size_t at = crossed.find(line); at != std::string::npos; at = crossed.find(line, at + 1)) ++found;
+    return found;
+  };
+  const std::string caught = "caller/caller other in catcher local 0:5.000000 args 1 0:5.000000; ";
+  const std::string entry = "caller/caller other in test_code local 0:0.000000 args 0; ";
+  for (const char* option : {"0: ", "1: "})
+    EXPECT_EQ(count(option + caught + caught + entry + "result 0:5.000000\n"), 20u) << crossed;
+  // Under the option each method's other is its caller's self.
+  EXPECT_EQ(count("0: inner/caller other in n local 0:6.000000 args 1 0:6.000000; methods/caller other in outer "
+                  "local 0:5.000000 args 1 0:5.000000; " +
+                  entry + "result 0:17.000000\n"),
+            4u)
+      << crossed;
+  EXPECT_EQ(count("1: inner/methods in n local 0:6.000000 args 1 0:6.000000; methods/caller in outer local "
+                  "0:5.000000 args 1 0:5.000000; " +
+                  entry + "result 0:17.000000\n"),
+            4u)
+      << crossed;
+}
+
+// The debugger's call stack gives each caller's self, other, arguments and
+// locals as they are at its call: the entry calls outer(5) by call.i, outer
+// calls methods.m(6) on the struct in its local, m calls top(7) by call.i
+// from inside a with block over the struct inner, and top calls itself
+// from a with block of its own over the struct pushed. A frame that saved
+// its caller's self (the method's, and those whose function began a with
+// block) gives it; any other's caller runs with the frame's own.
+TEST_F(CallOps, TheDebuggersCallStackGivesEachCallersOwnSelfOtherArgumentsAndLocals) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* methods = Struct();
+  QVObjectBase* inner = Struct();
+  QVObjectBase* pushed = Struct();
+  std::string seen;
+  auto who = [&](dbgtest::Reader& r) -> std::string {
+    if (r.U32() != 0xFFFFFFFFu) return "instance";
+    const dbgtest::DecodedValue v = r.Value();
+    const auto* o = reinterpret_cast<const QVObjectBase*>(static_cast<uintptr_t>(v.bits));
+    return (v.kind & KIND_MASK) != VALUE_OBJECT ? "none"
+           : o == callerSelf                    ? "caller"
+           : o == callerOther                   ? "caller other"
+           : o == methods                       ? "methods"
+           : o == inner                         ? "inner"
+           : o == pushed                        ? "pushed"
+                                                : "something else";
+  };
+  auto number = [](const dbgtest::DecodedValue& v) {
+    return (v.kind & KIND_MASK) == VALUE_REAL ? std::to_string(static_cast<int>(v.number)) : std::string("-");
+  };
+  // Each caller of the running function, innermost first.
+  const int32_t stack = builtins.add("stack", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    IBuffer out(4096, BUFFER_GROW, 1);
+    Debug_WriteCallStack(&out, true);
+    dbgtest::Reader r(out);
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.Value();
+    for (uint32_t levels = r.U32(), level = 0; level < levels; ++level) {
+      r.U64();
+      r.U32();
+      const std::string self = who(r), other = who(r);
+      seen += self + "/" + other + " args";
+      for (uint32_t n = r.U32(), i = 0; i < n; ++i) seen += " " + number(r.Value());
+      seen += " locals";
+      for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+        const int32_t id = r.S32();
+        seen += " " + std::to_string(id) + "=" + number(r.Value());
+      }
+      seen += "; ";
+    }
+    *result = vmtest::Real(0);
+  });
+  const int32_t methodsValue = Returning("methods", StructValue(methods));
+  const int32_t innerValue = Returning("inner", StructValue(inner));
+  const int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  const std::string arg0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  // with (the struct the builtin gives) { body }
+  auto with = [](int32_t value, const std::string& label, const std::string& body) {
+    return "call.i " + std::to_string(value) + " 0\npush.i -9\npushenv " + label + "_end\n" + label + ":\n" + body +
+           label + "_end:\npopenv " + label + "\n";
+  };
+  auto withLocals = [&](int32_t script) {
+    ScriptRecord(script)->code->localsCount = 3;
+    ScriptRecord(script)->code->body->localsCount = 3;
+    return script;
+  };
+  int made = 0;
+  auto runs = [&] {
+    // top(y): at depth 1 the stack; at 0, keeps y, then calls itself with
+    // y + 1 inside a with block over pushed.
+    const int32_t top = static_cast<int32_t>(scripts_.size()) + 100000;
+    withLocals(Script(
+        arg0 + "pop.v.v local.100002\npush.l.v local.100002\npush.d 7\nset.d.v gt\nbf first\ncall.i " + Id(stack) +
+            " 0\npopz.v\nb done\nfirst:\n" +
+            with(pushedValue, "again", "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
+            "done:\npush.l.v local.100002\nret.v",
+        1, "top"));
+    // m(x): keeps x, calls top(x + 1) inside a with block over inner.
+    const int32_t m = withLocals(Script(
+        arg0 + "pop.v.v local.100002\n" +
+            with(innerValue, "body", "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
+            "push.l.v local.100002\nret.v",
+        1, "m"));
+    // outer(x): keeps x and methods, calls methods.m(x + 1).
+    const int32_t outer = withLocals(
+        Script(arg0 + "pop.v.v local.100002\ncall.i " + Id(methodsValue) +
+                   " 0\npop.v.v local.100001\npush.l.v local.100002\npush.e 1\nadd.i.v\npush.l.v local.100001\n"
+                   "push.l.v local.100001\npush.v stacktop.100040\ncall.v 1\nret.v",
+               1, "outer"));
+    Publish();
+    *methods->FindOrAllocSlot(100040) = StructValue(FunctionOf(m, -1, nullptr));
+    ++made;
+    std::string all;
+    for (int option : {0, 1}) {
+      MethodOtherOption = static_cast<uint8_t>(option);
+      all += std::to_string(option) + ": " +
+             RunLine("push.d 5\nconv.d.v\ncall.i " + Id(outer) + " 1\n", callerSelf, callerOther, &seen,
+                     [](const RValue& v) { return std::to_string(v.val); });
+    }
+    return all;
+  };
+  const std::string inlined = SameThroughTheHandlers(runs);
+  (void)made;
+  // top's first level (in its with over pushed, its own self inner), m (in
+  // its with over inner, its own self methods), outer and the entry, whose
+  // self and other no call changed. A with block's other is the self it
+  // started from, whatever the option.
+  const std::string levels =
+      "pushed/inner args 7 locals 100002=7; inner/methods args 6 locals 100002=6; "
+      "caller/caller other args 5 locals 100001=- 100002=5; caller/caller other args locals; "
+      "result 6.000000\n";
+  EXPECT_EQ(inlined, "0: " + levels + "1: " + levels);
 }
 
 // Function values whose code declares locals, called through call.v and as
