@@ -51,6 +51,10 @@ extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 
 namespace {
 
+// A strip over the whole target, sampling the whole texture, in white.
+constexpr VertexTextured kWholeTexturedQuad[4] = {
+    {0, 0, 0xFFFFFFFF, -1, -1, 0}, {0, 1, 0xFFFFFFFF, -1, 1, 0}, {1, 0, 0xFFFFFFFF, 1, -1, 0}, {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+
 class GlDisplayTest : public test::GraphicsFixtureBase {
  protected:
   void SetUp() override {
@@ -489,10 +493,7 @@ TEST_F(GlDisplayTest, AMadeOrFilledTextureLeavesTheDrawnTextureInPlace) {
   const uint32_t blues[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
   DeviceTexture* drawn = Graphics::CreateTexture(2, 2, reds);
   ASSERT_NE(drawn, nullptr);
-  const VertexTextured quad[4] = {{0, 0, 0xFFFFFFFF, -1, -1, 0},
-                                  {0, 1, 0xFFFFFFFF, -1, 1, 0},
-                                  {1, 0, 0xFFFFFFFF, 1, -1, 0},
-                                  {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+  const VertexTextured (&quad)[4] = kWholeTexturedQuad;
   ASSERT_TRUE(Graphics_FrameBegin());
   DeviceTexture* screen = g_Display.screenTexture;
   Graphics::Clear(0xFF000000, 0, 1, 1.0f);
@@ -522,10 +523,7 @@ TEST_F(GlDisplayTest, AFilterSetBackAndForthReachesThePixels) {
   const uint32_t blackWhite[2] = {0xFF000000, 0xFFFFFFFF};
   DeviceTexture* t = Graphics::CreateTexture(2, 1, blackWhite);
   ASSERT_NE(t, nullptr);
-  const VertexTextured quad[4] = {{0, 0, 0xFFFFFFFF, -1, -1, 0},
-                                  {0, 1, 0xFFFFFFFF, -1, 1, 0},
-                                  {1, 0, 0xFFFFFFFF, 1, -1, 0},
-                                  {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+  const VertexTextured (&quad)[4] = kWholeTexturedQuad;
   ASSERT_TRUE(Graphics_FrameBegin());
   DeviceTexture* screen = g_Display.screenTexture;
   for (const bool linear : {false, true, true, false, true, false}) {
@@ -825,10 +823,7 @@ TEST_F(GlDisplayTest, PutOffClearsAndCopiesReadAsIfDoneAtOnce) {
     Graphics::SetViewPort(0, 0, size, size);
     Graphics::SetScissor(0, 0, size, size);
     if (sampled != nullptr) {
-      const VertexTextured quad[4] = {{0, 0, 0xFFFFFFFF, -1, -1, 0},
-                                      {0, 1, 0xFFFFFFFF, -1, 1, 0},
-                                      {1, 0, 0xFFFFFFFF, 1, -1, 0},
-                                      {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+      const VertexTextured (&quad)[4] = kWholeTexturedQuad;
       Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, sampled);
     } else {
       const VertexColour quad[4] = {{-1, -1, 0, colour}, {-1, 1, 0, colour}, {1, -1, 0, colour}, {1, 1, 0, colour}};
