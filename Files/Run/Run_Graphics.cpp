@@ -130,16 +130,16 @@ bool PackageNamesHold(NameKind kind) {
   return (p.kinds & kind) != 0;
 }
 
-// Whether code may reach a name of the list: one the package holds, or one
-// handed out at run time.
-// Asked every frame: the lists are looked up again only once another
-// name has been handed out.
+// Which lists hold a name handed out at run time. Asked every frame: the
+// lists are looked up again only once another name has been handed out.
 struct FoundNames {
   uint64_t marks = ~uint64_t{0};
   uint32_t kinds = 0;  // NameKind bits
 };
 FoundNames s_FoundNames;
 
+// Whether code may reach a name of the list: one the package holds, or one
+// handed out at run time.
 bool NamesReached(NameKind kind) {
   FoundNames& f = s_FoundNames;
   if (f.marks != Function_FoundMarks()) {

@@ -123,6 +123,10 @@ class CallOps : public vmtest::VMTest {
   std::string SameThroughTheHandlers(const std::function<std::string()>& runs) {
     return test::SameThroughTheCallHandlers([&](int) { return runs(); });
   }
+  // Each part must stand somewhere in what the runs gave.
+  static void ExpectSeenIn(const std::string& seen, std::initializer_list<const char*> parts) {
+    for (const char* part : parts) EXPECT_NE(seen.find(part), std::string::npos) << part << "\n" << seen;
+  }
 
   test::RecordingBuiltins builtins;
   std::vector<QVObjectBase*> objects_;
@@ -447,11 +451,12 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
-  EXPECT_NE(inlined.find("value/caller self in plain args 1 0:5"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("methods/caller self in plain args 1 0:5"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("in constructor args 1 0:5.000000; result 0:5.000000 / reported"), std::string::npos)
-      << inlined;
+  ExpectSeenIn(inlined, {
+      "value/caller self in plain args 1 0:5",
+      "caller self/caller other in plain args 1 0:5",
+      "methods/caller self in plain args 1 0:5",
+      "in constructor args 1 0:5.000000; result 0:5.000000 / reported",
+  });
 
   int32_t length = 0;
   uint32_t* words =
@@ -547,12 +552,14 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
-  EXPECT_NE(inlined.find("another script: value in second args 1 gives 2"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("bound: bound in second"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("new code: value in second args 1 gives 4"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("declares 3: value in second args 3"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("declares 1: value in second args 1"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("declares 2: value in second args 2"), std::string::npos) << inlined;
+  ExpectSeenIn(inlined, {
+      "another script: value in second args 1 gives 2",
+      "bound: bound in second",
+      "new code: value in second args 1 gives 4",
+      "declares 3: value in second args 3",
+      "declares 1: value in second args 1",
+      "declares 2: value in second args 2",
+  });
 }
 
 // Calls the loop makes itself give what the handlers give for a callee
@@ -663,28 +670,20 @@ TEST_F(CallOps, CallsWithAnyArgumentCountRecursionAndRebindingGiveWhatTheHandler
   const std::string inlined = SameThroughTheHandlers(runs);
   // A missing argument reads undefined and is defaulted; extra ones are
   // kept (the last pushed is argument0).
-  EXPECT_NE(inlined.find("caller in reader depth 1 args 2 0:1.000000 5:-; caller in reader depth 1 args 2 "
-                         "0:1.000000 0:7.000000; result 0:7.000000\n"),
-            std::string::npos)
-      << inlined;
-  EXPECT_NE(inlined.find("caller in reader depth 1 args 4 0:4.000000 0:3.000000 0:2.000000 0:1.000000;"),
-            std::string::npos)
-      << inlined;
-  // depth(5): 5 + 4 + 3 + 2 + 1 + the 2 arguments of the innermost level.
-  EXPECT_NE(inlined.find("caller in depth depth 6 args 2 0:0.000000 0:1.000000; result 0:17.000000\n"),
-            std::string::npos)
-      << inlined;
-  EXPECT_NE(inlined.find("caller in reader depth 2 args 3 0:3.000000 0:3.000000 0:3.000000; caller in reader "
-                         "depth 2 args 3 0:3.000000 0:3.000000 0:3.000000; result 0:6.000000\n"),
-            std::string::npos)
-      << inlined;
-  // The loop's last calls: depth through the member, the number (which
-  // names a builtin), nested, then reader again.
-  EXPECT_NE(inlined.find("methods in depth depth 5 args 2 0:0.000000 0:1.000000; gives 0:12.000000; "
-                         "gives 0:0.000000; methods in reader depth 2 args 3 0:6.000000 0:6.000000 0:6.000000;"),
-            std::string::npos)
-      << inlined;
-  EXPECT_NE(inlined.find("bound in reader depth 1 args 2 0:2.000000 0:2.000000"), std::string::npos) << inlined;
+  ExpectSeenIn(inlined, {
+      "caller in reader depth 1 args 2 0:1.000000 5:-; caller in reader depth 1 args 2 "
+          "0:1.000000 0:7.000000; result 0:7.000000\n",
+      "caller in reader depth 1 args 4 0:4.000000 0:3.000000 0:2.000000 0:1.000000;",
+      // depth(5): 5 + 4 + 3 + 2 + 1 + the 2 arguments of the innermost level.
+      "caller in depth depth 6 args 2 0:0.000000 0:1.000000; result 0:17.000000\n",
+      "caller in reader depth 2 args 3 0:3.000000 0:3.000000 0:3.000000; caller in reader "
+          "depth 2 args 3 0:3.000000 0:3.000000 0:3.000000; result 0:6.000000\n",
+      // The loop's last calls: depth through the member, the number (which
+      // names a builtin), nested, then reader again.
+      "methods in depth depth 5 args 2 0:0.000000 0:1.000000; gives 0:12.000000; "
+          "gives 0:0.000000; methods in reader depth 2 args 3 0:6.000000 0:6.000000 0:6.000000;",
+      "bound in reader depth 1 args 2 0:2.000000 0:2.000000",
+  });
 
   // Across frames: a callee two levels down throws and its caller's try
   // catches it (or a callee throws from inside a with block it left open),
@@ -1070,13 +1069,15 @@ TEST_F(CallOps, FunctionsWithLocalsGiveWhatTheHandlersGive) {
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
-  // down(0) + down(1) + down(2) + down(3): 0 + 1 + 3 + 6.
-  EXPECT_NE(inlined.find("result 0:10.000000\n"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("scope; scope; scope; scope; result 0:46.000000\n"), std::string::npos) << inlined;
-  // keeping gives its argument; the last call's locals still hold it.
-  EXPECT_NE(inlined.find("result 0:6.000000\nkept 0:3.000000\n"), std::string::npos) << inlined;
-  // down(20) through 21 levels, each with its own local.
-  EXPECT_NE(inlined.find("result 0:210.000000\n"), std::string::npos) << inlined;
+  ExpectSeenIn(inlined, {
+      // down(0) + down(1) + down(2) + down(3): 0 + 1 + 3 + 6.
+      "result 0:10.000000\n",
+      "scope; scope; scope; scope; result 0:46.000000\n",
+      // keeping gives its argument; the last call's locals still hold it.
+      "result 0:6.000000\nkept 0:3.000000\n",
+      // down(20) through 21 levels, each with its own local.
+      "result 0:210.000000\n",
+  });
 }
 
 // A script call looks its script up by index: only 0 to count - 1 of a
