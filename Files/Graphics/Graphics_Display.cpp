@@ -238,6 +238,7 @@ bool InitDisplay(uint32_t flags) {
 
 void CreateDevice() {
   g_Display.deviceLostReported = false;
+  g_Display.putOffPresent = kOk;
   Factory* factory = Graphics_GpuFactory();
   Result hr = kFail;
   const DriverType drivers[] = {DriverType::Hardware, DriverType::Warp};
@@ -246,7 +247,8 @@ void CreateDevice() {
     hr = factory->CreateDevice(driver, kLevels, 7, &device);
     if (hr == kInvalidArg) hr = factory->CreateDevice(driver, kLevels + 1, 6, &device);
     if (!Failed(hr) && device != nullptr) {
-      g_Display.device = std::move(device);
+      g_Display.device = std::make_unique<PresentGate>(std::move(device));
+      g_Display.device->SetPresentHooks(&BeforePutOffPresent, &AfterPutOffPresent);
       g_Display.driver = driver;
       g_Display.featureLevel = g_Display.device->Level();
       break;

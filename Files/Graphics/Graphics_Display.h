@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Host/Gpu/Gpu.h"
+#include "Host/Gpu/PresentGate.h"
 
 struct DeviceTexture;
 
@@ -18,7 +19,9 @@ constexpr uint32_t kDisplayShowOnce = 0x4000;
 constexpr uint32_t kDisplaySingleBuffer = 0x40000;
 
 struct DisplayState {
-  std::unique_ptr<host::gpu::Device> device;  // null: no device, nothing draws
+  // null: no device, nothing draws. Every call reaches the device through
+  // its gate, which makes a present put off first.
+  std::unique_ptr<host::gpu::PresentGate> device;
   host::gpu::FeatureLevel featureLevel = host::gpu::kLevel9_1;
   host::gpu::DriverType driver = host::gpu::DriverType::Hardware;
   host::gpu::Handle backBuffer = 0, backBufferView = 0;
@@ -35,6 +38,7 @@ struct DisplayState {
   uint32_t multisampleMask = 0;
   uint32_t requestedSamples = 0;
   bool deviceLostReported = false;
+  host::gpu::Result putOffPresent = host::gpu::kOk;  // a put-off present's failure, not yet acted on
   bool tiledDrawCapReported = false;  // a tiled draw of too many tiles was skipped
   bool pathDrawCapReported = false;  // a path of too many vertices was skipped
   uint32_t tiledFailuresReported = 0;  // the causes of failed tiled sprite draws reported
@@ -81,7 +85,12 @@ void Graphics_ResetState();
 
 namespace Graphics {
 inline bool HasDevice() { return g_Display.device != nullptr; }
-inline host::gpu::Device* Dev() { return g_Display.device.get(); }
+inline host::gpu::PresentGate* Dev() { return g_Display.device.get(); }
+// Makes the present the last frame put off: before the window changes, and
+// before a wait that paces the next frame, so that frame shows on time.
+inline void ShowPendingFrame() {
+  if (HasDevice()) Dev()->MakePendingPresent();
+}
 
 bool InitDisplay(uint32_t displayFlags);
 void CreateDevice();

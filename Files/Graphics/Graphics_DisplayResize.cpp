@@ -28,6 +28,8 @@ host::window::Rect Adjusted(int32_t x, int32_t y, int32_t w, int32_t h, bool bor
 
 // Places the window's outer rectangle at (x, y) with the outer size of w x h.
 void PlaceAt(int32_t x, int32_t y, int32_t w, int32_t h, bool bordered) {
+  // The last frame reaches the window at the size it was drawn for.
+  Graphics::ShowPendingFrame();
   const host::window::Rect outer = Adjusted(x, y, w, h, bordered);
   host::window::SetWindowRect({x, y, outer.w, outer.h});
 }
@@ -72,6 +74,7 @@ void KeepOnScreen(int32_t bw, int32_t bh) {
     y = nearest->y + nearest->h - bh;
   }
   const host::window::Frame f = g_Display.windowedBordered ? host::window::FrameSize() : host::window::Frame{};
+  Graphics::ShowPendingFrame();
   host::window::SetWindowRect({static_cast<int32_t>(x) - f.left, static_cast<int32_t>(y) - f.top, bw + f.left + f.right,
                                bh + f.top + f.bottom});
 }
@@ -104,6 +107,7 @@ void ApplyPendingWindowSize() {
 }
 
 void ResizeWindow() {
+  Graphics::ShowPendingFrame();
   DisplayState& d = g_Display;
   g_DisplayTiming.vblankTimingOff = false;
   const bool wanted = d.fullscreenWanted;

@@ -45,6 +45,7 @@ Graphics::Rect4 s_ViewPort{0, 0, 0, 0};
 Graphics::Rect4 s_Scissor{0, 0, 0, 0};
 
 int64_t Now() { return s_Clock.now(); }
+int64_t s_PutOffStart = 0;  // when the gate began a put-off present
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -153,6 +154,8 @@ void Graphics_MenuBarText(char* out, int32_t size, const int32_t* game, const ch
 
 bool Graphics_FrameBegin() {
   if (!Graphics::HasDevice()) return false;
+  Graphics::ActOnPutOffPresent();
+  if (!Graphics::HasDevice()) return false;
   ProfilerScope section(PROFILE_ENGINE, PROFILE_START_FRAME);
   Graphics::StartFrame();
   return true;
@@ -205,7 +208,8 @@ bool StartFrame() {
 bool EndFrame() {
   if (g_Frame.frameBegun == 0) return true;
   if (s_OverlayEnd != nullptr && HasDevice()) s_OverlayEnd();
-  const int64_t frameTime = std::max<int64_t>(Now() - g_Frame.frameStartedAt, 1);
+  const int64_t frameTime = std::max<int64_t>(Now() - g_Frame.frameStartedAt - g_Frame.presentInFrame, 1);
+  g_Frame.presentInFrame = 0;
   g_Frame.realFps = 1000000.0f / static_cast<float>(frameTime);
   const auto rate = static_cast<int32_t>(1000000 / (frameTime + std::max<int64_t>(g_Frame.presentTime, 0)));
   if (g_Frame.framesCounted > 100) {
@@ -238,6 +242,7 @@ void WindowIsScreen() {
 }
 
 bool Present() {
+  ActOnPutOffPresent();
   if (!HasDevice()) return true;
   if (!g_Frame.windowShown) {
     const int times = (g_Display.displayFlags & kDisplayShowOnce) != 0 ? 1 : 10;
@@ -342,6 +347,7 @@ void PresentSwapChain() {
   DisplayTiming& t = g_DisplayTiming;
   g_Frame.vblankWaitTime = 0;
   uint32_t interval;
+  bool paced = true;
   if ((t.method == 1 || t.method == 3) && !t.vblankTimingOff) {
     const int64_t t0 = Now();
     const bool late = WaitForPresentTime();
@@ -349,9 +355,35 @@ void PresentSwapChain() {
     interval = !late ? 1 : (t.swapIntervalCount != 0 && g_Display.vsync ? 1 : 0);
   } else {
     interval = g_Display.vsync && !g_Display.noVsyncRequest ? 1 : 0;
+    paced = interval != 0;
   }
-  const Result hr = Dev()->Present(interval);
   ++g_Frame.presents;
+  if (!paced && Dev()->PresentWaitsForDrawing()) {
+    // Made when the device is next needed, or before the loop sleeps: the
+    // wait for the frame's drawing overlaps the CPU work up to then.
+    Dev()->PresentLater(interval);
+    return;
+  }
+  ActOnPresent(Dev()->Present(interval));
+}
+
+void BeforePutOffPresent() { s_PutOffStart = Now(); }
+
+void AfterPutOffPresent(Result hr) {
+  const int64_t spent = Now() - s_PutOffStart;
+  g_Frame.presentTime += spent;
+  if (g_Frame.frameBegun != 0) g_Frame.presentInFrame += spent;
+  if (Failed(hr)) g_Display.putOffPresent = hr;
+}
+
+void ActOnPutOffPresent() {
+  const Result hr = g_Display.putOffPresent;
+  if (!Failed(hr)) return;
+  g_Display.putOffPresent = kOk;
+  ActOnPresent(hr);
+}
+
+void ActOnPresent(Result hr) {
   if (hr == kDeviceRemoved || hr == kDeviceReset) {
     RecreateDevice();
   } else if (hr == kInvalidCall) {
@@ -389,6 +421,9 @@ bool WaitForPresentTime() {
     } else if (t.swapIntervalCount <= 0) {
       late = true;
     } else {
+      // A paced frame shows on time: a present put off goes before the wait.
+      ShowPendingFrame();
+      now = Now();
       const auto margin = static_cast<int64_t>(0.1 * period);
       auto n = static_cast<int64_t>(static_cast<double>(deadline - margin - now) / period);
       if (n == 0 && blank > 0 && now < blank - margin) n = 1;
@@ -416,7 +451,8 @@ bool WaitForPresentTime() {
   } else if (now - t.frameStart - t.drift >= frame) {
     late = true;
   } else {
-    const int64_t elapsed = now - t.frameStart;
+    ShowPendingFrame();
+    const int64_t elapsed = Now() - t.frameStart;
     s_Clock.sleep(std::clamp<int64_t>(frame - 1500 - elapsed + t.drift, 0, 1000000));
     if (GetOutput()) TimedWait();
   }

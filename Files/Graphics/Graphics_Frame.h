@@ -11,7 +11,9 @@ struct FrameState {
   int32_t batchesThisFrame = 0, mostBatches = 0;
   int32_t presents = 0;
   bool windowShown = false;
+  // The last present's time, a present put off included once it is made.
   int64_t presentTime = 0;
+  int64_t presentInFrame = 0;  // of a put-off present made inside this frame, kept out of its rate
   int64_t vblankWaitTime = 0;
   int64_t frameNumber = 0;
   int32_t framesCounted = 0;
@@ -86,6 +88,16 @@ bool StartFrame();
 bool EndFrame();
 bool Present();
 void PresentSwapChain();
+// The device gate's hooks around a present it put off: its time joins the
+// frame's figures, and a failure waits in g_Display for ActOnPutOffPresent.
+void BeforePutOffPresent();
+void AfterPutOffPresent(host::gpu::Result hr);
+// What a put-off present answered, acted on as a present's answer is: the
+// frame's start and end call it, where the device may be made again.
+void ActOnPutOffPresent();
+// What a present answered, acted on: a lost device is made again, a swap
+// chain that no longer fits the window made anew, other failures reported.
+void ActOnPresent(host::gpu::Result hr);
 // This frame draws its room: the screen, or the window it has become, holds it.
 void FrameDrawsRoom();
 // From here to the present the window is the screen: what is drawn lands in

@@ -220,11 +220,18 @@ void RunFrame() {
   in.vsyncReverted = st.vsyncReverted;
   in.refreshRate = st.refreshRate;
   in.swapInterval = st.swapInterval;
-  const PacingResult pacing = ComputeFramePacing(in);
-  st.targetFrameRate = pacing.target;
-  st.swapInterval = pacing.swapInterval;
+  PacingResult pacing = ComputeFramePacing(in);
   // The debugger may ask for frames as fast as they come.
   const bool waited = st.framePacingEnabled && DebuggerState.pacingEnabled && pacing.paced;
+  if (waited && pacing.wait > 0 && s_Presenter.showFrame != nullptr) {
+    // The last frame shows before the sleep, on time; its present may take
+    // some of the wait.
+    s_Presenter.showFrame();
+    in.elapsed = s_Clock->now() - st.frameStartTime - (profiled ? static_cast<int64_t>(g_Profiler.frameOverhead) : 0);
+    pacing = ComputeFramePacing(in);
+  }
+  st.targetFrameRate = pacing.target;
+  st.swapInterval = pacing.swapInterval;
   if (waited) {
     FrameProfilerSection section(0xFF804040, "TimingWait");
     WaitForFrame(pacing.wait);

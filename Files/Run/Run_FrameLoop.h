@@ -34,6 +34,8 @@ struct FramePresenter {
   // drawn with linear filtering into the quad; release frees its texture.
   void (*drawSplash)(const uint8_t* png, int32_t size, const SplashQuad& quad);
   void (*releaseSplash)();
+  // Makes a present the last frame put off, before the loop sleeps.
+  void (*showFrame)();
 };
 void SetFramePresenter(const FramePresenter* presenter);  // null: none
 const FramePresenter& GetFramePresenter();

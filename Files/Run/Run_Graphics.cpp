@@ -42,6 +42,7 @@
 #include "Files/Run/Run_Window.h"
 #include "Files/Run/Run_WindowMapping.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Host/Dialog/DialogWindow.h"
 
 namespace {
 int64_t OverlayDeltaTime() { return FrameStats.delta_time; }
@@ -64,7 +65,10 @@ void FrameBegin() {
   Graphics_FrameBegin();
 }
 void FrameEnd(bool present) { Graphics_FrameEnd(present); }
-const FramePresenter kPresenter = {&FrameBegin, &FrameEnd, &GR_Window_Resize};
+const FramePresenter kPresenter = {.frameBegin = &FrameBegin,
+                                   .frameEnd = &FrameEnd,
+                                   .windowResize = &GR_Window_Resize,
+                                   .showFrame = &Graphics::ShowPendingFrame};
 
 // The display reads and writes the window size through the shared block.
 void BlockSize(int32_t* width, int32_t* height) {
@@ -323,6 +327,7 @@ bool Run_InitGraphics() {
   if (!GR_D3D_Init()) return false;
   DebugOverlay_DeviceStarted();
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  host::dialog::SetDialogOpenHook(&Graphics::ShowPendingFrame);
   // The game's keep-aspect setting letterboxes the application surface.
   g_ApplicationSurface.keepAspect = g_Display.keepAspect;
   Draw_SetServices(SurfaceServices());
@@ -346,6 +351,7 @@ bool Run_InitGraphics() {
 
 void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
+  host::dialog::SetDialogOpenHook(nullptr);
   Draw_SetServices({});
   g_Surfaces.guiRestore = nullptr;
   GUI_SetApplyHook(nullptr);

@@ -270,6 +270,8 @@ void Window_SetFullscreen(bool on) {
     g_Display.returnHeight = g_Display.windowHeight;
   }
   g_Display.fullscreenWanted = on;
+  // The last frame reaches the window before its mode changes.
+  Graphics::ShowPendingFrame();
   if (!g_Display.borderlessFullscreen) {
     g_Display.keepWindowPosition = true;
   } else if (on) {

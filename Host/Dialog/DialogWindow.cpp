@@ -65,9 +65,16 @@ DialogWindow::~DialogWindow() { Close(); }
 
 uint32_t DialogWindow::WindowId() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
 
+namespace {
+void (*s_OpenHook)() = nullptr;
+}  // namespace
+
+void SetDialogOpenHook(void (*hook)()) { s_OpenHook = hook; }
+
 bool DialogWindow::Open(const char* title, int width, int height) {
   Close();
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  if (s_OpenHook != nullptr) s_OpenHook();
   frames_ = 0;
   width_ = width;
   height_ = height;

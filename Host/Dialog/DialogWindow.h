@@ -53,6 +53,10 @@ class DialogWindow {
 // belongs to none. The main window's pump calls it for every event.
 bool RouteDialogEvent(const SDL_Event& event);
 
+// Called before a dialog window opens: the runner shows the frame it may
+// still hold back, so the game's window is current under the dialog.
+void SetDialogOpenHook(void (*hook)());
+
 // Called at the start of every modal round (tests drive the dialogs so).
 using ModalRoundHook = void (*)();
 void SetModalRoundHook(ModalRoundHook hook);

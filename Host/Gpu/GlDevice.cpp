@@ -938,6 +938,7 @@ class GlDevice : public BindingDevice {
     return kOk;
   }
   bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
+  bool PresentWaitsForDrawing() const override { return software_; }
   bool PendingDepthStencilClear(Handle texture, float* depth, uint8_t* stencil) override {
     const Object* t = Get(texture, Kind::Texture);
     if (t == nullptr || (t->pendingClear & (kClearDepth | kClearStencil)) != (kClearDepth | kClearStencil)) return false;

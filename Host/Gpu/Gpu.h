@@ -281,6 +281,10 @@ class Device {
   // its window as it is (the window itself takes the monitor's size).
   virtual Result SetFullscreenState(bool) { return kOk; }
   virtual Result Present(uint32_t syncInterval) = 0;
+  // Whether a present waits for the frame's drawing to finish on this
+  // thread (a software rasterizer's does), so that putting it off until the
+  // device is next needed lets the CPU work between frames overlap it.
+  virtual bool PresentWaitsForDrawing() const { return false; }
   // Whether the swap chain's buffer is the window itself: what is drawn into
   // its view lands in the window the right way up (the device turns the
   // vertex programs' y flip over for it, through their kv_target block), and

@@ -49,6 +49,7 @@ struct Painter {
   std::string drawEnd;  // draw end event code ("" none)
   std::string guiEnd;  // GUI end event code ("" none)
   std::string gui;  // GUI event code ("" none)
+  std::string step;  // step event code ("" none)
 };
 
 using Image = test::FrameImage;
@@ -92,6 +93,10 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
       o.events.push_back({kDraw, 75,
                           w.addProgram("krl_Object_" + o.name + "_Draw_75",
                                        test::Assembler().allowUnboundNames().assemble(painters[i].guiEnd))});
+    if (!painters[i].step.empty())
+      o.events.push_back({3, 0,
+                          w.addProgram("krl_Object_" + o.name + "_Step_0",
+                                       test::Assembler().allowUnboundNames().assemble(painters[i].step))});
     objects.push_back(o);
     const int32_t id = 100001 + static_cast<int32_t>(i);
     room.instances.push_back(test::RoomInstanceDef{0, 0, static_cast<int32_t>(i), id});
@@ -279,6 +284,32 @@ TEST(RoomDrawRun, TheLastFrameStaysOnTheScreenWhileTheNextIsDrawnOverIt) {
     } else {
       EXPECT_EQ(lines, (std::vector<std::string>{"screen 0", "screen 255", "screen 65280"})) << "reach " << how;
     }
+  }
+}
+
+// A step event, before anything of its frame is drawn, reads the screen the
+// last frame left: the red square of the first, then the second's green,
+// whether the frames are paced or as fast as they go (where a frame's
+// present waits until the next frame needs the device).
+TEST(RoomDrawRun, AStepEventReadsTheFrameJustShown) {
+  for (const bool paced : {true, false}) {
+    test::PackageWriter w;
+    const uint32_t prefix = w.addString("said:screen ");
+    const auto said = [&](int x, int y) {
+      return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Call("draw_getpixel", 2) +
+             Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
+    };
+    const std::string step = "push.v self.x\npush.d 1\nset.d.v eq\nbf third\n" + said(110, 110) + said(310, 310) +
+                             "exit.i\nthird:\npush.v self.x\npush.d 2\nset.d.v eq\nbf done\n" + said(310, 310) +
+                             Call("game_end", 0) + Discard() + "done:\nexit.i";
+    std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n";
+    if (!paced)
+      draw += Arg(0) + Arg(1000) + Call("game_set_speed", 2) + Discard() + Arg(0) +
+              Call("display_set_timing_method", 1) + Discard();
+    draw += Fill(0x0000FF, 100, 100, 131, 147) + "b next\nsecond:\npush.v self.x\npush.d 1\nset.d.v eq\nbf next\n" +
+            Fill(0x00FF00, 300, 300, 319, 319) + "next:\npush.v self.x\n" + Arg(1) + "add.v.v\npop.v.v self.x\n";
+    const std::vector<std::string> lines = RunRoom(w, {{0, draw, "", "", "", step}}, 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"screen 255", "screen 0", "screen 65280"})) << "paced " << paced;
   }
 }
 

@@ -105,6 +105,7 @@ class RecordingPresenter {
   std::vector<std::vector<VirtualKeyVertex>> keyDraws;
   std::vector<SplashQuad> splashDraws;
   int splashReleases = 0;
+  std::vector<int64_t> shows;  // the loop clock's time at each showFrame
 
  private:
   static RecordingPresenter*& Current() {
@@ -127,10 +128,12 @@ class RecordingPresenter {
   static void Keys(const VirtualKeyVertex* v, int32_t count) { Current()->keyDraws.emplace_back(v, v + count); }
   static void Splash(const uint8_t*, int32_t, const SplashQuad& quad) { Current()->splashDraws.push_back(quad); }
   static void ReleaseSplash() { ++Current()->splashReleases; }
+  static void Show() { Current()->shows.push_back(GetFrameLoopClock().now()); }
   static constexpr FramePresenter kHooks{
       &RecordingPresenter::Begin, &RecordingPresenter::End,    &RecordingPresenter::Resize,
       &RecordingPresenter::Reset, &RecordingPresenter::Stats,  &RecordingPresenter::View,
-      &RecordingPresenter::Keys,  &RecordingPresenter::Splash, &RecordingPresenter::ReleaseSplash};
+      &RecordingPresenter::Keys,  &RecordingPresenter::Splash, &RecordingPresenter::ReleaseSplash,
+      &RecordingPresenter::Show};
 };
 
 }  // namespace test

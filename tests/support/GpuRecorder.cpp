@@ -189,6 +189,7 @@ class RecordingDevice : public BindingDevice {
   }
   void Flush() override {}
   uint32_t BatchVertexLimit() const override { return r_->faults.batchVertexLimit; }
+  bool PresentWaitsForDrawing() const override { return r_->faults.presentWaitsForDrawing; }
   Result ReadTexture(Handle texture, int32_t, int32_t, int32_t w, int32_t h, uint32_t* out) override {
     if (!r_->Live(texture)) return kInvalidArg;
     memset(out, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -210,6 +211,7 @@ class RecordingDevice : public BindingDevice {
   }
   Result Present(uint32_t interval) override {
     r_->presents.push_back(interval);
+    if (r_->faults.onPresent) r_->faults.onPresent();
     if (r_->faults.presentResults.empty()) return kOk;
     const Result hr = r_->faults.presentResults.front();
     r_->faults.presentResults.erase(r_->faults.presentResults.begin());

@@ -31,8 +31,10 @@ struct GpuFaults {
   host::gpu::Result removedReason = host::gpu::kDeviceRemoved;
   host::gpu::Result vblankResult = host::gpu::kOk;
   std::function<void()> onVBlank;  // e.g. a test clock that advances
+  std::function<void()> onPresent;  // called inside each present, after it is recorded
   std::set<host::gpu::Format> unsupportedFormats;  // SupportsFormat answers false
   uint32_t batchVertexLimit = 0;  // what BatchVertexLimit answers
+  bool presentWaitsForDrawing = false;  // what PresentWaitsForDrawing answers: presents may be put off
 };
 
 struct RecordedDraw {

@@ -130,6 +130,28 @@ TEST_F(FrameLoopTest, FramesAtFiftyOnSixtyHertzSleepTheRestOfThePeriodPrecisely)
   EXPECT_EQ(g_FrameCount, 2u);
 }
 
+// A present the last frame put off is made before the loop sleeps, so a
+// paced frame shows on time; a frame that does not wait leaves it put off.
+TEST_F(FrameLoopTest, APacedFrameIsShownBeforeTheSleepAndAnUnpacedOneIsNot) {
+  g_GameSpeed.store(50.0);
+  Timing_Reset();
+  EnterMainLoop();
+  clock_.Advance(4000);
+  const int64_t before = clock_.Now();
+  RunFrame();
+  ASSERT_EQ(presenter_.shows.size(), 1u);
+  EXPECT_EQ(presenter_.shows[0], before) << "shown after the sleep";
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  // A frame that took longer than its period does not wait.
+  presenter_.shows.clear();
+  clock_.ClearSleeps();
+  clock_.Advance(30000);
+  RunFrame();
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 0);
+  EXPECT_TRUE(presenter_.shows.empty()) << "a frame that does not wait keeps its present put off";
+}
+
 // The debugger's status request may switch the pacing wait off and on.
 TEST_F(FrameLoopTest, TheDebuggerCanSwitchThePacingWaitOff) {
   g_GameSpeed.store(50.0);
