@@ -211,6 +211,10 @@ void VM_SetPC(VMExecContext* ctx, int32_t target) {
 QVObjectBase* VM_MakeLocals(int32_t count) {
   if (count <= 0) return nullptr;
   QVObjectBase* locals = GC_TakePooledLocals(static_cast<uint32_t>(count));
+  // One left laid out for a body waits with its unset members: these
+  // locals start with none.
+  if (locals != nullptr && locals->m_members != nullptr && locals->m_members->count != 0)
+    locals->FreeSlots(true, nullptr);
   if (locals == nullptr) {
     locals = QVObjectBase::Alloc(static_cast<uint32_t>(count), VALUE_UNSET, 0);
     if (locals == nullptr) return nullptr;
@@ -223,7 +227,7 @@ QVObjectBase* VM_MakeLocals(int32_t count) {
 void VM_ReleaseLocals(QVObjectBase* locals) {
   if (locals == nullptr) return;
   // A frame's own locals wait, registered and empty, for the next call.
-  if (GC_PoolLocals(locals)) return;
+  if (GC_PoolLaidOutLocals(locals) || GC_PoolLocals(locals)) return;
   // Out of the collector's generation sets first, so no set keeps a pointer
   // to a freed object.
   for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g) {
@@ -320,9 +324,11 @@ struct LoopRegisters {
   // method) then loads no more than the body, and the loads in its place
   // cost what the reloads of those fields from the native stack cost.
   const VMCodeBlock* body;
-  // The stamp of the locals' member map (vmfast::LocalsStamp): only
-  // handlers add the map, change its structure or the locals.
+  // The stamp of the locals' member map (vmfast::LocalsStamp), or their
+  // layout's key with its slot table: only handlers add the map, change
+  // its structure or the locals.
   uint64_t localsStamp;
+  RValue* const* localsSlots;
   uint8_t* lowWater;
   // Whether the run is on the main thread, for the write barriers of the
   // inline pushes. A run stays on its thread, and the main thread is marked
@@ -333,7 +339,9 @@ struct LoopRegisters {
   // keeps for the return, with no load.
   VMCodeBlock* RunningBody() const { return const_cast<VMCodeBlock*>(body); }
   // The running function's locals as the inline forms take them.
-  vmfast::LocalsView Locals(VMExecContext* ctx) const { return vmfast::LocalsView{localsStamp, &ctx->locals}; }
+  vmfast::LocalsView Locals(VMExecContext* ctx) const {
+    return vmfast::LocalsView{localsStamp, localsSlots, &ctx->locals};
+  }
 
   // The word at a byte offset of the block: pc is a whole number of words,
   // and the byte address takes no shift.
@@ -351,7 +359,7 @@ struct LoopRegisters {
     index = instruction;
     words = ctx->body->words;
     body = ctx->body;
-    localsStamp = vmfast::LocalsStamp(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals, &localsSlots);
   }
 
   // After a handler. A handler that left the running body as it was changed
@@ -363,7 +371,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    localsStamp = vmfast::LocalsStamp(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals, &localsSlots);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
   // After an inline call or return, which moves no stack memory; a
@@ -375,7 +383,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    localsStamp = vmfast::LocalsStamp(ctx->locals);
+    localsStamp = vmfast::LocalsStamp(ctx->locals, &localsSlots);
   }
   // After an entry the loop makes itself, which gives the callee no locals
   // yet: the callee's body, where it starts and that instruction's number.
@@ -387,6 +395,7 @@ struct LoopRegisters {
     pc = entryPc;
     index = entryIndex;
     localsStamp = vmfast::kNoLocalsStamp;
+    localsSlots = nullptr;
   }
   // After a return the loop makes itself, from what the frame kept: the
   // same as ReloadAfterFrameChange once the frame's state is back in place.
@@ -397,7 +406,7 @@ struct LoopRegisters {
     }
     pc = returnPc;
     index = returnIndex;
-    localsStamp = vmfast::LocalsStamp(callerLocals);
+    localsStamp = vmfast::LocalsStamp(callerLocals, &localsSlots);
   }
 };
 

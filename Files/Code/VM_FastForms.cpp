@@ -15,6 +15,24 @@ RValue* vmfast::FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache
   return found;
 }
 
+RValue* vmfast::FindLocalMiss(LocalsView view, int32_t id, VMLocalSlotCache& cache) {
+  const VarSlotMap* map = LocalsMap(*view.locals);
+  if (map == nullptr) return nullptr;
+  if (view.slots == nullptr) return FindSlotMiss(map, id, cache);
+  // Laid-out locals: the instruction keeps the local's number, found once
+  // (an instruction of another body, or one that last ran over other locals).
+  RValue* found = map->Find(id);
+  if (found == nullptr) return nullptr;
+  const LocalsLayout* layout = (*view.locals)->m_layout;
+  for (int32_t k = 0; k < layout->count; ++k) {
+    if (view.slots[k] != found) continue;
+    cache.stamp = view.stamp;
+    cache.number = static_cast<uintptr_t>(k);
+    break;
+  }
+  return found;
+}
+
 namespace {
 
 VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
