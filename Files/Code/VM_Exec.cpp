@@ -324,11 +324,9 @@ struct LoopRegisters {
   // method) then loads no more than the body, and the loads in its place
   // cost what the reloads of those fields from the native stack cost.
   const VMCodeBlock* body;
-  // The stamp of the locals' member map (vmfast::LocalsStamp), or their
-  // layout's key with its slot table: only handlers add the map, change
-  // its structure or the locals.
+  // The stamp of the locals' member map (vmfast::LocalsStamp): only
+  // handlers add the map, change its structure or the locals.
   uint64_t localsStamp;
-  RValue* const* localsSlots;
   uint8_t* lowWater;
   // Whether the run is on the main thread, for the write barriers of the
   // inline pushes. A run stays on its thread, and the main thread is marked
@@ -339,9 +337,7 @@ struct LoopRegisters {
   // keeps for the return, with no load.
   VMCodeBlock* RunningBody() const { return const_cast<VMCodeBlock*>(body); }
   // The running function's locals as the inline forms take them.
-  vmfast::LocalsView Locals(VMExecContext* ctx) const {
-    return vmfast::LocalsView{localsStamp, localsSlots, &ctx->locals};
-  }
+  vmfast::LocalsView Locals(VMExecContext* ctx) const { return vmfast::LocalsView{localsStamp, &ctx->locals}; }
 
   // The word at a byte offset of the block: pc is a whole number of words,
   // and the byte address takes no shift.
@@ -359,7 +355,7 @@ struct LoopRegisters {
     index = instruction;
     words = ctx->body->words;
     body = ctx->body;
-    localsStamp = vmfast::LocalsStamp(ctx->locals, &localsSlots);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
   }
 
   // After a handler. A handler that left the running body as it was changed
@@ -371,7 +367,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    localsStamp = vmfast::LocalsStamp(ctx->locals, &localsSlots);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
   // After an inline call or return, which moves no stack memory; a
@@ -383,7 +379,7 @@ struct LoopRegisters {
     }
     pc = ctx->pc;
     index = ctx->nextIndex;
-    localsStamp = vmfast::LocalsStamp(ctx->locals, &localsSlots);
+    localsStamp = vmfast::LocalsStamp(ctx->locals);
   }
   // After an entry the loop makes itself, which gives the callee no locals
   // yet: the callee's body, where it starts and that instruction's number.
@@ -395,7 +391,6 @@ struct LoopRegisters {
     pc = entryPc;
     index = entryIndex;
     localsStamp = vmfast::kNoLocalsStamp;
-    localsSlots = nullptr;
   }
   // After a return the loop makes itself, from what the frame kept: the
   // same as ReloadAfterFrameChange once the frame's state is back in place.
@@ -406,7 +401,7 @@ struct LoopRegisters {
     }
     pc = returnPc;
     index = returnIndex;
-    localsStamp = vmfast::LocalsStamp(callerLocals, &localsSlots);
+    localsStamp = vmfast::LocalsStamp(callerLocals);
   }
 };
 

@@ -234,54 +234,39 @@ inline const VarSlotMap* LocalsMap(const QVObjectBase* locals) {
 }
 // The structure stamp of that map, read where the locals are taken (only
 // handlers give them a map or change its structure): without a map, one no
-// cache ever holds, so that a hit costs one compare either way. Locals
-// still as laid out (LocalsPool.h) answer their layout's key instead, and
-// their slot table in *slots (null for any other).
+// cache ever holds, so that a hit costs one compare either way.
 constexpr uint64_t kNoLocalsStamp = ~uint64_t{0};
-inline uint64_t LocalsStamp(const QVObjectBase* locals, RValue* const** slots) {
-  *slots = nullptr;
+inline uint64_t LocalsStamp(const QVObjectBase* locals) {
   const VarSlotMap* map = LocalsMap(locals);
-  if (map == nullptr) return kNoLocalsStamp;
-  if (const LocalsLayout* layout = locals->m_layout;
-      layout != nullptr && layout->mapStamp == map->stamp && layout->key != 0) {
-    *slots = layout->slots;
-    return layout->key;
-  }
-  return map->stamp;
+  return map != nullptr ? map->stamp : kNoLocalsStamp;
 }
-// The locals as the inline forms take them: that stamp, the layout's slot
-// table, and where the locals object is found, which only a miss reads.
+// The locals as the inline forms take them: that stamp, and where the
+// locals object is found, which only a miss reads.
 struct LocalsView {
   uint64_t stamp;
-  RValue* const* slots;
   QVObjectBase* const* locals;
 };
-inline LocalsView LocalMembers(QVObjectBase* const* locals) {
-  RValue* const* slots;
-  const uint64_t stamp = LocalsStamp(*locals, &slots);
-  return LocalsView{stamp, slots, locals};
-}
-// A cache holding the view's stamp: under a layout's key, the local's
-// number in the table; else the slot itself.
-[[gnu::always_inline]] inline RValue* CachedLocal(LocalsView view, const VMLocalSlotCache& cache) {
-  if (view.slots != nullptr) {
-    RValue* slot = view.slots[cache.number];
-    if (slot == nullptr) __builtin_unreachable();
-    return slot;
-  }
-  return CachedSlot(cache);
-}
-// The miss of a view: the member map's lookup, cached as the view takes it.
-RValue* FindLocalMiss(LocalsView view, int32_t id, VMLocalSlotCache& cache);
+inline LocalsView LocalMembers(QVObjectBase* const* locals) { return LocalsView{LocalsStamp(*locals), locals}; }
+// The miss of a view, out of line: the loop's registers stay as they are
+// for the hits. A cache holding a layout's key (VMCodeBlock::localsKey)
+// and a local's number in it takes the slot of locals still laid out under
+// that key with no lookup; any other goes to the member map, and caches
+// what it finds as a number where the locals are laid out and the local is
+// one of theirs, as the slot otherwise.
+RValue* FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
 inline RValue* FindInMap(LocalsView view, int32_t id, VMLocalSlotCache& cache) {
   if (cache.stamp == view.stamp) [[likely]]
-    return CachedLocal(view, cache);
-  return FindLocalMiss(view, id, cache);
+    return CachedSlot(cache);
+  const VarSlotMap* map = LocalsMap(*view.locals);
+  if (map == nullptr) return nullptr;
+  return FindLocalMiss(*view.locals, map, id, cache);
 }
 inline RValue* FindInMap(LocalsView view, const uint32_t* operand, VMLocalSlotCache& cache) {
   if (cache.stamp == view.stamp) [[likely]]
-    return CachedLocal(view, cache);
-  return FindLocalMiss(view, VM_VarId(*operand), cache);
+    return CachedSlot(cache);
+  const VarSlotMap* map = LocalsMap(*view.locals);
+  if (map == nullptr) return nullptr;
+  return FindLocalMiss(*view.locals, map, VM_VarId(*operand), cache);
 }
 
 // push.l.v of a local that is set (the handler reports one that is not),
@@ -1007,7 +992,7 @@ template <int Shape, int Kind, int Op = -1>
   double x, y;
   int reals = 0;
   if (!StackNumber(sp, &x, &reals)) return RUN_UNFUSED;
-  RunB<Kind>(operand - 1, LocalsView{kNoLocalsStamp, nullptr, nullptr}, slots[0], &y);
+  RunB<Kind>(operand - 1, LocalsView{kNoLocalsStamp, nullptr}, slots[0], &y);
   const uint32_t* op = operand - 1 + VM_RunOperandLength(Kind) / 4;
   const uint32_t opWord = *op;
   out.nextPc = pc + VM_RunOperandLength(Kind) + 4;

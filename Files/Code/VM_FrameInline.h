@@ -30,7 +30,7 @@ inline QVObjectBase* VM_MakeLocalsInline(int32_t count) {
 }
 
 inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
-  if (locals != nullptr && !GC_PoolLaidOutLocals(locals) && !GC_PoolUntouchedLocals(locals)) VM_ReleaseLocals(locals);
+  if (locals != nullptr && !GC_PoolUntouchedLocals(locals)) VM_ReleaseLocals(locals);
 }
 
 // Writes the frame below the count arguments at sp, the caller going on at

@@ -62,9 +62,11 @@ struct LocalsLayout {
   uint64_t key;  // the body's VMCodeBlock::localsKey; 0 when none
   uint64_t mapStamp;
   int32_t count;
-  int32_t capacity;
-  RValue** slots;  // capacity entries, in the same allocation
+  int32_t capacity;  // slot entries, which follow the record in its allocation
 };
+inline RValue** LocalsLayoutSlots(const LocalsLayout* layout) {
+  return reinterpret_cast<RValue**>(const_cast<LocalsLayout*>(layout) + 1);
+}
 
 inline const LocalsLayout* ValidLocalsLayout(const QVObjectBase* locals) {
   const LocalsLayout* layout = locals->m_layout;
@@ -88,7 +90,7 @@ inline bool GC_PoolLaidOutLocals(QVObjectBase* locals) {
       (locals->m_flags & (OBJFLAG_FRAME_LOCALS | OBJFLAG_POOLED)) != OBJFLAG_FRAME_LOCALS ||
       g_LocalsPool.count >= kLocalsPoolCapacity)
     return false;
-  RValue* const* slots = layout->slots;
+  RValue* const* slots = LocalsLayoutSlots(layout);
   for (int32_t k = 0, n = layout->count; k < n; ++k) {
     RValue* slot = slots[k];
     if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);

@@ -314,7 +314,6 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
     layout->mapStamp = 0;
     layout->count = 0;
     layout->capacity = capacity;
-    layout->slots = reinterpret_cast<RValue**>(layout + 1);
     locals->m_layout = layout;
   }
   for (int32_t k = 0; k < count; ++k) {
@@ -323,7 +322,7 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
     slot->v64 = 0;
     slot->flags = ERV_Unstored;
     slot->kind = VALUE_UNSET;
-    layout->slots[k] = slot;
+    LocalsLayoutSlots(layout)[k] = slot;
   }
   layout->count = count;
   layout->mapStamp = locals->m_members->stamp;
