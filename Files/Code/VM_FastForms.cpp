@@ -15,8 +15,7 @@ RValue* vmfast::FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache
   return found;
 }
 
-RValue* vmfast::FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id,
-                              VMLocalSlotCache& cache) {
+RValue* vmfast::FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
   // A layout holds while the map keeps the stamp it had when laid out.
   const LocalsLayout* layout = locals->m_layout;
   if (layout != nullptr && layout->key == cache.stamp && layout->mapStamp == map->stamp) [[likely]]

@@ -1192,10 +1192,10 @@ TEST_F(CallOps, ALocalReadBeforeItIsStoredIsReportedAsAtTheEntry) {
   }
 }
 
-// One body run in turns with the locals its frame makes and with locals
-// given to the run: each run's stores land in its own locals and its reads
-// find them, though the body's instructions keep what they found under the
-// other.
+// One body run in turns with locals given to the run and (twice) with the
+// locals its frame makes: each run's stores land in its own locals and its
+// reads find them, though the body's instructions keep what they found
+// under the other.
 TEST_F(CallOps, ABodyRunWithItsOwnLocalsAndWithGivenOnesUsesEachsOwn) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -1214,15 +1214,17 @@ TEST_F(CallOps, ABodyRunWithItsOwnLocalsAndWithGivenOnesUsesEachsOwn) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const double x = round * 10 + 1;
-    RValue own = Execute(Code("push.d " + std::to_string(x) + "\nconv.d.v\ncall.i " + Id(twice) + " 1\nret.v"), nullptr,
-                         nullptr);
-    EXPECT_EQ(own.val, 2 * x + 1);
     RValue argument = vmtest::Real(x + 5);
     RValue withGiven = vmtest::Unset();
     VM_Execute(ScriptRecord(twice)->code, nullptr, nullptr, &withGiven, given, 1, &argument);
     EXPECT_EQ(withGiven.val, 2 * (x + 5) + 1);
     EXPECT_EQ(member(100001), x + 5);
     EXPECT_EQ(member(100002), x + 6);
+    for (const double y : {x, x + 1}) {
+      RValue own = Execute(Code("push.d " + std::to_string(y) + "\nconv.d.v\ncall.i " + Id(twice) + " 1\nret.v"),
+                           nullptr, nullptr);
+      EXPECT_EQ(own.val, 2 * y + 1);
+    }
   }
 }
 
