@@ -253,10 +253,11 @@ int main(int argc, char** argv) {
   Function_Find("bench_struct", &theStruct);
   g_Asm.bindFunction("count", count).bindFunction("the_function", function);
   g_Asm.bindFunction("the_struct", theStruct);
-  g_Asm.bindFunction("fib", 100000).bindFunction("fib_locals", 100001);
+  g_Asm.bindFunction("fib", 100000).bindFunction("fib_locals", 100001).bindFunction("four_locals", 100002);
   g_Asm.bindVariable("argument0", g_BuiltinVariableFirstGlobal + 2);
   g_Asm.bindVariable("i", 100001).bindVariable("sum", 100002).bindVariable("x", 100003).bindVariable("s", 100004);
   g_Asm.bindVariable("f", 100005).bindVariable("m", 100006).bindVariable("a", 100007).bindVariable("j", 100008);
+  g_Asm.bindVariable("b", 100009).bindVariable("c", 100010).bindVariable("d", 100011);
 
   // fib(n) as a script: n comes from the running call's argument 0.
   const char* fibSource =
@@ -272,15 +273,25 @@ int main(int argc, char** argv) {
       text.replace(at, strlen("call.i fib 1"), "call.i fib_locals 1");
     return text;
   }();
-  Callee fib, fibLocals, methodCallee, methodLocalsCallee;
+  // four_locals(x): x, x + 1, x + 2 and x + 3 stored in locals a to d, then
+  // read back into their sum: a callee whose every call uses its own locals.
+  const char* fourLocalsSource =
+      "    push.v argument.argument0\n    pop.v.v local.a\n"
+      "    push.v argument.argument0\n    push.e 1\n    add.i.v\n    pop.v.v local.b\n"
+      "    push.v argument.argument0\n    push.e 2\n    add.i.v\n    pop.v.v local.c\n"
+      "    push.v argument.argument0\n    push.e 3\n    add.i.v\n    pop.v.v local.d\n"
+      "    push.l.v local.a\n    push.l.v local.b\n    add.v.v\n    push.l.v local.c\n    add.v.v\n"
+      "    push.l.v local.d\n    add.v.v\n    ret.v\n";
+  Callee fib, fibLocals, fourLocals, methodCallee, methodLocalsCallee;
   fib.Build("fib", fibSource, 0);
   fibLocals.Build("fib_locals", fibLocalsSource, 8);
+  fourLocals.Build("four_locals", fourLocalsSource, 4);
   methodCallee.Build("method", "push.v argument.argument0\nret.v\n", 0);
   methodLocalsCallee.Build("method_locals", "push.v argument.argument0\nret.v\n", 8);
-  CScript* table[] = {nullptr, nullptr};
+  CScript* table[] = {nullptr, nullptr, nullptr};
   ScriptTable.items = table;
-  ScriptTable.count = 2;
-  ScriptTable.capacity = 2;
+  ScriptTable.count = 3;
+  ScriptTable.capacity = 3;
 
   g_Function = new FunctionObject();
   g_Function->m_builtin = reinterpret_cast<void*>(&F_Count);
@@ -293,6 +304,7 @@ int main(int argc, char** argv) {
   auto useCallees = [&](bool counting) {
     table[0] = fib.Get(counting);
     table[1] = fibLocals.Get(counting);
+    table[2] = fourLocals.Get(counting);
     method->m_script = methodCallee.Get(counting);
     methodLocals->m_script = methodLocalsCallee.Get(counting);
   };
@@ -409,6 +421,14 @@ int main(int argc, char** argv) {
       "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
       "push.l.v local.sum\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 499999500000.0); });
+  add("10^6 calls of a callee using 4 locals", "four_locals.lua", 3,
+      "push.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\npop.v.v local.i\n"
+      "loop:\n"
+      "push.l.v local.sum\npush.l.v local.i\ncall.i four_locals 1\nadd.v.v\npop.v.v local.sum\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
+      "push.l.v local.sum\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 2000004000000.0); });
   add("10^6 instance variable updates", "instance_vars.lua", 3,
       "push.e 0\nconv.i.v\npop.v.v self.x\npush.e 0\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"

@@ -39,8 +39,11 @@ constexpr uint32_t ERV_Writable = 4;
 constexpr uint32_t ERV_Owned = 8;  // kind 3 only: releasing the value deletes the pointee
 // kind 3 only: a value slot reference the interpreter made (see VM_MakeSlotReference).
 constexpr uint32_t ERV_SlotReference = 0x10;
+// Unset only: a member a frame's locals hold for a local of their layout that
+// nothing has stored nor asked for yet, which counts as no member at all.
+constexpr uint32_t ERV_Unstored = 0x20;
 // The bits no copy of a value keeps: only the value that was made with them has them.
-constexpr uint32_t ERV_Uncopied = ERV_Owned | ERV_SlotReference;
+constexpr uint32_t ERV_Uncopied = ERV_Owned | ERV_SlotReference | ERV_Unstored;
 constexpr uint32_t ERV_Default = ERV_Enumerable | ERV_Configurable | ERV_Writable;
 constexpr uint32_t ERV_BuiltinMember = ERV_Configurable | ERV_Writable;
 
@@ -66,6 +69,11 @@ struct RValue {
 static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
 
 inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
+// A placeholder of a laid-out frame's locals (ERV_Unstored): as no member
+// to everything that lists or counts members.
+inline bool IsUnstoredMember(const RValue* slot) {
+  return slot->kind == VALUE_UNSET && (slot->flags & ERV_Unstored) != 0;
+}
 // Numbers, booleans, undefined and the other kinds that hold no reference:
 // copied, overwritten and dropped as plain bytes, with no release and no
 // write barrier.

@@ -27,6 +27,9 @@ struct VMDecoding {
   const void** formEntries;
   VMLocalSlotCache* localSlots;
   VMBranchTarget* branchTargets;
+  int32_t* localIds;
+  int32_t localIdCount;
+  uint64_t localsKey;
   VMDecoding* prev;  // every live decoding, for VM_RedecodeWord
   VMDecoding* next;
 };
@@ -126,6 +129,50 @@ void FillForms(VMDecoding* d) {
   }
 }
 
+// The local an instruction names by its own operand, or -1: push.l.v, and
+// push.v or pop.v.v of a local with the target in the instruction.
+int32_t NamedLocal(const VMDecoding* d, const uint32_t* at) {
+  const uint32_t word = VM_WordUnderBreakpoint(at);
+  if (!VM_HasOperand(word) || (at - d->words + 2) * 4 > d->length) return -1;
+  const uint32_t ref = at[1];
+  const uint8_t op = VM_Opcode(word);
+  if (op == VMOP_PUSHLOC) return VM_VarId(ref);
+  const bool pop = VM_HandlerIndex(word) == VM_HandlerIndex(uint32_t{VMOP_POP} << 24);
+  if (!pop && (op != VMOP_PUSH || VM_Type1(word) != VMT_VAR)) return -1;
+  if (VM_Immediate(word) != VM_TARGET_LOCAL || VM_VarTargetOnStack(ref)) return -1;
+  return VM_VarId(ref);
+}
+
+// Numbers the locals the body's instructions name, first seen first, and
+// gives each instruction that names one its number under the decoding's
+// key, so a frame's own locals laid out by it are found with no lookup.
+// A body naming very many gets no layout: making it would cost each call
+// more than the lookups it saves.
+constexpr int32_t kMostLaidOutLocals = 64;
+void NumberLocals(VMDecoding* d, const std::vector<const uint32_t*>& at) {
+  std::vector<int32_t> ids;
+  std::vector<int32_t> numbers(static_cast<size_t>(d->count), -1);
+  for (int32_t n = 0; n < d->count; ++n) {
+    const int32_t id = NamedLocal(d, at[static_cast<size_t>(n)]);
+    if (id < 0) continue;
+    size_t k = 0;
+    while (k < ids.size() && ids[k] != id) ++k;
+    if (k == ids.size()) ids.push_back(id);
+    numbers[static_cast<size_t>(n)] = static_cast<int32_t>(k);
+  }
+  if (ids.empty() || ids.size() > static_cast<size_t>(kMostLaidOutLocals)) return;
+  d->localIds = static_cast<int32_t*>(AllocArray(ids.size() * sizeof(int32_t)));
+  if (d->localIds == nullptr) return;
+  memcpy(d->localIds, ids.data(), ids.size() * sizeof(int32_t));
+  d->localIdCount = static_cast<int32_t>(ids.size());
+  d->localsKey = hashmap_detail::NewStampBlock();
+  for (int32_t n = 0; n < d->count; ++n) {
+    if (numbers[static_cast<size_t>(n)] < 0) continue;
+    d->localSlots[n].stamp = d->localsKey;
+    d->localSlots[n].number = static_cast<uintptr_t>(numbers[static_cast<size_t>(n)]);
+  }
+}
+
 void Link(VMDecoding* d) {
   d->prev = nullptr;
   d->next = g_Decodings;
@@ -169,8 +216,8 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
-  auto* decoding = new VMDecoding{1,     length,      count,      words,         handlers, indexMap,
-                                  forms, formEntries, localSlots, branchTargets, nullptr,  nullptr};
+  auto* decoding = new VMDecoding{1,          length,        count,   words, handlers, indexMap, forms,  formEntries,
+                                  localSlots, branchTargets, nullptr, 0,     0,        nullptr,  nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
     indexMap[off >> 2] = n;
@@ -181,6 +228,7 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   handlers[count] = VM_UnhandledInstruction;
   indexMap[mapEntries] = count;
   FillForms(decoding);
+  NumberLocals(decoding, InstructionAddresses(decoding));
   branchTargets[count] = VMBranchTarget{-1, 0};
   Link(decoding);
   return decoding;
@@ -195,6 +243,7 @@ void Release(VMDecoding* decoding) {
   MemoryManager::Free(decoding->formEntries);
   MemoryManager::Free(decoding->localSlots);
   MemoryManager::Free(decoding->branchTargets);
+  MemoryManager::Free(decoding->localIds);
   delete decoding;
 }
 
@@ -211,6 +260,9 @@ VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
       formEntries(nullptr),
       localSlots(nullptr),
       branchTargets(nullptr),
+      localIds(nullptr),
+      localIdCount(0),
+      localsKey(0),
       decoding(nullptr) {
   if (words == nullptr) length = 0;
 }
@@ -226,6 +278,9 @@ VMCodeBlock::~VMCodeBlock() {
   formEntries = nullptr;
   localSlots = nullptr;
   branchTargets = nullptr;
+  localIds = nullptr;
+  localIdCount = 0;
+  localsKey = 0;
 }
 
 VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
@@ -248,6 +303,9 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
       block->formEntries = shared->formEntries;
       block->localSlots = shared->localSlots;
       block->branchTargets = shared->branchTargets;
+      block->localIds = shared->localIds;
+      block->localIdCount = shared->localIdCount;
+      block->localsKey = shared->localsKey;
       return block->handlers;
     }
   } else {
@@ -266,6 +324,9 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->formEntries = decoding->formEntries;
   block->localSlots = decoding->localSlots;
   block->branchTargets = decoding->branchTargets;
+  block->localIds = decoding->localIds;
+  block->localIdCount = decoding->localIdCount;
+  block->localsKey = decoding->localsKey;
   return block->handlers;
 }
 

@@ -9,9 +9,14 @@ struct RValue;
 
 // A local's slot as one instruction last found it, valid while the member
 // map of the locals object shows the same structure stamp (Platform/CHashMap.h).
+// Under a layout's key (VMCodeBlock::localsKey) it holds the local's number
+// in the layout instead: the slot is then that entry of the locals' table.
 struct VMLocalSlotCache {
   uint64_t stamp;  // 0: nothing cached
-  RValue* slot;
+  union {
+    RValue* slot;
+    uintptr_t number;
+  };
 };
 
 // Every opcode handler has this shape: the instruction word, the stack pointer,
@@ -46,6 +51,12 @@ struct VMCodeBlock {
   // instruction count + 1 entries: for a branch with an inline form, where
   // it goes; made with the forms, from the words as they are then
   VMBranchTarget* branchTargets;
+  // The local variable ids the body's local instructions name, numbered in
+  // the order first seen: the layout of the locals its frames make. The key
+  // is a structure stamp no map ever shows, one per decoding.
+  const int32_t* localIds;
+  int32_t localIdCount;
+  uint64_t localsKey;
   VMDecoding* decoding;  // the shared arrays behind handlers and indexMap
 };
 

@@ -211,6 +211,10 @@ void VM_SetPC(VMExecContext* ctx, int32_t target) {
 QVObjectBase* VM_MakeLocals(int32_t count) {
   if (count <= 0) return nullptr;
   QVObjectBase* locals = GC_TakePooledLocals(static_cast<uint32_t>(count));
+  // One left laid out for a body waits with its unset members: these
+  // locals start with none.
+  if (locals != nullptr && locals->m_members != nullptr && locals->m_members->count != 0)
+    locals->FreeSlots(true, nullptr);
   if (locals == nullptr) {
     locals = QVObjectBase::Alloc(static_cast<uint32_t>(count), VALUE_UNSET, 0);
     if (locals == nullptr) return nullptr;
@@ -223,7 +227,7 @@ QVObjectBase* VM_MakeLocals(int32_t count) {
 void VM_ReleaseLocals(QVObjectBase* locals) {
   if (locals == nullptr) return;
   // A frame's own locals wait, registered and empty, for the next call.
-  if (GC_PoolLocals(locals)) return;
+  if (GC_PoolLaidOutLocals(locals) || GC_PoolLocals(locals)) return;
   // Out of the collector's generation sets first, so no set keeps a pointer
   // to a freed object.
   for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g) {

@@ -15,6 +15,30 @@ RValue* vmfast::FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache
   return found;
 }
 
+RValue* vmfast::FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
+  // A layout holds while the map keeps the stamp it had when laid out.
+  const LocalsLayout* layout = locals->m_layout;
+  if (layout != nullptr && layout->key == cache.stamp && layout->mapStamp == map->stamp) [[likely]]
+    return LocalsLayoutSlots(layout)[cache.number];
+  layout = ValidLocalsLayout(locals);
+  if (layout == nullptr) return FindSlotMiss(map, id, cache);
+  // Laid-out locals: the instruction keeps the local's number, found once
+  // (an instruction of another body, or one that last ran over other
+  // locals), so that every later call's locals take it with no lookup.
+  RValue* found = map->Find(id);
+  if (found == nullptr) return nullptr;
+  RValue* const* slots = LocalsLayoutSlots(layout);
+  for (int32_t k = 0; k < layout->count; ++k) {
+    if (slots[k] != found) continue;
+    cache.stamp = layout->key;
+    cache.number = static_cast<uintptr_t>(k);
+    return found;
+  }
+  cache.stamp = map->stamp;
+  cache.slot = found;
+  return found;
+}
+
 namespace {
 
 VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {

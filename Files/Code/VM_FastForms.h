@@ -17,6 +17,7 @@
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
@@ -246,19 +247,26 @@ struct LocalsView {
   QVObjectBase* const* locals;
 };
 inline LocalsView LocalMembers(QVObjectBase* const* locals) { return LocalsView{LocalsStamp(*locals), locals}; }
+// The miss of a view, out of line: the loop's registers stay as they are
+// for the hits. A cache holding a layout's key (VMCodeBlock::localsKey)
+// and a local's number in it takes the slot of locals still laid out under
+// that key with no lookup; any other goes to the member map, and caches
+// what it finds as a number where the locals are laid out and the local is
+// one of theirs, as the slot otherwise.
+RValue* FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
 inline RValue* FindInMap(LocalsView view, int32_t id, VMLocalSlotCache& cache) {
   if (cache.stamp == view.stamp) [[likely]]
     return CachedSlot(cache);
   const VarSlotMap* map = LocalsMap(*view.locals);
   if (map == nullptr) return nullptr;
-  return FindSlotMiss(map, id, cache);
+  return FindLocalMiss(*view.locals, map, id, cache);
 }
 inline RValue* FindInMap(LocalsView view, const uint32_t* operand, VMLocalSlotCache& cache) {
   if (cache.stamp == view.stamp) [[likely]]
     return CachedSlot(cache);
   const VarSlotMap* map = LocalsMap(*view.locals);
   if (map == nullptr) return nullptr;
-  return FindSlotMiss(map, VM_VarId(*operand), cache);
+  return FindLocalMiss(*view.locals, map, VM_VarId(*operand), cache);
 }
 
 // push.l.v of a local that is set (the handler reports one that is not),

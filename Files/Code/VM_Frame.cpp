@@ -50,7 +50,20 @@ QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
     return ctx->locals;
   const CCode* code = frame->code;
   if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
+  // Laid out by the running body's numbering, so its local forms reach each
+  // local by number; the last return of the same body left them so.
+  const VMCodeBlock* body = code->body;
+  const uint64_t key = body != nullptr ? body->localsKey : 0;
+  const bool laidOut = key != 0 && GC_PooledLocalsLaidOutFor(key);
   QVObjectBase* locals = VM_MakeLocalsInline(code->localsCount);
+  if (locals != nullptr && !laidOut) {
+    if (key != 0 && (locals->m_flags & OBJFLAG_FRAME_LOCALS) != 0) {
+      GC_LayOutLocals(locals, key, body->localIds, body->localIdCount);
+    } else if (locals->m_members != nullptr && locals->m_members->count != 0) {
+      // Laid out for another body: these start with no member.
+      locals->FreeSlots(true, nullptr);
+    }
+  }
   frame->locals = locals;
   ctx->locals = locals;
   return locals;

@@ -389,6 +389,10 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       // With no locals slots there is no activation to link a scope into.
       if (activation != nullptr && GetRValueKind(&fn->m_scope) == VALUE_OBJECT) {
         SetPrototype(activation, fn->m_scope.pObj);
+      } else if (activation != nullptr && (flags & CODE_FLAG_KEEP_LOCALS) == 0 && code->body != nullptr &&
+                 code->body->localsKey != 0) {
+        // The frame takes these as its own below: laid out as the locals it makes.
+        GC_LayOutLocals(activation, code->body->localsKey, code->body->localIds, code->body->localIdCount);
       }
     }
     int32_t count = argc;

@@ -201,11 +201,15 @@ void Debug_WriteVariableSlots(IBuffer* buffer, QVObjectBase* object, bool enable
     list.Finish(0);
     return;
   }
+  uint32_t count = 0;
   ForEachMember(object, [&](int32_t id, RValue* slot) {
+    // A laid-out local not yet stored is no member yet.
+    if (IsUnstoredMember(slot)) return;
     Debug_WriteS32(buffer, id);
     Debug_WriteRValue(buffer, slot);
+    count += 1;
   });
-  list.Finish(static_cast<uint32_t>(object->m_members->count));
+  list.Finish(count);
 }
 
 void Debug_WriteNamedVariables(IBuffer* buffer, QVObjectBase* object) {

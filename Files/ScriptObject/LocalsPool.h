@@ -52,3 +52,61 @@ inline bool GC_PoolUntouchedLocals(QVObjectBase* locals) {
   g_LocalsPool.items[g_LocalsPool.count++] = locals;
   return true;
 }
+
+// A frame's locals laid out by the numbering of its body's locals
+// (VMCodeBlock::localIds): local k is member ids[k], whose slot is slots[k],
+// unset (ERV_Unstored) until first stored. Valid while the member map keeps
+// the structure stamp it had when laid out: no member added, replaced or
+// removed since, so every slot is where the table says.
+struct LocalsLayout {
+  uint64_t key;  // the body's VMCodeBlock::localsKey; 0 when none
+  uint64_t mapStamp;
+  int32_t count;
+  int32_t capacity;  // slot entries, which follow the record in its allocation
+};
+inline RValue** LocalsLayoutSlots(const LocalsLayout* layout) {
+  return reinterpret_cast<RValue**>(const_cast<LocalsLayout*>(layout) + 1);
+}
+
+inline const LocalsLayout* ValidLocalsLayout(const QVObjectBase* locals) {
+  const LocalsLayout* layout = locals->m_layout;
+  if (layout == nullptr || layout->key == 0 || locals->m_members == nullptr ||
+      locals->m_members->stamp != layout->mapStamp || locals->m_slotCapacity == 0)
+    return nullptr;
+  return layout;
+}
+
+// Lays the just-taken locals out by the count ids under key: members
+// emptied first, then one unset member per id. False, with no layout
+// marked, where a slot cannot be had.
+bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int32_t count);
+
+// GC_PoolLocals for a frame's locals still as laid out: each slot's value
+// is released in place and the members stay, so the next call of the same
+// body takes them as they are. False, with nothing done, for every other case.
+inline bool GC_PoolLaidOutLocals(QVObjectBase* locals) {
+  const LocalsLayout* layout = ValidLocalsLayout(locals);
+  if (layout == nullptr || locals->m_weakRefs != nullptr || locals->m_slot < 0 ||
+      (locals->m_flags & (OBJFLAG_FRAME_LOCALS | OBJFLAG_POOLED)) != OBJFLAG_FRAME_LOCALS ||
+      g_LocalsPool.count >= kLocalsPoolCapacity)
+    return false;
+  RValue* const* slots = LocalsLayoutSlots(layout);
+  for (int32_t k = 0, n = layout->count; k < n; ++k) {
+    RValue* slot = slots[k];
+    if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);
+    slot->v64 = 0;
+    slot->flags = ERV_Unstored;
+    slot->kind = VALUE_UNSET;
+  }
+  SetPrototype(locals, nullptr);
+  locals->m_flags |= OBJFLAG_POOLED;
+  g_LocalsPool.items[g_LocalsPool.count++] = locals;
+  return true;
+}
+
+// The waiting object the next take would give, when it is laid out under key.
+inline bool GC_PooledLocalsLaidOutFor(uint64_t key) {
+  if (g_LocalsPool.count == 0) return false;
+  const LocalsLayout* layout = ValidLocalsLayout(g_LocalsPool.items[g_LocalsPool.count - 1]);
+  return layout != nullptr && layout->key == key;
+}

@@ -36,18 +36,17 @@ QVObjectBase::QVObjectBase(uint32_t capacity, uint32_t defaultKind, uint32_t kin
       m_deleteProperty(nullptr),
       m_defineOwnProperty(nullptr),
       m_weakRefs(nullptr),
+      m_layout(nullptr),
       m_weakRefCount(0),
       m_slotCapacity(capacity),
       m_flags(OBJFLAG_EXTENSIBLE),
       m_largestCapacity(capacity),
-      m_reserved0(0),
       m_markEpoch(0),
       m_generation(0),
       m_birthEpoch(g_GCEpoch),
       m_slot(-1),
       m_kind(kind),
-      m_defaultKind(defaultKind),
-      m_reserved1(0) {
+      m_defaultKind(defaultKind) {
   InitObjectForCollector(this);
 }
 
@@ -88,12 +87,15 @@ QVObjectBase* QVObjectBase::Alloc(uint32_t capacity, uint32_t defaultKind, uint3
 RValue* QVObjectBase::FindOrAllocSlot(int32_t id) {
   if (m_members == nullptr) {
     NoteChainChange(this);
-    m_reserved1 = 0;
     m_members = VarSlotMap::Create(VarSlotMap::kInitialCapacity);
     if (m_members == nullptr) return nullptr;
   } else {
     RValue* found = m_members->Find(id);
-    if (found != nullptr) return found;
+    if (found != nullptr) {
+      // A laid-out local asked for is a member from now on, as one made here.
+      if ((found->flags & ERV_Unstored) != 0) found->flags &= ~ERV_Unstored;
+      return found;
+    }
   }
   RValue* slot = AllocValueSlot();
   if (slot == nullptr) return nullptr;
@@ -172,7 +174,6 @@ void QVObjectBase::CopyMembersFrom(QVObjectBase* source, bool merge) {
   if (!merge || m_members == nullptr) {
     NoteChainChange(this);
     FreeVarSlotMap(m_members);
-    m_reserved1 = 0;
     m_members = VarSlotMap::Create(VarSlotMap::kInitialCapacity);
   }
   CloneMembersAsSelf(this, source);
@@ -192,6 +193,8 @@ void FreeVarSlotMap(VarSlotMap* map) {
 QVObjectBase::~QVObjectBase() {
   FreeVarSlotMap(m_members);
   m_members = nullptr;
+  MemoryManager::Free(m_layout);
+  m_layout = nullptr;
   // Weak references still aimed here must not keep a dangling target.
   for (uint32_t i = 0; i < m_weakRefCount; ++i) {
     if (m_weakRefs[i] != nullptr) m_weakRefs[i]->m_target = nullptr;
@@ -290,6 +293,40 @@ bool GC_PoolLocals(QVObjectBase* locals) {
   SetPrototype(locals, nullptr);
   locals->m_flags |= OBJFLAG_POOLED;
   g_LocalsPool.items[g_LocalsPool.count++] = locals;
+  return true;
+}
+
+bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int32_t count) {
+  LocalsLayout* layout = locals->m_layout;
+  if (layout != nullptr) {
+    layout->key = 0;
+    layout->mapStamp = 0;
+  }
+  if (locals->m_members != nullptr && locals->m_members->count != 0) locals->FreeSlots(true, nullptr);
+  if (layout == nullptr || layout->capacity < count) {
+    // Grown to the largest numbering it has held: a record serves many bodies.
+    const int32_t capacity = layout != nullptr && layout->capacity * 2 > count ? layout->capacity * 2 : count;
+    void* grown = MemoryManager::Realloc(
+        layout, sizeof(LocalsLayout) + sizeof(RValue*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false);
+    if (grown == nullptr) return false;
+    layout = static_cast<LocalsLayout*>(grown);
+    layout->key = 0;
+    layout->mapStamp = 0;
+    layout->count = 0;
+    layout->capacity = capacity;
+    locals->m_layout = layout;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    RValue* slot = locals->FindOrAllocSlot(ids[k]);
+    if (slot == nullptr) return false;
+    slot->v64 = 0;
+    slot->flags = ERV_Unstored;
+    slot->kind = VALUE_UNSET;
+    LocalsLayoutSlots(layout)[k] = slot;
+  }
+  layout->count = count;
+  layout->mapStamp = locals->m_members->stamp;
+  layout->key = key;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/CHashMap.h"
 
 struct GCFreeBatch;
+struct LocalsLayout;
 class WeakRef;
 
 using VarSlotMap = CHashMap<int32_t, RValue*>;
@@ -85,18 +86,19 @@ struct QVObjectBase : public CScriptObjectInterface {
   DeletePropertyHook m_deleteProperty;
   DefineOwnPropertyHook m_defineOwnProperty;
   WeakRef** m_weakRefs;
+  // A frame's locals laid out by a body's numbering of them (LocalsPool.h);
+  // kept with the record, valid only while its member map is as laid out.
+  LocalsLayout* m_layout;
   uint32_t m_weakRefCount;
   uint32_t m_slotCapacity;
   uint32_t m_flags;
   uint32_t m_largestCapacity;
-  uint32_t m_reserved0;
   uint32_t m_markEpoch;
   int32_t m_generation;
   uint32_t m_birthEpoch;
   int32_t m_slot;  // index in the global object table, -1 when none
   uint32_t m_kind;
   uint32_t m_defaultKind;
-  uint32_t m_reserved1;
 
   // A plain object of the given kind: a recycled one of that kind when one
   // is free, else a new record. Null (after the allocator's report) when

@@ -107,8 +107,9 @@ TEST_F(ScriptRunTest, ErrorInACalledScriptUnwindsToTheCallersTry) {
 // from two frames down given an extra argument, a runtime error from a
 // recursion four deep, a catch in a callee that goes on and returns to its
 // caller, and a throw from inside a catch. What each catch records (values,
-// messages, stack traces) and the arguments a caller reads after its callee
-// unwound must be the same.
+// messages, stack traces) and the arguments and locals a caller reads after
+// its callee unwound must be the same; the recursion and the catching
+// callee keep a local at each level.
 TEST_F(ScriptRunTest, ExceptionsAcrossFramesGiveWhatTheCallHandlersGive) {
   const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
   auto describe = [](const RValue& v) -> std::string {
@@ -130,14 +131,19 @@ TEST_F(ScriptRunTest, ExceptionsAcrossFramesGiveWhatTheCallHandlersGive) {
     // deep(n): fails at 0, else deep(n - 1), calling itself by its id.
     const std::string deepId = std::to_string(100000 + ScriptTable.count);
     Script(deep,
-           argument0 + "push.e 0\nset.i.v le\nbf deeper\ncall.i fail 0\npopz.v\ndeeper:\n" + argument0 +
-               "push.e 1\nsub.i.v\ncall.i " + deepId + " 1\nret.v\n",
+           argument0 +
+               "pop.v.v local.100001\npush.l.v local.100001\npush.e 0\nset.i.v le\nbf deeper\n"
+               "call.i fail 0\npopz.v\ndeeper:\npush.l.v local.100001\npush.e 1\nsub.i.v\ncall.i " +
+               deepId + " 1\nret.v\n",
            {{0, 0}}, "deep(n - 1);\n");
-    // catcher(x): catches its callee's throw, records its own argument, gives 2.
+    ScriptTable.items[ScriptTable.count - 1]->code->localsCount = 2;
+    // catcher(x): keeps x in a local, catches its callee's throw, records its
+    // own argument and the local, gives 2.
     Script(catcher,
-           TryCatch("push.d 4\nconv.d.v\ncall.i " + middle + " 1\npopz.v\n") + argument0 +
-               "call.i record 1\npopz.v\nret.v\n",
+           argument0 + "pop.v.v local.100001\n" + TryCatch("push.d 4\nconv.d.v\ncall.i " + middle + " 1\npopz.v\n") +
+               argument0 + "call.i record 1\npopz.v\npush.l.v local.100001\ncall.i record 1\npopz.v\nret.v\n",
            {{0, 0}}, "middle(4);\n");
+    ScriptTable.items[ScriptTable.count - 1]->code->localsCount = 2;
     // rethrower: catches, then throws from inside its catch.
     Script(rethrower,
            "push.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i try_hook 2\npopz.v\npush.d 6\nconv.d.v\ncall.i " +
@@ -169,7 +175,8 @@ TEST_F(ScriptRunTest, ExceptionsAcrossFramesGiveWhatTheCallHandlersGive) {
                          "[deep (line 1) - deep(n - 1);] [deep (line 1) - deep(n - 1);] [caller (line 1) - call();]}\n"),
             std::string::npos)
       << inlined;
-  EXPECT_NE(inlined.find("gives 3.000000, recorded {4.000000} {8.000000} {2.000000}\n"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("gives 3.000000, recorded {4.000000} {8.000000} {8.000000} {2.000000}\n"), std::string::npos)
+      << inlined;
   EXPECT_NE(inlined.find("gives 2.000000, recorded {7.000000}\n"), std::string::npos) << inlined;
 }
 

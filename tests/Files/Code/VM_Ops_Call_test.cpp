@@ -25,6 +25,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "support/OpsTest.h"
 #include "Files/Code/VM_FastForms.h"
 #include "support/VMTest.h"
@@ -949,7 +950,7 @@ TEST_F(CallOps, TheDebuggersCallStackGivesEachCallersOwnSelfOtherArgumentsAndLoc
     const int32_t m = withLocals(Script(
         arg0 + "pop.v.v local.100002\n" +
             with(innerValue, "body", "push.l.v local.100002\npush.e 1\nadd.i.v\ncall.i " + Id(top) + " 1\npopz.v\n") +
-            "push.l.v local.100002\nret.v",
+            "push.l.v local.100002\npop.v.v local.100003\npush.l.v local.100003\nret.v",
         1, "m"));
     // outer(x): keeps x and methods, calls methods.m(x + 1).
     const int32_t outer = withLocals(
@@ -972,9 +973,10 @@ TEST_F(CallOps, TheDebuggersCallStackGivesEachCallersOwnSelfOtherArgumentsAndLoc
   const std::string inlined = SameThroughTheHandlers(runs);
   (void)made;
   // top's first level (in its with over pushed, its own self inner), m (in
-  // its with over inner, its own self methods), outer and the entry, whose
-  // self and other no call changed. A with block's other is the self it
-  // started from, whatever the option.
+  // its with over inner, its own self methods; the local it stores after
+  // its call is none yet), outer and the entry, whose self and other no
+  // call changed. A with block's other is the self it started from,
+  // whatever the option.
   const std::string levels =
       "pushed/inner args 7 locals 100002=7; inner/methods args 6 locals 100002=6; "
       "caller/caller other args 5 locals 100001=- 100002=5; caller/caller other args locals; "
@@ -1111,8 +1113,9 @@ struct SelfCase {
 };
 
 // Each level of a recursion keeps its own locals across the call it makes:
-// sum(n) keeps n in a local, calls sum(n - 1) and adds the local to what it
-// gives. The same with the call and with the return through their handlers.
+// sum(n) keeps n and 2n in two locals, calls sum(n - 1) and adds both to
+// what it gives, deeper than the locals pool holds. The same with the call
+// and with the return through their handlers.
 TEST_F(CallOps, EachLevelOfARecursionKeepsItsOwnLocals) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -1138,22 +1141,90 @@ TEST_F(CallOps, EachLevelOfARecursionKeepsItsOwnLocals) {
     const VMHandler standard = *mode.slot;
     *mode.slot = mode.handler;
     const int32_t sum = static_cast<int32_t>(scripts_.size()) + 100000;
-    Script(argument0 + "pop.v.v local.100001\npush.l.v local.100001\npush.e 0\nset.i.v le\nbf deeper\n" +
+    Script(argument0 + "pop.v.v local.100001\npush.l.v local.100001\npush.l.v local.100001\nadd.v.v\n" +
+               "pop.v.v local.100002\npush.l.v local.100001\npush.e 0\nset.i.v le\nbf deeper\n" +
                "push.e 0\nconv.i.v\nret.v\ndeeper:\npush.l.v local.100001\npush.e 1\nsub.i.v\ncall.i " +
-               std::to_string(sum) + " 1\npush.l.v local.100001\nadd.v.v\nret.v",
+               std::to_string(sum) + " 1\npush.l.v local.100001\nadd.v.v\npush.l.v local.100002\nadd.v.v\nret.v",
            1);
     ScriptRecord(sum)->code->localsCount = 2;
     ScriptRecord(sum)->code->body->localsCount = 2;
     Publish();
-    for (const int32_t n : {0, 1, 2, 6}) {
+    for (const int32_t n : {0, 1, 2, 6, kLocalsPoolCapacity + 6}) {
       RValue r =
           Execute(Code("push.e " + std::to_string(n) + "\nconv.i.v\ncall.i " + std::to_string(sum) + " 1\nret.v"),
                   nullptr, nullptr);
       EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << n;
-      EXPECT_EQ(r.val, n * (n + 1) / 2) << n;
+      EXPECT_EQ(r.val, 3 * n * (n + 1) / 2) << n;
       FreeRValue(&r);
     }
     *mode.slot = standard;
+  }
+}
+
+// A local read before anything stores it is reported as its handler
+// reports it and reads as unset, whether the locals are the run's own from
+// its entry, or a called body's laid out by its numbering (another local
+// stored first, or none touched yet), and whichever instruction reads it.
+TEST_F(CallOps, ALocalReadBeforeItIsStoredIsReportedAsAtTheEntry) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  std::string seen;
+  auto describe = [](const RValue& v) { return std::to_string(GetRValueKind(&v)); };
+  const std::string stored = "push.e 1\nconv.i.v\npop.v.v local.100001\n";
+  const struct {
+    const char* what;
+    std::string read;
+  } reads[] = {
+      {"push.l.v", "push.l.v local.100002\n"},
+      {"push.v local", "push.v local.100002\n"},
+      {"push.l.v after a member read", "push.l.v local.100001\npopz.v\npush.l.v local.100002\n"},
+  };
+  for (const auto& c : reads) {
+    SCOPED_TRACE(c.what);
+    const std::string atEntry = RunLine(stored + c.read, nullptr, nullptr, &seen, describe);
+    EXPECT_NE(atEntry.find(" / reported"), std::string::npos) << atEntry;
+    for (const std::string& prefix : {stored, std::string()}) {
+      const int32_t callee = Script(prefix + c.read + (prefix.empty() ? stored : std::string()) + "ret.v");
+      ScriptRecord(callee)->code->localsCount = 3;
+      Publish();
+      EXPECT_EQ(RunLine("call.i " + Id(callee) + " 0\n", nullptr, nullptr, &seen, describe), atEntry);
+    }
+  }
+}
+
+// One body run in turns with locals given to the run and (twice) with the
+// locals its frame makes: each run's stores land in its own locals and its
+// reads find them, though the body's instructions keep what they found
+// under the other.
+TEST_F(CallOps, ABodyRunWithItsOwnLocalsAndWithGivenOnesUsesEachsOwn) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  // twice(x): a = x, b = a + 1; gives a + b.
+  const int32_t twice = Script("push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) +
+                                   "\npop.v.v local.100001\npush.l.v local.100001\npush.e 1\nadd.i.v\n"
+                                   "pop.v.v local.100002\npush.l.v local.100001\npush.l.v local.100002\nadd.v.v\nret.v",
+                               1);
+  ScriptRecord(twice)->code->localsCount = 2;
+  Publish();
+  QVObjectBase* given = Struct();
+  auto member = [&](int32_t id) {
+    const RValue* v = given->m_members != nullptr ? given->m_members->Find(id) : nullptr;
+    return v != nullptr && GetRValueKind(v) == VALUE_REAL ? v->val : -1.0;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const double x = round * 10 + 1;
+    RValue argument = vmtest::Real(x + 5);
+    RValue withGiven = vmtest::Unset();
+    VM_Execute(ScriptRecord(twice)->code, nullptr, nullptr, &withGiven, given, 1, &argument);
+    EXPECT_EQ(withGiven.val, 2 * (x + 5) + 1);
+    EXPECT_EQ(member(100001), x + 5);
+    EXPECT_EQ(member(100002), x + 6);
+    for (const double y : {x, x + 1}) {
+      RValue own = Execute(Code("push.d " + std::to_string(y) + "\nconv.d.v\ncall.i " + Id(twice) + " 1\nret.v"),
+                           nullptr, nullptr);
+      EXPECT_EQ(own.val, 2 * y + 1);
+    }
   }
 }
 

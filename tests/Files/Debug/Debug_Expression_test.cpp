@@ -102,6 +102,36 @@ TEST_F(DebugExpressionTest, AWatchReadsTheStoppedScriptsLocal) {
   EXPECT_EQ(Seen()[0].number, 7.0);
 }
 
+// Stopped in a called script whose locals its frame made: the watch reads
+// the local stored, and one the script names but has not stored yet cannot
+// be evaluated, as one it never names; the stopped script then reads and
+// stores its locals as before.
+TEST_F(DebugExpressionTest, AWatchInACalledScriptSeesOnlyTheLocalsItStored) {
+  constexpr int32_t kLater = kCounter + 1;
+  Variable_MapName("later", kLater);
+  const std::string counter = "local." + std::to_string(kCounter), later = "local." + std::to_string(kLater);
+  struct Stopper {
+    static void Stop(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      Seen() = Evaluate({kLocalCounter, {"push.l.v local.0\nret.v", {{"later", 1, {0}}}, {}}});
+    }
+  };
+  Function_Add("peek", &Stopper::Stop, 0);
+  Script("peeking", "push.d 7\nconv.d.v\npop.v.v " + counter + "\ncall.i peek 0\npopz.v\npush.l.v " + counter +
+                        "\npop.v.v " + later + "\npush.l.v " + later + "\nret.v");
+  ScriptTable.items[ScriptTable.count - 1]->code->localsCount = 2;
+  // The second call takes the locals the first one's return left.
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    RValue r = Run(Code("call.i peeking 0\nret.v"));
+    EXPECT_EQ(r.val, 7.0);
+    FreeRValue(&r);
+    ASSERT_EQ(Seen().size(), 2u);
+    EXPECT_EQ(Seen()[0].number, 7.0);
+    EXPECT_EQ(Seen()[1].kind, static_cast<uint32_t>(VALUE_STRING));
+    EXPECT_EQ(Seen()[1].text, "Unable to evaluate");
+  }
+}
+
 TEST_F(DebugExpressionTest, WatchesThatCannotBeEvaluatedSayIt) {
   const std::vector<Block> blocks = {
       {"push.d 6\npush.d 7\nmul.d.d\nconv.d.v\nret.v", {}, {}},
