@@ -631,6 +631,14 @@ const void* const* g_RunVariantEntryPoints = nullptr;
     if (sp < r.lowWater) goto grow; \
     KOVRA_DISPATCH_IN_ROOM();       \
   } while (0)
+// After an entry the loop makes itself: a body whose instructions name
+// locals (one with a layout's key) has its own made first (enter_locals).
+#define KOVRA_DISPATCH_ENTERED()                         \
+  do {                                                   \
+    if (r.body->localsKey != 0) [[unlikely]]             \
+      goto enter_locals;                                 \
+    KOVRA_DISPATCH_IN_ROOM();                            \
+  } while (0)
 #define KOVRA_NEXT(form)         \
   do {                           \
     r.pc += VM_FormLength(form); \
@@ -1075,7 +1083,7 @@ call_script : {
                                                           returnPc, r.index + 1, nullptr,
                                                           code->plainEntryLocalsSupplied));
         r.Enter(body, 0, 0);
-        KOVRA_DISPATCH_IN_ROOM();
+        KOVRA_DISPATCH_ENTERED();
       }
     }
   }
@@ -1100,7 +1108,7 @@ call_value : {
   if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, r.RunningBody(), returnPc, r.index + 1, r.lowWater, &entry)) {
     sp = entered;
     r.Enter(entry->body, entry->entryPc, entry->entryIndex);
-    KOVRA_DISPATCH_IN_ROOM();
+    KOVRA_DISPATCH_ENTERED();
   }
   ctx->currentPc = r.pc;
   ctx->pc = returnPc;
@@ -1113,6 +1121,15 @@ call_value : {
   KOVRA_DISPATCH();
 }
 
+// The entry of a body whose instructions name locals: they are made at
+// once, as the handler of the first of them would make them, so that the
+// record the last call of the body left laid out is taken before any of
+// them runs, and their caches hit inline.
+enter_locals:
+  ctx->pc = static_cast<int32_t>(r.pc);
+  ctx->nextIndex = static_cast<int32_t>(r.index);
+  r.localsStamp = vmfast::LocalsStamp(VM_MakeDueLocals(ctx));
+  KOVRA_DISPATCH_IN_ROOM();
 call:
   KOVRA_LOAD_WORD();
   ctx->currentPc = r.pc;

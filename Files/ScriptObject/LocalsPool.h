@@ -57,15 +57,22 @@ inline bool GC_PoolUntouchedLocals(QVObjectBase* locals) {
 // (VMCodeBlock::localIds): local k is member ids[k], whose slot is slots[k],
 // unset (ERV_Unstored) until first stored. Valid while the member map keeps
 // the structure stamp it had when laid out: no member added, replaced or
-// removed since, so every slot is where the table says.
+// removed since, so every slot is where the table says. The record keeps
+// its own copy of the ids, as the body may go first.
 struct LocalsLayout {
   uint64_t key;  // the body's VMCodeBlock::localsKey; 0 when none
   uint64_t mapStamp;
   int32_t count;
-  int32_t capacity;  // slot entries, which follow the record in its allocation
+  int32_t capacity;  // entries of the tables, which follow the record in its allocation
 };
 inline RValue** LocalsLayoutSlots(const LocalsLayout* layout) {
   return reinterpret_cast<RValue**>(const_cast<LocalsLayout*>(layout) + 1);
+}
+inline int32_t* LocalsLayoutIds(const LocalsLayout* layout) {
+  return reinterpret_cast<int32_t*>(LocalsLayoutSlots(layout) + layout->capacity);
+}
+constexpr uint64_t LocalsLayoutBytes(int32_t capacity) {
+  return sizeof(LocalsLayout) + (sizeof(RValue*) + sizeof(int32_t)) * static_cast<uint64_t>(capacity);
 }
 
 inline const LocalsLayout* ValidLocalsLayout(const QVObjectBase* locals) {

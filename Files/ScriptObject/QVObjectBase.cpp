@@ -306,8 +306,7 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
   if (layout == nullptr || layout->capacity < count) {
     // Grown to the largest numbering it has held: a record serves many bodies.
     const int32_t capacity = layout != nullptr && layout->capacity * 2 > count ? layout->capacity * 2 : count;
-    void* grown = MemoryManager::Realloc(
-        layout, sizeof(LocalsLayout) + sizeof(RValue*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false);
+    void* grown = MemoryManager::Realloc(layout, LocalsLayoutBytes(capacity), __FILE__, __LINE__, false);
     if (grown == nullptr) return false;
     layout = static_cast<LocalsLayout*>(grown);
     layout->key = 0;
@@ -323,6 +322,7 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
     slot->flags = ERV_Unstored;
     slot->kind = VALUE_UNSET;
     LocalsLayoutSlots(layout)[k] = slot;
+    LocalsLayoutIds(layout)[k] = ids[k];
   }
   layout->count = count;
   layout->mapStamp = locals->m_members->stamp;
