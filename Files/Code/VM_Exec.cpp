@@ -1474,7 +1474,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (locals != nullptr) {
     ctx.locals = locals;
   } else {
-    ctx.locals = VM_MakeLocals(code->localsCount);
+    // A run's own locals are laid out as a called frame's: event code
+    // reaches them by number too.
+    ctx.locals = VM_MakeOwnLocals(code);
     frame->localsSupplied = 0;
   }
   frame->locals = ctx.locals;

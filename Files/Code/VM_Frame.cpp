@@ -44,14 +44,9 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
-QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
-  VMFrame* frame = ctx->frame;
-  if (ctx->locals != nullptr || frame == nullptr || frame->localsSupplied != 0 || frame->code == nullptr)
-    return ctx->locals;
-  const CCode* code = frame->code;
-  if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
-  // Laid out by the running body's numbering, so its local forms reach each
-  // local by number; the last return of the same body left them so.
+QVObjectBase* VM_MakeOwnLocals(const CCode* code) {
+  // Laid out by the body's numbering, so its local forms reach each local
+  // by number; the last return (or run) of the same body left them so.
   const VMCodeBlock* body = code->body;
   const uint64_t key = body != nullptr ? body->localsKey : 0;
   const bool laidOut = key != 0 && GC_PooledLocalsLaidOutFor(key);
@@ -64,6 +59,16 @@ QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
       locals->FreeSlots(true, nullptr);
     }
   }
+  return locals;
+}
+
+QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
+  VMFrame* frame = ctx->frame;
+  if (ctx->locals != nullptr || frame == nullptr || frame->localsSupplied != 0 || frame->code == nullptr)
+    return ctx->locals;
+  const CCode* code = frame->code;
+  if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
+  QVObjectBase* locals = VM_MakeOwnLocals(code);
   frame->locals = locals;
   ctx->locals = locals;
   return locals;
