@@ -224,16 +224,27 @@ QVObjectBase* VM_MakeLocals(int32_t count) {
   return locals;
 }
 
-void VM_ReleaseLocals(QVObjectBase* locals) {
-  if (locals == nullptr) return;
-  // A frame's own locals wait, registered and empty, for the next call.
-  if (GC_PoolLaidOutLocals(locals) || GC_PoolLocals(locals)) return;
+namespace {
+
+[[gnu::noinline]] void ReleaseLocalsNotLaidOut(QVObjectBase* locals) {
+  if (GC_PoolLocals(locals)) return;
   // Out of the collector's generation sets first, so no set keeps a pointer
   // to a freed object.
   for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g) {
     g_GCGenerations[g].objects.Remove(locals);
   }
   GC_FreeObjectSlot(locals, true);
+}
+
+}  // namespace
+
+void VM_ReleaseLocals(QVObjectBase* locals) {
+  if (locals == nullptr) return;
+  // A frame's own locals wait, registered and empty, for the next call.
+  // Most returns give back a record still laid out: that path calls
+  // nothing, so it saves no register.
+  if (GC_PoolLaidOutLocals(locals)) return;
+  ReleaseLocalsNotLaidOut(locals);
 }
 
 // ---- frames left behind -------------------------------------------------

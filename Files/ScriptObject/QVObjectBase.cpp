@@ -330,6 +330,19 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
   return true;
 }
 
+void GC_PoolLaidOutLocalsFrom(QVObjectBase* locals, int32_t k) {
+  const LocalsLayout* layout = locals->m_layout;
+  RValue* const* slots = LocalsLayoutSlots(layout);
+  for (const int32_t n = layout->count; k < n; ++k) {
+    RValue* slot = slots[k];
+    if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);
+    slot->v64 = 0;
+    slot->flags = ERV_Unstored;
+    slot->kind = VALUE_UNSET;
+  }
+  GC_PutBackLaidOutLocals(locals);
+}
+
 void GC_MarkPooledLocals(uint32_t* bitmap, int32_t bitmapSize) {
   for (int32_t i = 0; i < g_LocalsPool.count; ++i) {
     const int32_t slot = g_LocalsPool.items[i]->m_slot;

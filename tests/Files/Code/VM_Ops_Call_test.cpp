@@ -1275,6 +1275,60 @@ TEST_F(CallOps, ABodyRunWithItsOwnLocalsAndWithGivenOnesUsesEachsOwn) {
   }
 }
 
+// A callee storing a string in some of its four locals and numbers in the
+// others gives back at its return every reference it stored, wherever the
+// strings stand, and its record waits in the pool with each local unset: the
+// next call (given the same record) sees none of it.
+TEST_F(CallOps, ACallsLaidOutLocalsGiveBackEveryValueItStored) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  RValue text = test::StringValue("text");
+  RefCountedString* shared = text.pRefString;
+  const int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    CopyRValue(result, &text);
+    result->kind = VALUE_STRING;
+    result->flags = 0;
+  });
+  std::string seen;
+  // What the callee left: the string's references and the waiting record's locals.
+  const int32_t probe = builtins.add("probe", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    seen += "refs " + std::to_string(shared->refCount.load());
+    const LocalsLayout* layout =
+        g_LocalsPool.count > 0 ? ValidLocalsLayout(g_LocalsPool.items[g_LocalsPool.count - 1]) : nullptr;
+    if (layout == nullptr) seen += " no laid-out record";
+    for (int32_t k = 0; layout != nullptr && k < layout->count; ++k) {
+      const RValue* slot = LocalsLayoutSlots(layout)[k];
+      seen += GetRValueKind(slot) == VALUE_UNSET && (slot->flags & ERV_Unstored) != 0 ? " unset" : " kept";
+    }
+    seen += "; ";
+    *result = vmtest::Real(0);
+  });
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  // Which locals get the string (s), the others a number.
+  for (const char* stores : {"ssss", "snnn", "nsnn", "nnns", "snss", "nnnn"}) {
+    SCOPED_TRACE(stores);
+    std::string body;
+    for (int32_t k = 0; k < 4; ++k) {
+      body += (stores[k] == 's' ? argument0 : "push.e " + std::to_string(k) + "\nconv.i.v\n") + "pop.v.v local." +
+              std::to_string(100001 + k) + "\n";
+    }
+    const int32_t callee = Script(body + "push.e 0\nconv.i.v\nret.v", 1);
+    ScriptRecord(callee)->code->localsCount = 4;
+    Publish();
+    const std::string call = "call.i " + Id(textValue) + " 0\ncall.i " + Id(callee) + " 1\npopz.v\ncall.i " +
+                             Id(probe) + " 0\npopz.v\n";
+    const std::string outcome = SameThroughTheHandlers([&] {
+      seen.clear();
+      RValue r = Execute(Code(call + call + call + "push.e 0\nconv.i.v\nret.v"), nullptr, nullptr);
+      FreeRValue(&r);
+      return seen;
+    });
+    const std::string each = "refs 1 unset unset unset unset; ";
+    EXPECT_EQ(outcome, each + each + each);
+  }
+  FreeRValue(&text);
+}
+
 TEST_F(CallOps, CallValueChoosesSelfAndOther) {
   QVObjectBase* callerSelf = Struct();
   QVObjectBase* callerOther = Struct();
