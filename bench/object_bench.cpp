@@ -1,7 +1,8 @@
 // Object-world benchmark: event lookups and with-iterator walks per second
 // over 1,000 and 10,000 instances of 50 object types with three-level
 // parents, and instances stepped per second (a step event of a few
-// instructions) at 1,000, 10,000 and 50,000 instances.
+// instructions, with no locals and with two) at 1,000, 10,000 and 50,000
+// instances.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -37,10 +38,17 @@ struct World {
   std::unique_ptr<CCode> code;
   CEvent step{};
 
-  explicit World(int32_t count) {
+  // withLocals: the step stores two locals and reads them back, as most
+  // event code does.
+  explicit World(int32_t count, bool withLocals = false) {
     // Roots 0-9 own the step event; 10-29 are their children, 30-49 grandchildren.
-    words = test::Assembler().assemble("push.e 1\npush.e 2\nadd.i.v\npopz.v\nexit.i").words;
+    words = test::Assembler()
+                .assemble(withLocals ? "push.e 1\nconv.i.v\npop.v.v local.100001\npush.l.v local.100001\npush.e 2\n"
+                                       "add.i.v\npop.v.v local.100002\npush.l.v local.100002\npopz.v\nexit.i"
+                                     : "push.e 1\npush.e 2\nadd.i.v\npopz.v\nexit.i")
+                .words;
     code = std::make_unique<CCode>(-1);
+    code->localsCount = withLocals ? 2 : 0;
     code->body = new VMCodeBlock(words.data(), static_cast<int32_t>(words.size() * 4), 0, 0);
     types.assign(kTypes, nullptr);
     ObjectTypeTable.types = types.data();
@@ -109,18 +117,21 @@ void Walks(int32_t count) {
 
 // The step as the frame runs it (a pass over the objects listed for the
 // event), and over the room's whole active list.
-void Steps(int32_t count) {
-  World w(count);
+void Steps(int32_t count, bool withLocals) {
+  World w(count, withLocals);
+  const char* what = withLocals ? "with 2 locals" : "no locals";
   Object_BuildEventLists();
   const int rounds = 20;
   auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < rounds; ++round) Object_RunEventPass(kStep, 0, EventPass_Begin());
   double s = Seconds(start);
-  printf("step pass,     %6d instances: %12.0f instances/s\n", count, static_cast<double>(count) * rounds / s);
+  printf("step pass,     %6d instances, %-13s: %12.0f instances/s\n", count, what,
+         static_cast<double>(count) * rounds / s);
   start = std::chrono::steady_clock::now();
   for (int round = 0; round < rounds; ++round) RunEventOnAllInstances(kStep, 0);
   s = Seconds(start);
-  printf("all instances, %6d instances: %12.0f instances/s\n", count, static_cast<double>(count) * rounds / s);
+  printf("all instances, %6d instances, %-13s: %12.0f instances/s\n", count, what,
+         static_cast<double>(count) * rounds / s);
 }
 
 }  // namespace
@@ -132,6 +143,8 @@ int main() {
   g_CodeExecutionEnabled = true;
   for (int32_t n : {1000, 10000}) Lookups(n);
   for (int32_t n : {1000, 10000}) Walks(n);
-  for (int32_t n : {1000, 10000, 50000}) Steps(n);
+  for (const bool withLocals : {false, true}) {
+    for (int32_t n : {1000, 10000, 50000}) Steps(n, withLocals);
+  }
   return 0;
 }

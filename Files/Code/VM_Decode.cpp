@@ -143,22 +143,19 @@ int32_t NamedLocal(const VMDecoding* d, const uint32_t* at) {
   return VM_VarId(ref);
 }
 
-// Numbers the locals the body's instructions name, first seen first, and
-// gives each instruction that names one its number under the decoding's
-// key, so a frame's own locals laid out by it are found with no lookup.
-// A body naming very many gets no layout: making it would cost each call
-// more than the lookups it saves.
+// Numbers the locals the body's instructions name, first seen first, under
+// the decoding's key, so a frame's own locals laid out by it give a local's
+// slot by its number, with no lookup. A body naming very many gets no
+// layout: making it would cost each call more than the lookups it saves.
 constexpr int32_t kMostLaidOutLocals = 64;
 void NumberLocals(VMDecoding* d, const std::vector<const uint32_t*>& at) {
   std::vector<int32_t> ids;
-  std::vector<int32_t> numbers(static_cast<size_t>(d->count), -1);
   for (int32_t n = 0; n < d->count; ++n) {
     const int32_t id = NamedLocal(d, at[static_cast<size_t>(n)]);
     if (id < 0) continue;
     size_t k = 0;
     while (k < ids.size() && ids[k] != id) ++k;
     if (k == ids.size()) ids.push_back(id);
-    numbers[static_cast<size_t>(n)] = static_cast<int32_t>(k);
   }
   if (ids.empty() || ids.size() > static_cast<size_t>(kMostLaidOutLocals)) return;
   d->localIds = static_cast<int32_t*>(AllocArray(ids.size() * sizeof(int32_t)));
@@ -166,11 +163,6 @@ void NumberLocals(VMDecoding* d, const std::vector<const uint32_t*>& at) {
   memcpy(d->localIds, ids.data(), ids.size() * sizeof(int32_t));
   d->localIdCount = static_cast<int32_t>(ids.size());
   d->localsKey = hashmap_detail::NewStampBlock();
-  for (int32_t n = 0; n < d->count; ++n) {
-    if (numbers[static_cast<size_t>(n)] < 0) continue;
-    d->localSlots[n].stamp = d->localsKey;
-    d->localSlots[n].number = static_cast<uintptr_t>(numbers[static_cast<size_t>(n)]);
-  }
 }
 
 void Link(VMDecoding* d) {

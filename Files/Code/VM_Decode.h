@@ -9,14 +9,9 @@ struct RValue;
 
 // A local's slot as one instruction last found it, valid while the member
 // map of the locals object shows the same structure stamp (Platform/CHashMap.h).
-// Under a layout's key (VMCodeBlock::localsKey) it holds the local's number
-// in the layout instead: the slot is then that entry of the locals' table.
 struct VMLocalSlotCache {
   uint64_t stamp;  // 0: nothing cached
-  union {
-    RValue* slot;
-    uintptr_t number;
-  };
+  RValue* slot;
 };
 
 // Every opcode handler has this shape: the instruction word, the stack pointer,

@@ -224,16 +224,27 @@ QVObjectBase* VM_MakeLocals(int32_t count) {
   return locals;
 }
 
-void VM_ReleaseLocals(QVObjectBase* locals) {
-  if (locals == nullptr) return;
-  // A frame's own locals wait, registered and empty, for the next call.
-  if (GC_PoolLaidOutLocals(locals) || GC_PoolLocals(locals)) return;
+namespace {
+
+[[gnu::noinline]] void ReleaseLocalsNotLaidOut(QVObjectBase* locals) {
+  if (GC_PoolLocals(locals)) return;
   // Out of the collector's generation sets first, so no set keeps a pointer
   // to a freed object.
   for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g) {
     g_GCGenerations[g].objects.Remove(locals);
   }
   GC_FreeObjectSlot(locals, true);
+}
+
+}  // namespace
+
+void VM_ReleaseLocals(QVObjectBase* locals) {
+  if (locals == nullptr) return;
+  // A frame's own locals wait, registered and empty, for the next call.
+  // Most returns give back a record still laid out: that path calls
+  // nothing, so it saves no register.
+  if (GC_PoolLaidOutLocals(locals)) return;
+  ReleaseLocalsNotLaidOut(locals);
 }
 
 // ---- frames left behind -------------------------------------------------
@@ -630,6 +641,14 @@ const void* const* g_RunVariantEntryPoints = nullptr;
   do {                              \
     if (sp < r.lowWater) goto grow; \
     KOVRA_DISPATCH_IN_ROOM();       \
+  } while (0)
+// After an entry the loop makes itself: a body whose instructions name
+// locals (one with a layout's key) has its own made first (enter_locals).
+#define KOVRA_DISPATCH_ENTERED()                         \
+  do {                                                   \
+    if (r.body->localsKey != 0) [[unlikely]]             \
+      goto enter_locals;                                 \
+    KOVRA_DISPATCH_IN_ROOM();                            \
   } while (0)
 #define KOVRA_NEXT(form)         \
   do {                           \
@@ -1075,7 +1094,7 @@ call_script : {
                                                           returnPc, r.index + 1, nullptr,
                                                           code->plainEntryLocalsSupplied));
         r.Enter(body, 0, 0);
-        KOVRA_DISPATCH_IN_ROOM();
+        KOVRA_DISPATCH_ENTERED();
       }
     }
   }
@@ -1100,7 +1119,7 @@ call_value : {
   if (uint8_t* entered = VM_TryCallValue(word, sp, ctx, r.RunningBody(), returnPc, r.index + 1, r.lowWater, &entry)) {
     sp = entered;
     r.Enter(entry->body, entry->entryPc, entry->entryIndex);
-    KOVRA_DISPATCH_IN_ROOM();
+    KOVRA_DISPATCH_ENTERED();
   }
   ctx->currentPc = r.pc;
   ctx->pc = returnPc;
@@ -1113,6 +1132,15 @@ call_value : {
   KOVRA_DISPATCH();
 }
 
+// The entry of a body whose instructions name locals: they are made at
+// once, as the handler of the first of them would make them, so that the
+// record the last call of the body left laid out is taken before any of
+// them runs, and their caches hit inline.
+enter_locals:
+  ctx->pc = static_cast<int32_t>(r.pc);
+  ctx->nextIndex = static_cast<int32_t>(r.index);
+  r.localsStamp = vmfast::LocalsStamp(VM_MakeDueLocals(ctx));
+  KOVRA_DISPATCH_IN_ROOM();
 call:
   KOVRA_LOAD_WORD();
   ctx->currentPc = r.pc;
@@ -1457,7 +1485,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (locals != nullptr) {
     ctx.locals = locals;
   } else {
-    ctx.locals = VM_MakeLocals(code->localsCount);
+    // A run's own locals are laid out as a called frame's: event code
+    // reaches them by number too.
+    ctx.locals = VM_MakeOwnLocals(code);
     frame->localsSupplied = 0;
   }
   frame->locals = ctx.locals;

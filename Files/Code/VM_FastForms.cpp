@@ -16,27 +16,22 @@ RValue* vmfast::FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache
 }
 
 RValue* vmfast::FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
-  // A layout holds while the map keeps the stamp it had when laid out.
-  const LocalsLayout* layout = locals->m_layout;
-  if (layout != nullptr && layout->key == cache.stamp && layout->mapStamp == map->stamp) [[likely]]
-    return LocalsLayoutSlots(layout)[cache.number];
-  layout = ValidLocalsLayout(locals);
-  if (layout == nullptr) return FindSlotMiss(map, id, cache);
-  // Laid-out locals: the instruction keeps the local's number, found once
-  // (an instruction of another body, or one that last ran over other
-  // locals), so that every later call's locals take it with no lookup.
-  RValue* found = map->Find(id);
-  if (found == nullptr) return nullptr;
-  RValue* const* slots = LocalsLayoutSlots(layout);
-  for (int32_t k = 0; k < layout->count; ++k) {
-    if (slots[k] != found) continue;
-    cache.stamp = layout->key;
-    cache.number = static_cast<uintptr_t>(k);
-    return found;
+  // Laid-out locals: the local's number from the record's short table of
+  // ids, its slot from the layout, no hashing. Each call of a body takes
+  // back the record the last one left, whose map keeps its stamp: the slot
+  // cached here hits from the next call on; calls of the same body in
+  // flight at once (recursion) hold other records and come back here.
+  if (const LocalsLayout* layout = ValidLocalsLayout(locals); layout != nullptr) {
+    const int32_t* ids = LocalsLayoutIds(layout);
+    for (int32_t k = 0, n = layout->count; k < n; ++k) {
+      if (ids[k] != id) continue;
+      RValue* found = LocalsLayoutSlots(layout)[k];
+      cache.stamp = map->stamp;
+      cache.slot = found;
+      return found;
+    }
   }
-  cache.stamp = map->stamp;
-  cache.slot = found;
-  return found;
+  return FindSlotMiss(map, id, cache);
 }
 
 namespace {

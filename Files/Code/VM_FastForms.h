@@ -248,11 +248,9 @@ struct LocalsView {
 };
 inline LocalsView LocalMembers(QVObjectBase* const* locals) { return LocalsView{LocalsStamp(*locals), locals}; }
 // The miss of a view, out of line: the loop's registers stay as they are
-// for the hits. A cache holding a layout's key (VMCodeBlock::localsKey)
-// and a local's number in it takes the slot of locals still laid out under
-// that key with no lookup; any other goes to the member map, and caches
-// what it finds as a number where the locals are laid out and the local is
-// one of theirs, as the slot otherwise.
+// for the hits. Laid-out locals give the slot by the local's number with no
+// hashing; any other goes to the member map. Either caches the slot under
+// the map's stamp.
 RValue* FindLocalMiss(const QVObjectBase* locals, const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
 inline RValue* FindInMap(LocalsView view, int32_t id, VMLocalSlotCache& cache) {
   if (cache.stamp == view.stamp) [[likely]]

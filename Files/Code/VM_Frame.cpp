@@ -44,26 +44,57 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
+namespace {
+
+// VM_MakeOwnLocals where no record waits laid out for the body.
+[[gnu::noinline]] QVObjectBase* MakeOwnLocalsAnew(const CCode* code) {
+  const uint64_t key = code->body != nullptr ? code->body->localsKey : 0;
+  QVObjectBase* locals = VM_MakeLocalsInline(code->localsCount);
+  if (locals == nullptr) return nullptr;
+  if (key != 0 && (locals->m_flags & OBJFLAG_FRAME_LOCALS) != 0) {
+    GC_LayOutLocals(locals, key, code->body->localIds, code->body->localIdCount);
+  } else if (locals->m_members != nullptr && locals->m_members->count != 0) {
+    // Laid out for another body: these start with no member.
+    locals->FreeSlots(true, nullptr);
+  }
+  return locals;
+}
+
+// Laid out by the body's numbering, so its local forms reach each local by
+// number; the last return (or run) of the same body left them so, and they
+// are taken as they are, calling nothing. Null where none waits so.
+inline QVObjectBase* TakeOwnLocalsLaidOut(const CCode* code) {
+  const VMCodeBlock* body = code->body;
+  if (body == nullptr || body->localsKey == 0 || code->localsCount <= 0) return nullptr;
+  QVObjectBase* locals = GC_TakeLocalsLaidOutFor(body->localsKey, static_cast<uint32_t>(code->localsCount));
+  if (locals != nullptr) locals->m_class = "Locals";
+  return locals;
+}
+
+[[gnu::noinline]] QVObjectBase* MakeDueLocalsAnew(VMExecContext* ctx, const CCode* code) {
+  QVObjectBase* locals = MakeOwnLocalsAnew(code);
+  ctx->frame->locals = locals;
+  ctx->locals = locals;
+  return locals;
+}
+
+}  // namespace
+
+QVObjectBase* VM_MakeOwnLocals(const CCode* code) {
+  if (QVObjectBase* locals = TakeOwnLocalsLaidOut(code)) return locals;
+  return MakeOwnLocalsAnew(code);
+}
+
 QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx) {
   VMFrame* frame = ctx->frame;
   if (ctx->locals != nullptr || frame == nullptr || frame->localsSupplied != 0 || frame->code == nullptr)
     return ctx->locals;
   const CCode* code = frame->code;
   if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) != 0 || code->localsCount <= 0) return nullptr;
-  // Laid out by the running body's numbering, so its local forms reach each
-  // local by number; the last return of the same body left them so.
-  const VMCodeBlock* body = code->body;
-  const uint64_t key = body != nullptr ? body->localsKey : 0;
-  const bool laidOut = key != 0 && GC_PooledLocalsLaidOutFor(key);
-  QVObjectBase* locals = VM_MakeLocalsInline(code->localsCount);
-  if (locals != nullptr && !laidOut) {
-    if (key != 0 && (locals->m_flags & OBJFLAG_FRAME_LOCALS) != 0) {
-      GC_LayOutLocals(locals, key, body->localIds, body->localIdCount);
-    } else if (locals->m_members != nullptr && locals->m_members->count != 0) {
-      // Laid out for another body: these start with no member.
-      locals->FreeSlots(true, nullptr);
-    }
-  }
+  // The anew path stores its record itself, so this one saves no register.
+  QVObjectBase* locals = TakeOwnLocalsLaidOut(code);
+  if (locals == nullptr) [[unlikely]]
+    return MakeDueLocalsAnew(ctx, code);
   frame->locals = locals;
   ctx->locals = locals;
   return locals;

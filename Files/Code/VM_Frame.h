@@ -91,6 +91,10 @@ inline int32_t VM_RunningLocalsSupplied(const VMExecContext* ctx) {
 // makes its own, and its code declares some), in its frame and the context,
 // and answers them; null for a function that has none.
 QVObjectBase* VM_MakeDueLocals(VMExecContext* ctx);
+// The locals object a run or a frame makes for the code itself (null when
+// it declares none): laid out by its body's numbering of them, when it has
+// one.
+QVObjectBase* VM_MakeOwnLocals(const CCode* code);
 inline QVObjectBase* VM_RunningLocals(VMExecContext* ctx) {
   return ctx->locals != nullptr ? ctx->locals : VM_MakeDueLocals(ctx);
 }

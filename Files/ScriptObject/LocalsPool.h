@@ -57,15 +57,22 @@ inline bool GC_PoolUntouchedLocals(QVObjectBase* locals) {
 // (VMCodeBlock::localIds): local k is member ids[k], whose slot is slots[k],
 // unset (ERV_Unstored) until first stored. Valid while the member map keeps
 // the structure stamp it had when laid out: no member added, replaced or
-// removed since, so every slot is where the table says.
+// removed since, so every slot is where the table says. The record keeps
+// its own copy of the ids, as the body may go first.
 struct LocalsLayout {
   uint64_t key;  // the body's VMCodeBlock::localsKey; 0 when none
   uint64_t mapStamp;
   int32_t count;
-  int32_t capacity;  // slot entries, which follow the record in its allocation
+  int32_t capacity;  // entries of the tables, which follow the record in its allocation
 };
 inline RValue** LocalsLayoutSlots(const LocalsLayout* layout) {
   return reinterpret_cast<RValue**>(const_cast<LocalsLayout*>(layout) + 1);
+}
+inline int32_t* LocalsLayoutIds(const LocalsLayout* layout) {
+  return reinterpret_cast<int32_t*>(LocalsLayoutSlots(layout) + layout->capacity);
+}
+constexpr uint64_t LocalsLayoutBytes(int32_t capacity) {
+  return sizeof(LocalsLayout) + (sizeof(RValue*) + sizeof(int32_t)) * static_cast<uint64_t>(capacity);
 }
 
 inline const LocalsLayout* ValidLocalsLayout(const QVObjectBase* locals) {
@@ -81,6 +88,16 @@ inline const LocalsLayout* ValidLocalsLayout(const QVObjectBase* locals) {
 // marked, where a slot cannot be had.
 bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int32_t count);
 
+// The end of GC_PoolLaidOutLocals from slot k on, whose value owns
+// something: out of line, so that the common return (plain values only)
+// saves no register and calls nothing.
+void GC_PoolLaidOutLocalsFrom(QVObjectBase* locals, int32_t k);
+inline void GC_PutBackLaidOutLocals(QVObjectBase* locals) {
+  SetPrototype(locals, nullptr);
+  locals->m_flags |= OBJFLAG_POOLED;
+  g_LocalsPool.items[g_LocalsPool.count++] = locals;
+}
+
 // GC_PoolLocals for a frame's locals still as laid out: each slot's value
 // is released in place and the members stay, so the next call of the same
 // body takes them as they are. False, with nothing done, for every other case.
@@ -93,20 +110,28 @@ inline bool GC_PoolLaidOutLocals(QVObjectBase* locals) {
   RValue* const* slots = LocalsLayoutSlots(layout);
   for (int32_t k = 0, n = layout->count; k < n; ++k) {
     RValue* slot = slots[k];
-    if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);
+    if (!IsPlainKind(GetRValueKind(slot))) [[unlikely]] {
+      GC_PoolLaidOutLocalsFrom(locals, k);
+      return true;
+    }
     slot->v64 = 0;
     slot->flags = ERV_Unstored;
     slot->kind = VALUE_UNSET;
   }
-  SetPrototype(locals, nullptr);
-  locals->m_flags |= OBJFLAG_POOLED;
-  g_LocalsPool.items[g_LocalsPool.count++] = locals;
+  GC_PutBackLaidOutLocals(locals);
   return true;
 }
 
-// The waiting object the next take would give, when it is laid out under key.
-inline bool GC_PooledLocalsLaidOutFor(uint64_t key) {
-  if (g_LocalsPool.count == 0) return false;
-  const LocalsLayout* layout = ValidLocalsLayout(g_LocalsPool.items[g_LocalsPool.count - 1]);
-  return layout != nullptr && layout->key == key;
+// The waiting object the next take would give, taken as it is for count
+// locals, when it is laid out under key (never 0); null (nothing taken)
+// otherwise.
+inline QVObjectBase* GC_TakeLocalsLaidOutFor(uint64_t key, uint32_t count) {
+  if (g_LocalsPool.count == 0) return nullptr;
+  // ValidLocalsLayout, but for the key's own test: the body's is never 0.
+  const QVObjectBase* obj = g_LocalsPool.items[g_LocalsPool.count - 1];
+  const LocalsLayout* layout = obj->m_layout;
+  if (layout == nullptr || layout->key != key || obj->m_members == nullptr ||
+      obj->m_members->stamp != layout->mapStamp || obj->m_slotCapacity == 0)
+    return nullptr;
+  return GC_TakePooledLocalsInline(count);
 }

@@ -306,8 +306,7 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
   if (layout == nullptr || layout->capacity < count) {
     // Grown to the largest numbering it has held: a record serves many bodies.
     const int32_t capacity = layout != nullptr && layout->capacity * 2 > count ? layout->capacity * 2 : count;
-    void* grown = MemoryManager::Realloc(
-        layout, sizeof(LocalsLayout) + sizeof(RValue*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false);
+    void* grown = MemoryManager::Realloc(layout, LocalsLayoutBytes(capacity), __FILE__, __LINE__, false);
     if (grown == nullptr) return false;
     layout = static_cast<LocalsLayout*>(grown);
     layout->key = 0;
@@ -323,11 +322,25 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
     slot->flags = ERV_Unstored;
     slot->kind = VALUE_UNSET;
     LocalsLayoutSlots(layout)[k] = slot;
+    LocalsLayoutIds(layout)[k] = ids[k];
   }
   layout->count = count;
   layout->mapStamp = locals->m_members->stamp;
   layout->key = key;
   return true;
+}
+
+void GC_PoolLaidOutLocalsFrom(QVObjectBase* locals, int32_t k) {
+  const LocalsLayout* layout = locals->m_layout;
+  RValue* const* slots = LocalsLayoutSlots(layout);
+  for (const int32_t n = layout->count; k < n; ++k) {
+    RValue* slot = slots[k];
+    if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);
+    slot->v64 = 0;
+    slot->flags = ERV_Unstored;
+    slot->kind = VALUE_UNSET;
+  }
+  GC_PutBackLaidOutLocals(locals);
 }
 
 void GC_MarkPooledLocals(uint32_t* bitmap, int32_t bitmapSize) {

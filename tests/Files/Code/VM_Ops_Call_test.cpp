@@ -1161,6 +1161,53 @@ TEST_F(CallOps, EachLevelOfARecursionKeepsItsOwnLocals) {
   }
 }
 
+// Two bodies naming the same two locals in opposite orders take turns with
+// the one record the pool hands back, called one after the other and one
+// from the other, and run as runs of their own: each finds its own locals
+// by its own numbering, though the record was last laid out by the other's.
+TEST_F(CallOps, BodiesNumberingTheSameLocalsApartTakeTurnsWithOneRecord) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  // forward(x): a = x, b = a * 2; gives a + 10 * b.
+  const int32_t forward =
+      Script(argument0 + "pop.v.v local.100001\npush.l.v local.100001\npush.e 2\nmul.i.v\npop.v.v local.100002\n"
+                         "push.l.v local.100001\npush.l.v local.100002\npush.e 10\nmul.i.v\nadd.v.v\nret.v",
+             1);
+  // backward(x): b = x, a = b + forward(b); gives 100 * a + b, b read by
+  // its handler from the member map.
+  const int32_t backward =
+      Script(argument0 + "pop.v.v local.100002\npush.l.v local.100002\npush.l.v local.100002\ncall.i " +
+                 Id(forward) + " 1\nadd.v.v\npop.v.v local.100001\npush.l.v local.100001\npush.e 100\nmul.i.v\n"
+                 "push.v local.100002\nadd.v.v\nret.v",
+             1);
+  for (const int32_t script : {forward, backward}) ScriptRecord(script)->code->localsCount = 2;
+  Publish();
+  auto call = [&](int32_t script, int32_t x) {
+    return "push.e " + std::to_string(x) + "\nconv.i.v\ncall.i " + Id(script) + " 1\n";
+  };
+  // forward(x) = 21x, backward(x) = 100 * 22x + x.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t x = round + 1;
+    RValue r = Execute(Code(call(forward, x) + call(backward, x) + "add.v.v\n" + call(forward, x + 1) +
+                            "add.v.v\nret.v"),
+                       nullptr, nullptr);
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 21 * x + 2201 * x + 21 * (x + 1));
+    FreeRValue(&r);
+    // Each body run as a run of its own, whose entry locals are laid out
+    // as a frame's, between the calls.
+    for (const int32_t script : {backward, forward, backward}) {
+      RValue argument = vmtest::Real(x);
+      RValue run = vmtest::Unset();
+      VM_Execute(ScriptRecord(script)->code, nullptr, nullptr, &run, nullptr, 1, &argument);
+      EXPECT_EQ(run.val, script == forward ? 21 * x : 2201 * x);
+      FreeRValue(&run);
+    }
+  }
+}
+
 // A local read before anything stores it is reported as its handler
 // reports it and reads as unset, whether the locals are the run's own from
 // its entry, or a called body's laid out by its numbering (another local
@@ -1226,6 +1273,60 @@ TEST_F(CallOps, ABodyRunWithItsOwnLocalsAndWithGivenOnesUsesEachsOwn) {
       EXPECT_EQ(own.val, 2 * y + 1);
     }
   }
+}
+
+// A callee storing a string in some of its four locals and numbers in the
+// others gives back at its return every reference it stored, wherever the
+// strings stand, and its record waits in the pool with each local unset: the
+// next call (given the same record) sees none of it.
+TEST_F(CallOps, ACallsLaidOutLocalsGiveBackEveryValueItStored) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  RValue text = test::StringValue("text");
+  RefCountedString* shared = text.pRefString;
+  const int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    CopyRValue(result, &text);
+    result->kind = VALUE_STRING;
+    result->flags = 0;
+  });
+  std::string seen;
+  // What the callee left: the string's references and the waiting record's locals.
+  const int32_t probe = builtins.add("probe", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    seen += "refs " + std::to_string(shared->refCount.load());
+    const LocalsLayout* layout =
+        g_LocalsPool.count > 0 ? ValidLocalsLayout(g_LocalsPool.items[g_LocalsPool.count - 1]) : nullptr;
+    if (layout == nullptr) seen += " no laid-out record";
+    for (int32_t k = 0; layout != nullptr && k < layout->count; ++k) {
+      const RValue* slot = LocalsLayoutSlots(layout)[k];
+      seen += GetRValueKind(slot) == VALUE_UNSET && (slot->flags & ERV_Unstored) != 0 ? " unset" : " kept";
+    }
+    seen += "; ";
+    *result = vmtest::Real(0);
+  });
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  // Which locals get the string (s), the others a number.
+  for (const char* stores : {"ssss", "snnn", "nsnn", "nnns", "snss", "nnnn"}) {
+    SCOPED_TRACE(stores);
+    std::string body;
+    for (int32_t k = 0; k < 4; ++k) {
+      body += (stores[k] == 's' ? argument0 : "push.e " + std::to_string(k) + "\nconv.i.v\n") + "pop.v.v local." +
+              std::to_string(100001 + k) + "\n";
+    }
+    const int32_t callee = Script(body + "push.e 0\nconv.i.v\nret.v", 1);
+    ScriptRecord(callee)->code->localsCount = 4;
+    Publish();
+    const std::string call = "call.i " + Id(textValue) + " 0\ncall.i " + Id(callee) + " 1\npopz.v\ncall.i " +
+                             Id(probe) + " 0\npopz.v\n";
+    const std::string outcome = SameThroughTheHandlers([&] {
+      seen.clear();
+      RValue r = Execute(Code(call + call + call + "push.e 0\nconv.i.v\nret.v"), nullptr, nullptr);
+      FreeRValue(&r);
+      return seen;
+    });
+    const std::string each = "refs 1 unset unset unset unset; ";
+    EXPECT_EQ(outcome, each + each + each);
+  }
+  FreeRValue(&text);
 }
 
 TEST_F(CallOps, CallValueChoosesSelfAndOther) {
