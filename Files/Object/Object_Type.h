@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Files/Base/EventNumbers.h"
 #include "Platform/CHashMap.h"
 
 class CInstance;
@@ -35,8 +36,30 @@ using EventRules = hashmap_detail::Rules<int64_t, CEvent*, HashEventKey, hashmap
 
 class CObjectType;
 class CEventMap : public CHashMapLong<object_detail::EventRules, 8> {
+  using Base = CHashMapLong<object_detail::EventRules, 8>;
+
  public:
   CEventMap() { Init(8); }
+  // Every change is counted, so a record found in the map can be kept
+  // until the next one (the draw pass keeps each object's Draw event).
+  bool Insert(int64_t key, CEvent* event) {
+    ++changes;
+    return Base::Insert(key, event);
+  }
+  bool Remove(int64_t key) {
+    ++changes;
+    return Base::Remove(key);
+  }
+  bool Delete(int64_t key) { return Remove(key); }
+  void RemoveAt(int32_t pos) {
+    ++changes;
+    Base::RemoveAt(pos);
+  }
+  void Clear(bool dispose, bool keepSlots) {
+    ++changes;
+    Base::Clear(dispose, keepSlots);
+  }
+  uint32_t changes = 0;
 };
 class CChildMap : public CHashMapLong<hashmap_detail::ExactIntRules<CObjectType*>, 4> {
  public:
@@ -94,8 +117,19 @@ class CObjectType {
   CEventMap m_events;
   // The direct children by index, filled when the types are linked.
   CChildMap m_children;
+  mutable const CEvent* m_drawEvent = nullptr;
+  mutable uint32_t m_drawEventAt = ~0u;  // the map's change count it was found at
 
   CEvent* GetEvent(int32_t type, int32_t number) const;
+  // GetEvent(EVENT_DRAW, 0), looked up once per change of the event map:
+  // the draw pass asks for it for every instance it draws.
+  const CEvent* DrawEvent() const {
+    if (m_drawEventAt != m_events.changes) [[unlikely]] {
+      m_drawEvent = GetEvent(EVENT_DRAW, 0);
+      m_drawEventAt = m_events.changes;
+    }
+    return m_drawEvent;
+  }
   // The record only when this object defines it.
   CEvent* GetOwnEvent(int32_t type, int32_t number) const;
   // A record without code counts.

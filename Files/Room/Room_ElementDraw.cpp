@@ -192,7 +192,7 @@ bool DrawInstanceElement(CLayer* layer, CLayerElement* element) {
   if ((flags & bySequence) == bySequence) return false;
   const CObjectType* type = Object_FindByIndex(instance->i_objindex);
   if (type == nullptr) return false;
-  if (const CEvent* draw = type->GetEvent(EVENT_DRAW, 0)) {
+  if (const CEvent* draw = type->DrawEvent()) {
     SkeletonEventTargetScope target(instance);
     const int32_t direct = DirectDrawSelf(draw, instance);
     if (direct >= 0) RunFoundInstanceEventCall(instance, draw, EVENT_DRAW, 0, direct);

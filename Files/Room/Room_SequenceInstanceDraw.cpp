@@ -34,7 +34,7 @@ bool DrawnBySequence(const CInstance* instance) {
 void DrawTrackInstance(CInstance* instance) {
   const CObjectType* type = Object_FindByIndex(instance->i_objindex);
   if (type == nullptr) return;
-  if (type->HasEvent(EVENT_DRAW, 0)) {
+  if (type->DrawEvent() != nullptr) {
     SkeletonEventTargetScope target(instance);
     RunInstanceEvent(instance, instance, EVENT_DRAW, 0);
     return;

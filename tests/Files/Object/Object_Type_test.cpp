@@ -241,6 +241,26 @@ TEST_F(ObjectTypeLoad, ResetRemoveInheritedAndReloadingARecord) {
   EXPECT_STREQ(Object_GetName(1), "<undefined>");
 }
 
+// The draw pass keeps each object's Draw event: every way the event map
+// changes must show in what it keeps.
+TEST_F(ObjectTypeLoad, TheKeptDrawEventFollowsEveryChangeOfTheEventMap) {
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{8, 0, 0}}), Named("B", 0)}));
+  CObjectType* b = Object_FindByIndex(1);
+  ASSERT_NE(b->DrawEvent(), nullptr);
+  EXPECT_EQ(b->DrawEvent(), Object_FindByIndex(0)->GetOwnEvent(8, 0));
+  b->RemoveInheritedEvents();
+  EXPECT_EQ(b->DrawEvent(), nullptr);
+  CEvent other{nullptr, 0};  // owned elsewhere, so Reset leaves it alone
+  b->m_events.Insert(Event_Key(EVENT_DRAW, 0), &other);
+  EXPECT_EQ(b->DrawEvent(), &other);
+  b->m_events.Delete(Event_Key(EVENT_DRAW, 0));
+  EXPECT_EQ(b->DrawEvent(), nullptr);
+  b->m_events.Insert(Event_Key(EVENT_DRAW, 0), &other);
+  ASSERT_EQ(b->DrawEvent(), &other);
+  b->Reset();
+  EXPECT_EQ(b->DrawEvent(), nullptr);
+}
+
 TEST_F(ObjectTypeLoad, MarkQueriedFlagsTheSubtreeDownToFlaggedObjects) {
   // 0 -> 1 -> 2, and 0 -> 3 -> 4 where 3 already takes part in collisions.
   ASSERT_TRUE(LoadObjects({Named("root"), Named("a", 0), Named("b", 1), Named("flagged", 0), Named("below", 3)}));
