@@ -75,12 +75,20 @@ constexpr uint64_t LocalsLayoutBytes(int32_t capacity) {
   return sizeof(LocalsLayout) + (sizeof(RValue*) + sizeof(int32_t)) * static_cast<uint64_t>(capacity);
 }
 
+// Whether the locals' members are still where their layout puts them.
+inline bool LocalsKeepLayout(const QVObjectBase* locals, const LocalsLayout* layout) {
+  return locals->m_members != nullptr && locals->m_members->stamp == layout->mapStamp && locals->m_slotCapacity != 0;
+}
 inline const LocalsLayout* ValidLocalsLayout(const QVObjectBase* locals) {
   const LocalsLayout* layout = locals->m_layout;
-  if (layout == nullptr || layout->key == 0 || locals->m_members == nullptr ||
-      locals->m_members->stamp != layout->mapStamp || locals->m_slotCapacity == 0)
-    return nullptr;
+  if (layout == nullptr || layout->key == 0 || !LocalsKeepLayout(locals, layout)) return nullptr;
   return layout;
+}
+// A laid-out local as it waits for its first store.
+inline void ResetToUnstored(RValue* slot) {
+  slot->v64 = 0;
+  slot->flags = ERV_Unstored;
+  slot->kind = VALUE_UNSET;
 }
 
 // Lays the just-taken locals out by the count ids under key: members
@@ -114,9 +122,7 @@ inline bool GC_PoolLaidOutLocals(QVObjectBase* locals) {
       GC_PoolLaidOutLocalsFrom(locals, k);
       return true;
     }
-    slot->v64 = 0;
-    slot->flags = ERV_Unstored;
-    slot->kind = VALUE_UNSET;
+    ResetToUnstored(slot);
   }
   GC_PutBackLaidOutLocals(locals);
   return true;
@@ -130,8 +136,6 @@ inline QVObjectBase* GC_TakeLocalsLaidOutFor(uint64_t key, uint32_t count) {
   // ValidLocalsLayout, but for the key's own test: the body's is never 0.
   const QVObjectBase* obj = g_LocalsPool.items[g_LocalsPool.count - 1];
   const LocalsLayout* layout = obj->m_layout;
-  if (layout == nullptr || layout->key != key || obj->m_members == nullptr ||
-      obj->m_members->stamp != layout->mapStamp || obj->m_slotCapacity == 0)
-    return nullptr;
+  if (layout == nullptr || layout->key != key || !LocalsKeepLayout(obj, layout)) return nullptr;
   return GC_TakePooledLocalsInline(count);
 }

@@ -318,9 +318,7 @@ bool GC_LayOutLocals(QVObjectBase* locals, uint64_t key, const int32_t* ids, int
   for (int32_t k = 0; k < count; ++k) {
     RValue* slot = locals->FindOrAllocSlot(ids[k]);
     if (slot == nullptr) return false;
-    slot->v64 = 0;
-    slot->flags = ERV_Unstored;
-    slot->kind = VALUE_UNSET;
+    ResetToUnstored(slot);
     LocalsLayoutSlots(layout)[k] = slot;
     LocalsLayoutIds(layout)[k] = ids[k];
   }
@@ -336,9 +334,7 @@ void GC_PoolLaidOutLocalsFrom(QVObjectBase* locals, int32_t k) {
   for (const int32_t n = layout->count; k < n; ++k) {
     RValue* slot = slots[k];
     if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);
-    slot->v64 = 0;
-    slot->flags = ERV_Unstored;
-    slot->kind = VALUE_UNSET;
+    ResetToUnstored(slot);
   }
   GC_PutBackLaidOutLocals(locals);
 }
