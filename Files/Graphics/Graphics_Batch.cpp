@@ -171,14 +171,8 @@ uint32_t GetVertexStride(int32_t format) {
   return 1;
 }
 
-void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n) {
+void* AllocVertsNew(int32_t type, DeviceTexture* texture, int32_t format, int32_t n) {
   VertexBatch& b = g_Batch;
-  if (texture == b.texture && type == b.type && format == b.format && g_RenderStateCache.anyDirty == 0 &&
-      b.noAppend == 0 && static_cast<uint32_t>(b.count + n) <= b.capacityVerts) {
-    uint8_t* at = b.staging + static_cast<size_t>(b.count) * b.stride;
-    b.count += n;
-    return at;
-  }
   const int32_t old = b.count;
   FlushBatch();
   // A request past the largest block is refused whole: drawing that big

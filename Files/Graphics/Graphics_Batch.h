@@ -4,6 +4,7 @@
 // Main thread only, between frame begin and frame end.
 #include <cstdint>
 
+#include "Files/Graphics/Graphics_RenderState.h"
 #include "Host/Gpu/Gpu.h"
 
 struct DeviceTexture;
@@ -62,7 +63,20 @@ constexpr uint64_t kStagingMaxBytes = uint64_t{1} << 26;
 // Room for n vertices of the format in the batch; the caller writes them at
 // once. Null when n vertices would not fit the largest block (or the block
 // could not grow): the batch is then empty and the caller draws nothing.
-void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);
+// Drawing of one kind mostly appends to the batch already open: that test
+// stays inline, so a sprite's quad costs no call; AllocVertsNew draws the
+// pending batch and opens the next.
+void* AllocVertsNew(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);
+inline void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n) {
+  VertexBatch& b = g_Batch;
+  if (texture == b.texture && type == b.type && format == b.format && g_RenderStateCache.anyDirty == 0 &&
+      b.noAppend == 0 && static_cast<uint32_t>(b.count + n) <= b.capacityVerts) {
+    uint8_t* at = b.staging + static_cast<size_t>(b.count) * b.stride;
+    b.count += n;
+    return at;
+  }
+  return AllocVertsNew(type, texture, format, n);
+}
 // Gives back the last n vertices of the latest reservation, left unwritten.
 void ReturnUnusedVerts(int32_t n);
 // As AllocVerts, in a batch of their own: nothing drawn before joins them

@@ -65,8 +65,22 @@ CTexture* Resident(int32_t id) {
 }
 
 CTexture* EntryTexture(const TexturePageEntry* e) {
-  return e != nullptr ? GR_Texture_GetForDraw(e->texturePage, false, false, false, true) : nullptr;
+  return e != nullptr ? GR_Texture_GetPageForDraw(e->texturePage) : nullptr;
 }
+
+// The corner colours of white at the alpha: kept from the last white quad
+// while its alpha stays within 0.0001 and corner tagging is as it was.
+const uint32_t* WhiteColours(float alpha) {
+  if (std::fabs(alpha - s_White.alpha) > 0.0001f || s_White.cornerIds != g_CornerIdEnabled) {
+    Colours(0xFFFFFF, alpha, s_White.colours);
+    s_White.alpha = alpha;
+    s_White.cornerIds = g_CornerIdEnabled;
+  }
+  return s_White.colours;
+}
+
+// Angles closer to zero than this draw unturned.
+constexpr float kTurnThreshold = 0.001f;
 
 void EntryUV(const TexturePageEntry* e, const CTexture* t, float* uv) {
   uv[0] = static_cast<float>(e->sourceX) * t->reciprocalWidth;
@@ -115,12 +129,8 @@ bool ClipPart(const TexturePageEntry* e, const CTexture* t, float left, float to
 
 void GR_Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4]) {
   if ((colour & 0xFFFFFF) == 0xFFFFFF) {
-    if (std::fabs(alpha - s_White.alpha) > 0.0001f || s_White.cornerIds != g_CornerIdEnabled) {
-      Colours(0xFFFFFF, alpha, s_White.colours);
-      s_White.alpha = alpha;
-      s_White.cornerIds = g_CornerIdEnabled;
-    }
-    for (int i = 0; i < 4; ++i) out[i] = s_White.colours[i];
+    const uint32_t* white = WhiteColours(alpha);
+    for (int i = 0; i < 4; ++i) out[i] = white[i];
     return;
   }
   Colours(colour, alpha, out);
@@ -177,8 +187,8 @@ bool GR_Texture_DrawExt(int32_t id, uint32_t colour, float xo, float yo, float x
   return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
 }
 
-bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys,
-                    float a, float alpha) {
+bool GR_TPE_DrawExtFull(TexturePageEntry* e, uint32_t colour, float xo, float yo, float x, float y, float xs,
+                        float ys, float a, float alpha) {
   CTexture* t = EntryTexture(e);
   if (t == nullptr) return false;
   if (e->targetWidth == 0) e->targetWidth = 1;
@@ -187,10 +197,37 @@ bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, fl
   GR_Draw_GetQuadColours(colour, alpha, c);
   const float l = (e->targetX - xo) * xs, tp = (e->targetY - yo) * ys;
   float p[8];
-  Corners(l, tp, e->targetWidth * xs + l, e->targetHeight * ys + tp, x, y, a, 0.001f, p);
+  Corners(l, tp, e->targetWidth * xs + l, e->targetHeight * ys + tp, x, y, a, kTurnThreshold, p);
   float uv[4];
   EntryUV(e, t, uv);
   return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
+}
+
+// Most sprites are drawn unturned with untagged corners: one colour, the
+// corners as sums, and the four vertices stored straight into the batch.
+// The sums are the full path's own, so the two leave the same vertices.
+bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys,
+                    float a, float alpha) {
+  if (g_CornerIdEnabled || !(std::fabs(a) < kTurnThreshold))
+    return GR_TPE_DrawExtFull(e, colour, xo, yo, x, y, xs, ys, a, alpha);
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  if (e->targetWidth == 0) e->targetWidth = 1;
+  if (e->targetHeight == 0) e->targetHeight = 1;
+  const uint32_t c =
+      (colour & 0xFFFFFF) == 0xFFFFFF ? WhiteColours(alpha)[0] : (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24);
+  const float l = (e->targetX - xo) * xs, tp = (e->targetY - yo) * ys;
+  const float r = e->targetWidth * xs + l, b = e->targetHeight * ys + tp;
+  float uv[4];
+  EntryUV(e, t, uv);
+  auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimQuadList, t->gpuObject, kVertexFormatTextured, 4));
+  if (v == nullptr) return false;
+  const float z = GR_Depth, left = x + l, right = x + r, top = y + tp, bottom = y + b;
+  v[0] = {uv[0], uv[1], c, left, top, z};
+  v[1] = {uv[2], uv[1], c, right, top, z};
+  v[2] = {uv[2], uv[3], c, right, bottom, z};
+  v[3] = {uv[0], uv[3], c, left, bottom, z};
+  return true;
 }
 
 bool GR_Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,

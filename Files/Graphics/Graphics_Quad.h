@@ -27,6 +27,10 @@ bool GR_Texture_DrawExt(int32_t id, uint32_t colour, float xo, float yo, float x
                         float alpha);
 bool GR_TPE_DrawExt(TexturePageEntry* entry, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys,
                     float a, float alpha);
+// GR_TPE_DrawExt without its shorter way for unturned, untagged quads; the
+// same vertices.
+bool GR_TPE_DrawExtFull(TexturePageEntry* entry, uint32_t colour, float xo, float yo, float x, float y, float xs,
+                        float ys, float a, float alpha);
 bool GR_Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,
                          float xs, float ys, float a, float alpha);
 bool GR_TPE_DrawPart(TexturePageEntry* entry, uint32_t colour, float left, float top, float w, float h, float x,

@@ -46,6 +46,21 @@ bool GR_Texture_CopyPixels(int32_t id, const void* data, int32_t size);
 bool GR_Texture_EnsureLoaded(int32_t id, bool answerTrue, bool force, bool synchronous, bool wholeGroup);
 CTexture* GR_Texture_GetForDraw(int32_t id, bool answerTrue, bool force, bool synchronous, bool wholeGroup);
 CTexture* GR_Texture_GetIfReady(int32_t id);
+// GR_Texture_GetForDraw(id, false, false, false, true), as every page entry's
+// draw asks for it: a resident texture whose group wants no load comes
+// straight from the table; anything else takes the full way.
+inline CTexture* GR_Texture_GetPageForDraw(int32_t id) {
+  if (id >= 0 && id < g_Textures.count()) {
+    CTexture* t = &g_Textures.entries[static_cast<size_t>(id)];
+    const TextureLoaderHooks& l = g_TextureLoader;
+    bool loaded = true;
+    if (t->inUse != 0 && t->gpuObject != nullptr && t->borrowed == 0 &&
+        (!(t->internalGroup || l.implicitMode) || l.requestLoad == nullptr || l.dynamicGroup == nullptr ||
+         !l.dynamicGroup(t->textureGroup, &loaded) || loaded))
+      return t;
+  }
+  return GR_Texture_GetForDraw(id, false, false, false, true);
+}
 DeviceTexture* GR_Texture_GetDeviceTexture(int32_t id);
 // A texture id or the address of a TexturePageEntry.
 float GR_Texture_GetUVWidth(intptr_t handle);

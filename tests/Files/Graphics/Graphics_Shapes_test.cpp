@@ -2,6 +2,7 @@
 // vertices they leave in the batch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,71 @@ TEST_F(ShapesTest, TrimmedEntriesLandWhereTheFrameWouldPutThem) {
   EXPECT_FLOAT_EQ(v[2].y, 217);
   EXPECT_FLOAT_EQ(v[0].u, 8.0f / 64);
   EXPECT_FLOAT_EQ(v[2].v, 16.0f / 64);
+}
+
+// The shorter way of unturned, untagged entry draws leaves the full path's
+// vertices bit for bit, on both sides of where it stops applying.
+TEST_F(ShapesTest, EntryDrawsLeaveTheFullPathsVertices) {
+  struct Case {
+    const char* name;
+    bool trimmed, cornerIds;
+    float xo, yo, x, y, xs, ys, a;
+    uint32_t colour;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"plain", true, false, 0, 0, 100, 200, 1, 1, 0, 0xFFFFFF, 1},
+      {"untrimmed, origin", false, false, 16, 16, 100, 200, 1, 1, 0, 0xFFFFFF, 1},
+      {"fractional place and origin", true, false, 7.3f, 2.9f, 100.35f, 200.7f, 1, 1, 0, 0xFFFFFF, 1},
+      {"fractions near zero", true, false, 2.9f, 16.7f, 0.3f, 0.3f, 1, 2.5f, 0, 0xFFFFFF, 1},
+      {"mirrored", true, false, 8, 10, 100.5f, 200.25f, -1, 1, 0, 0xFFFFFF, 1},
+      {"flipped", true, false, 8, 10, 100.5f, 200.25f, 1, -1, 0, 0xFFFFFF, 1},
+      {"scaled", true, false, 8, 10, 100.1f, 200.3f, 2.5f, 0.3f, 0, 0xFFFFFF, 1},
+      {"tiny turn", true, false, 8, 10, 100.1f, 200.3f, 1, 1, 0.0009f, 0xFFFFFF, 1},
+      {"tiny turn back", true, false, 8, 10, 100.1f, 200.3f, 1, 1, -0.0009f, 0xFFFFFF, 1},
+      {"turned", true, false, 8, 10, 100.1f, 200.3f, 1, 1, 0.0011f, 0xFFFFFF, 1},
+      {"turned further", true, false, 8, 10, 100.1f, 200.3f, 1.5f, 1, 1.2f, 0x102030, 0.5f},
+      {"no angle", true, false, 8, 10, 100.1f, 200.3f, 1, 1, std::nanf(""), 0xFFFFFF, 1},
+      {"nearly white", true, false, 0, 0, 100, 200, 1, 1, 0, 0xFEFFFF, 1},
+      {"white, half alpha", true, false, 0, 0, 100, 200, 1, 1, 0, 0xFFFFFF, 0.5f},
+      {"white, alpha past one", true, false, 0, 0, 100, 200, 1, 1, 0, 0xFFFFFF, 1.5f},
+      {"white with high byte", true, false, 0, 0, 100, 200, 1, 1, 0, 0xAAFFFFFF, 0.25f},
+      {"colour, alpha", true, false, 0, 0, 100, 200, 1, 1, 0, 0x102030, 0.25f},
+      {"colour, no alpha", true, false, 0, 0, 100, 200, 1, 1, 0, 0x102030, -1},
+      {"corner ids", true, true, 0, 0, 100, 200, 1, 1, 0, 0xFFFFFF, 1},
+      {"corner ids, colour", true, true, 0, 0, 100, 200, 1, 1, 0, 0x102030, 0.5f},
+  };
+  for (const Case& c : cases) {
+    TexturePageEntry e = Entry();
+    if (!c.trimmed) {
+      e.targetX = e.targetY = 0;
+      e.targetWidth = e.sourceWidth = e.frameWidth;
+      e.targetHeight = e.sourceHeight = e.frameHeight;
+    }
+    g_CornerIdEnabled = c.cornerIds;
+    std::vector<VertexTextured> drawn[2];
+    for (int way = 0; way < 2; ++way) {
+      Graphics::FlushBatch();
+      const auto draw = way == 0 ? GR_TPE_DrawExt : GR_TPE_DrawExtFull;
+      ASSERT_TRUE(draw(&e, c.colour, c.xo, c.yo, c.x, c.y, c.xs, c.ys, c.a, c.alpha)) << c.name;
+      drawn[way] = Pending<VertexTextured>();
+    }
+    ASSERT_EQ(drawn[0].size(), 6u) << c.name;
+    ASSERT_EQ(drawn[1].size(), 6u) << c.name;
+    EXPECT_EQ(std::memcmp(drawn[0].data(), drawn[1].data(), 6 * sizeof(VertexTextured)), 0) << c.name;
+  }
+  g_CornerIdEnabled = false;
+  // The white kept from the last alpha serves both ways alike.
+  TexturePageEntry e = Entry();
+  for (float alpha : {0.50195f, 0.50201f, 0.6f}) {
+    uint32_t colours[2];
+    for (int way = 0; way < 2; ++way) {
+      Graphics::FlushBatch();
+      ASSERT_TRUE((way == 0 ? GR_TPE_DrawExt : GR_TPE_DrawExtFull)(&e, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, alpha));
+      colours[way] = Pending<VertexTextured>()[0].colour;
+    }
+    EXPECT_EQ(colours[0], colours[1]) << alpha;
+  }
 }
 
 TEST_F(ShapesTest, AlphaBytesOfTheOneColourAndGeneralForms) {

@@ -20,6 +20,8 @@ struct FakeLoader {
   std::vector<int32_t> pending;
   int32_t defaultSprite = -1;
   bool completes = false;
+  bool dynamicGroup = false;  // every texture's group is dynamic
+  bool groupLoaded = false;
 };
 FakeLoader* g_Loader = nullptr;
 
@@ -109,6 +111,74 @@ TEST_F(TextureTableTest, UnloadedTexturesBorrowThePlaceholderAndAskOnce) {
   t = GR_Texture_GetForDraw(page, false, false, false, false);
   EXPECT_EQ(t->gpuObject, g_Textures.entries[loader.defaultSprite].gpuObject) << "the default sprite comes first";
   EXPECT_EQ(GR_Texture_GetDeviceTexture(page), nullptr) << "a borrowed texture is not its own";
+  g_FallbackTexturePage = nullptr;
+}
+
+// The page lookup every sprite draw makes gives what the full lookup gives
+// and asks the loader for the same loads, in each state a page can be in.
+TEST_F(TextureTableTest, PageLookupForDrawingAgreesWithTheFullLookup) {
+  g_TextureLoader.dynamicGroup = [](int32_t, bool* loaded) {
+    if (!g_Loader->dynamicGroup) return false;
+    *loaded = g_Loader->groupLoaded;
+    return true;
+  };
+  TexturePageEntry fallback = {};
+  struct Case {
+    const char* name;
+    bool implicit, internal, dynamic, groupLoaded, resident, borrowed, freed, withFallback;
+    int32_t idShift;  // added to the made id: past the table's end
+  };
+  const Case cases[] = {
+      {"resident, loose", true, false, false, false, true, false, false, false, 0},
+      {"resident, no implicit loads", false, false, false, false, true, false, false, false, 0},
+      {"resident, internal group", false, true, false, false, true, false, false, false, 0},
+      {"resident, dynamic group loaded", true, false, true, true, true, false, false, false, 0},
+      {"resident, dynamic group not loaded", true, false, true, false, true, false, false, false, 0},
+      {"not loaded", true, false, false, false, false, false, false, false, 0},
+      {"not loaded, placeholder", true, false, false, false, false, false, false, true, 0},
+      {"not loaded, no implicit loads", false, false, false, false, false, false, false, true, 0},
+      {"borrowed", true, false, false, false, true, true, false, true, 0},
+      {"freed", true, false, false, false, true, false, true, false, 0},
+      {"past the end", true, false, false, false, true, false, false, false, 1000},
+  };
+  struct Outcome {
+    bool found, own, borrowed;
+    size_t requests;
+    bool operator==(const Outcome&) const = default;
+  };
+  for (const Case& c : cases) {
+    Outcome outcomes[2];
+    for (int way = 0; way < 2; ++way) {
+      loader.requests.clear();
+      loader.pending.clear();
+      loader.dynamicGroup = c.dynamic;
+      loader.groupLoaded = c.groupLoaded;
+      g_TextureLoader.implicitMode = c.implicit;
+      fallback.texturePage = static_cast<int16_t>(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8));
+      g_FallbackTexturePage = c.withFallback ? &fallback : nullptr;
+      const int32_t id = c.resident ? GR_Texture_Create(4, 4, false, kTextureFormatRGBA8) : UnloadedPage();
+      CTexture* t = &g_Textures.entries[static_cast<size_t>(id)];
+      t->internalGroup = c.internal;
+      if (c.borrowed) {
+        Graphics::FreeTexture(t->gpuObject);
+        t->gpuObject = g_Textures.entries[static_cast<size_t>(fallback.texturePage)].gpuObject;
+        t->borrowed = 1;
+      }
+      if (c.freed) GR_Texture_Free(id);
+      const int32_t asked = id + c.idShift;
+      CTexture* r = way == 0 ? GR_Texture_GetPageForDraw(asked) : GR_Texture_GetForDraw(asked, false, false, false, true);
+      outcomes[way] = {r != nullptr, r == t, r != nullptr && r->borrowed != 0, loader.requests.size()};
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << c.name;
+  }
+  // A resident page is found without a load; a dynamic group not loaded is asked for.
+  EXPECT_TRUE(GR_Texture_GetPageForDraw(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8)) != nullptr);
+  loader.requests.clear();
+  loader.pending.clear();
+  loader.dynamicGroup = true;
+  loader.groupLoaded = false;
+  EXPECT_NE(GR_Texture_GetPageForDraw(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8)), nullptr);
+  EXPECT_EQ(loader.requests.size(), 1u);
   g_FallbackTexturePage = nullptr;
 }
 
