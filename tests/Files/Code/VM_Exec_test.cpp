@@ -1880,7 +1880,8 @@ TEST_F(VMExecute, EachThreadKeepsItsLastChunkAndGivesItBackWhenItEnds) {
 // they were before.
 TEST_F(VMExecute, RunsUnderAHoldShareOneChunkAndTheHoldGivesItBack) {
   std::vector<uint8_t*> bases;
-  CCode* inner = Code("exit.i");
+  // Its push lands where a run sharing its chunk keeps its own.
+  CCode* inner = Code("push.d 5\npopz.d\nexit.i");
   const int32_t probe =
       AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) { bases.push_back(ctx->stackBase); });
   const int32_t nest = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) { Run(inner); });
@@ -1890,7 +1891,7 @@ TEST_F(VMExecute, RunsUnderAHoldShareOneChunkAndTheHoldGivesItBack) {
     throw QVKRLException(thrown);
   });
   auto call = [](int32_t id) { return "call.i " + std::to_string(id) + " 0\npopz.v\n"; };
-  CCode* plain = Code(call(probe) + "exit.i");
+  CCode* plain = Code(call(probe) + "push.d 3\nret.d");
   struct HoldCase {
     const char* what;
     CCode* code;
@@ -1899,8 +1900,8 @@ TEST_F(VMExecute, RunsUnderAHoldShareOneChunkAndTheHoldGivesItBack) {
   };
   const HoldCase cases[] = {
       {"plain runs", plain, false, false},
-      {"a run inside each run", Code(call(probe) + call(nest) + "exit.i"), false, false},
-      {"runs that grow their stack", Code(call(probe) + "exit.i", 2500), true, false},
+      {"a run inside each run", Code(call(probe) + "push.d 3\n" + call(nest) + "ret.d"), false, false},
+      {"runs that grow their stack", Code(call(probe) + "push.d 3\nret.d", 2500), true, false},
       {"runs that throw", Code(call(probe) + call(fail) + "exit.i"), false, false},
       {"a hold inside the hold", plain, false, true},
   };
@@ -1915,16 +1916,18 @@ TEST_F(VMExecute, RunsUnderAHoldShareOneChunkAndTheHoldGivesItBack) {
       const VMStackHold hold;
       for (int k = 0; k < 3; ++k) {
         try {
+          RValue r{};
           if (c.nestedHold) {
-            const VMStackHold inner;
-            Run(c.code);
+            const VMStackHold innerHold;
+            r = Run(c.code);
           } else {
-            Run(c.code);
+            r = Run(c.code);
           }
+          EXPECT_EQ(r.val, 3.0) << "run " << k;
         } catch (const QVKRLException&) {}
         EXPECT_EQ(g_pCurrentExec, nullptr);
       }
-      Run(plain);
+      EXPECT_EQ(Run(plain).val, 3.0);
     }
     ASSERT_EQ(bases.size(), 4u);
     // The first run may take the spare while a run inside it leaves the
