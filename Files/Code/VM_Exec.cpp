@@ -1572,7 +1572,8 @@ void VM_CallBuiltinAlone(int32_t id, CInstance* self, CInstance* other) {
   entry->handler(&result, self, other, 0, &none);
   PopEmptyContext();
   g_pCurrentBuiltin = saved;
-  FreeRValue(&result);
+  // A draw event's builtin gives nothing to release.
+  if (!IsPlainKind(GetRValueKind(&result))) FreeRValue(&result);
 }
 
 // ---- handlers the loop itself needs --------------------------------------
