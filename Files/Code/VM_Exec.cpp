@@ -72,9 +72,13 @@ void PushFreeLocked(VMStackPool& pool, void* chunk) {
 }
 
 // The thread's spare chunk, counted free; a thread that ends gives it back
-// to the list.
+// to the list. Under a VMStackHold (which ends before its thread does) also
+// the held chunk, counted in use whether a run has it (heldTaken) or not.
 struct SpareChunk {
   void* chunk = nullptr;
+  void* held = nullptr;
+  bool heldTaken = false;
+  int32_t holds = 0;
   ~SpareChunk() {
     if (chunk == nullptr) return;
     std::lock_guard<std::mutex> guard(g_VMStackPool.lock);
@@ -86,10 +90,28 @@ thread_local SpareChunk t_spare;
 
 }  // namespace
 
+VMStackHold::VMStackHold() { ++t_spare.holds; }
+
+VMStackHold::~VMStackHold() {
+  SpareChunk& t = t_spare;
+  if (--t.holds > 0 || t.held == nullptr) return;
+  void* held = t.held;
+  const bool taken = t.heldTaken;
+  t.held = nullptr;
+  t.heldTaken = false;
+  // One a run still has goes back with that run.
+  if (!taken) VM_StackPoolGiveBack(held, VM_STACK_CHUNK_SIZE);
+}
+
 void* VM_StackPoolTake() {
   VMStackPool& pool = g_VMStackPool;
-  if (void* spare = t_spare.chunk; spare != nullptr) [[likely]] {
-    t_spare.chunk = nullptr;
+  SpareChunk& t = t_spare;
+  if (t.held != nullptr && !t.heldTaken) {
+    t.heldTaken = true;
+    return t.held;
+  }
+  if (void* spare = t.chunk; spare != nullptr) [[likely]] {
+    t.chunk = nullptr;
     pool.inUse.fetch_add(1, std::memory_order_relaxed);
     PublishFreeCount(pool.freeCount.fetch_sub(1, std::memory_order_relaxed) - 1);
     return spare;
@@ -122,6 +144,11 @@ void* VM_StackPoolTake() {
 
 void VM_StackPoolGiveBack(void* chunk) {
   if (chunk == nullptr) return;
+  // The held chunk a run leaves when its stack grows waits for the next run.
+  if (chunk == t_spare.held) {
+    t_spare.heldTaken = false;
+    return;
+  }
   VMStackPool& pool = g_VMStackPool;
   std::unique_lock<std::mutex> guard(pool.lock);
   uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
@@ -139,13 +166,26 @@ void VM_StackPoolGiveBack(void* chunk) {
 }
 
 void VM_StackPoolGiveBack(void* stack, int32_t size) {
+  SpareChunk& t = t_spare;
   // Every stack starts as a chunk and only grows into other memory.
-  if (stack == nullptr || size != VM_STACK_CHUNK_SIZE || t_spare.chunk != nullptr) {
+  if (stack != nullptr && size == VM_STACK_CHUNK_SIZE && t.holds > 0) {
+    if (stack == t.held) {
+      t.heldTaken = false;
+      return;
+    }
+    // Kept as it is, counted in use, for the next run of the pass.
+    if (t.held == nullptr) {
+      t.held = stack;
+      t.heldTaken = false;
+      return;
+    }
+  }
+  if (stack == nullptr || size != VM_STACK_CHUNK_SIZE || t.chunk != nullptr) {
     VM_StackPoolGiveBack(stack);
     return;
   }
   VMStackPool& pool = g_VMStackPool;
-  t_spare.chunk = stack;
+  t.chunk = stack;
   pool.inUse.fetch_sub(1, std::memory_order_relaxed);
   PublishFreeCount(pool.freeCount.fetch_add(1, std::memory_order_relaxed) + 1);
 }
@@ -273,7 +313,14 @@ uint8_t* UnwindToEntry(VMExecContext* ctx, uint8_t* sp, int32_t entryFrameOffset
 // The end of both loops: the value on top becomes the result, the stack goes
 // back to the pool.
 void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedArgumentCount, int32_t entryFrameOffset) {
-  sp = UnwindToEntry(ctx, sp, entryFrameOffset);
+  // Most runs end in their entry frame with no try block left open: nothing
+  // to unwind.
+  const VMFrame* entry = ctx->frame;
+  if (entry == nullptr || reinterpret_cast<const uint8_t*>(entry) != VM_StackTop(ctx) - entryFrameOffset ||
+      entry->tryRecord != nullptr) [[unlikely]]
+    sp = UnwindToEntry(ctx, sp, entryFrameOffset);
+  else
+    ctx->depth = 0;
   g_ArgumentCount = savedArgumentCount;
   uint8_t* frame = reinterpret_cast<uint8_t*>(ctx->frame);
   if (result != nullptr && frame != nullptr && frame - sp >= static_cast<ptrdiff_t>(sizeof(RValue))) {
@@ -1480,20 +1527,20 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   ctx.next = nullptr;
   g_pCurrentExec = &ctx;
 
-  if (VM_DecodeCodeBlock(body) == nullptr) return;
+  if (VM_DecodedHandlers(body) == nullptr) return;
 
   if (locals != nullptr) {
     ctx.locals = locals;
   } else {
     // A run's own locals are laid out as a called frame's: event code
-    // reaches them by number too.
-    ctx.locals = VM_MakeOwnLocals(code);
+    // reaches them by number too. Code that has none asks for none.
+    ctx.locals = code->localsCount > 0 ? VM_MakeOwnLocals(code) : nullptr;
     frame->localsSupplied = 0;
   }
   frame->locals = ctx.locals;
   guard.localsSupplied = frame->localsSupplied;
 
-  VM_SetPC(&ctx, code->entryOffset);
+  VM_SetPCInline(&ctx, code->entryOffset);
   if (ctx.pc >= ctx.body->length) {
     FinishLoop(&ctx, reinterpret_cast<uint8_t*>(frame), result, g_ArgumentCount, guard.entryFrameOffset);
     return;
@@ -1525,7 +1572,8 @@ void VM_CallBuiltinAlone(int32_t id, CInstance* self, CInstance* other) {
   entry->handler(&result, self, other, 0, &none);
   PopEmptyContext();
   g_pCurrentBuiltin = saved;
-  FreeRValue(&result);
+  // A draw event's builtin gives nothing to release.
+  if (!IsPlainKind(GetRValueKind(&result))) FreeRValue(&result);
 }
 
 // ---- handlers the loop itself needs --------------------------------------

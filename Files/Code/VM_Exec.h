@@ -83,6 +83,17 @@ void VM_CallBuiltinAlone(int32_t id, CInstance* self, CInstance* other);
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra);
 
 void* VM_StackPoolTake();
+// For the length of a pass that runs code many times over (an event on every
+// instance): the first chunk a run gives back stays with the thread, counted
+// in use, and the next run takes it again without the pool's counts or lock.
+// Holds nest; the outermost gives the chunk back.
+class VMStackHold {
+ public:
+  VMStackHold();
+  ~VMStackHold();
+  VMStackHold(const VMStackHold&) = delete;
+  VMStackHold& operator=(const VMStackHold&) = delete;
+};
 // Any stack memory: a pool chunk goes back to the list, anything else is freed.
 void VM_StackPoolGiveBack(void* chunk);
 // The stack memory of a run when done: a chunk (one of VM_STACK_CHUNK_SIZE

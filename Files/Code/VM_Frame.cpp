@@ -307,7 +307,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
   sp = WidenTop(VM_Type1(word), sp);
   if (ctx->depth <= 0) {
     // The end of the run picks the value up as its result.
-    VM_SetPC(ctx, ctx->body->length);
+    VM_SetPCInline(ctx, ctx->body->length);
     return sp;
   }
   RValue value;
@@ -321,7 +321,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
   if (ctx->depth <= 0) {
-    VM_SetPC(ctx, ctx->body->length);
+    // Every event's code ends here.
+    VM_SetPCInline(ctx, ctx->body->length);
     return sp;
   }
   uint8_t* slot = VM_LeaveFrame(sp, ctx) - 16;

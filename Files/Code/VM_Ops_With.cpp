@@ -95,6 +95,8 @@ void WithList_Clear() {
 // ---------------------------------------------------------------------------
 // Snapshots
 
+int32_t g_VMWithLiveSnapshotCount = 0;
+
 namespace {
 
 // Every snapshot of the interpreter carries this header, so that the blocks a
@@ -109,7 +111,6 @@ struct SnapshotHeader {
 static_assert(sizeof(SnapshotHeader) % sizeof(CInstance*) == 0, "entries follow the header");
 
 SnapshotHeader* g_LiveSnapshots = nullptr;
-int32_t g_LiveSnapshotCount = 0;
 
 inline CInstance** EntriesOf(SnapshotHeader* h) { return reinterpret_cast<CInstance**>(h + 1); }
 inline SnapshotHeader* HeaderOf(CInstance** entries) { return reinterpret_cast<SnapshotHeader*>(entries) - 1; }
@@ -126,7 +127,7 @@ CInstance** AllocSnapshot(int64_t entries, VMExecContext* ctx, uint64_t* bytes) 
   h->next = g_LiveSnapshots;
   if (g_LiveSnapshots != nullptr) g_LiveSnapshots->previous = h;
   g_LiveSnapshots = h;
-  ++g_LiveSnapshotCount;
+  ++g_VMWithLiveSnapshotCount;
   return EntriesOf(h);
 }
 
@@ -139,7 +140,7 @@ void FreeSnapshot(CInstance** entries) {
     g_LiveSnapshots = h->next;
   }
   if (h->next != nullptr) h->next->previous = h->previous;
-  --g_LiveSnapshotCount;
+  --g_VMWithLiveSnapshotCount;
   MemoryManager::Free(h);
 }
 
@@ -484,7 +485,7 @@ void VM_RegisterWithHandlers() {
 // ---------------------------------------------------------------------------
 // Run end and the native form
 
-void VM_WithReleaseRun(VMExecContext* ctx) {
+void VM_WithReleaseRunSnapshots(VMExecContext* ctx) {
   SnapshotHeader* h = g_LiveSnapshots;
   while (h != nullptr) {
     SnapshotHeader* next = h->next;
@@ -493,7 +494,7 @@ void VM_WithReleaseRun(VMExecContext* ctx) {
   }
 }
 
-int32_t VM_WithLiveSnapshots() { return g_LiveSnapshotCount; }
+int32_t VM_WithLiveSnapshots() { return g_VMWithLiveSnapshotCount; }
 
 void VM_WithBegin(VMWithState* state, const RValue* target, CInstance* self, CInstance* other) {
   memset(state, 0, sizeof *state);

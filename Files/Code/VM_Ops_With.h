@@ -63,6 +63,11 @@ void VM_WithEnd(VMWithState* state, CInstance** self, CInstance** other);
 
 // Snapshots of with blocks that a run left without their popenv (an
 // abandoned block, an exception leaving the run) are freed when the run ends.
-void VM_WithReleaseRun(VMExecContext* ctx);
+// Nearly every run ends with none alive, which costs one test of the count.
+extern int32_t g_VMWithLiveSnapshotCount;
+void VM_WithReleaseRunSnapshots(VMExecContext* ctx);
+inline void VM_WithReleaseRun(VMExecContext* ctx) {
+  if (g_VMWithLiveSnapshotCount != 0) VM_WithReleaseRunSnapshots(ctx);
+}
 // Snapshots alive now (tests).
 int32_t VM_WithLiveSnapshots();

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
@@ -149,16 +150,24 @@ CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t number, int3
   return event;
 }
 
-void RunEventCode(const CEvent* event, CInstance* self, CInstance* other) {
+namespace {
+
+// RunEventCode, inline where a pass runs an event on every instance: event
+// code nearly always ends with a plain value, which needs no release.
+[[gnu::always_inline]] inline void RunEventCodeInline(const CEvent* event, CInstance* self, CInstance* other) {
   const uint8_t relative = CurrentEvent.relative;
   CurrentEvent.relative = 0;
   if (event != nullptr && event->code != nullptr) {
     RValue result{};
     Code_Execute(self, other, event->code, &result);
-    FreeRValue(&result);
+    if (!IsPlainKind(GetRValueKind(&result))) FreeRValue(&result);
   }
   CurrentEvent.relative = relative;
 }
+
+}  // namespace
+
+void RunEventCode(const CEvent* event, CInstance* self, CInstance* other) { RunEventCodeInline(event, self, other); }
 
 namespace {
 
@@ -173,8 +182,9 @@ void RunEventCall(const CEvent* event, int32_t builtin, CInstance* self, CInstan
 
 // The found event (or the stand-in runner's) in its own event context;
 // builtin >= 0: the event's code only calls that builtin.
-void RunFoundEvent(CInstance* self, CInstance* other, const CEvent* event, int32_t owner, int32_t objectIndex,
-                   int32_t type, int32_t number, int32_t builtin = -1) {
+[[gnu::always_inline]] inline void RunFoundEvent(CInstance* self, CInstance* other, const CEvent* event, int32_t owner,
+                                                int32_t objectIndex, int32_t type, int32_t number,
+                                                int32_t builtin = -1) {
   EventScope scope;
   if (EventRecursionDepth > kEventRecursionLimit) {
     QVError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -186,11 +196,11 @@ void RunFoundEvent(CInstance* self, CInstance* other, const CEvent* event, int32
   CurrentEvent.action = 0;
   if (g_EventRunner != nullptr) g_EventRunner(self, other, objectIndex, type, number);
   else if (builtin >= 0) RunEventCall(event, builtin, self, other);
-  else RunEventCode(event, self, other);
+  else RunEventCodeInline(event, self, other);
 }
 
 // The dispatch filter of PerformObjectEvent.
-bool Dispatches(CInstance* instance, int32_t type) {
+inline bool Dispatches(CInstance* instance, int32_t type) {
   // Its instance fields do not exist: reported, and nothing runs on it.
   if (static_cast<QVObjectBase*>(instance)->m_kind != OBJECT_KIND_INSTANCE) {
     QVError("Attempt to dispatch event on non-instance object");
@@ -270,6 +280,7 @@ void RunEventOnAllInstances(int32_t type, int32_t number) {
   const CRoom* room = Room_GetCurrent();
   if (room == nullptr || PendingRoomChange != kRoomChangeNone) return;
   const int64_t stamp = EventPass_Begin();
+  const VMStackHold stack;
   for (CInstance* instance = room->activeInstances; instance != nullptr;) {
     CInstance* next = instance->i_nextInRoom;
     if (EventPass_Takes(instance, stamp)) PerformObjectEvent(instance, instance, instance->i_objindex, type, number);

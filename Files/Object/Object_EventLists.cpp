@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/VM_Exec.h"
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -82,6 +83,8 @@ bool EventPass_Takes(const CInstance* instance, int64_t stamp) {
 void Object_RunEventPass(int32_t type, int32_t number, int64_t stamp, EventPassTest test, void* context) {
   if (type < 0 || type >= kEventListTypes || number < 0 || number >= kEventListNumbers) return;
   const ObjectEventList& list = ObjectEventLists.lists[type][number];
+  // Every instance's run takes the stack the one before gave back.
+  const VMStackHold stack;
   for (uint32_t k = 0; k < list.count; ++k) {
     const int32_t index = list.indices[k];
     const CObjectType* object = Object_FindByIndex(index);

@@ -13,10 +13,7 @@ namespace host {
 namespace {
 
 struct sigaction g_previous;
-bool g_installed = false;
 uintptr_t g_stackLow = 0;  // lowest address the main stack may reach
-volatile sig_atomic_t g_guardDepth = 0;
-const char* volatile g_codeName = nullptr;
 
 // A fault counts as an overflow when the faulting address or the interrupted
 // stack pointer lies at the bottom end of the guarded stack.
@@ -49,7 +46,7 @@ void WriteText(int fd, const char* text) {
 void OnSegv(int sig, siginfo_t* info, void* uc) {
   uintptr_t addr = reinterpret_cast<uintptr_t>(info->si_addr);
   uintptr_t sp = InterruptedStackPointer(uc);
-  bool overflow = g_guardDepth > 0 && g_stackLow != 0 && (NearStackLimit(addr) || (sp != 0 && NearStackLimit(sp)));
+  bool overflow = g_stackGuardDepth > 0 && g_stackLow != 0 && (NearStackLimit(addr) || (sp != 0 && NearStackLimit(sp)));
   if (!overflow) {
     // Not ours: hand the fault to whoever handled it before; returning re-runs
     // the faulting instruction under the restored handler.
@@ -58,7 +55,7 @@ void OnSegv(int sig, siginfo_t* info, void* uc) {
   }
   WriteText(1, "Stack Overflow detected!!! exiting...\n");
   WriteText(2, "Stack Overflow detected!!! exiting...\n");
-  const char* name = g_codeName;
+  const char* name = g_stackGuardCodeName;
   if (name != nullptr) {
     WriteText(2, "Stack overflow detected - ");
     WriteText(2, name);
@@ -69,9 +66,12 @@ void OnSegv(int sig, siginfo_t* info, void* uc) {
 
 }  // namespace
 
-void InstallStackGuard() {
-  if (g_installed) return;
-  g_installed = true;
+bool g_stackGuardInstalled = false;
+volatile sig_atomic_t g_stackGuardDepth = 0;
+const char* volatile g_stackGuardCodeName = nullptr;
+
+void InstallStackGuardOnce() {
+  g_stackGuardInstalled = true;
 
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -84,16 +84,6 @@ void InstallStackGuard() {
   }
 
   InstallOnSignalStack(SIGSEGV, OnSegv, &g_previous);
-}
-
-StackGuardScope::StackGuardScope(const char* codeName) : previous_(g_codeName) {
-  g_codeName = codeName;
-  g_guardDepth = g_guardDepth + 1;
-}
-
-StackGuardScope::~StackGuardScope() {
-  g_guardDepth = g_guardDepth - 1;
-  g_codeName = previous_;
 }
 
 }  // namespace host

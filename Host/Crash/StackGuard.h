@@ -7,18 +7,35 @@
 // fixed texts and ends the process: it allocates nothing, formats nothing and
 // runs no script code.
 
+#include <csignal>
+
 namespace host {
 
+// What the handler reads. Every script run enters a scope, so the scope's
+// two stores are inline.
+extern bool g_stackGuardInstalled;
+extern volatile sig_atomic_t g_stackGuardDepth;
+extern const char* volatile g_stackGuardCodeName;
+
+void InstallStackGuardOnce();
 // Installs the handler for the calling thread (the main thread). Safe to call
 // more than once; later calls do nothing.
-void InstallStackGuard();
+inline void InstallStackGuard() {
+  if (!g_stackGuardInstalled) InstallStackGuardOnce();
+}
 
 // Marks a guarded region for the length of a scope: a stack overflow inside it
 // is reported with the given code name. Nested scopes keep the innermost name.
 class StackGuardScope {
  public:
-  explicit StackGuardScope(const char* codeName);
-  ~StackGuardScope();
+  explicit StackGuardScope(const char* codeName) : previous_(g_stackGuardCodeName) {
+    g_stackGuardCodeName = codeName;
+    g_stackGuardDepth = g_stackGuardDepth + 1;
+  }
+  ~StackGuardScope() {
+    g_stackGuardDepth = g_stackGuardDepth - 1;
+    g_stackGuardCodeName = previous_;
+  }
   StackGuardScope(const StackGuardScope&) = delete;
   StackGuardScope& operator=(const StackGuardScope&) = delete;
 

@@ -1874,6 +1874,74 @@ TEST_F(VMExecute, EachThreadKeepsItsLastChunkAndGivesItBackWhenItEnds) {
   EXPECT_EQ(g_VMStackPool.blockCount, blocks);
 }
 
+// Under a hold the runs of a pass take the chunk a run before gave back;
+// whatever a run does (start another run, grow its stack, throw), the chunk
+// goes back to the pool when the outermost hold ends and the counts are what
+// they were before.
+TEST_F(VMExecute, RunsUnderAHoldShareOneChunkAndTheHoldGivesItBack) {
+  std::vector<uint8_t*> bases;
+  // Its push lands where a run sharing its chunk keeps its own.
+  CCode* inner = Code("push.d 5\npopz.d\nexit.i");
+  const int32_t probe =
+      AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) { bases.push_back(ctx->stackBase); });
+  const int32_t nest = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) { Run(inner); });
+  const int32_t fail = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) {
+    RValue thrown{};
+    SetRValueReal(&thrown, 1);
+    throw QVKRLException(thrown);
+  });
+  auto call = [](int32_t id) { return "call.i " + std::to_string(id) + " 0\npopz.v\n"; };
+  CCode* plain = Code(call(probe) + "push.d 3\nret.d");
+  struct HoldCase {
+    const char* what;
+    CCode* code;
+    bool grows;  // its stack is other memory, not the held chunk
+    bool nestedHold;
+  };
+  const HoldCase cases[] = {
+      {"plain runs", plain, false, false},
+      {"a run inside each run", Code(call(probe) + "push.d 3\n" + call(nest) + "ret.d"), false, false},
+      {"runs that grow their stack", Code(call(probe) + "push.d 3\nret.d", 2500), true, false},
+      {"runs that throw", Code(call(probe) + call(fail) + "exit.i"), false, false},
+      {"a hold inside the hold", plain, false, true},
+  };
+  Run(plain);
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t inUse = g_VMStackPool.inUse;
+    const int32_t free = g_VMStackPool.freeCount;
+    const int32_t blocks = g_VMStackPool.blockCount;
+    bases.clear();
+    {
+      const VMStackHold hold;
+      for (int k = 0; k < 3; ++k) {
+        try {
+          RValue r{};
+          if (c.nestedHold) {
+            const VMStackHold innerHold;
+            r = Run(c.code);
+          } else {
+            r = Run(c.code);
+          }
+          EXPECT_EQ(r.val, 3.0) << "run " << k;
+        } catch (const QVKRLException&) {}
+        EXPECT_EQ(g_pCurrentExec, nullptr);
+      }
+      EXPECT_EQ(Run(plain).val, 3.0);
+    }
+    ASSERT_EQ(bases.size(), 4u);
+    // The first run may take the spare while a run inside it leaves the
+    // held chunk; from the second on every run takes the held one.
+    if (!c.grows) {
+      for (size_t k = 2; k < bases.size(); ++k) EXPECT_EQ(bases[k], bases[1]) << "run " << k;
+    }
+    EXPECT_EQ(g_VMStackPool.inUse, inUse);
+    EXPECT_EQ(g_VMStackPool.freeCount, free);
+    EXPECT_EQ(g_VMStackChunkFreeCount.load(), free);
+    EXPECT_EQ(g_VMStackPool.blockCount, blocks);
+  }
+}
+
 TEST_F(VMExecute, ThePoolFreeCountIsPublishedForTheMemoryStatistics) {
   int64_t during = -1;
   int32_t probe = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) {

@@ -30,6 +30,8 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_State.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -288,6 +290,93 @@ TEST_F(EventDispatch, APassRunsListedObjectsButNotTheInstancesItMakes) {
   Object_RunEventPass(kStep, 0, EventPass_Begin(), [](CInstance* i, int32_t, void*) { return i->i_objindex == 0; });
   EXPECT_EQ(ran.size(), 2u);
   EXPECT_EQ(ran[0], a->i_id);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// What an instance's event does to the rest of the pass, for both passes
+// (by object list and over the whole room): the runs share their stack, so
+// each case also checks that the pass leaves no run, depth, event context or
+// stack chunk behind.
+TEST_F(EventDispatch, APassRunsEachInstanceWhateverTheOnesBeforeItDid) {
+  enum class Does { Nothing, DestroysTheLast, MakesOne, Exits, Throws };
+  struct PassCase {
+    const char* what;
+    Does does;
+    size_t ran;  // instances stepped, of the three
+    bool escapes;  // the exception leaves the pass
+  };
+  const PassCase cases[] = {
+      {"nothing", Does::Nothing, 3, false},
+      {"the first destroys the last", Does::DestroysTheLast, 2, false},
+      {"the first makes one", Does::MakesOne, 3, false},
+      {"each exits before its second call", Does::Exits, 3, false},
+      {"the second throws", Does::Throws, 2, true},
+  };
+  const PassCase* current = nullptr;
+  std::vector<CInstance*> stepped;
+  std::vector<CInstance*> three;
+  int32_t afterExit = 0;
+  const int32_t first = builtins_.add("first", 0, [&](RValue*, CInstance* self, CInstance* other, int32_t, RValue*) {
+    EXPECT_EQ(other, self);
+    EXPECT_EQ(CurrentEvent.type, kStep);
+    EXPECT_EQ(EventRecursionDepth, 1);
+    stepped.push_back(self);
+    if (self == three[0] && current->does == Does::DestroysTheLast) three[2]->i_flags |= INSTANCE_DESTROYED;
+    if (self == three[0] && current->does == Does::MakesOne) Make(0);
+    if (self == three[1] && current->does == Does::Throws) {
+      RValue thrown{};
+      SetRValueReal(&thrown, 1);
+      throw QVKRLException(thrown);
+    }
+  });
+  const int32_t second = builtins_.add("second", 0, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    ++afterExit;
+  });
+  const std::string call = ".func f " + std::to_string(first) + "\n.func s " + std::to_string(second) +
+                           "\ncall.i f 0\npopz.v\n";
+  const int32_t plain = AddCode("krl_Object_plain", call + "call.i s 0\npopz.v\nexit.i");
+  const int32_t exits = AddCode("krl_Object_exits", call + "exit.i\ncall.i s 0\npopz.v\nexit.i");
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, plain}}), Named("B", -1, {{kStep, 0, exits}})}));
+  Object_BuildEventLists();
+  // A first pass makes the stack pool's block before the counts are taken.
+  current = &cases[0];
+  CInstance* warm = Make(0);
+  three = {warm, warm, warm};
+  RunEventOnAllInstances(kStep, 0);
+  for (const bool byList : {true, false}) {
+    for (const PassCase& c : cases) {
+      // An exception leaving a pass by object list ends the game: that pass
+      // is not run with one.
+      if (byList && c.escapes) continue;
+      SCOPED_TRACE(std::string(c.what) + (byList ? ", by object list" : ", over the room"));
+      current = &c;
+      for (CInstance* i : instances_) i->i_flags |= INSTANCE_DESTROYED;  // the last case's out of play
+      const int32_t object = c.does == Does::Exits ? 1 : 0;
+      three = {Make(object), Make(object), Make(object)};
+      stepped.clear();
+      afterExit = 0;
+      const int32_t inUse = g_VMStackPool.inUse;
+      const int32_t free = g_VMStackPool.freeCount;
+      bool escaped = false;
+      try {
+        if (byList) Object_RunEventPass(kStep, 0, EventPass_Begin());
+        else RunEventOnAllInstances(kStep, 0);
+      } catch (const QVKRLException&) {
+        escaped = true;
+      }
+      EXPECT_EQ(escaped, c.escapes);
+      ASSERT_EQ(stepped.size(), c.ran);
+      for (size_t k = 0; k < c.ran; ++k) EXPECT_EQ(stepped[k], three[k]) << k;
+      // The thrower's own code goes no further.
+      const size_t finished = c.does == Does::Exits ? 0 : c.escapes ? c.ran - 1 : c.ran;
+      EXPECT_EQ(afterExit, static_cast<int32_t>(finished));
+      EXPECT_EQ(g_pCurrentExec, nullptr);
+      EXPECT_EQ(EventRecursionDepth, 0);
+      EXPECT_EQ(CurrentEvent.type, EVENT_CREATE);
+      EXPECT_EQ(g_VMStackPool.inUse, inUse);
+      EXPECT_EQ(g_VMStackPool.freeCount, free);
+    }
+  }
   EXPECT_TRUE(Reports().empty());
 }
 
