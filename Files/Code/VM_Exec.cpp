@@ -479,6 +479,7 @@ inline void LocalMethodBarriers(bool mainThread, QVObjectBase* self, QVObjectBas
 // entry points (the labels are its own: it is never inlined nor cloned).
 const void* const* g_FormEntryPoints = nullptr;
 const void* const* g_RunVariantEntryPoints = nullptr;
+const void* g_EnterLocalsEntryPoint = nullptr;
 
 // The fused runs (VM_FastForms.h), each by the family of its variants
 // (VM_RunVariantAt), the macro that makes its label, the label, its shape
@@ -603,6 +604,7 @@ const void* const* g_RunVariantEntryPoints = nullptr;
 #undef KOVRA_ENTRY_OPERATOR_FORM
 #undef KOVRA_ENTRY_OPERATOR_VARIANT
     g_RunVariantEntryPoints = &variants[0][0];
+    g_EnterLocalsEntryPoint = &&enter_locals;
     return PendingOutcome::None;
   }
   uint8_t* sp = spInOut;
@@ -642,14 +644,10 @@ const void* const* g_RunVariantEntryPoints = nullptr;
     if (sp < r.lowWater) goto grow; \
     KOVRA_DISPATCH_IN_ROOM();       \
   } while (0)
-// After an entry the loop makes itself: a body whose instructions name
-// locals (one with a layout's key) has its own made first (enter_locals).
-#define KOVRA_DISPATCH_ENTERED()                         \
-  do {                                                   \
-    if (r.body->localsKey != 0) [[unlikely]]             \
-      goto enter_locals;                                 \
-    KOVRA_DISPATCH_IN_ROOM();                            \
-  } while (0)
+// After an entry the loop makes itself, which gives the callee no locals
+// yet: a body whose instructions name locals has its own made first
+// (enter_locals), by the entry the decoder gave it; any other pays nothing.
+#define KOVRA_DISPATCH_ENTERED() goto* r.body->callEntries[r.index]
 #define KOVRA_NEXT(form)         \
   do {                           \
     r.pc += VM_FormLength(form); \
@@ -1132,8 +1130,8 @@ call_value : {
   KOVRA_DISPATCH();
 }
 
-// The entry of a body whose instructions name locals: they are made at
-// once, as the handler of the first of them would make them, so that the
+// The entry of a body whose instructions name locals (its callEntries):
+// they are made at once, as the handler of the first of them would make them, so that the
 // record the last call of the body left laid out is taken before any of
 // them runs, and their caches hit inline.
 enter_locals:
@@ -1175,6 +1173,7 @@ grow:
 
 #undef KOVRA_NEXT
 #undef KOVRA_DISPATCH_IN_ROOM
+#undef KOVRA_DISPATCH_ENTERED
 #undef KOVRA_DISPATCH_IN_BLOCK
 #undef KOVRA_DISPATCH
 
@@ -1203,6 +1202,11 @@ const void* const* VM_FormEntryPoints() {
     return g_FormEntryPoints;
   }();
   return entries;
+}
+
+const void* VM_EnterLocalsEntryPoint() {
+  VM_FormEntryPoints();
+  return g_EnterLocalsEntryPoint;
 }
 
 const void* VM_RunVariantEntryPoint(uint8_t form, int variant) {
