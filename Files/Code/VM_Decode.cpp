@@ -217,8 +217,9 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
-  auto* decoding = new VMDecoding{1,          length,  count,   words, handlers, indexMap, forms,   formEntries, formEntries,
-                                  localSlots, branchTargets, nullptr, 0,     0,        nullptr,  nullptr};
+  auto* decoding =
+      new VMDecoding{1,           length,     count,         words,   handlers, indexMap, forms,   formEntries,
+                     formEntries, localSlots, branchTargets, nullptr, 0,        0,        nullptr, nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
     indexMap[off >> 2] = n;

@@ -696,10 +696,10 @@ call_local_method : {
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
-  // length check.
+  // length check, and a body naming locals has them made first.
   r.Enter(entry->body, entry->entryPc, entry->entryIndex);
   LocalMethodBarriers(r.mainThread, methodSelf, callee);
-  KOVRA_DISPATCH_IN_ROOM();
+  KOVRA_DISPATCH_ENTERED();
 }
 push_argument:
   KOVRA_LOAD_WORD();
