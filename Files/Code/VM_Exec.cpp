@@ -394,11 +394,12 @@ struct LoopRegisters {
   }
   // After an entry the loop makes itself, which gives the callee no locals
   // yet: the callee's body, where it starts and that instruction's number.
+  // A recursive call stores the body and words it has already: a test for
+  // it cost every other call two instructions, and gcc laid the recursive
+  // path out far from the entry's.
   void Enter(const VMCodeBlock* calleeBody, intptr_t entryPc, intptr_t entryIndex) {
-    if (calleeBody != body) {
-      body = calleeBody;
-      words = calleeBody->words;
-    }
+    body = calleeBody;
+    words = calleeBody->words;
     pc = entryPc;
     index = entryIndex;
     localsStamp = vmfast::kNoLocalsStamp;
