@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
   g_Asm.bindVariable("argument0", g_BuiltinVariableFirstGlobal + 2);
   g_Asm.bindVariable("i", 100001).bindVariable("sum", 100002).bindVariable("x", 100003).bindVariable("s", 100004);
   g_Asm.bindVariable("f", 100005).bindVariable("m", 100006).bindVariable("a", 100007).bindVariable("j", 100008);
-  g_Asm.bindVariable("b", 100009).bindVariable("c", 100010).bindVariable("d", 100011);
+  g_Asm.bindVariable("b", 100009).bindVariable("c", 100010).bindVariable("d", 100011).bindVariable("g", 100012);
 
   // fib(n) as a script: n comes from the running call's argument 0.
   const char* fibSource =
@@ -282,12 +282,13 @@ int main(int argc, char** argv) {
       "    push.v argument.argument0\n    push.e 3\n    add.i.v\n    pop.v.v local.d\n"
       "    push.l.v local.a\n    push.l.v local.b\n    add.v.v\n    push.l.v local.c\n    add.v.v\n"
       "    push.l.v local.d\n    add.v.v\n    ret.v\n";
-  Callee fib, fibLocals, fourLocals, methodCallee, methodLocalsCallee;
+  Callee fib, fibLocals, fourLocals, methodCallee, methodLocalsCallee, methodFourLocalsCallee;
   fib.Build("fib", fibSource, 0);
   fibLocals.Build("fib_locals", fibLocalsSource, 8);
   fourLocals.Build("four_locals", fourLocalsSource, 4);
   methodCallee.Build("method", "push.v argument.argument0\nret.v\n", 0);
   methodLocalsCallee.Build("method_locals", "push.v argument.argument0\nret.v\n", 8);
+  methodFourLocalsCallee.Build("method_four_locals", fourLocalsSource, 4);
   CScript* table[] = {nullptr, nullptr, nullptr};
   ScriptTable.items = table;
   ScriptTable.count = 3;
@@ -295,10 +296,12 @@ int main(int argc, char** argv) {
 
   g_Function = new FunctionObject();
   g_Function->m_builtin = reinterpret_cast<void*>(&F_Count);
-  // A struct whose member m is a script method answering its argument, and
-  // whose member f does the same declaring 8 locals.
+  // A struct whose member m is a script method answering its argument,
+  // whose member f does the same declaring 8 locals, and whose member g is
+  // four_locals as a method.
   auto* method = new FunctionObject();
   auto* methodLocals = new FunctionObject();
+  auto* methodFourLocals = new FunctionObject();
   // The counting run decodes the callees it reaches with the counting
   // handlers: the timed runs call copies of their own.
   auto useCallees = [&](bool counting) {
@@ -307,6 +310,7 @@ int main(int argc, char** argv) {
     table[2] = fourLocals.Get(counting);
     method->m_script = methodCallee.Get(counting);
     methodLocals->m_script = methodLocalsCallee.Get(counting);
+    methodFourLocals->m_script = methodFourLocalsCallee.Get(counting);
   };
   useCallees(false);
   g_Struct = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
@@ -316,6 +320,10 @@ int main(int argc, char** argv) {
   member->kind = VALUE_OBJECT;
   member = g_Struct->FindOrAllocSlot(100005);
   member->pObj = methodLocals;
+  member->flags = ERV_Default;
+  member->kind = VALUE_OBJECT;
+  member = g_Struct->FindOrAllocSlot(100012);
+  member->pObj = methodFourLocals;
   member->flags = ERV_Default;
   member->kind = VALUE_OBJECT;
 
@@ -421,6 +429,16 @@ int main(int argc, char** argv) {
       "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
       "push.l.v local.sum\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 499999500000.0); });
+  add("10^6 calls s.g(i), method using 4 locals", "method_four_locals.lua", 3,
+      "call.i the_struct 0\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\n"
+      "pop.v.v local.i\n"
+      "loop:\n"
+      "push.l.v local.sum\npush.l.v local.i\npush.l.v local.s\npush.l.v local.s\npush.v stacktop.g\ncall.v 1\n"
+      "add.v.v\npop.v.v local.sum\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
+      "push.l.v local.sum\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 2000004000000.0); });
   add("10^6 calls of a callee using 4 locals", "four_locals.lua", 3,
       "push.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"

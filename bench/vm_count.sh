@@ -3,7 +3,9 @@
 # beside Lua 5.4 (and LuaJIT -joff where installed) counted the same way:
 # one iteration of the method-call loop, one fib call, one call of fib with
 # 8 locals, one iteration of the method-call loop whose method declares 8
-# locals, one call of a callee that stores and reads 4 locals. Counts do not depend on the machine's load, as times do.
+# locals, one call of a callee that stores and reads 4 locals, one iteration
+# of the method-call loop whose method is that callee. Counts do not depend
+# on the machine's load, as times do.
 # Usage: bench/vm_count.sh [path to vm_bench] (build/bench/bench/vm_bench by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,4 +58,5 @@ row "fib call" "fib(27) by" fib.lua "$fib_calls"
 row "fib call with 8 locals" "callee with 8 locals" fib_locals.lua "$fib_calls"
 row "method call, 8 locals" "method with 8 locals" method_calls_locals.lua "$method_iterations"
 row "call using 4 locals" "callee using 4 locals" four_locals.lua "$method_iterations"
+row "method call, 4 locals used" "method using 4 locals" method_four_locals.lua "$method_iterations"
 rm -f "$empty"

@@ -25,6 +25,7 @@ struct VMDecoding {
   int32_t* indexMap;
   uint8_t* forms;
   const void** formEntries;
+  const void** callEntries;  // formEntries, or an array of its own (NumberLocals)
   VMLocalSlotCache* localSlots;
   VMBranchTarget* branchTargets;
   int32_t* localIds;
@@ -163,6 +164,14 @@ void NumberLocals(VMDecoding* d, const std::vector<const uint32_t*>& at) {
   memcpy(d->localIds, ids.data(), ids.size() * sizeof(int32_t));
   d->localIdCount = static_cast<int32_t>(ids.size());
   d->localsKey = hashmap_detail::NewStampBlock();
+  // A call entering the body anywhere makes its locals first, so that the
+  // record its last call gave back is taken before any local instruction
+  // runs; the test is made here once, not by each call.
+  auto* entries = static_cast<const void**>(AllocArray((static_cast<uint64_t>(d->count) + 1) * sizeof(void*)));
+  if (entries == nullptr) return;
+  const void* const enter = VM_EnterLocalsEntryPoint();
+  for (int32_t n = 0; n <= d->count; ++n) entries[n] = enter;
+  d->callEntries = entries;
 }
 
 void Link(VMDecoding* d) {
@@ -208,8 +217,9 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
-  auto* decoding = new VMDecoding{1,          length,        count,   words, handlers, indexMap, forms,  formEntries,
-                                  localSlots, branchTargets, nullptr, 0,     0,        nullptr,  nullptr};
+  auto* decoding =
+      new VMDecoding{1,           length,     count,         words,   handlers, indexMap, forms,   formEntries,
+                     formEntries, localSlots, branchTargets, nullptr, 0,        0,        nullptr, nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
     indexMap[off >> 2] = n;
@@ -232,6 +242,7 @@ void Release(VMDecoding* decoding) {
   MemoryManager::Free(decoding->handlers);
   MemoryManager::Free(decoding->indexMap);
   MemoryManager::Free(decoding->forms);
+  if (decoding->callEntries != decoding->formEntries) MemoryManager::Free(decoding->callEntries);
   MemoryManager::Free(decoding->formEntries);
   MemoryManager::Free(decoding->localSlots);
   MemoryManager::Free(decoding->branchTargets);
@@ -250,6 +261,7 @@ VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
       indexMap(nullptr),
       forms(nullptr),
       formEntries(nullptr),
+      callEntries(nullptr),
       localSlots(nullptr),
       branchTargets(nullptr),
       localIds(nullptr),
@@ -268,6 +280,7 @@ VMCodeBlock::~VMCodeBlock() {
   indexMap = nullptr;
   forms = nullptr;
   formEntries = nullptr;
+  callEntries = nullptr;
   localSlots = nullptr;
   branchTargets = nullptr;
   localIds = nullptr;
@@ -293,6 +306,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
       block->handlers = shared->handlers;
       block->forms = shared->forms;
       block->formEntries = shared->formEntries;
+      block->callEntries = shared->callEntries;
       block->localSlots = shared->localSlots;
       block->branchTargets = shared->branchTargets;
       block->localIds = shared->localIds;
@@ -314,6 +328,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->handlers = decoding->handlers;
   block->forms = decoding->forms;
   block->formEntries = decoding->formEntries;
+  block->callEntries = decoding->callEntries;
   block->localSlots = decoding->localSlots;
   block->branchTargets = decoding->branchTargets;
   block->localIds = decoding->localIds;

@@ -42,6 +42,10 @@ struct VMCodeBlock {
   int32_t* indexMap;  // length/4 + 1 entries: instruction number per word, -1 for operand words
   uint8_t* forms;  // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
   const void** formEntries;  // instruction count + 1 entries: where the loop runs each one's form
+  // instruction count + 1 entries: where a call the loop enters itself
+  // starts at each instruction. formEntries itself for a body that names no
+  // laid-out locals; for one that does, the entry that makes them first.
+  const void* const* callEntries;
   VMLocalSlotCache* localSlots;  // instruction count + 1 entries, for the local forms
   // instruction count + 1 entries: for a branch with an inline form, where
   // it goes; made with the forms, from the words as they are then

@@ -441,11 +441,12 @@ struct LoopRegisters {
   }
   // After an entry the loop makes itself, which gives the callee no locals
   // yet: the callee's body, where it starts and that instruction's number.
+  // A recursive call stores the body and words it has already: a test for
+  // it cost every other call two instructions, and gcc laid the recursive
+  // path out far from the entry's.
   void Enter(const VMCodeBlock* calleeBody, intptr_t entryPc, intptr_t entryIndex) {
-    if (calleeBody != body) {
-      body = calleeBody;
-      words = calleeBody->words;
-    }
+    body = calleeBody;
+    words = calleeBody->words;
     pc = entryPc;
     index = entryIndex;
     localsStamp = vmfast::kNoLocalsStamp;
@@ -526,6 +527,7 @@ inline void LocalMethodBarriers(bool mainThread, QVObjectBase* self, QVObjectBas
 // entry points (the labels are its own: it is never inlined nor cloned).
 const void* const* g_FormEntryPoints = nullptr;
 const void* const* g_RunVariantEntryPoints = nullptr;
+const void* g_EnterLocalsEntryPoint = nullptr;
 
 // The fused runs (VM_FastForms.h), each by the family of its variants
 // (VM_RunVariantAt), the macro that makes its label, the label, its shape
@@ -650,6 +652,7 @@ const void* const* g_RunVariantEntryPoints = nullptr;
 #undef KOVRA_ENTRY_OPERATOR_FORM
 #undef KOVRA_ENTRY_OPERATOR_VARIANT
     g_RunVariantEntryPoints = &variants[0][0];
+    g_EnterLocalsEntryPoint = &&enter_locals;
     return PendingOutcome::None;
   }
   uint8_t* sp = spInOut;
@@ -689,14 +692,10 @@ const void* const* g_RunVariantEntryPoints = nullptr;
     if (sp < r.lowWater) goto grow; \
     KOVRA_DISPATCH_IN_ROOM();       \
   } while (0)
-// After an entry the loop makes itself: a body whose instructions name
-// locals (one with a layout's key) has its own made first (enter_locals).
-#define KOVRA_DISPATCH_ENTERED()                         \
-  do {                                                   \
-    if (r.body->localsKey != 0) [[unlikely]]             \
-      goto enter_locals;                                 \
-    KOVRA_DISPATCH_IN_ROOM();                            \
-  } while (0)
+// After an entry the loop makes itself, which gives the callee no locals
+// yet: a body whose instructions name locals has its own made first
+// (enter_locals), by the entry the decoder gave it; any other pays nothing.
+#define KOVRA_DISPATCH_ENTERED() goto* r.body->callEntries[r.index]
 #define KOVRA_NEXT(form)         \
   do {                           \
     r.pc += VM_FormLength(form); \
@@ -745,10 +744,10 @@ call_local_method : {
   if (entered == nullptr) goto push_local;
   sp = entered;
   // As for the other entries below: the entry's instruction number needs no
-  // length check.
+  // length check, and a body naming locals has them made first.
   r.Enter(entry->body, entry->entryPc, entry->entryIndex);
   LocalMethodBarriers(r.mainThread, methodSelf, callee);
-  KOVRA_DISPATCH_IN_ROOM();
+  KOVRA_DISPATCH_ENTERED();
 }
 push_argument:
   KOVRA_LOAD_WORD();
@@ -1179,8 +1178,8 @@ call_value : {
   KOVRA_DISPATCH();
 }
 
-// The entry of a body whose instructions name locals: they are made at
-// once, as the handler of the first of them would make them, so that the
+// The entry of a body whose instructions name locals (its callEntries):
+// they are made at once, as the handler of the first of them would make them, so that the
 // record the last call of the body left laid out is taken before any of
 // them runs, and their caches hit inline.
 enter_locals:
@@ -1222,6 +1221,7 @@ grow:
 
 #undef KOVRA_NEXT
 #undef KOVRA_DISPATCH_IN_ROOM
+#undef KOVRA_DISPATCH_ENTERED
 #undef KOVRA_DISPATCH_IN_BLOCK
 #undef KOVRA_DISPATCH
 
@@ -1250,6 +1250,11 @@ const void* const* VM_FormEntryPoints() {
     return g_FormEntryPoints;
   }();
   return entries;
+}
+
+const void* VM_EnterLocalsEntryPoint() {
+  VM_FormEntryPoints();
+  return g_EnterLocalsEntryPoint;
 }
 
 const void* VM_RunVariantEntryPoint(uint8_t form, int variant) {

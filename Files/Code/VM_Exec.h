@@ -130,6 +130,9 @@ const void* const* VM_FormEntryPoints();
 // Where the loop runs the given variant of a run form (VM_RunVariantAt),
 // null where it has none.
 const void* VM_RunVariantEntryPoint(uint8_t form, int variant);
+// Where VM_Loop enters a body whose instructions name laid-out locals, at
+// any instruction: the frame's own are made before that instruction runs.
+const void* VM_EnterLocalsEntryPoint();
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release);
 
 // Runs one word through the generic table (breakpoints, the debugging loop).

@@ -1,8 +1,10 @@
 // call.i and call.v: builtin results in place of their arguments, calls by
 // value, the self and other a called function value sees, the failures, and
 // the calls native code makes of callable values.
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1325,6 +1327,147 @@ TEST_F(CallOps, ACallsLaidOutLocalsGiveBackEveryValueItStored) {
     });
     const std::string each = "refs 1 unset unset unset unset; ";
     EXPECT_EQ(outcome, each + each + each);
+  }
+  FreeRValue(&text);
+}
+
+// A body whose instructions name locals has its own made at its entry,
+// before any of them runs, however the loop enters it: by call.i, by call.v
+// of its function value, and as the method s.m(x) of a struct in a local.
+// The probe each callee calls first sees them (the first two calls of a
+// callee go through its handler, which decodes its body, then opens the
+// loop's entry: each source runs once before). A callee called again takes
+// back the record its last call gave back; the levels of a recursion
+// through the same entry, deeper than the pool holds, each have their own;
+// a throw from inside a callee that stored a string in a local gives the
+// string back, and the next call is entered as before.
+TEST_F(CallOps, ABodyNamingLocalsHasThemMadeAtItsEntryHoweverTheLoopEntersIt) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* methods = Struct();
+  QVObjectBase* self = Struct();
+  // Each call's locals, as its first instruction finds them: made already,
+  // not on asking (VM_RunningLocals would make them).
+  std::vector<const QVObjectBase*> entered;
+  const int32_t probe = builtins.add("probe", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    entered.push_back(g_pCurrentExec->locals);
+    *result = vmtest::Real(0);
+  });
+  RValue text = test::StringValue("text");
+  RefCountedString* shared = text.pRefString;
+  const int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    CopyRValue(result, &text);
+    result->kind = VALUE_STRING;
+    result->flags = 0;
+  });
+  using Routine = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+  auto runtime = [&](const char* name, int32_t argc, Routine routine) {
+    return builtins.add(name, argc, [routine](RValue* result, CInstance* s, CInstance* o, int32_t n, RValue* args) {
+      routine(result, s, o, n, args);
+    });
+  };
+  const int32_t hook = runtime("hook", 2, F_TryHook), unhook = runtime("unhook", 0, F_TryUnhook);
+  const int32_t throwIt = runtime("throw_it", 1, F_Throw), finish = runtime("finish", 0, F_FinishCatch);
+  const int32_t methodsValue = Returning("methods", StructValue(methods));
+  const int32_t selfValue = Returning("self", StructValue(self));
+  const std::string arg0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  const std::string probeFirst = "call.i " + Id(probe) + " 0\npopz.v\n";
+  // A callee: its script, its function (also methods' member `member`) and
+  // a builtin giving that function.
+  struct Callee {
+    int32_t script;
+    FunctionObject* function;
+    int32_t value;
+    int32_t member;
+  };
+  int made = 0;
+  auto callee = [&](int32_t member) {
+    FunctionObject* fn = Function();
+    *methods->FindOrAllocSlot(member) = StructValue(fn);
+    return Callee{static_cast<int32_t>(scripts_.size()) + 100000, fn,
+                  Returning("function" + std::to_string(++made), StructValue(fn)), member};
+  };
+  auto define = [&](const Callee& c, const std::string& source) {
+    EXPECT_EQ(Script(source, 1), c.script);
+    ScriptRecord(c.script)->code->localsCount = 3;
+    ScriptRecord(c.script)->code->body->localsCount = 3;
+    Publish();
+    c.function->m_script = ScriptRecord(c.script);
+  };
+  enum Kind { kScript, kValue, kLocalMethod };
+  // A call of c with the argument `argument` pushes; the local method's
+  // struct is kept in local 100002 of the calling function.
+  auto callOf = [&](Kind kind, const Callee& c, const std::string& argument) {
+    switch (kind) {
+      case kScript: return argument + "call.i " + Id(c.script) + " 1\n";
+      case kValue: return argument + "call.i " + Id(selfValue) + " 0\ncall.i " + Id(c.value) + " 0\ncall.v 1\n";
+      case kLocalMethod:
+        return "call.i " + Id(methodsValue) + " 0\npop.v.v local.100002\n" + argument +
+               "push.l.v local.100002\npush.l.v local.100002\npush.v stacktop." + Id(c.member) + "\ncall.v 1\n";
+    }
+    return std::string();
+  };
+  auto run = [&](const std::string& source) {
+    entered.clear();
+    g_ErrorFlag = false;
+    RValue r = Execute(Code(source + "ret.v", 0, 4), nullptr, nullptr);
+    EXPECT_FALSE(g_ErrorFlag);
+    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
+    FreeRValue(&r);
+    return value;
+  };
+  const struct {
+    const char* what;
+    Kind kind;
+  } kinds[] = {{"call.i", kScript}, {"call.v", kValue}, {"local method", kLocalMethod}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    // twice(x): a = x; gives a + a.
+    const Callee twice = callee(100005);
+    define(twice, probeFirst + arg0 +
+                      "pop.v.v local.100001\npush.l.v local.100001\npush.l.v local.100001\n"
+                      "add.v.v\nret.v");
+    auto twiceOf = [&](int32_t x) { return callOf(k.kind, twice, "push.e " + std::to_string(x) + "\nconv.i.v\n"); };
+    const std::string threeCalls = twiceOf(1) + twiceOf(2) + "add.v.v\n" + twiceOf(3) + "add.v.v\n";
+    run(threeCalls);
+    EXPECT_EQ(run(threeCalls), 12);
+    ASSERT_EQ(entered.size(), 3u);
+    EXPECT_NE(entered[0], nullptr);
+    EXPECT_EQ(entered[1], entered[0]);
+    EXPECT_EQ(entered[2], entered[0]);
+
+    // down(n): a = n; gives 0 at 0, else down(n - 1) + a.
+    const Callee down = callee(100006);
+    define(down, probeFirst + arg0 +
+                     "pop.v.v local.100001\npush.l.v local.100001\npush.e 0\nset.i.v le\nbf deeper\npush.e 0\n"
+                     "conv.i.v\nret.v\ndeeper:\n" +
+                     callOf(k.kind, down, "push.l.v local.100001\npush.e 1\nsub.i.v\n") +
+                     "push.l.v local.100001\nadd.v.v\nret.v");
+    const int32_t n = kLocalsPoolCapacity + 3;
+    const std::string deep = callOf(k.kind, down, "push.e " + std::to_string(n) + "\nconv.i.v\n");
+    run(deep);
+    EXPECT_EQ(run(deep), n * (n + 1) / 2);
+    EXPECT_EQ(std::set<const QVObjectBase*>(entered.begin(), entered.end()).size(), static_cast<size_t>(n + 1));
+    EXPECT_EQ(std::count(entered.begin(), entered.end(), nullptr), 0);
+
+    // thrower(x): a = the string; throws x. The entry's try catches it.
+    const Callee thrower = callee(100007);
+    define(thrower, probeFirst + "call.i " + Id(textValue) + " 0\npop.v.v local.100001\n" + arg0 + "call.i " +
+                        Id(throwIt) + " 1\npopz.v\npush.d 99\nconv.d.v\nret.v");
+    std::string caught = "push.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i " + Id(hook) + " 2\npopz.v\n" +
+                         callOf(k.kind, thrower, "push.e 5\nconv.i.v\n") + "popz.v\ncall.i " + Id(unhook) +
+                         " 0\npopz.v\npush.e 0\nconv.i.v\nb done\ncatch:\ncall.i " + Id(unhook) +
+                         " 0\npopz.v\npopz.v\ncall.i " + Id(finish) + " 0\npopz.v\npush.e 1\nconv.i.v\ndone:\n";
+    const std::string marker = "{catch}";
+    std::string first = caught;
+    first.replace(first.find(marker), marker.size(), "0");
+    caught.replace(caught.find(marker), marker.size(), std::to_string(test::Assemble(first + "ret.v").label("catch")));
+    for (int round = 0; round < 4; ++round) {
+      EXPECT_EQ(run(caught), 1) << round;
+      ASSERT_EQ(entered.size(), 1u);
+      if (round >= 2) EXPECT_NE(entered[0], nullptr) << round;
+      EXPECT_EQ(shared->refCount.load(), 1) << round;
+    }
   }
   FreeRValue(&text);
 }
