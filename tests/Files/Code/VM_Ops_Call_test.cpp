@@ -63,6 +63,16 @@ class CallOps : public vmtest::VMTest {
     ScriptTable.capacity = ScriptTable.count;
   }
 
+  // A builtin handing out a reference of its own to the string each call,
+  // which the call releases.
+  int32_t GivingText(const char* name, RValue* text) {
+    return builtins.add(name, -1, [text](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+      CopyRValue(result, text);
+      result->kind = VALUE_STRING;
+      result->flags = 0;
+    });
+  }
+
   QVObjectBase* Struct() {
     QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
     objects_.push_back(o);
@@ -1286,11 +1296,7 @@ TEST_F(CallOps, ACallsLaidOutLocalsGiveBackEveryValueItStored) {
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
   RValue text = test::StringValue("text");
   RefCountedString* shared = text.pRefString;
-  const int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    CopyRValue(result, &text);
-    result->kind = VALUE_STRING;
-    result->flags = 0;
-  });
+  const int32_t textValue = GivingText("text", &text);
   std::string seen;
   // What the callee left: the string's references and the waiting record's locals.
   const int32_t probe = builtins.add("probe", 0, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -1355,11 +1361,7 @@ TEST_F(CallOps, ABodyNamingLocalsHasThemMadeAtItsEntryHoweverTheLoopEntersIt) {
   });
   RValue text = test::StringValue("text");
   RefCountedString* shared = text.pRefString;
-  const int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    CopyRValue(result, &text);
-    result->kind = VALUE_STRING;
-    result->flags = 0;
-  });
+  const int32_t textValue = GivingText("text", &text);
   using Routine = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
   auto runtime = [&](const char* name, int32_t argc, Routine routine) {
     return builtins.add(name, argc, [routine](RValue* result, CInstance* s, CInstance* o, int32_t n, RValue* args) {
@@ -1693,12 +1695,7 @@ TEST_F(CallOps, BuiltinFunctionValuesGiveWhatTheCallHandlerGives) {
     *result = vmtest::Real(argc);
   });
   int32_t pushedValue = Returning("pushed", StructValue(pushed));
-  // Each call hands out a reference of its own, which the call releases.
-  int32_t textValue = builtins.add("text", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    CopyRValue(result, &text);
-    result->kind = VALUE_STRING;
-    result->flags = 0;
-  });
+  int32_t textValue = GivingText("text", &text);
   struct Case {
     const char* what;
     const char* self;  // code pushing the self value
