@@ -126,6 +126,10 @@ inline void AssignRValue(RValue* dest, const RValue* src) {
   AssignHeldRValue(dest, src);
 }
 void FreeRValue(RValue* v);
+// FreeRValue where most values hold nothing: a plain one costs no call.
+inline void FreeRValueIfHeld(RValue* v) {
+  if (!IsPlainKind(GetRValueKind(v))) FreeRValue(v);
+}
 void DuplicateRValue(RValue* dest, const RValue* src);
 
 // The context stack: its top is the container the write barrier charges stores to.

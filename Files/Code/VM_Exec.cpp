@@ -1578,7 +1578,7 @@ void VM_CallBuiltinAlone(int32_t id, CInstance* self, CInstance* other) {
   PopEmptyContext();
   g_pCurrentBuiltin = saved;
   // A draw event's builtin gives nothing to release.
-  if (!IsPlainKind(GetRValueKind(&result))) FreeRValue(&result);
+  FreeRValueIfHeld(&result);
 }
 
 // ---- handlers the loop itself needs --------------------------------------

@@ -240,7 +240,7 @@ uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) { return VM_LeaveFrameIn
 
 void VM_FreeArguments(RValue* args, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
+    FreeRValueIfHeld(&args[i]);
     SetRValueUndefined(&args[i]);
   }
 }

@@ -65,7 +65,7 @@ inline void CallRoutine(TRoutine routine, RValue* result, CInstance* self, CInst
 inline uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result) {
   for (int32_t i = 0; i < argc; ++i) {
     RValue arg = LoadValue(sp + 16 * static_cast<int64_t>(i));
-    if (!IsPlainKind(GetRValueKind(&arg))) FreeRValue(&arg);
+    FreeRValueIfHeld(&arg);
   }
   uint8_t* slot = sp + 16 * static_cast<int64_t>(argc) - 16;
   StoreValue(slot, result);

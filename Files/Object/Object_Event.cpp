@@ -160,7 +160,7 @@ namespace {
   if (event != nullptr && event->code != nullptr) {
     RValue result{};
     Code_Execute(self, other, event->code, &result);
-    if (!IsPlainKind(GetRValueKind(&result))) FreeRValue(&result);
+    FreeRValueIfHeld(&result);
   }
   CurrentEvent.relative = relative;
 }

@@ -333,7 +333,7 @@ void GC_PoolLaidOutLocalsFrom(QVObjectBase* locals, int32_t k) {
   RValue* const* slots = LocalsLayoutSlots(layout);
   for (const int32_t n = layout->count; k < n; ++k) {
     RValue* slot = slots[k];
-    if (!IsPlainKind(GetRValueKind(slot))) FreeRValue(slot);
+    FreeRValueIfHeld(slot);
     ResetToUnstored(slot);
   }
   GC_PutBackLaidOutLocals(locals);
