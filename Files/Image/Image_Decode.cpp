@@ -72,10 +72,26 @@ void PngQuiet(png_structp, png_const_charp) {}
 // A damaged file is a failed decode, not a line on the process's stderr.
 [[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
+// Every chunk the file names must lie inside it: the library sizes a
+// chunk's buffer from its length word before it reads a byte of it.
+bool PngChunksFit(const PngReader* r) {
+  size_t at = 8;
+  while (at + 12 <= r->size) {
+    const uint8_t* c = r->data + at;
+    const size_t length = static_cast<size_t>(c[0]) << 24 | static_cast<size_t>(c[1]) << 16 |
+                          static_cast<size_t>(c[2]) << 8 | c[3];
+    if (length > r->size - at - 12) return false;
+    if (memcmp(c + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return true;
+}
+
 // The frame that arms the library's error jump holds nothing with a
 // destructor; what changes after setjmp lives in the reader.
 bool PngRun(PngReader* r, bool full) {
   PngSource src{r, 8};
+  if (!PngChunksFit(r)) return false;
   if (setjmp(png_jmpbuf(r->png)) != 0) return false;
   png_structp png = r->png;
   png_infop info = r->info;
