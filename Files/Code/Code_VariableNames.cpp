@@ -55,7 +55,7 @@ int32_t AppendCopy(VariableNameTable* table, const char* name) {
 }
 
 void FreeNameMap() {
-  ++g_NameMapGeneration;
+  NextNameMapGeneration();
   if (g_VariableNameMap == nullptr) return;
   g_VariableNameMap->ForEach([](const char* key, int32_t) { MemoryManager::Free(const_cast<char*>(key)); });
   g_VariableNameMap->~VariableNameMap();
@@ -78,7 +78,7 @@ VariableNameMap* NameMap() {
 void MapName(const char* name, int32_t id) {
   VariableNameMap* map = NameMap();
   if (map == nullptr || name == nullptr) return;
-  ++g_NameMapGeneration;
+  NextNameMapGeneration();
   if (VariableNameSlot* slot = map->FindSlot(name)) {
     slot->value = id;
     return;

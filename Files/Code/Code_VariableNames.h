@@ -4,6 +4,7 @@
 // built-in table and its name map). Main thread only.
 #include <cstdint>
 
+#include "Files/Code/VM_EntryEpoch.h"
 #include "Platform/CHashMap.h"
 
 using VariableNameMap = CHashMap<const char*, int32_t>;
@@ -77,6 +78,13 @@ struct MemberIdCache {
 // with every name the built-in table takes or lets go.
 // Never 0.
 extern uint64_t g_NameMapGeneration;
+// Moves the names to a new generation. The function entries go with it:
+// under new names "length" may get another id, and a call checks its kept
+// entry against one counter the less.
+inline void NextNameMapGeneration() {
+  ++g_NameMapGeneration;
+  ForgetFunctionEntries();
+}
 int32_t FindMemberIdUncached(const char* name, MemberIdCache* cache);
 // Inline: the kept id is read on every method call.
 inline int32_t FindMemberId(const char* name, MemberIdCache* cache) {

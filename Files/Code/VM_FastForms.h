@@ -344,7 +344,10 @@ template <bool kFunction = false>
   if (slot == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(slot);
   if constexpr (kFunction) {
+    // The call takes the function from the member itself and pushes no copy
+    // of it, so no context entry is charged: the read's room test is not due.
     if (kind != VALUE_OBJECT || slot->pObj == nullptr || slot->pObj->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+    return slot;
   } else {
     if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return nullptr;
     if (IsPlainKind(kind)) return slot;

@@ -144,13 +144,12 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 bool VM_CheckFunctionEntry(FunctionObject* function);
 
 // What a kept function entry is checked against: the sum of the counters
-// whose moves may change it (a code record going away, a watched map's
-// change, which may give a chain its "length", and a new generation of the
-// names, under which "length" may get another id). None ever goes back, so
-// the sum holds exactly while all three do, in one compare.
-inline uint64_t VM_FunctionEntryStamp() {
-  return g_FunctionEntryEpoch + hashmap_detail::g_WatchedMapChanges + g_NameMapGeneration;
-}
+// whose moves may change it (a code record going away or a new generation
+// of the names, under which "length" may get another id, which both move
+// the entry epoch, and a watched map's change, which may give a chain its
+// "length"). Neither ever goes back, so the sum holds exactly while both
+// do, in one compare.
+inline uint64_t VM_FunctionEntryStamp() { return g_FunctionEntryEpoch + hashmap_detail::g_WatchedMapChanges; }
 
 // Whether a call of the script function with argc arguments at args can
 // take the interpreter's own entry: the entry kept with the function when
@@ -264,13 +263,21 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
 
   // Plain arguments own nothing: their slots are simply left behind. From
   // the first that may own something (or is unset), VM_FreeArguments sees to them.
+  // Most calls pass one argument: its test alone, with no loop.
   RValue* const end = args + count;
-  for (RValue* arg = args; arg < end; ++arg) {
+  if (count == 1) [[likely]] {
     uint32_t kind;
-    memcpy(&kind, reinterpret_cast<const uint8_t*>(arg) + offsetof(RValue, kind), 4);
-    if (!IsSetPlainKind(kind)) [[unlikely]] {
-      VM_FreeArguments(arg, static_cast<int32_t>(end - arg));
-      break;
+    memcpy(&kind, reinterpret_cast<const uint8_t*>(args) + offsetof(RValue, kind), 4);
+    if (!IsSetPlainKind(kind)) [[unlikely]]
+      VM_FreeArguments(args, 1);
+  } else {
+    for (RValue* arg = args; arg < end; ++arg) {
+      uint32_t kind;
+      memcpy(&kind, reinterpret_cast<const uint8_t*>(arg) + offsetof(RValue, kind), 4);
+      if (!IsSetPlainKind(kind)) [[unlikely]] {
+        VM_FreeArguments(arg, static_cast<int32_t>(end - arg));
+        break;
+      }
     }
   }
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));

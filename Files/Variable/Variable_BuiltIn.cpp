@@ -50,7 +50,7 @@ CHashMap<const char*, int32_t>* NameMap() {
 }
 
 void FreeNameMap() {
-  ++g_NameMapGeneration;
+  NextNameMapGeneration();
   if (g_NameMap == nullptr) return;
   g_NameMap->~CHashMap();
   MemoryManager::Free(g_NameMap);
@@ -111,7 +111,7 @@ void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, Builtin
   // A repeated name points the map at the newer entry; the older one stays.
   CHashMap<const char*, int32_t>* map = NameMap();
   if (map != nullptr) map->Insert(name, g_BuiltinVariableCount);
-  ++g_NameMapGeneration;
+  NextNameMapGeneration();
   g_BuiltinVariableCount += 1;
 }
 

@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Frame.h"
+#include "Files/Code/VM_FrameInline.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -562,6 +563,11 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
     step("declares 1");
     *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(2);
     step("declares 2");
+    // Under new names "length" may have another id: the kept entry is
+    // checked again.
+    NextNameMapGeneration();
+    EXPECT_NE(fn->m_entryCache.epoch, VM_FunctionEntryStamp()) << "new names leave the kept entry standing";
+    step("new names");
     return all;
   };
   const std::string inlined = SameThroughTheHandlers(runs);
@@ -572,6 +578,7 @@ TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
       "declares 3: value in second args 3",
       "declares 1: value in second args 1",
       "declares 2: value in second args 2",
+      "new names: value in second args 2",
   });
 }
 
