@@ -262,8 +262,8 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   }
 
   // Plain arguments own nothing: their slots are simply left behind. From
-  // the first that may own something (or is unset), VM_FreeArguments sees to them.
-  // Most calls pass one argument: its test alone, with no loop.
+  // the first that may own something (or is unset), VM_FreeArguments sees to
+  // them. Most calls pass one argument: its test alone, with no loop.
   RValue* const end = args + count;
   if (count == 1) [[likely]] {
     uint32_t kind;
