@@ -32,8 +32,11 @@ void TagCorners(uint32_t c[4]) {
   c[3] |= 0x010001u;
 }
 
+// One corner's colour, untagged.
+uint32_t PlainColour(uint32_t colour, float alpha) { return (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24); }
+
 void Colours(uint32_t colour, float alpha, uint32_t out[4]) {
-  const uint32_t c = (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24);
+  const uint32_t c = PlainColour(colour, alpha);
   for (int i = 0; i < 4; ++i) out[i] = c;
   if (g_CornerIdEnabled) TagCorners(out);
 }
@@ -66,6 +69,16 @@ CTexture* Resident(int32_t id) {
 
 CTexture* EntryTexture(const TexturePageEntry* e) {
   return e != nullptr ? GR_Texture_GetPageForDraw(e->texturePage) : nullptr;
+}
+
+// The entry's texture for a draw of its whole target area, which is never
+// less than a pixel each way.
+CTexture* SizedEntryTexture(TexturePageEntry* e) {
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return nullptr;
+  if (e->targetWidth == 0) e->targetWidth = 1;
+  if (e->targetHeight == 0) e->targetHeight = 1;
+  return t;
 }
 
 // The corner colours of white at the alpha: kept from the last white quad
@@ -158,10 +171,8 @@ bool GR_Texture_Draw(int32_t id, float x, float y) {
 }
 
 bool GR_TPE_Draw(TexturePageEntry* e, float x, float y) {
-  CTexture* t = EntryTexture(e);
+  CTexture* t = SizedEntryTexture(e);
   if (t == nullptr) return false;
-  if (e->targetWidth == 0) e->targetWidth = 1;
-  if (e->targetHeight == 0) e->targetHeight = 1;
   uint32_t c[4];
   GR_Draw_GetQuadColours(0xFFFFFF, static_cast<float>(g_DrawAlpha) / 255.0f, c);
   const float l = x + e->targetX, tp = y + e->targetY, r = l + e->targetWidth, b = tp + e->targetHeight;
@@ -183,16 +194,14 @@ bool GR_Texture_DrawExt(int32_t id, uint32_t colour, float xo, float yo, float x
   GR_Draw_GetQuadColours(colour, alpha, c);
   const float l = -xo * xs, tp = -yo * ys;
   float p[8];
-  Corners(l, tp, t->width * xs + l, t->height * ys + tp, x, y, a, 0.001f, p);
+  Corners(l, tp, t->width * xs + l, t->height * ys + tp, x, y, a, kTurnThreshold, p);
   return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
 }
 
 bool GR_TPE_DrawExtFull(TexturePageEntry* e, uint32_t colour, float xo, float yo, float x, float y, float xs,
                         float ys, float a, float alpha) {
-  CTexture* t = EntryTexture(e);
+  CTexture* t = SizedEntryTexture(e);
   if (t == nullptr) return false;
-  if (e->targetWidth == 0) e->targetWidth = 1;
-  if (e->targetHeight == 0) e->targetHeight = 1;
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   const float l = (e->targetX - xo) * xs, tp = (e->targetY - yo) * ys;
@@ -210,12 +219,9 @@ bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, fl
                     float a, float alpha) {
   if (g_CornerIdEnabled || !(std::fabs(a) < kTurnThreshold))
     return GR_TPE_DrawExtFull(e, colour, xo, yo, x, y, xs, ys, a, alpha);
-  CTexture* t = EntryTexture(e);
+  CTexture* t = SizedEntryTexture(e);
   if (t == nullptr) return false;
-  if (e->targetWidth == 0) e->targetWidth = 1;
-  if (e->targetHeight == 0) e->targetHeight = 1;
-  const uint32_t c =
-      (colour & 0xFFFFFF) == 0xFFFFFF ? WhiteColours(alpha)[0] : (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24);
+  const uint32_t c = (colour & 0xFFFFFF) == 0xFFFFFF ? WhiteColours(alpha)[0] : PlainColour(colour, alpha);
   const float l = (e->targetX - xo) * xs, tp = (e->targetY - yo) * ys;
   const float r = e->targetWidth * xs + l, b = e->targetHeight * ys + tp;
   float uv[4];
@@ -237,7 +243,7 @@ bool GR_Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, flo
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   float p[8];
-  Corners(0, 0, w * xs, h * ys, x, y, a, 0.001f, p);
+  Corners(0, 0, w * xs, h * ys, x, y, a, kTurnThreshold, p);
   return Quad(t->gpuObject, c, p, left * t->reciprocalWidth, top * t->reciprocalHeight, (left + w) * t->reciprocalWidth,
               (top + h) * t->reciprocalHeight);
 }
@@ -251,7 +257,7 @@ bool GR_TPE_DrawPart(TexturePageEntry* e, uint32_t colour, float left, float top
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   float p[8];
-  Corners(0, 0, cw * xs, ch * ys, x, y, a, 0.001f, p);
+  Corners(0, 0, cw * xs, ch * ys, x, y, a, kTurnThreshold, p);
   return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 

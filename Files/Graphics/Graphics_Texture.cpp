@@ -22,8 +22,6 @@ CTexture* Slot(int32_t id) {
   return &g_Textures.entries[static_cast<size_t>(id)];
 }
 
-bool Ready(const CTexture* t) { return t->gpuObject != nullptr && t->borrowed == 0; }
-
 CTexture* Fill(int32_t id, DeviceTexture* dt, int32_t width, int32_t height, int32_t texWidth, int32_t texHeight) {
   CTexture* t = Slot(id);
   if (dt != nullptr) dt->textureId = id;
@@ -45,10 +43,10 @@ int32_t Clamped(int32_t v) { return std::min(v, g_Display.maxTextureSize); }
 DeviceTexture* Placeholder(int32_t id) {
   CTexture* p = Slot(id);
   if (p == nullptr || p->inUse == 0) return nullptr;
-  if (!Ready(p) && g_TextureLoader.requestLoad != nullptr) {
+  if (!GR_Texture_Ready(p) && g_TextureLoader.requestLoad != nullptr) {
     g_TextureLoader.requestLoad(id, false, !g_TextureLoader.asynchronous);
   }
-  return Ready(p) ? p->gpuObject : nullptr;
+  return GR_Texture_Ready(p) ? p->gpuObject : nullptr;
 }
 
 int32_t HandleTexture(intptr_t handle) {
@@ -161,22 +159,24 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool answerTrue, bool force, bool synch
   CTexture* t = Slot(id);
   if (t == nullptr || t->inUse == 0) return false;
   const TextureLoaderHooks& l = g_TextureLoader;
-  if (!(force || t->internalGroup || l.implicitMode) || l.requestLoad == nullptr) return Ready(t) || answerTrue;
+  if (!(force || t->internalGroup || l.implicitMode) || l.requestLoad == nullptr)
+    return GR_Texture_Ready(t) || answerTrue;
   const bool sync = synchronous || !l.asynchronous;
   bool loaded = false;
   if (wholeGroup && l.dynamicGroup != nullptr && l.dynamicGroup(t->textureGroup, &loaded)) {
     if (!loaded && (l.requestPending == nullptr || !l.requestPending(id, true))) l.requestLoad(id, true, sync);
-    return loaded || Ready(t) || answerTrue;
+    return loaded || GR_Texture_Ready(t) || answerTrue;
   }
-  if (!Ready(t) && (l.requestPending == nullptr || !l.requestPending(id, false))) l.requestLoad(id, false, sync);
-  return Ready(t) || answerTrue;
+  if (!GR_Texture_Ready(t) && (l.requestPending == nullptr || !l.requestPending(id, false)))
+    l.requestLoad(id, false, sync);
+  return GR_Texture_Ready(t) || answerTrue;
 }
 
 CTexture* GR_Texture_GetForDraw(int32_t id, bool answerTrue, bool force, bool synchronous, bool wholeGroup) {
   CTexture* t = Slot(id);
   if (t == nullptr || t->inUse == 0) return nullptr;
   if (GR_Texture_EnsureLoaded(id, answerTrue, force, synchronous, wholeGroup)) return t;
-  if (Ready(t)) {
+  if (GR_Texture_Ready(t)) {
     ErrorConsole->Output("State error for texture %d\n", id);
     return t;
   }

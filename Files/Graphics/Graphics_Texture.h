@@ -49,12 +49,14 @@ CTexture* GR_Texture_GetIfReady(int32_t id);
 // GR_Texture_GetForDraw(id, false, false, false, true), as every page entry's
 // draw asks for it: a resident texture whose group wants no load comes
 // straight from the table; anything else takes the full way.
+// A texture of its own on the device: not one lent while its own loads.
+inline bool GR_Texture_Ready(const CTexture* t) { return t->gpuObject != nullptr && t->borrowed == 0; }
 inline CTexture* GR_Texture_GetPageForDraw(int32_t id) {
   if (id >= 0 && id < g_Textures.count()) {
     CTexture* t = &g_Textures.entries[static_cast<size_t>(id)];
     const TextureLoaderHooks& l = g_TextureLoader;
     bool loaded = true;
-    if (t->inUse != 0 && t->gpuObject != nullptr && t->borrowed == 0 &&
+    if (t->inUse != 0 && GR_Texture_Ready(t) &&
         (!(t->internalGroup || l.implicitMode) || l.requestLoad == nullptr || l.dynamicGroup == nullptr ||
          !l.dynamicGroup(t->textureGroup, &loaded) || loaded))
       return t;
