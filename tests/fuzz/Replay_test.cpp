@@ -18,6 +18,13 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+// One allocation past the fuzz pass's malloc limit (scripts/fuzz) fails the
+// replay as it failed the fuzz run, so a kept out-of-memory reproducer shows
+// its mend. ASAN_OPTIONS still has the last word.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=512"; }
+#endif
+
 namespace {
 
 struct Reproducer {
