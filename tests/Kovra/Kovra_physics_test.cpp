@@ -232,38 +232,47 @@ TEST_F(PhysicsBuiltinsRun, AWorldWithoutAnUpdateSpeedStillWritesItsBodiesBack) {
 }
 
 // With no game speed set the world steps against the measured frame rate:
-// over 60 unpaced frames a falling box gains the speed of about the time
-// they took, not of two seconds at the fallback 30. (From frame 11: the
-// first frames' times hold the start-up.)
+// each frame steps by the time the runner measured for it (delta_time), so
+// over 60 unpaced frames a falling box gains the speed of the sum of those
+// steps, not of two seconds at the fallback 30. The frame times come from
+// the game itself, so a stall on a busy machine moves both sides alike.
+// (From frame 11: the first frames' times hold the start-up.)
 TEST_F(PhysicsBuiltinsRun, WithoutAGameSpeedTheWorldStepsAtTheMeasuredRate) {
   std::string d = "game \"MeasuredRate\"\nobject obj_box\nroom rm_a 320 240 speed 60\ninstance obj_box 100 0\n";
   d += "event obj_box create 0\n" + Do("game_set_speed", {Num(0), Num(0)}) + Do("physics_world_create", {Num(0.1)}) +
        BindBox(5, 5, 1) + "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  // Frames 11 to 70 say the time the runner measured for them; their world
+  // steps follow the step event.
+  const std::string eachFrame = "    push.v global.frames\n    push.d 11\n    set.d.v ge\n    bf notyet\n"
+                                "    push.v global.frames\n    push.d 71\n    set.d.v lt\n    bf notyet\n" +
+                                prog.Say("dt", "    push.v self.delta_time\n") + "notyet:\n";
   d += "event obj_box step 0\n" + CountFrame() +
-       AtFrame(11,
-               CallCode("get_timer", {}) +
-                   "    pop.v.v global.t0\n    push.v self.phy_linear_velocity_y\n    pop.v.v global.v0\n",
-               "first") +
+       AtFrame(11, "    push.v self.phy_linear_velocity_y\n    pop.v.v global.v0\n", "first") + eachFrame +
        AtFrame(71,
-               prog.Say("gained", "    push.v self.phy_linear_velocity_y\n    push.v global.v0\n    sub.v.v\n") +
-                   prog.Say("took", CallCode("get_timer", {}) + "    push.v global.t0\n    sub.v.v\n") + End(),
+               prog.Say("gained", "    push.v self.phy_linear_velocity_y\n    push.v global.v0\n    sub.v.v\n") + End(),
                "last") +
        "    exit.i\nend\n";
   const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> lines = test::SaidLines(r.out);
-  ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
-  ASSERT_EQ(lines[0].rfind("gained ", 0), 0u);
-  ASSERT_EQ(lines[1].rfind("took ", 0), 0u);
-  // Free fall at 10 m/s^2: the speed gained is the simulated time. Each frame
-  // steps by the time the one before took, so a stall on a busy machine can
-  // add one frame's time: the bound leaves room for that, and a fixed 30
-  // steps a second would still simulate 2 s in these few real milliseconds.
-  const double simulated = std::stod(lines[0].substr(7)) * 0.1 / 10.0;
-  const double took = std::stod(lines[1].substr(5)) / 1e6;
-  EXPECT_GT(simulated, 0.0);
-  EXPECT_LT(simulated, took * 2.0 + 0.5) << "simulated " << simulated << " s in " << took << " s";
+  ASSERT_EQ(lines.size(), 61u) << r.out << r.err;
+  // A frame of d microseconds runs the world at floor(1e6 / d) frames a
+  // second, one step of its inverse; a frame over a second takes no step.
+  double expected = 0.0;
+  for (size_t i = 0; i < 60; ++i) {
+    ASSERT_EQ(lines[i].rfind("dt ", 0), 0u) << lines[i];
+    const double dt = std::stod(lines[i].substr(3));
+    ASSERT_GT(dt, 0.0) << lines[i];
+    const double rate = std::floor(1e6 / dt);
+    if (rate >= 1.0) expected += 1.0 / rate;
+  }
+  ASSERT_EQ(lines[60].rfind("gained ", 0), 0u);
+  // Free fall at 10 m/s^2: the speed gained is the simulated time. A fixed
+  // 30 steps a second would simulate 2 s whatever the frames took.
+  const double simulated = std::stod(lines[60].substr(7)) * 0.1 / 10.0;
+  EXPECT_NEAR(simulated, expected, expected * 1e-3 + 1e-5) << "simulated " << simulated << " s over frames measured at "
+                                                           << expected << " s";
 }
 
 }  // namespace
