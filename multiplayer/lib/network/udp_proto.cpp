@@ -528,8 +528,17 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
       *why = "new generation before its first frame";
       return false;
     }
-    if (_saved_frames != nullptr && in.start_frame < _saved_frames->OldestSavedFrame()) {
+    if (_session_sync != nullptr && in.start_frame < _session_sync->OldestSavedFrame()) {
       *why = "new generation before the saved frames";
+      return false;
+    }
+    // A peer makes a generation only once it has every player's inputs up
+    // to it, ours too, so the session makes the same one before it needs the
+    // peer's inputs of it; until then the peer sends them again. Taken
+    // earlier, a generation the session never makes would drop every input
+    // of the current one for good.
+    if (_session_sync != nullptr && in.generation > _session_sync->_current_generation) {
+      *why = "new generation ahead of the session";
       return false;
     }
   }

@@ -280,6 +280,8 @@ TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
   }
   // The slower player's inputs of generation 0 that reached past the switch.
   EXPECT_GE(log.Count("Dropping received input from old generation frame (0, 30"), 1);
+  // The first to switch sends inputs of 301 that wait until the other has switched too.
+  EXPECT_GE(log.Count("(new generation ahead of the session)\n"), 1);
   ExpectSameConfirmedStates(8);
   int after = 0;
   for (const auto& [frame, sum] : players[0]->checksums) {
@@ -637,6 +639,34 @@ TEST_F(P2PBackendTest, ANewGenerationOutOfReachIsDropped) {
   }
   EXPECT_EQ(players[0]->Count(DisconnectedFromPeer), 0);
   EXPECT_GE(players[0]->Session()->Synchroniser()._last_confirmed_frame, 300);
+  ExpectSameConfirmedStates(6);
+}
+
+// A forged input of a generation the session has not reached, starting at
+// the frame naming it, near or far from the receiver's frame: the genuine
+// inputs of the current generation still come through, and both games play on
+// without a disconnect.
+TEST_F(P2PBackendTest, ANewGenerationAheadOfTheSessionIsDropped) {
+  Add(2);
+  Play(300, 3000);
+  ASSERT_GE(players[0]->FrameCount(), 300);
+  test::LogLines log;
+  int sent = 0;
+  for (const int32_t offset : {-5, 0, 3, 1000, 1000000}) {
+    SCOPED_TRACE(offset);
+    const int32_t generation = players[0]->FrameCount() + offset;
+    Forge(relay, players[1]->Session()->Endpoint(0), 1, 0, ForgedInput(generation, generation, 3));
+    ++sent;
+    const int32_t goal = players[0]->FrameCount() + 60;
+    Play(goal, 1000);
+    for (auto& p : players) EXPECT_GE(p->FrameCount(), goal);
+    EXPECT_EQ(log.Count("dropping malformed game-compressed-input message (new generation ahead of the session)\n"),
+              sent);
+  }
+  for (auto& p : players) {
+    EXPECT_EQ(p->Count(DisconnectedFromPeer), 0);
+    EXPECT_EQ(p->Session()->Synchroniser()._current_generation, 0);
+  }
   ExpectSameConfirmedStates(6);
 }
 
