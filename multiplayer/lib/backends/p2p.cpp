@@ -55,7 +55,8 @@ void P2PBackend::SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip
                 relay_session_value);
   endpoint._disconnect_timeout = _disconnect_timeout;
   endpoint._disconnect_notify_start = _disconnect_notify_start;
-  endpoint._session_sync = &_sync;
+  endpoint._saved_frames = &_sync;
+  endpoint._session_generation = &_sync._current_generation;
   if (endpoint.HasTransport()) endpoint.Synchronize();
 }
 

@@ -528,7 +528,7 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
       *why = "new generation before its first frame";
       return false;
     }
-    if (_session_sync != nullptr && in.start_frame < _session_sync->OldestSavedFrame()) {
+    if (_saved_frames != nullptr && in.start_frame < _saved_frames->OldestSavedFrame()) {
       *why = "new generation before the saved frames";
       return false;
     }
@@ -537,7 +537,7 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
     // peer's inputs of it; until then the peer sends them again. Taken
     // earlier, a generation the session never makes would drop every input
     // of the current one for good.
-    if (_session_sync != nullptr && in.generation > _session_sync->_current_generation) {
+    if (_session_generation != nullptr && in.generation > *_session_generation) {
       *why = "new generation ahead of the session";
       return false;
     }

@@ -75,10 +75,12 @@ class UdpProtocol : public IPollSink {
 
   // Inputs of another size are dropped (0: any size).
   int32_t _expected_input_size = 0;
-  // The session's synchroniser (null: no bound). A new generation may not
-  // start before the oldest saved frame, since nothing could roll back there,
-  // nor be one the session has not reached yet.
-  const Sync* _session_sync = nullptr;
+  // The session's saved frames: a new generation may not start before the
+  // oldest of them, since nothing could roll back there (null: no bound).
+  const Sync* _saved_frames = nullptr;
+  // The session's generation: a newer one is not taken before the session
+  // has made it too (null: no bound).
+  const int32_t* _session_generation = nullptr;
   bool _is_local = false;
   int32_t relay_session_value = 0;
   bool _connected = false;
