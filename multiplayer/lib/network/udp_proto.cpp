@@ -541,6 +541,13 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
       *why = "new generation ahead of the session";
       return false;
     }
+    // Its inputs start at the frame naming it, or where this link's inputs
+    // start (a late join) or go on: any later start would skip every input
+    // before it.
+    if (in.start_frame > std::max({in.generation, _start_frame, _last_received_input.frame + 1})) {
+      *why = "new generation beyond its first frame";
+      return false;
+    }
   }
   if (in.generation == _last_received_input.generation && in.start_frame > _last_received_input.frame + 1) {
     *why = "start frame beyond the next frame";
