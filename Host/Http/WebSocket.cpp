@@ -324,7 +324,7 @@ bool WebSocketClient::OnReceive(const uint8_t* data, size_t size, bool isText, b
   piece.isText = isText;
   piece.last = last;
   arrived_.push_back(std::move(piece));
-  queued_ += size;
+  queued_ += size + kPieceCost;
   if (paused_ || queued_ <= kReceiveBound) return false;
   paused_ = true;
   return true;
@@ -441,6 +441,7 @@ bool WebSocketClient::Receive(const uint8_t** data, int32_t* size, bool* isText)
       messageIsText_ = piece.isText;
       const bool last = piece.last;
       arrived_.pop_front();
+      queued_ -= kPieceCost;
       if (last) {
         messageReady_ = true;
         break;

@@ -56,10 +56,13 @@ class WebSocketClient final : public NetworkClient {
 
   // The most a Receive moves from what arrived into the message it joins.
   static constexpr int32_t kReadStep = 4096;
-  // Past this many bytes waiting for Receive the connection stops reading,
-  // and reads again once Receive has taken half of them: a server that
-  // sends faster than the game takes waits in the transport, not in memory.
+  // Past this much waiting for Receive the connection stops reading, and
+  // reads again once Receive has taken half of it: a server that sends
+  // faster than the game takes waits in the transport, not in memory.
   static constexpr size_t kReceiveBound = size_t{4} << 20;
+  // What one waiting piece counts for beside its bytes (its queue entry and
+  // its allocation), so that empty and tiny messages meet the bound too.
+  static constexpr size_t kPieceCost = 64;
 
   // -- Used by the service thread only.
   struct Piece {
@@ -98,7 +101,7 @@ class WebSocketClient final : public NetworkClient {
   // Receive lock: what arrived, the message being joined, the closed flag.
   std::mutex receiveLock_;
   std::deque<Piece> arrived_;
-  size_t queued_ = 0;  // bytes of arrived_ not yet taken
+  size_t queued_ = 0;  // arrived_'s bytes not yet taken, and kPieceCost a piece
   bool paused_ = false;  // reading is stopped
   bool resumePosted_ = false;
   std::vector<uint8_t> message_;

@@ -56,6 +56,7 @@ void P2PBackend::SetUpEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip
   endpoint._disconnect_timeout = _disconnect_timeout;
   endpoint._disconnect_notify_start = _disconnect_notify_start;
   endpoint._saved_frames = &_sync;
+  endpoint._session_generation = &_sync._current_generation;
   if (endpoint.HasTransport()) endpoint.Synchronize();
 }
 

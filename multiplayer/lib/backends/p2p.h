@@ -56,6 +56,7 @@ class P2PBackend : public RollbackSession, public TransportCallbacks {
   int32_t LocalPlayer() const { return _local_player; }
   const Sync& Synchroniser() const { return _sync; }
   const UdpProtocol& Endpoint(int queue) const { return _endpoints[queue]; }
+  const UdpProtocol& SpectatorEndpoint(int index) const { return _spectators[index]; }
   uint16_t BoundPort() const;
 
  private:

@@ -17,6 +17,7 @@ SpectatorBackend::SpectatorBackend(SessionCallbacks* callbacks, int32_t num_play
     ip = 0;
   }
   _host._expected_input_size = num_players * input_size;
+  _host._session_generation = &_generation;
   _host.Init(&_udp, &_poll, 0, ip, htons(host_port), nullptr, nullptr, 0);
   _host.Synchronize();
 }

@@ -37,6 +37,8 @@ class SpectatorBackend : public RollbackSession, public TransportCallbacks {
   Poll _poll;
   Udp _udp;
   UdpProtocol _host;
+  // The host sends spectators every input in this one generation.
+  const int32_t _generation = -1;
   bool _synchronizing = true;
   int32_t _input_size;
   int32_t _num_players;

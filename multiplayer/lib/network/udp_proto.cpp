@@ -532,6 +532,22 @@ bool UdpProtocol::InputFits(const UdpMsg& msg, const char** why) const {
       *why = "new generation before the saved frames";
       return false;
     }
+    // A peer makes a generation only once it has every player's inputs up
+    // to it, ours too, so the session makes the same one before it needs the
+    // peer's inputs of it; until then the peer sends them again. Taken
+    // earlier, a generation the session never makes would drop every input
+    // of the current one for good.
+    if (_session_generation != nullptr && in.generation > *_session_generation) {
+      *why = "new generation ahead of the session";
+      return false;
+    }
+    // Its inputs start at the frame naming it, or where this link's inputs
+    // start (a late join) or go on: any later start would skip every input
+    // before it.
+    if (in.start_frame > std::max({in.generation, _start_frame, _last_received_input.frame + 1})) {
+      *why = "new generation beyond its first frame";
+      return false;
+    }
   }
   if (in.generation == _last_received_input.generation && in.start_frame > _last_received_input.frame + 1) {
     *why = "start frame beyond the next frame";

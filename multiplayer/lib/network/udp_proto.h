@@ -78,6 +78,9 @@ class UdpProtocol : public IPollSink {
   // The session's saved frames: a new generation may not start before the
   // oldest of them, since nothing could roll back there (null: no bound).
   const Sync* _saved_frames = nullptr;
+  // The session's generation: a newer one is not taken before the session
+  // has made it too (null: no bound).
+  const int32_t* _session_generation = nullptr;
   bool _is_local = false;
   int32_t relay_session_value = 0;
   bool _connected = false;

@@ -225,6 +225,86 @@ TEST_F(WebSocketClientTest, ReadingStopsPastTheBoundAndStartsAgainAsReceiveTakes
   EXPECT_GE(stops, 2u) << "reading stopped, and stopped again after it started";
 }
 
+// Empty messages cost the client memory too: a server that sends nothing
+// but empty frames is stopped past the bound as one that sends large ones,
+// and every message still arrives, in order, as the test takes them. The
+// test takes messages only while the client has stopped reading, or once it
+// holds the last one, so without the stop all of them would pile up in it.
+TEST_F(WebSocketClientTest, EmptyMessagesStopReadingPastTheBoundToo) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  const int handle = g_SocketTable[LastClient(serverId)].socket->handle;
+  // Empty binary frames, every 1024th one carrying its number instead, and
+  // last a text message of one byte, the only text.
+  constexpr uint32_t kMessages = 400000, kMarkEvery = 1024;
+  std::string wire;
+  for (uint32_t i = 0; i + 1 < kMessages; ++i) {
+    if (i % kMarkEvery != 0) {
+      wire += std::string{'\x82', '\x00'};
+      continue;
+    }
+    wire += std::string{'\x82', '\x04'};
+    wire.append(reinterpret_cast<const char*>(&i), sizeof i);
+  }
+  wire += std::string{'\x81', '\x01', 'E'};
+  size_t sent = 0, most = 0, stops = 0;
+  uint32_t got = 0;
+  bool whole = true, wasPaused = false, holdsLast = false;
+  for (int round = 0; round < 400000 && got < kMessages; ++round) {
+    bool moved = false;
+    while (sent < wire.size()) {
+      const size_t chunk = std::min<size_t>(wire.size() - sent, 65536);
+      const int32_t n = host::net::Send(handle, wire.data() + sent, static_cast<int32_t>(chunk));
+      if (n <= 0) break;
+      moved = true;
+      sent += static_cast<size_t>(n);
+    }
+    bool paused = false;
+    {
+      std::lock_guard<std::mutex> hold(client.receiveLock_);
+      most = std::max(most, client.arrived_.size());
+      paused = client.paused_;
+      holdsLast = holdsLast || (!client.arrived_.empty() && client.arrived_.back().isText);
+    }
+    if (paused && !wasPaused) ++stops;
+    wasPaused = paused;
+    if (!paused && !holdsLast) {
+      int32_t error = 0;
+      if (sent < wire.size() && !moved) host::net::WaitWritable(handle, 10, &error);
+      if (sent == wire.size()) poll(nullptr, 0, 1);
+      continue;
+    }
+    for (int i = 0; i < 64 && got < kMessages; ++i) {
+      const uint8_t* data = nullptr;
+      int32_t size = 0;
+      bool isText = false;
+      if (!client.Receive(&data, &size, &isText)) continue;
+      uint32_t index = got;
+      if (got + 1 == kMessages) {
+        whole = whole && isText && size == 1 && data[0] == 'E';
+      } else if (got % kMarkEvery == 0) {
+        whole = whole && !isText && size == 4;
+        if (size == 4) memcpy(&index, data, sizeof index);
+      } else {
+        whole = whole && !isText && size == 0;
+      }
+      whole = whole && index == got;
+      ++got;
+      moved = true;
+    }
+    if (!moved) poll(nullptr, 0, 1);
+  }
+  EXPECT_EQ(got, kMessages);
+  EXPECT_TRUE(whole);
+  // Each waiting message counts for its bookkeeping as well as its bytes;
+  // the stop comes after the piece that passed the bound.
+  constexpr size_t kMostPieces = host::http::WebSocketClient::kReceiveBound / host::http::WebSocketClient::kPieceCost;
+  EXPECT_LE(most, kMostPieces + 1) << most;
+  EXPECT_GE(stops, 2u) << "reading stopped, and stopped again after it started";
+}
+
 TEST_F(WebSocketClientTest, AfterTheServersCloseSendsAreRefused) {
   const int32_t serverId = OpenServer();
   auto& client = Connect();

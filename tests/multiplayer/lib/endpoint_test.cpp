@@ -241,6 +241,8 @@ TEST_F(EndpointTest, HostileInputsAreDroppedWithoutHarm) {
   a.Drain();
   a.endpoint._expected_input_size = 1;
   a.endpoint._last_received_input = Input(3, 20, 0);
+  const int32_t session_generation = 40;
+  a.endpoint._session_generation = &session_generation;
   const uint8_t ones[2] = {1, 1};
   struct Case {
     const char* name;
@@ -253,6 +255,8 @@ TEST_F(EndpointTest, HostileInputsAreDroppedWithoutHarm) {
       {"gap after the last frame", 3, 23, 1, "start frame beyond the next frame"},
       {"other input size", 3, 21, 2, "wrong input size"},
       {"newer generation before its first frame", 30, 21, 1, "new generation before its first frame"},
+      {"newer generation than the session's", 41, 41, 1, "new generation ahead of the session"},
+      {"newer generation past its first frame", 40, 41, 1, "new generation beyond its first frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,9 +21,9 @@ namespace {
 
 constexpr const char* kToken = "01234567-89ab-cdef-0123-456789abcdef";
 
-// An input message carrying `frames` inputs from start_frame on (none: only
-// the connect status), acknowledging nothing.
-UdpMsg ForgedInput(int32_t generation, int32_t start_frame, int frames) {
+// An input message carrying `frames` inputs of `size` bytes from start_frame
+// on (none: only the connect status), acknowledging nothing.
+UdpMsg ForgedInput(int32_t generation, int32_t start_frame, int frames, int size = 1) {
   UdpMsg msg(UdpMsg::Input);
   auto& in = msg.u.input;
   in.generation = generation;
@@ -31,14 +31,14 @@ UdpMsg ForgedInput(int32_t generation, int32_t start_frame, int frames) {
   in.ack_generation = -1;
   in.ack_frame = -1;
   for (ConnectStatus& s : in.peer_connect_status) s = ConnectStatus{0, -1};
-  in.input_size = 1;
+  in.input_size = static_cast<uint8_t>(size);
   GameInput reference;
-  reference.init(nullptr, 1);
+  reference.init(nullptr, size);
   BitVectorWriter writer(in.bits, MAX_COMPRESSED_BITS);
   for (int k = 0; k < frames; ++k) {
-    const uint8_t value = static_cast<uint8_t>(0x5A + k);
+    const std::vector<uint8_t> values(static_cast<size_t>(size), static_cast<uint8_t>(0x5A + k));
     GameInput next;
-    next.init(&value, 1);
+    next.init(values.data(), size);
     EncodeInput(next, reference, writer);
     reference = next;
   }
@@ -237,6 +237,53 @@ TEST_F(P2PBackendTest, SpectatorsFollowTheHostsConfirmedInputs) {
   EXPECT_EQ(idle.holder.session->SynchronizeInput(values, 2, nullptr), ErrorCode::GeneralFailure);
 }
 
+// The host's inputs for spectators never change generation: one forged
+// input of a newer generation, sent from the host's address with the magic
+// of its link, leaves the spectator following the host.
+TEST_F(P2PBackendTest, ASpectatorKeepsFollowingTheHostPastAForgedGeneration) {
+  Add(2);
+  SessionHolder holder{};
+  test::RollbackFakeGame watcher{nullptr, 2, 1};
+  P2PBackend* host = players[0]->Session();
+  ASSERT_EQ(RollbackSession_StartSpectating(&holder, &watcher, nullptr, 2, 1, 0, "127.0.0.1", host->BoundPort()),
+            ErrorCode::Ok);
+  auto* spectator = static_cast<SpectatorBackend*>(holder.session);
+  RollbackPlayer seat{RollbackPlayer::Spectator, 0, htonl(0x7F000001), spectator->BoundPort()};
+  int handle = 0;
+  ASSERT_EQ(host->AddPlayer(&seat, &handle), ErrorCode::Ok);
+  int32_t taken = 0;
+  auto watch = [&](int32_t frames) {
+    for (int step = 0; step < 4000 && taken < frames; ++step) {
+      clock.Advance(16);
+      for (auto& p : players) {
+        p->Frame();
+        relay.Pump();
+      }
+      holder.session->DoPoll();
+      uint8_t values[2];
+      while (holder.session->SynchronizeInput(values, 2, nullptr) == ErrorCode::Ok) {
+        ++taken;
+        holder.session->AdvanceFrame();
+      }
+    }
+  };
+  watch(100);
+  ASSERT_GE(taken, 100);
+  test::LogLines log;
+  UdpMsg msg = ForgedInput(taken + 3, taken + 3, 3, 2);
+  const UdpProtocol& link = host->SpectatorEndpoint(0);
+  msg.hdr.magic = link.Magic();
+  msg.hdr.sequence_number = link.NextSequence();
+  std::vector<uint8_t> bytes(static_cast<size_t>(msg.PacketSize()));
+  msg.Write(bytes.data());
+  spectator->OnMsg(PeerAddress{htonl(0x7F000001), htons(host->BoundPort())}, bytes.data(),
+                   static_cast<int>(bytes.size()));
+  watch(200);
+  EXPECT_GE(taken, 200);
+  EXPECT_EQ(log.Count("dropping malformed game-compressed-input message (new generation ahead of the session)\n"), 1);
+  RollbackSession_Close(&holder);
+}
+
 TEST_F(P2PBackendTest, DelayAndReorderingStillAgree) {
   setenv("rollback_oop_percent", "10", 1);
   Add(2);
@@ -280,6 +327,8 @@ TEST_F(P2PBackendTest, ANewGenerationWaitsForEveryConfirmationAndPlayGoesOn) {
   }
   // The slower player's inputs of generation 0 that reached past the switch.
   EXPECT_GE(log.Count("Dropping received input from old generation frame (0, 30"), 1);
+  // The first to switch sends inputs of 301 that wait until the other has switched too.
+  EXPECT_GE(log.Count("(new generation ahead of the session)\n"), 1);
   ExpectSameConfirmedStates(8);
   int after = 0;
   for (const auto& [frame, sum] : players[0]->checksums) {
@@ -637,6 +686,34 @@ TEST_F(P2PBackendTest, ANewGenerationOutOfReachIsDropped) {
   }
   EXPECT_EQ(players[0]->Count(DisconnectedFromPeer), 0);
   EXPECT_GE(players[0]->Session()->Synchroniser()._last_confirmed_frame, 300);
+  ExpectSameConfirmedStates(6);
+}
+
+// A forged input of a generation the session has not reached, starting at
+// the frame naming it, near or far from the receiver's frame: the genuine
+// inputs of the current generation still come through, and both games play on
+// without a disconnect.
+TEST_F(P2PBackendTest, ANewGenerationAheadOfTheSessionIsDropped) {
+  Add(2);
+  Play(300, 3000);
+  ASSERT_GE(players[0]->FrameCount(), 300);
+  test::LogLines log;
+  int sent = 0;
+  for (const int32_t offset : {-5, 0, 3, 1000, 1000000}) {
+    SCOPED_TRACE(offset);
+    const int32_t generation = players[0]->FrameCount() + offset;
+    Forge(relay, players[1]->Session()->Endpoint(0), 1, 0, ForgedInput(generation, generation, 3));
+    ++sent;
+    const int32_t goal = players[0]->FrameCount() + 60;
+    Play(goal, 1000);
+    for (auto& p : players) EXPECT_GE(p->FrameCount(), goal);
+    EXPECT_EQ(log.Count("dropping malformed game-compressed-input message (new generation ahead of the session)\n"),
+              sent);
+  }
+  for (auto& p : players) {
+    EXPECT_EQ(p->Count(DisconnectedFromPeer), 0);
+    EXPECT_EQ(p->Session()->Synchroniser()._current_generation, 0);
+  }
   ExpectSameConfirmedStates(6);
 }
 
