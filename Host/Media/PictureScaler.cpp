@@ -58,10 +58,9 @@ bool PictureScaler::Scale(const AVFrame* f, int width, int height, uint8_t* dst)
     int *inverse = nullptr, *table = nullptr;
     int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
     // Only pictures coded as luma and chroma have a matrix to choose.
-    if (sws_getColorspaceDetails(ctx, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                 &saturation) >= 0)
-      sws_setColorspaceDetails(ctx, sws_getCoefficients(space), srcRange | range, table, dstRange, brightness,
-                               contrast, saturation);
+    if (sws_getColorspaceDetails(ctx, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
+      sws_setColorspaceDetails(ctx, sws_getCoefficients(space), srcRange | range, table, dstRange, brightness, contrast,
+                               saturation);
   }
   const size_t row = static_cast<size_t>(width) * 4;
   const size_t stride = (row + kRowAlign - 1) / kRowAlign * kRowAlign;
