@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "Host/Media/PictureScaler.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -85,19 +87,6 @@ void QuietLibrariesOnce() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-int SwsColourspace(AVColorSpace space, int height) {
-  switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-    default: return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-  }
-}
-
 }  // namespace
 
 bool LoadLibrary(const char* name) {
@@ -142,8 +131,7 @@ struct SourceReader::State {
   ReaderLimits limits;
   int firstVideo = -1, firstAudio = -1;
   Decoder video, audio;
-  SwsContext* sws = nullptr;
-  int swsSpace = -1, swsRange = -1;
+  PictureScaler scaler;
   SwrContext* swr = nullptr;
   AVChannelLayout swrIn{};
   int swrInFormat = -1, swrInRate = -1;
@@ -179,7 +167,6 @@ struct SourceReader::State {
     pending.clear();
     avcodec_free_context(&video.codec);
     avcodec_free_context(&audio.codec);
-    sws_freeContext(sws);
     swr_free(&swr);
     av_channel_layout_uninit(&swrIn);
     av_packet_free(&packet);
@@ -298,31 +285,8 @@ struct SourceReader::State {
   // an unused byte.
   Result Convert(const AVFrame* f, Sample* out) {
     const int w = static_cast<int>(video.current.width), h = static_cast<int>(video.current.height);
-    SwsContext* ctx = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
-                                           AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (ctx == nullptr) {
-      sws = nullptr;  // the cached context went with the failure
-      return kInvalidStreamData;
-    }
-    const int space = SwsColourspace(f->colorspace, f->height);
-    const int range = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (ctx != sws || space != swsSpace || range != swsRange) {
-      sws = ctx;
-      swsSpace = space;
-      swsRange = range;
-      int *inverse = nullptr, *table = nullptr;
-      int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-      // Only pictures coded as luma and chroma have a matrix to choose.
-      if (sws_getColorspaceDetails(ctx, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                   &saturation) >= 0)
-        sws_setColorspaceDetails(ctx, sws_getCoefficients(space), srcRange | range, table, dstRange, brightness,
-                                 contrast, saturation);
-    }
     out->data.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    uint8_t* dst[4] = {out->data.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 4, 0, 0, 0};
-    if (sws_scale(ctx, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return kInvalidStreamData;
-    return kOk;
+    return scaler.Scale(f, w, h, out->data.data()) ? kOk : kInvalidStreamData;
   }
 
   // The pictures still waiting go with their stream's end.
@@ -552,8 +516,7 @@ Result SourceReader::SetCurrentMediaType(uint32_t stream, const MediaType& type)
     current.hasDefaultStride = true;
     current.defaultStride = static_cast<int32_t>(sized.width * 4);
     s.video.current = current;
-    sws_freeContext(s.sws);
-    s.sws = nullptr;
+    s.scaler.Reset();
     return kOk;
   }
   if (type.major == Major::kAudio) {

@@ -80,6 +80,11 @@ int32_t QVAL_BufferSoundFree(int32_t id, uint32_t* outHostBuffer) {
   if (id < QVAL_BUFFER_SOUND_BASE || index >= static_cast<int32_t>(table.size()) ||
       table[static_cast<size_t>(index)] == nullptr)
     return Audio_ErrorBadIndex("Index did not map to an existing buffer sound\n");
+  // A queue's voice plays under the queue's id, so stopping this sound's
+  // voices would leave it linked; the queue's event frees it once played.
+  const int32_t buffer = table[static_cast<size_t>(index)]->buffer;
+  if (buffer > 0 && qvalIsBufferQueued(static_cast<uint32_t>(buffer)))
+    return QVAL_SetError(QVAL_ERROR_REFUSED, "Buffer sound is queued on an audio queue\n");
   for (SoundNoise* v : g_AudioTables.voices)
     if (v->soundId == id) Audio_StopSoundNoise(v, true);
   *outHostBuffer = table[static_cast<size_t>(index)]->hostBuffer;
@@ -126,7 +131,12 @@ int32_t QVAL_QueueBuffer(int32_t queueId, const void* data, uint32_t hostBuffer,
     r.priority = 10.0f;
     r.loop = 0;
     v = Audio_GetSoundSourceToPlay(queueId, r.priority);
-    if (v == nullptr) return QVAL_SetError(QVAL_ERROR_FAILED, "Failed to reserve a voice for an audio queue\n");
+    if (v == nullptr) {
+      // The host keeps no hold on its buffer for a failed call.
+      uint32_t host = 0;
+      QVAL_BufferSoundFree(soundId, &host);
+      return QVAL_SetError(QVAL_ERROR_FAILED, "Failed to reserve a voice for an audio queue\n");
+    }
     Initialise(v, r);
     q->queueVoice = v;
   }

@@ -154,6 +154,18 @@ bool qvalIsBuffer(uint32_t id) {
   return ALFindBuffer(c, id) != nullptr;
 }
 
+bool qvalIsBufferQueued(uint32_t id) {
+  ALCcontext* c = qvalcGetCurrentContext();
+  if (c == nullptr) return false;
+  std::lock_guard<HostMutex> hold(c->mutex);
+  const ALbuffer* b = ALFindBuffer(c, id);
+  if (b == nullptr) return false;
+  if (b->queuePrev != nullptr || b->queueNext != nullptr) return true;
+  for (const ALsource* s : c->sources)
+    if (s->queueHead == b) return true;
+  return false;
+}
+
 void qvalBufferData(uint32_t id, uint32_t format, const void* data, int size, uint32_t frequency) {
   ALCcontext* c = qvalcGetCurrentContext();
   if (c == nullptr) return;

@@ -158,6 +158,9 @@ void qvalSourceUnqueueBuffers(uint32_t id, int n, uint32_t* bufferIds);
 void qvalGenBuffers(int n, uint32_t* ids);
 void qvalDeleteBuffers(int n, const uint32_t* ids);
 bool qvalIsBuffer(uint32_t id);
+// True while a source's queue holds the buffer: deleting it then would leave
+// the source linked to freed memory.
+bool qvalIsBufferQueued(uint32_t id);
 void qvalBufferData(uint32_t id, uint32_t format, const void* data, int size, uint32_t frequency);
 // A decoded chunk into the buffer it names, with its position markers.
 void qvalBufferDataFromChunk(const PCMChunk* chunk);

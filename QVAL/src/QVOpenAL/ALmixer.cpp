@@ -22,8 +22,18 @@ uint32_t StepOf(const ALsource* s, const ALbuffer* b, const ALCdevice_struct* de
 float FromU8(const void* d, size_t i) {
   return (static_cast<float>(static_cast<const uint8_t*>(d)[i]) - 128.0f) * 0.0078125f;
 }
-float FromS16(const void* d, size_t i) { return static_cast<float>(static_cast<const int16_t*>(d)[i]) * 3.0517578e-5f; }
-float FromF32(const void* d, size_t i) { return static_cast<const float*>(d)[i]; }
+// A buffer sound may start at any byte of the host's buffer: the wide
+// samples are copied out, which is the same single load on x86.
+float FromS16(const void* d, size_t i) {
+  int16_t v;
+  memcpy(&v, static_cast<const uint8_t*>(d) + i * sizeof v, sizeof v);
+  return static_cast<float>(v) * 3.0517578e-5f;
+}
+float FromF32(const void* d, size_t i) {
+  float v;
+  memcpy(&v, static_cast<const uint8_t*>(d) + i * sizeof v, sizeof v);
+  return v;
+}
 
 using Sampler = uint32_t (*)(float* dst, uint32_t n, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
 

@@ -477,6 +477,34 @@ TEST_F(VideoFileTest, TheEndStopsTheVideoOrStartsItAgain) {
   }
 }
 
+// Narrow pictures, whose conversion the scaler's block stores overrun, reach
+// the frame buffer whole: every pixel red and opaque.
+TEST_F(VideoFileTest, NarrowVideosDrawEveryPixel) {
+  for (int width : {2, 8, 10, 7}) {
+    test::VideoRecipe recipe = test::RedThenBlue();
+    recipe.width = width;
+    recipe.height = 2;
+    recipe.audio = false;
+    const std::string name = "narrow" + std::to_string(width) + ".avi";
+    Open(Write(recipe, name.c_str()));
+    ASSERT_NE(g_VideoPlayer, nullptr) << width << console.All();
+    const std::vector<double> drawn = Frame(16667);
+    ASSERT_EQ(drawn[0], 0) << width;
+    EXPECT_EQ(GR_Surface_GetWidth(static_cast<int32_t>(drawn[1])), width);
+    const std::vector<uint8_t> f = VideoTest::Frame();
+    ASSERT_EQ(f.size(), size_t(width) * 2 * 4) << width;
+    for (size_t i = 0; i < f.size(); i += 4) {
+      EXPECT_GT(f[i], 200) << width << " pixel " << i / 4;
+      EXPECT_LT(f[i + 1], 60) << width << " pixel " << i / 4;
+      EXPECT_LT(f[i + 2], 60) << width << " pixel " << i / 4;
+      EXPECT_EQ(f[i + 3], 255) << width << " pixel " << i / 4;
+    }
+    call.Number("video_close", {});
+    Frame(0);
+    VideoEvents();
+  }
+}
+
 TEST_F(VideoFileTest, FilesThatCannotPlayEndTheOpenWithTheirMessage) {
   const std::vector<uint8_t> good = test::ReadBytes(Write());
   std::vector<uint8_t> garbage(3000);

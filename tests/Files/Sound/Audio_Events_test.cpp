@@ -146,6 +146,36 @@ TEST_F(AudioEventsTest, BuffersAQueuePlayedOutInOneFrameGiveOneEventEachInTheLib
   Buffer_FreeAll();
 }
 
+// The queue's buffer sounds have ids a script can guess; a free of one
+// while it is queued is refused, and the queue's event frees it as usual.
+TEST_F(AudioEventsTest, FreeingABufferSoundAQueueHoldsIsRefusedUntilItsEvent) {
+  const int32_t queue = Audio_QueueCreate(4, 22050, 0, true);
+  ASSERT_GE(queue, 0);
+  std::vector<int32_t> buffers;
+  for (int i = 0; i < 2; ++i) {
+    buffers.push_back(Buffer_Create(200, 0, 1));
+    Buffer_GetByIndex(buffers.back())->usedSize = 200;
+    ASSERT_GE(Audio_QueueBuffer(queue, buffers.back(), 0, 200), 0);
+  }
+  ASSERT_GT(Play(queue), 0);
+  Pass(64);
+  g_AudioThrowOnError = false;  // reported, not raised: the game goes on
+  test::ConsoleCapture console;
+  EXPECT_FALSE(Audio_BufferSoundFree(100000));
+  EXPECT_FALSE(Audio_BufferSoundFree(100001));
+  EXPECT_EQ(console.All(),
+            "Error: Buffer sound is queued on an audio queue\nError: Buffer sound is queued on an audio queue\n");
+  for (int32_t b : buffers) EXPECT_EQ(Buffer_GetByIndex(b)->refCount, 1) << "the queue still holds it";
+  for (int i = 0; i < 4; ++i) Pass(512);
+  Audio_Tick();
+  ProcessAsyncRequests();
+  ASSERT_EQ(Delivered().size(), 2u);
+  for (int32_t b : buffers) EXPECT_EQ(Buffer_GetByIndex(b)->refCount, 0);
+  EXPECT_FALSE(Audio_BufferSoundFree(100000)) << "the event freed it";
+  EXPECT_TRUE(Audio_QueueFree(queue));
+  Buffer_FreeAll();
+}
+
 TEST_F(AudioEventsTest, TheStatusEventSaysWhetherTheLibraryRuns) {
   Audio_PostSystemStatusEvent();
   g_NoAudio = true;

@@ -222,6 +222,39 @@ TEST_F(MediaReaderTest, ASeekLandsOnTheSampleThatHoldsTheTimeFromTheKeyFrameBefo
   }
 }
 
+// Narrow pictures take the scaler's block stores past their rows; each comes
+// out whole, one solid colour, red then blue.
+TEST_F(MediaReaderTest, NarrowPicturesPlayWithEveryPixelTheirColour) {
+  struct Case {
+    int width, height;
+  } cases[] = {{2, 2}, {8, 2}, {10, 4}, {7, 3}, {16, 2}};
+  for (const Case& c : cases) {
+    test::VideoRecipe recipe = test::RedThenBlue();
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.frames = 4;
+    recipe.switchFrame = 2;
+    recipe.audio = false;
+    const std::string name = "narrow" + std::to_string(c.width) + ".avi";
+    std::unique_ptr<media::SourceReader> r;
+    ASSERT_EQ(media::SourceReader::Create(Video(recipe, name.c_str()).c_str(), &r), media::kOk) << c.width;
+    media::MediaType type;
+    type.major = media::Major::kVideo;
+    type.subtype = media::Subtype::kRGB32;
+    ASSERT_EQ(r->SetCurrentMediaType(media::kFirstVideoStream, type), media::kOk) << c.width;
+    int pictures = 0;
+    for (Read x = Next(*r); (x.flags & media::kReadEndOfStream) == 0; x = Next(*r)) {
+      ASSERT_NE(x.sample, nullptr) << c.width;
+      const std::vector<uint8_t>& d = x.sample->data;
+      ASSERT_EQ(d.size(), size_t(c.width) * size_t(c.height) * 4) << c.width;
+      EXPECT_TRUE(pictures < 2 ? IsRed(*x.sample) : IsBlue(*x.sample)) << c.width << " picture " << pictures;
+      for (size_t i = 4; i < d.size(); ++i) ASSERT_NEAR(d[i], d[i % 4], 2) << c.width << " byte " << i;
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, 4) << c.width;
+  }
+}
+
 TEST_F(MediaReaderTest, FilesItCannotTakeAreRefusedWhereTheReaderFindsOut) {
   const std::string good = Video();
   const std::vector<uint8_t> bytes = test::ReadBytes(good);

@@ -113,6 +113,58 @@ TEST_F(QueueTest, AQueuePlaysOnOneVoiceNeverLoopingAndReportsBuffersAsTheyFinish
   EXPECT_EQ(Audio_GetAssetFromId(100000), nullptr) << "the finished buffer sound is freed";
 }
 
+// The buffer sounds a queue made are easy to guess; while the queue's source
+// holds them, freeing one would leave the mixer reading a deleted buffer.
+TEST_F(QueueTest, ABufferSoundOnAQueueIsFreedOnlyByItsQueueEvent) {
+  int32_t q = -1;
+  ASSERT_EQ(QVAL_QueueCreate(2, 22050, 0, true, &q), QVAL_OK);
+  int32_t voice = -1;
+  ASSERT_EQ(QVAL_QueueBuffer(q, pcm_.data(), 1, 0, 200, &voice), QVAL_OK);
+  ASSERT_EQ(QVAL_QueueBuffer(q, pcm_.data(), 2, 0, 200, &voice), QVAL_OK);
+  uint32_t host = 99;
+  EXPECT_EQ(QVAL_BufferSoundFree(100000, &host), QVAL_ERROR_REFUSED) << "queued, not yet played";
+  ASSERT_GT(Play(q), 0);
+  Pass(64);
+  for (int32_t id : {100000, 100001}) {
+    EXPECT_EQ(QVAL_BufferSoundFree(id, &host), QVAL_ERROR_REFUSED) << id;
+    EXPECT_STREQ(QVAL_GetLastErrorText(), "Buffer sound is queued on an audio queue\n");
+    EXPECT_NE(Audio_GetAssetFromId(id), nullptr) << id;
+  }
+  EXPECT_EQ(host, 99u) << "a refusal hands back no host buffer";
+  Pass(512);  // both buffers (100 frames each at half the device rate) play out
+  QVAL_Tick();
+  const auto events = QueueEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].buffer, 1);
+  EXPECT_EQ(events[1].buffer, 2);
+  for (int32_t id : {100000, 100001}) EXPECT_EQ(Audio_GetAssetFromId(id), nullptr) << id;
+  // Freed once unqueued: a buffer sound played on its own is stopped and freed.
+  const int32_t own = BufferSound(3, 200);
+  ASSERT_GT(Play(own), 0);
+  EXPECT_EQ(QVAL_BufferSoundFree(own, &host), QVAL_OK);
+  EXPECT_EQ(host, 3u);
+  Pass(64);
+}
+
+// A queue call that finds no voice keeps nothing: the host takes no
+// reference on its buffer for a failed call, so a kept buffer sound would
+// read memory the host may free.
+TEST_F(QueueTest, AQueueCallThatFindsNoVoiceLeavesNoBufferSound) {
+  ASSERT_EQ(QVAL_EngineSetNumVoices(1), QVAL_OK);
+  const int32_t tone = AddTone("held");
+  ASSERT_GT(Play(tone, 100.0, true), 0);
+  int32_t q = -1;
+  ASSERT_EQ(QVAL_QueueCreate(2, 22050, 0, true, &q), QVAL_OK);
+  int32_t voice = -1;
+  EXPECT_EQ(QVAL_QueueBuffer(q, pcm_.data(), 1, 0, 200, &voice), QVAL_ERROR_FAILED);
+  EXPECT_EQ(voice, -1);
+  EXPECT_STREQ(QVAL_GetLastErrorText(), "Failed to reserve a voice for an audio queue\n");
+  EXPECT_EQ(Audio_GetAssetFromId(100000), nullptr);
+  EXPECT_EQ(BufferSound(2, 200), 100000) << "the slot is free again";
+  QVAL_AudioStopAll(true);
+  EXPECT_EQ(QVAL_EngineSetNumVoices(128), QVAL_OK);
+}
+
 TEST_F(QueueTest, ThePoolGrowsOnDemandAndChunksCycleThroughTheQueue) {
   BufferQueuePool& pool = *Audio_GetEngine()->bufferQueues;
   EXPECT_EQ(pool.Size(), 64u);

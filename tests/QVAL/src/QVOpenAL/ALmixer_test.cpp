@@ -116,6 +116,33 @@ TEST_F(MixerTest, FloatsAreClippedAndTruncatedOnA16BitDevice) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], expected[i]) << i;
 }
 
+// A buffer may start at any byte of the host's memory (a buffer sound at an
+// odd offset): the wide samples are read wherever they lie, and mix exactly
+// as the same samples at an aligned address.
+TEST_F(MixerTest, SamplesAtAnOddAddressMixAsAlignedOnes) {
+  MakeDevice(AL_FORMAT_STEREO_FLOAT32);
+  std::vector<uint8_t> bytes(4 * 2 * 64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  // Floats that are finite and small: every fourth byte keeps the exponent low.
+  for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 0x3E;
+  std::vector<uint8_t> odd(bytes.size() + 1);
+  std::copy(bytes.begin(), bytes.end(), odd.begin() + 1);
+  for (uint32_t format : {AL_FORMAT_MONO16, AL_FORMAT_STEREO16, AL_FORMAT_MONO_FLOAT32, AL_FORMAT_STEREO_FLOAT32}) {
+    std::vector<float> mixed[2];
+    for (int at = 0; at < 2; ++at) {
+      const uint32_t s = Source();
+      const void* data = at == 0 ? static_cast<const void*>(bytes.data()) : odd.data() + 1;
+      const uint32_t b = Buffer(format, data, static_cast<int>(bytes.size()), 44100);
+      qvalSourcei(s, AL_BUFFER, static_cast<int>(b));
+      qvalSourcePlay(s);
+      mixed[at] = Pass(48);
+      qvalSourceStop(s);
+    }
+    EXPECT_EQ(mixed[0], mixed[1]) << std::hex << format;
+    EXPECT_NE(*std::max_element(mixed[0].begin(), mixed[0].end()), 0.0f) << std::hex << format;
+  }
+}
+
 // A non-finite sample never reaches the device, whatever its sample size.
 TEST_F(MixerTest, NonFiniteSamplesReachTheDeviceAsSilence) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
