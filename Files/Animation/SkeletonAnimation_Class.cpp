@@ -250,32 +250,34 @@ bool SkeletonSprite_IsComplete(const SkeletonSpriteData* data) {
 }
 
 namespace {
-bool AnUpdateWalks(const spSkeletonData* data);
-
-// Sprite data freed while an update still walks its skeleton (a handler that
-// deletes or replaces the sprite): disposed with the retired records.
-std::vector<SkeletonSpriteData> g_RetiredData;
-
-void DisposeSpriteData(SkeletonSpriteData& data) {
-  if (data.skeletonData != nullptr) spSkeletonData_dispose(data.skeletonData);
-  if (data.json != nullptr) spSkeletonJson_dispose(data.json);
-  if (data.clipper != nullptr) spSkeletonClipping_dispose(data.clipper);
-  SkeletonFreePageTextures = true;
-  if (data.atlas != nullptr) spAtlas_dispose(data.atlas);
-  SkeletonFreePageTextures = false;
-  data = SkeletonSpriteData{};
-}
+// Records released while a skeleton updated (an event handler deleting or
+// replacing a sprite): kept whole, since that update and the draw around it
+// may read them, and released with the retired skeleton records.
+std::vector<SkeletonSpriteData*> g_RetiredData;
 }  // namespace
 
 void SkeletonSprite_Free(SkeletonSpriteData* data) {
   if (data == nullptr) return;
   SkeletonSkin_ForgetData(data->skeletonData);
-  if (data->skeletonData != nullptr && AnUpdateWalks(data->skeletonData)) {
-    g_RetiredData.push_back(*data);
-    *data = SkeletonSpriteData{};
+  if (data->skeletonData != nullptr) spSkeletonData_dispose(data->skeletonData);
+  if (data->json != nullptr) spSkeletonJson_dispose(data->json);
+  if (data->clipper != nullptr) spSkeletonClipping_dispose(data->clipper);
+  SkeletonFreePageTextures = true;
+  if (data->atlas != nullptr) spAtlas_dispose(data->atlas);
+  SkeletonFreePageTextures = false;
+  *data = SkeletonSpriteData{};
+}
+
+void SkeletonSprite_Release(SkeletonSpriteData* data) {
+  if (data == nullptr) return;
+  if (SkeletonInstance_AnyUpdating()) {
+    // Skin objects of this data stop showing it now, as for a freed one.
+    SkeletonSkin_ForgetData(data->skeletonData);
+    g_RetiredData.push_back(data);
     return;
   }
-  DisposeSpriteData(*data);
+  SkeletonSprite_Free(data);
+  QV_FREE(data);
 }
 
 int32_t SkeletonSprite_GetAtlasPageCount(const SkeletonSpriteData* data) {
@@ -352,11 +354,6 @@ bool IsUpdating(const SkeletonInstance* instance) {
 bool SkeletonInstance_AnyUpdating() { return !g_Updating.empty(); }
 
 namespace {
-
-bool AnUpdateWalks(const spSkeletonData* data) {
-  return std::any_of(g_Updating.begin(), g_Updating.end(),
-                     [data](const SkeletonInstance* instance) { return instance->skeletonData == data; });
-}
 
 class UpdatingScope {
  public:
@@ -501,9 +498,12 @@ void SkeletonInstance_FreeRetired() {
   retired.swap(g_Retired);
   for (SkeletonInstance* instance : retired) SkeletonInstance_Delete(instance);
   Sprite_FreeRetired();
-  std::vector<SkeletonSpriteData> data;
+  std::vector<SkeletonSpriteData*> data;
   data.swap(g_RetiredData);
-  for (SkeletonSpriteData& d : data) DisposeSpriteData(d);
+  for (SkeletonSpriteData* d : data) {
+    SkeletonSprite_Free(d);
+    QV_FREE(d);
+  }
 }
 
 float SkeletonInstance_GetFrameTime(const CSprite* sprite) {

@@ -55,10 +55,15 @@ SkeletonSpriteData* SkeletonSprite_LoadFromPackagePages(SkeletonSpriteData* data
                                                         const CSprite* sprite);
 // Json reader, skeleton data and atlas all there.
 bool SkeletonSprite_IsComplete(const SkeletonSpriteData* data);
-// Releases what the record holds; the record stays its owner's. Nothing for null.
-// Data whose skeleton an update still walks is only handed over (the record
-// is emptied) and released with the records SkeletonInstance_FreeRetired frees.
+// Releases what the record holds and empties it; the record stays its
+// owner's, which knows that no update or draw reads it. Nothing for null.
 void SkeletonSprite_Free(SkeletonSpriteData* data);
+// Releases a record of the engine's allocator and what it holds. Released
+// while a skeleton updates (an event handler deleting or replacing a sprite,
+// maybe the one being updated or drawn), the record is set aside whole, for
+// that update and the draw around it, and released by
+// SkeletonInstance_FreeRetired. Nothing for null.
+void SkeletonSprite_Release(SkeletonSpriteData* data);
 int32_t SkeletonSprite_GetAtlasPageCount(const SkeletonSpriteData* data);
 // An index below 1 or past the last page gives the first page; -1 without one.
 int32_t SkeletonSprite_GetAtlasPageTexture(const SkeletonSpriteData* data, int32_t index);
@@ -174,8 +179,8 @@ SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source);
 // caller go on with it, and SkeletonInstance_FreeRetired frees it.
 void SkeletonInstance_Delete(SkeletonInstance* instance);
 // Frees the records set aside by SkeletonInstance_Delete, the sprites that
-// Sprite_Delete emptied, then the sprite data SkeletonSprite_Free handed
-// over; the game step calls it once a frame, when no skeleton is being
+// Sprite_Delete emptied, then the sprite data SkeletonSprite_Release set
+// aside; the game step calls it once a frame, when no skeleton is being
 // updated or drawn.
 void SkeletonInstance_FreeRetired();
 // Some skeleton is inside its update, whose events may run scripts.

@@ -524,8 +524,7 @@ void AsyncSpriteLoad_Destroy(AsyncSpriteLoad* l) {
   MemoryManager::Free(paths);
   MemoryManager::Free(l->pages.exchange(nullptr));
   if (l->target != nullptr) {
-    SkeletonSprite_Free(l->target);
-    QV_FREE(l->target);
+    SkeletonSprite_Release(l->target);
     l->target = nullptr;
   }
 }

@@ -100,8 +100,7 @@ void CSprite::Clear() {
   FreeSWFData();
   FreeVectorData();
   if (m_skeleton != nullptr && m_index >= 0 && s_SkeletonGoing != nullptr) s_SkeletonGoing(m_index);
-  SkeletonSprite_Free(m_skeleton);
-  QV_FREE(m_skeleton);
+  SkeletonSprite_Release(m_skeleton);
   m_skeleton = nullptr;
   if (m_ownsEntries && m_entries != nullptr)
     for (int32_t i = 0; i < m_ownedEntryCount; ++i) QV_FREE(m_entries[i]);

@@ -99,8 +99,7 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool 
         return true;
       }
       // Not a skeleton after all: the file is tried as an image.
-      SkeletonSprite_Free(data);
-      QV_FREE(data);
+      SkeletonSprite_Release(data);
     }
   }
   int32_t size = 0;

@@ -11,10 +11,12 @@
 
 #include "support/Assembler.h"
 #include "support/CodeBuilder.h"
+#include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RunnerFolder.h"
+#include "support/ScriptText.h"
 #include "support/SpriteChunkWriter.h"
 
 namespace {
@@ -42,17 +44,20 @@ class SkeletonEventsRun : public test::RunnerFolderTest {
     return "(no " + name + ")";
   }
   // Runs the rig's game, its sprites written: the create event opens
-  // events.txt, each step reads the bounding box (which plays the skeleton),
-  // the animation event runs `event`, and the step end counts the frames and,
-  // once the count is `reached` 60 ("eq", or "ge"), closes the file and ends
-  // the game; with `setBack` it then puts the count far below 60, so that no
-  // copy counting the same frame closes the file again.
-  test::ProcessResult RunRig(test::PackageWriter& w, Code& event, const std::string& reached, bool setBack) const {
+  // events.txt, each step reads the bounding box (which plays the skeleton)
+  // unless `readBox` is false (then the draw plays it), the animation event
+  // runs `event`, and the step end counts the frames and, once the count is
+  // `reached` 60 ("eq", or "ge"), closes the file and ends the game; with
+  // `setBack` it then puts the count far below 60, so that no copy counting
+  // the same frame closes the file again.
+  test::ProcessResult RunRig(test::PackageWriter& w, Code& event, const std::string& reached, bool setBack,
+                             bool readBox = true) const {
     Code create(&w);
     create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
     create.Num(0).Pop("global.frame");
     Code step(&w);
-    step.Push("self.bbox_left").Drop();
+    if (readBox) step.Push("self.bbox_left").Drop();
+    else step.Num(0).Drop();
     Code end(&w);
     end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
     end.Push("global.frame").Num(60).Text("set.v.v " + reached + "\nbf going\n");
@@ -160,6 +165,41 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
     }
     EXPECT_GE(lines, c.minLines) << text << r.out;
     EXPECT_LE(lines, c.maxLines) << text << r.out;
+  }
+}
+
+// Drawn as usual and never asked for its box, the skeleton plays in the
+// draw, whose update runs the handler: the handler deletes or replaces the
+// sprite being drawn and makes a few strings; the draw finishes with what it
+// held, the key is handed out once and the game ends normally.
+TEST_F(SkeletonEventsRun, AHandlerMayTakeTheSpriteItsDrawHolds) {
+  const std::vector<uint8_t> png = test::PngFile(std::vector<uint32_t>(16, 0xFF0000FFu), 4, 4);
+  const std::string image = "data:image/png;base64," + test::script::Base64(png);
+  struct Case {
+    const char* what;
+    std::string file;  // replaced from this image, or deleted without one
+  };
+  const Case cases[] = {{"sprite_delete", ""}, {"sprite_replace", image}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    test::PackageWriter w;
+    w.header().gameSpeed = 30.0f;
+    test::WriteSprites(w, {test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n")});
+    Code event(&w);
+    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
+    event.Push("global.file").Call("file_text_write_string", 2).Drop();
+    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    if (c.file.empty()) {
+      event.Num(0).Call("sprite_delete", 1).Drop();
+    } else {
+      event.Num(0).Num(0).Num(0).Num(0).Num(1).Str(c.file).Num(0).Call("sprite_replace", 7).Drop();
+    }
+    for (int i = 0; i < 8; ++i) event.Str("st").Str("ep").Text("add.v.v\n").Pop("global.text");
+    const test::ProcessResult r = RunRig(w, event, "eq", false, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Found("events.txt"), "step\r\n") << r.out;
   }
 }
 

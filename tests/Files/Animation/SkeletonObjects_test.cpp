@@ -1,19 +1,27 @@
 // Instances whose sprite is a skeleton sprite of a written package, driven
 // step by step: their skeleton made on demand and dropped with the sprite,
 // the frame count and its rescale, and animation events reaching the
-// instance while its bounding box follows image_index.
+// instance while its bounding box follows image_index or while it is drawn.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "SkeletonRig.h"
+#include "support/BuiltinCall.h"
+#include "support/ImageFiles.h"
+#include "support/ScriptText.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -163,5 +171,103 @@ TEST_F(SkeletonObjects, CopyingAnInstanceCopiesItsSkeletonOrDropsAStaleOne) {
   EXPECT_EQ(copy->i_skeletonCache, nullptr);
   EXPECT_EQ(copy->GetSkeletonAnimation(), nullptr);
 }
+
+// An instance whose skeleton is updated by a draw: its own sprite drawn as
+// usual (no Draw event), or another skeleton sprite drawn from its Draw
+// event, which poses the instance's own skeleton. Its animation event,
+// raised by that update, deletes or replaces the sprite being drawn,
+// changes its own sprite or destroys itself, then makes a few strings: what
+// the draw still holds outlives it (ASan), the key is handed out once and
+// the game goes on.
+struct DrawnCase {
+  const char* what;
+  int32_t drawn;  // the sprite drawn: 0 its own, 1 another
+  void (*act)(CInstance* self, test::BuiltinCaller& call);
+};
+
+void DeleteSprite(double index, test::BuiltinCaller& call) { call.Number("sprite_delete", {test::Real(index)}); }
+
+// The sprite becomes a 4 x 4 image.
+void ReplaceSprite(double index, test::BuiltinCaller& call) {
+  const std::vector<uint8_t> png = test::PngFile(std::vector<uint32_t>(16, 0xFF0000FFu), 4, 4);
+  const std::string uri = "data:image/png;base64," + test::script::Base64(png);
+  std::vector<RValue> args = {
+      test::Real(index), test::StringValue(uri.c_str()), test::Real(1), test::Real(0), test::Real(0), test::Real(0),
+      test::Real(0)};
+  RValue result = call.CallWith("sprite_replace", args);
+  EXPECT_EQ(RefIndexOf(&result), 1) << "replaced at once";
+  FreeRValue(&args[1]);
+}
+
+class SkeletonDrawnForItsOwner : public SkeletonObjects, public ::testing::WithParamInterface<DrawnCase> {};
+
+TEST_P(SkeletonDrawnForItsOwner, AHandlerTakingWhatTheDrawHoldsLeavesItWhole) {
+  const DrawnCase& c = GetParam();
+  test::BuiltinCaller call;
+  int heard = 0;
+  test::SpriteRecordDesc rig = skeltest::RigSprite();
+  test::SpriteRecordDesc other = test::SkeletonSpriteDesc("spr_other", skeltest::kRigJson, skeltest::kRigAtlas);
+  test::WriteSprites(writer_, {rig, other});
+  const int32_t event = Code("event", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+    ++heard;
+    c.act(self, call);
+    // Fresh blocks that would take the freed ones.
+    for (int i = 0; i < 8; ++i) {
+      RValue text = test::StringValue("step");
+      FreeRValue(&text);
+    }
+  });
+  test::ObjectDef o = Object("obj_rig", {{EVENT_OTHER, 59}}, {event});
+  o.sprite = 0;
+  ASSERT_NE(Start({o}), nullptr);
+  Resource_InitFunctions();
+  Function_Game_Register();
+  Speed(30.0);
+  CInstance* inst = Active(g_CurrentRoom)[0];
+  // Frames 0 to 28 drawn: the walk keys "step" at frame 15.
+  for (float frame = 0.0f; frame < 29.0f; frame += 2.0f) {
+    CSprite* sprite = Sprite_Get(c.drawn == 0 ? inst->i_spriteindex : c.drawn);
+    if (sprite == nullptr || sprite->m_type != kSpriteSkeleton || (inst->i_flags & INSTANCE_DESTROYED) != 0) break;
+    inst->i_imageindex = frame;
+    if (c.drawn == 0) {
+      sprite->DrawExtOnLayer(inst);
+    } else {
+      SkeletonEventTargetScope drawing(inst);
+      sprite->DrawExt(frame, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    }
+  }
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(call.TakeErrors(), "");
+  const bool destroyed = (inst->i_flags & INSTANCE_DESTROYED) != 0;
+  Steps(2);
+  // A living instance draws on with what it shows now.
+  if (CSprite* sprite = destroyed ? nullptr : Sprite_Get(inst->i_spriteindex)) {
+    inst->i_imageindex = 20.0f;
+    sprite->DrawExtOnLayer(inst);
+    Steps(1);
+  }
+  EXPECT_EQ(heard, 1);
+}
+
+const DrawnCase kDrawnCases[] = {
+    {"sprite_delete", 0, [](CInstance*, test::BuiltinCaller& call) { DeleteSprite(0, call); }},
+    {"sprite_replace", 0, [](CInstance*, test::BuiltinCaller& call) { ReplaceSprite(0, call); }},
+    {"a new sprite_index", 0, [](CInstance* self, test::BuiltinCaller&) { self->SetSpriteIndex(-1); }},
+    {"instance_destroy", 0,
+     [](CInstance* self, test::BuiltinCaller& call) {
+       RValue result = call.Call("instance_destroy", {}, self);
+       FreeRValue(&result);
+     }},
+    {"sprite_delete of the other", 1, [](CInstance*, test::BuiltinCaller& call) { DeleteSprite(1, call); }},
+    {"sprite_replace of the other", 1, [](CInstance*, test::BuiltinCaller& call) { ReplaceSprite(1, call); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handlers, SkeletonDrawnForItsOwner, ::testing::ValuesIn(kDrawnCases),
+                         [](const ::testing::TestParamInfo<DrawnCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p != 0; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 }  // namespace
