@@ -354,6 +354,10 @@ void ReportUnhandledException(const RValue* value) {
   static bool s_HandlerRunning = false;
   if (!s_HandlerRunning && JS_IsCallable(&g_UnhandledExceptionHandler)) {
     s_HandlerRunning = true;
+    // Cleared on the way out, for an exit that a test turns into a throw.
+    struct Running {
+      ~Running() { s_HandlerRunning = false; }
+    } running;
     RValue result;
     SetRValueReal(&result, 1.0);
     RValue argument = *value;
