@@ -263,8 +263,7 @@ int32_t EntryLoaded(AsyncRequest* request, void*, int32_t*) {
     there = buffer != nullptr && Buffer_GetByIndex(entry.bufferIndex) == buffer;
     if (there && job->status != 0) {
       const int32_t used = buffer->usedSize > 0 ? buffer->usedSize : 0;
-      entry.bytes =
-          static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(used), __FILE__, __LINE__, false));
+      entry.bytes = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(used), __FILE__, __LINE__, false));
       copied = entry.bytes != nullptr || used == 0;
       if (entry.bytes != nullptr && used > 0) memcpy(entry.bytes, buffer->data, static_cast<size_t>(used));
       entry.size = copied ? used : 0;

@@ -271,16 +271,26 @@ TEST_F(UnhandledException, ErrorsAtTheGameEndAndInTheHandlerEndWithCodeOne) {
     std::vector<std::string> said;
     const char* report;
   } cases[] = {
-      {"builtin error in Game End", endInStep + "event obj_a other 3\n" + sqrtError + "    exit.i\nend\n", {},
+      {"builtin error in Game End",
+       endInStep + "event obj_a other 3\n" + sqrtError + "    exit.i\nend\n",
+       {},
        "sqrt argument 1 incorrect type (string) expecting a Number"},
-      {"throw in Game End", endInStep + "event obj_a other 3\n" + throwBoom + "    exit.i\nend\n", {},
+      {"throw in Game End",
+       endInStep + "event obj_a other 3\n" + throwBoom + "    exit.i\nend\n",
+       {},
        "Unable to find a handler for exception boom"},
-      {"builtin error in Room End at game end", endInStep + "event obj_a other 5\n" + sqrtError + "    exit.i\nend\n",
-       {}, "sqrt argument 1 incorrect type (string) expecting a Number"},
-      {"handler that throws", handler(throwBoom) + "event obj_a step 0\n" + sqrtError + "    exit.i\nend\n",
-       {"handled"}, "Unable to find a handler for exception boom"},
-      {"handler that errs", handler(sqrtError) + "event obj_a step 0\n" + throwBoom + "    exit.i\nend\n",
-       {"handled"}, "sqrt argument 1 incorrect type (string) expecting a Number"},
+      {"builtin error in Room End at game end",
+       endInStep + "event obj_a other 5\n" + sqrtError + "    exit.i\nend\n",
+       {},
+       "sqrt argument 1 incorrect type (string) expecting a Number"},
+      {"handler that throws",
+       handler(throwBoom) + "event obj_a step 0\n" + sqrtError + "    exit.i\nend\n",
+       {"handled"},
+       "Unable to find a handler for exception boom"},
+      {"handler that errs",
+       handler(sqrtError) + "event obj_a step 0\n" + throwBoom + "    exit.i\nend\n",
+       {"handled"},
+       "sqrt argument 1 incorrect type (string) expecting a Number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

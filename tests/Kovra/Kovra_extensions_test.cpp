@@ -160,8 +160,8 @@ TEST_F(ExtensionGame, AFinalisationErrorIsReportedWithCodeOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const test::Package game = SevenGame("", [&c](test::PackageWriter& w) {
-      const test::Program program = test::Assembler().allowUnboundNames().assemble(
-          test::TextValue("four") + "call.i sqrt 1\npopz.v\nexit.i\n");
+      const test::Program program =
+          test::Assembler().allowUnboundNames().assemble(test::TextValue("four") + "call.i sqrt 1\npopz.v\nexit.i\n");
       w.addStrings(program.strings);
       const int32_t bye = w.addProgram("krl_Script_bye", program);
       w.addScript("krl_Script_bye", static_cast<uint32_t>(bye));
