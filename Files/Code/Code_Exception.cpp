@@ -349,7 +349,15 @@ void JS_MakeError(RValue* result, const char* name, const char* message) {
 // ---- unhandled exceptions --------------------------------------------------
 
 void ReportUnhandledException(const RValue* value) {
-  if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
+  // The handler is asked once: an error it raises, thrown out of it or
+  // reported by a native entry inside it, gets the plain report.
+  static bool s_HandlerRunning = false;
+  if (!s_HandlerRunning && JS_IsCallable(&g_UnhandledExceptionHandler)) {
+    s_HandlerRunning = true;
+    // Cleared on the way out, for an exit that a test turns into a throw.
+    struct Running {
+      ~Running() { s_HandlerRunning = false; }
+    } running;
     RValue result;
     SetRValueReal(&result, 1.0);
     RValue argument = *value;
@@ -357,7 +365,12 @@ void ReportUnhandledException(const RValue* value) {
     // The global object stands in as self and other, as it does for any
     // instance-less call.
     auto* global = reinterpret_cast<CInstance*>(GlobalObject);
-    CallMethodOrFunction(global, global, &result, 1, &g_UnhandledExceptionHandler, args);
+    try {
+      CallMethodOrFunction(global, global, &result, 1, &g_UnhandledExceptionHandler, args);
+    } catch (const QVKRLException& e) {
+      FreeRValue(&result);
+      ReportUnhandledException(&e.value);
+    }
     g_ErrorSuppressed = true;
     // A handler that gives no number must not read as success.
     const uint32_t kind = GetRValueKind(&result);

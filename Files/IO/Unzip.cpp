@@ -105,10 +105,12 @@ void PostCompletion(int32_t requestId, int32_t status) {
 
 struct UnzipRecord;
 
+// One extracted entry. Its bytes stay the pipeline's own until the save
+// that writes them takes them over on the main thread.
 struct UnzipFile {
   char* path;
-  int32_t bufferIndex;
-  IBuffer* buffer;  // the buffer made for it; compared with the table to see whether it still exists
+  uint8_t* bytes;
+  int32_t size;
   UnzipRecord* record;
 };
 
@@ -118,6 +120,10 @@ struct UnzipRecord {
   char* destFolder;
   int32_t zipBuffer;
   IBuffer* zipBufferObject;
+  // The archive's bytes, copied out of its buffer on the main thread: the job
+  // thread reads only these, so no script call can move or free them.
+  uint8_t* archive;
+  int32_t archiveSize;
   std::atomic<int32_t> pending;
   int32_t fileCount;
   int32_t status;
@@ -141,11 +147,11 @@ void ReleaseArchiveBuffer(UnzipRecord* record) {
 
 void FreeRecord(UnzipRecord* record) {
   for (int32_t i = 0; i < record->fileCount; ++i) {
-    UnzipFile& file = record->files[i];
-    if (BufferStillThere(file.bufferIndex, file.buffer)) buffer_delete(file.bufferIndex);
-    MemoryManager::Free(file.path);
+    MemoryManager::Free(record->files[i].path);
+    MemoryManager::Free(record->files[i].bytes);
   }
   MemoryManager::Free(record->files);
+  MemoryManager::Free(record->archive);
   MemoryManager::Free(record->zipName);
   MemoryManager::Free(record->destFolder);
   record->~UnzipRecord();
@@ -158,13 +164,17 @@ void FailPipeline(UnzipRecord* record) {
   FreeRecord(record);
 }
 
-void AddFile(UnzipRecord* record, const char* path, int32_t index, IBuffer* buffer) {
+bool AddFile(UnzipRecord* record, const char* path, uint8_t* bytes, int32_t size) {
   if (record->fileCount == record->fileCapacity) {
-    record->fileCapacity = record->fileCapacity == 0 ? 8 : record->fileCapacity * 2;
-    record->files = static_cast<UnzipFile*>(MemoryManager::Realloc(
-        record->files, sizeof(UnzipFile) * static_cast<uint64_t>(record->fileCapacity), __FILE__, __LINE__, false));
+    const int32_t capacity = record->fileCapacity == 0 ? 8 : record->fileCapacity * 2;
+    auto* grown = static_cast<UnzipFile*>(MemoryManager::Realloc(
+        record->files, sizeof(UnzipFile) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
+    if (grown == nullptr) return false;
+    record->files = grown;
+    record->fileCapacity = capacity;
   }
-  record->files[record->fileCount++] = {DuplicateString(path), index, buffer, record};
+  record->files[record->fileCount++] = {DuplicateString(path), bytes, size, record};
+  return true;
 }
 
 void FinishFile(UnzipRecord* record, bool failed) {
@@ -178,27 +188,16 @@ void FinishFile(UnzipRecord* record, bool failed) {
 int32_t FileWritten(AsyncRequest* request, void*, int32_t*) {
   auto* job = static_cast<BufferAsyncJob*>(request);
   auto* file = reinterpret_cast<UnzipFile*>(static_cast<uintptr_t>(job->user));
-  const char* fileName = job->entries != nullptr ? job->entries->fileName : file->path;
-  UnzipRecord* record = file->record;
-  const bool there = BufferStillThere(file->bufferIndex, file->buffer);
-  bool failed = false;
-  if (job->status == 0) {
-    ErrorConsole->Output("Couldn't write file: %s\n", fileName);
-    if (!there)
-      ErrorConsole->Output("Couldn't write file: %s - buffer %d no longer exists\n", fileName, file->bufferIndex);
-    failed = true;
-  } else if (!there) {
-    ErrorConsole->Output("File %s written, but buffer %d no longer exists\n", fileName, file->bufferIndex);
-    failed = true;
+  const bool failed = job->status == 0;
+  if (failed) {
+    ErrorConsole->Output("Couldn't write file: %s\n", job->entries != nullptr ? job->entries->fileName : file->path);
   }
-  // A buffer deleted meanwhile still carries our reference; dropping it frees it.
-  Buffer_DropRef(file->buffer);
-  file->buffer = there ? file->buffer : nullptr;
-  FinishFile(record, failed);
+  FinishFile(file->record, failed);
   return 0;
 }
 
-// On the main thread: starts one asynchronous save per extracted file.
+// On the main thread: starts one asynchronous save per extracted file, each
+// taking over the file's bytes.
 void WriteStep(void* data) {
   auto* record = static_cast<UnzipRecord*>(data);
   const int32_t count = record->fileCount;
@@ -209,42 +208,27 @@ void WriteStep(void* data) {
     return;
   }
   record->pending.store(count, std::memory_order_release);
-  int32_t illegalIndex = -1;
   for (int32_t i = 0; i < count; ++i) {
     UnzipFile* file = &record->files[i];
-    IBuffer* buffer = nullptr;
-    {
-      MutexScope<LazyMutex> lock(g_BufferTableLock);
-      if (Buffer_GetByIndex(file->bufferIndex) == file->buffer) buffer = file->buffer;
-    }
-    if (buffer == nullptr) {
-      if (illegalIndex < 0) illegalIndex = file->bufferIndex;
-      Buffer_DropRef(file->buffer);
-      file->buffer = nullptr;
-      FinishFile(record, true);  // may free the record on the last file
-      continue;
-    }
-    Buffer_StartAsyncFileJob(true,
-                             Buffer_NewFileEntry(file->bufferIndex, file->path, buffer->data, buffer->usedSize, 0, 0),
-                             nullptr, &FileWritten, reinterpret_cast<uintptr_t>(file), false);
+    BufferFileEntry* entry = Buffer_NewFileEntry(-1, file->path, nullptr, file->size, 0, 0);
+    entry->bytes = file->bytes;
+    file->bytes = nullptr;
+    Buffer_StartAsyncFileJob(true, entry, nullptr, &FileWritten, reinterpret_cast<uintptr_t>(file), false);
   }
-  // Reported after every file has its outcome, since the report may throw.
-  if (illegalIndex >= 0) QVError("Illegal Buffer Index %d", illegalIndex);
 }
 
-// On a job thread: reads every entry into a buffer of its own.
+// On a job thread: reads every entry of the archive's copy into a block of
+// its own.
 void ExtractStep(void* data) {
   auto* record = static_cast<UnzipRecord*>(data);
-  IBuffer* archiveBuffer = record->zipBufferObject;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =
-      zip_source_buffer_create(archiveBuffer->data, static_cast<zip_uint64_t>(archiveBuffer->usedSize), 0, &error);
+      zip_source_buffer_create(record->archive, static_cast<zip_uint64_t>(record->archiveSize), 0, &error);
   zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   zip_error_fini(&error);
   if (archive == nullptr) {
     if (source != nullptr) zip_source_free(source);
-    ReleaseArchiveBuffer(record);
     ErrorConsole->Output("Unable to open %s for decompression\n", record->zipName);
     PostCompletion(record->requestId, -1);
     FreeRecord(record);
@@ -263,23 +247,15 @@ void ExtractStep(void* data) {
       record->status = -1;  // a skipped entry is a failure of the whole extraction
       continue;
     }
-    const int32_t index = Buffer_CreateFromMemory(bytes, size, true, BUFFER_GROW, 1);
-    if (index < 0) {
+    if (!AddFile(record, path, bytes, size)) {
       ErrorConsole->Output("Couldn't allocate buffer for file %s in zip %s\n", path, record->zipName);
       MemoryManager::Free(bytes);
       record->status = -1;
-      continue;
     }
-    IBuffer* buffer = nullptr;
-    {
-      MutexScope<LazyMutex> lock(g_BufferTableLock);
-      buffer = Buffer_GetByIndex(index);
-      ++buffer->refCount;
-    }
-    AddFile(record, path, index, buffer);
   }
   zip_close(archive);
-  ReleaseArchiveBuffer(record);
+  MemoryManager::Free(record->archive);
+  record->archive = nullptr;
   // The saves start on the main thread, where the asynchronous queue is fed.
   if (g_pJobManager == nullptr || g_pJobManager->SubmitToWorker(g_pJobManager->m_MainThreadWorker, &WriteStep, nullptr,
                                                                 record, -1, nullptr, 0) < 0) {
@@ -287,6 +263,20 @@ void ExtractStep(void* data) {
     PostCompletion(record->requestId, -1);
     FreeRecord(record);
   }
+}
+
+// Copies the archive's used bytes out of its buffer; false when the buffer
+// is gone or the copy cannot be had.
+bool TakeArchiveCopy(UnzipRecord* record) {
+  MutexScope<LazyMutex> lock(g_BufferTableLock);
+  IBuffer* buffer = record->zipBufferObject;
+  if (buffer == nullptr || Buffer_GetByIndex(record->zipBuffer) != buffer) return false;
+  const int32_t used = buffer->usedSize > 0 ? buffer->usedSize : 0;
+  record->archive = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(used), __FILE__, __LINE__, false));
+  if (record->archive == nullptr && used > 0) return false;
+  if (used > 0) memcpy(record->archive, buffer->data, static_cast<size_t>(used));
+  record->archiveSize = used;
+  return true;
 }
 
 int32_t ArchiveLoaded(AsyncRequest* request, void*, int32_t*) {
@@ -309,8 +299,12 @@ int32_t ArchiveLoaded(AsyncRequest* request, void*, int32_t*) {
     FailPipeline(record);
     return 0;
   }
+  // From here the job works on its own copy: the buffer goes now, on the
+  // main thread, whatever the script does to its index later.
+  const bool copied = TakeArchiveCopy(record);
+  ReleaseArchiveBuffer(record);
   record->pending.store(0, std::memory_order_relaxed);
-  if (g_pJobManager == nullptr || g_pJobManager->Submit(&ExtractStep, record, -1, nullptr, 0, false) < 0) {
+  if (!copied || g_pJobManager == nullptr || g_pJobManager->Submit(&ExtractStep, record, -1, nullptr, 0, false) < 0) {
     FailPipeline(record);
   }
   return 0;
@@ -382,6 +376,8 @@ int32_t ZipUnzipAsync(const char* archiveName, const char* folder) {
   auto* buffer = new IBuffer(0, BUFFER_GROW, 1);
   buffer->refCount = 1;
   record->zipBufferObject = buffer;
+  record->archive = nullptr;
+  record->archiveSize = 0;
   Buffer_SetAtIndex(index, buffer);
   record->pending.store(0);
   record->fileCount = 0;

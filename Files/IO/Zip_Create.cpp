@@ -28,10 +28,13 @@ struct ZipEntry {
   char* source;  // the file it comes from
   int32_t option;
   int32_t bufferIndex;  // -1 when no buffer is held
-  IBuffer* held;
+  IBuffer* held;  // the buffer its file loads into, let go once the bytes are copied out
+  uint8_t* bytes;  // the save's own copy of the file, which the build reads
+  int32_t size;
+  bool loaded;
 };
 
-// The buffer made for a step, held until the step lets go of it.
+// The buffer made for a load, held until the load has been copied out.
 struct HeldBuffer {
   int32_t index = -1;
   IBuffer* buffer = nullptr;
@@ -74,14 +77,26 @@ class ZipFileObject : public SelfDeletingObject {
       entries = static_cast<ZipEntry*>(MemoryManager::Realloc(
           entries, sizeof(ZipEntry) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
     }
-    entries[count++] = {DuplicateString(name), DuplicateString(source), option, -1, nullptr};
+    entries[count++] = {DuplicateString(name), DuplicateString(source), option, -1, nullptr, nullptr, 0, false};
   }
-  void ReleaseEntryBuffers() {
-    for (int32_t i = 0; i < count; ++i) ReleaseHeld(entries[i].bufferIndex, entries[i].held);
+  void FreeEntryCopies() {
+    for (int32_t i = 0; i < count; ++i) {
+      MemoryManager::Free(entries[i].bytes);
+      entries[i].bytes = nullptr;
+      entries[i].size = 0;
+      entries[i].loaded = false;
+    }
   }
+  void FreeOutput() {
+    MemoryManager::Free(output);
+    output = nullptr;
+    outputSize = 0;
+  }
+  // Lets go of every buffer and copy a save made.
   void ReleaseAll() {
-    ReleaseEntryBuffers();
-    ReleaseHeld(output.index, output.buffer);
+    for (int32_t i = 0; i < count; ++i) ReleaseHeld(entries[i].bufferIndex, entries[i].held);
+    FreeEntryCopies();
+    FreeOutput();
   }
   // The save has ended: the object may be saved again and collected.
   void EndSave() {
@@ -101,7 +116,10 @@ class ZipFileObject : public SelfDeletingObject {
   std::atomic<int32_t> loadsPending{0};
   std::atomic<int32_t> saving{0};
   char* outputPath = nullptr;
-  HeldBuffer output;
+  // The built archive, the save's own until the write takes it over on the
+  // main thread: no script call reaches what the build thread writes.
+  uint8_t* output = nullptr;
+  int32_t outputSize = 0;
   int32_t status = 0;
   ZipEntry* entries = nullptr;
 
@@ -147,8 +165,8 @@ bool BuildArchive(ZipFileObject* zip, zip_source_t** built) {
   zip_source_keep(target);
   for (int32_t i = 0; i < zip->count; ++i) {
     ZipEntry& e = zip->entries[i];
-    if (e.held == nullptr) continue;
-    zip_source_t* data = zip_source_buffer(archive, e.held->data, static_cast<zip_uint64_t>(e.held->usedSize), 0);
+    if (!e.loaded) continue;
+    zip_source_t* data = zip_source_buffer(archive, e.bytes, static_cast<zip_uint64_t>(e.size), 0);
     if (data == nullptr) continue;
     const zip_int64_t at = zip_file_add(archive, e.name, data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (at < 0) {
@@ -176,51 +194,37 @@ int32_t OutputSaved(AsyncRequest* request, void*, int32_t*) {
     zip->status = -1;
   }
   zip->PostEvent();
-  ReleaseHeld(zip->output.index, zip->output.buffer);
   zip->EndSave();
   return 0;
 }
 
-// On the main thread, where the asynchronous queue is fed: saves the archive.
+// On the main thread, where the asynchronous queue is fed: saves the archive,
+// the save taking over its bytes.
 void WriteStep(void* data) {
   auto* zip = static_cast<ZipFileObject*>(data);
-  BufferFileEntry* entry = nullptr;
-  {
-    MutexScope<LazyMutex> lock(g_BufferTableLock);
-    if (Buffer_GetByIndex(zip->output.index) == zip->output.buffer && zip->output.buffer != nullptr) {
-      entry = Buffer_NewFileEntry(zip->output.index, zip->outputPath, zip->output.buffer->data,
-                                  zip->output.buffer->usedSize, 0, 0);
-    }
-  }
-  if (entry == nullptr ||
-      Buffer_StartAsyncFileJob(true, entry, nullptr, &OutputSaved, reinterpret_cast<uintptr_t>(zip), false) < 0) {
-    const int32_t index = zip->output.index;
-    zip->status = -1;
-    zip->PostEvent();
-    ReleaseHeld(zip->output.index, zip->output.buffer);
-    zip->EndSave();
-    if (entry == nullptr) QVError("Illegal Buffer Index %d", index);
-  }
+  BufferFileEntry* entry = Buffer_NewFileEntry(-1, zip->outputPath, nullptr, zip->outputSize, 0, 0);
+  entry->bytes = zip->output;
+  zip->output = nullptr;
+  zip->outputSize = 0;
+  Buffer_StartAsyncFileJob(true, entry, nullptr, &OutputSaved, reinterpret_cast<uintptr_t>(zip), false);
 }
 
-// On a job thread: builds the archive into the output buffer.
+// On a job thread: builds the archive from the entries' copies into a block
+// of the save's own.
 void BuildStep(void* data) {
   auto* zip = static_cast<ZipFileObject*>(data);
   zip_source_t* built = nullptr;
-  if (zip->output.buffer == nullptr) {
-    ErrorConsole->Output("Couldn't save buffers for zip: %s\n", zip->outputPath);
-    zip->status = -1;
-  } else if (!BuildArchive(zip, &built)) {
+  if (!BuildArchive(zip, &built)) {
     zip->status = -1;
   } else {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_source_stat(built, &st) == 0 && zip_source_open(built) == 0) {
-      MutexScope<LazyMutex> lock(g_BufferTableLock);
-      IBuffer* out = zip->output.buffer;
-      out->Resize(static_cast<int32_t>(st.size));
-      const zip_int64_t got = zip_source_read(built, out->data, st.size);
-      out->RaiseUsed(got > 0 ? got : 0);
+    if (zip_source_stat(built, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0 && st.size <= 0x7FFFFFFF &&
+        zip_source_open(built) == 0) {
+      const auto size = static_cast<int32_t>(st.size);
+      zip->output = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
+      const zip_int64_t got = zip->output != nullptr ? zip_source_read(built, zip->output, st.size) : -1;
+      zip->outputSize = got > 0 ? static_cast<int32_t>(got) : 0;
       zip_source_close(built);
       if (got != static_cast<zip_int64_t>(st.size)) zip->status = -1;
     } else {
@@ -228,7 +232,7 @@ void BuildStep(void* data) {
     }
     zip_source_free(built);
   }
-  zip->ReleaseEntryBuffers();
+  zip->FreeEntryCopies();
   if (zip->status == 0 && g_pJobManager == nullptr) {
     WriteStep(zip);  // built inline on the main thread: no job threads
     return;
@@ -239,8 +243,8 @@ void BuildStep(void* data) {
     zip->status = -1;
   }
   if (zip->status != 0) {
+    zip->FreeOutput();
     zip->PostEvent();
-    ReleaseHeld(zip->output.index, zip->output.buffer);
     zip->EndSave();
   }
 }
@@ -250,14 +254,27 @@ int32_t EntryLoaded(AsyncRequest* request, void*, int32_t*) {
   auto* zip = reinterpret_cast<ZipFileObject*>(static_cast<uintptr_t>(job->user));
   ZipEntry& entry = zip->entries[job->entries->user];
   bool there;
+  bool copied = false;
   {
+    // The build thread reads a copy: the buffer goes now, whatever the
+    // script does to its index later.
     MutexScope<LazyMutex> lock(g_BufferTableLock);
-    there = entry.held != nullptr && Buffer_GetByIndex(entry.bufferIndex) == entry.held;
+    IBuffer* buffer = entry.held;
+    there = buffer != nullptr && Buffer_GetByIndex(entry.bufferIndex) == buffer;
+    if (there && job->status != 0) {
+      const int32_t used = buffer->usedSize > 0 ? buffer->usedSize : 0;
+      entry.bytes = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(used), __FILE__, __LINE__, false));
+      copied = entry.bytes != nullptr || used == 0;
+      if (entry.bytes != nullptr && used > 0) memcpy(entry.bytes, buffer->data, static_cast<size_t>(used));
+      entry.size = copied ? used : 0;
+      entry.loaded = copied;
+    }
   }
+  ReleaseHeld(entry.bufferIndex, entry.held);
   if (!there) {
     ErrorConsole->Output("Couldn't load file: %s, as buffer %d no longer exists\n", entry.source, entry.bufferIndex);
     zip->status = -1;
-  } else if (job->status == 0) {
+  } else if (job->status == 0 || !copied) {
     ErrorConsole->Output("Couldn't load file: %s to add to zip: %s\n", entry.source, zip->outputPath);
     zip->status = -1;
   }
@@ -366,12 +383,6 @@ void F_ZipSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
   zip->status = 0;
   zip->asyncId = -1;
   zip->ReleaseAll();
-  zip->output = NewHeldBuffer();
-  if (zip->output.buffer == nullptr) {
-    zip->EndSave();
-    QVError("zip_save() - couldn't create buffer for output zip");
-    return;
-  }
   zip->loadsPending.store(zip->count, std::memory_order_release);
   int32_t started = 0;
   int32_t illegal = -1;

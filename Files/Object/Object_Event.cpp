@@ -283,7 +283,15 @@ void RunEventOnAllInstances(int32_t type, int32_t number) {
   const VMStackHold stack;
   for (CInstance* instance = room->activeInstances; instance != nullptr;) {
     CInstance* next = instance->i_nextInRoom;
-    if (EventPass_Takes(instance, stamp)) PerformObjectEvent(instance, instance, instance->i_objindex, type, number);
+    // Each event is a native entry into script code, as in RunInstanceEvent:
+    // an error nobody catches is reported there.
+    if (EventPass_Takes(instance, stamp)) {
+      try {
+        PerformObjectEvent(instance, instance, instance->i_objindex, type, number);
+      } catch (const QVKRLException& e) {
+        ReportUnhandledException(&e.value);
+      }
+    }
     instance = next;
   }
 }

@@ -73,8 +73,10 @@ void Unlink(ListRef list, CInstance* instance) {
   list.count -= 1;
 }
 
+// The list that holds the instance now: a (de)activation asked for this
+// frame moves it only at the next activation update.
 ListRef ListOf(CRoom* room, const CInstance* instance) {
-  return (instance->i_flags & INSTANCE_DEACTIVATED) != 0 ? Inactive(room) : Active(room);
+  return (instance->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0 ? Inactive(room) : Active(room);
 }
 
 void TakeOffLayer(CRoom* room, CInstance* instance) { Layer_DetachInstance(room, instance); }

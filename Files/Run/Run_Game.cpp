@@ -6,6 +6,7 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Collision/Collision_Pass.h"
@@ -100,7 +101,7 @@ void Run_StartGame(bool restart) {
   if (PendingRoomChange >= 0 && Room_Exists(PendingRoomChange)) Room_Switch(PendingRoomChange);
 }
 
-void Run_EndGame() {
+void EndGameSteps() {
   Room_End(true);
   RoomList_Clear(&RunningRooms);
   UILayers_Free();
@@ -118,6 +119,17 @@ void Run_EndGame() {
   EffectsManager::Clear();
   Layer_ForgetScriptInstance();
   GC_Collect(4);
+}
+
+// Game end runs script code (room end, game end and clean-up events, the
+// extensions' finalisation) after the main loop, outside the frame's
+// handler: an error nobody catches is reported here.
+void Run_EndGame() {
+  try {
+    EndGameSteps();
+  } catch (const QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
 }
 
 }  // namespace

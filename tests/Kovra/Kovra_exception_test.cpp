@@ -246,4 +246,67 @@ TEST_F(UnhandledException, ErrorsOfTheGlobalInitialisationCode) {
   }
 }
 
+// Errors after the main loop and in the handler itself. A game that ends
+// through game_end in a Step, then errs in its Room End or Game End event,
+// is reported as any unhandled error is, with code 1 (it aborted); a
+// handler that throws or errs runs once and the process ends with code 1
+// (it ran again, then aborted).
+TEST_F(UnhandledException, ErrorsAtTheGameEndAndInTheHandlerEndWithCodeOne) {
+  const std::string game =
+      "game \"End errors\"\nobject obj_a\nroom rm 64 64\nlayer Instances instances 0\ninstance obj_a 8 8\n";
+  const std::string sqrtError = "    push.s \"four\"\n    conv.s.v\n    call.i sqrt 1\n    popz.v\n";
+  const std::string throwBoom = "    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@ 1\n    popz.v\n";
+  const std::string endInStep =
+      "event obj_a step 0\n    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const auto handler = [](const std::string& raise) {
+    return "script on_unhandled\n    push.s \"said:handled\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+           "    popz.v\n" +
+           raise + "    push.i 3\n    conv.i.v\n    ret.v\nend\n" +
+           "event obj_a create 0\n    push.i @on_unhandled\n    conv.i.v\n"
+           "    call.i exception_unhandled_handler 1\n    popz.v\n    exit.i\nend\n";
+  };
+  const struct Case {
+    const char* what;
+    std::string events;
+    std::vector<std::string> said;
+    const char* report;
+  } cases[] = {
+      {"builtin error in Game End",
+       endInStep + "event obj_a other 3\n" + sqrtError + "    exit.i\nend\n",
+       {},
+       "sqrt argument 1 incorrect type (string) expecting a Number"},
+      {"throw in Game End",
+       endInStep + "event obj_a other 3\n" + throwBoom + "    exit.i\nend\n",
+       {},
+       "Unable to find a handler for exception boom"},
+      {"builtin error in Room End at game end",
+       endInStep + "event obj_a other 5\n" + sqrtError + "    exit.i\nend\n",
+       {},
+       "sqrt argument 1 incorrect type (string) expecting a Number"},
+      {"handler that throws",
+       handler(throwBoom) + "event obj_a step 0\n" + sqrtError + "    exit.i\nend\n",
+       {"handled"},
+       "Unable to find a handler for exception boom"},
+      {"handler that errs",
+       handler(sqrtError) + "event obj_a step 0\n" + throwBoom + "    exit.i\nend\n",
+       {"handled"},
+       "sqrt argument 1 incorrect type (string) expecting a Number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(game + c.events), {"-noerrors"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out;
+    const size_t at = r.out.find("ERROR!!! :: " + Banner());
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no report\n" << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find(c.report, at), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR!!!", at + 1), std::string::npos) << "reported once\n" << r.out;
+  }
+}
+
 }  // namespace

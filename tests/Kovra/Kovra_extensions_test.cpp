@@ -17,6 +17,7 @@
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
+#include "support/TriedCalls.h"
 
 namespace {
 
@@ -141,6 +142,39 @@ TEST_F(ExtensionGame, AMalformedChunkLeavesTheGameWithoutExtensions) {
   EXPECT_NE(r.out.find("Error loading game data: the EXTN chunk is malformed\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("###game_end###7\n"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.out.find("test library initialised"), std::string::npos) << r.out;
+}
+
+// A script file's finalisation runs at the game's end, after the main loop:
+// a finalisation script that errs, or a finalisation name that names no
+// function, is reported as any unhandled error is and the process ends with
+// code 1 (it aborted).
+TEST_F(ExtensionGame, AFinalisationErrorIsReportedWithCodeOne) {
+  const struct Case {
+    const char* what;
+    const char* finalName;
+    const char* report;
+  } cases[] = {
+      {"finalisation that errs", "bye", "sqrt argument 1 incorrect type (string) expecting a Number"},
+      {"finalisation of no function", "nosuch", "Could not locate finalization function nosuch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::Package game = SevenGame("", [&c](test::PackageWriter& w) {
+      const test::Program program =
+          test::Assembler().allowUnboundNames().assemble(test::TextValue("four") + "call.i sqrt 1\npopz.v\nexit.i\n");
+      w.addStrings(program.strings);
+      const int32_t bye = w.addProgram("krl_Script_bye", program);
+      w.addScript("krl_Script_bye", static_cast<uint32_t>(bye));
+      w.addExtension(TestExtension({{"bye.krl", "", c.finalName, 2, {}}}));
+    });
+    // With frames: a headless run leaves the loop without the game's end.
+    const test::ProcessResult r = RunOffscreen(game, {"-noerrors"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    const size_t end = r.out.find("###game_end###7\n");
+    EXPECT_NE(end, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.report, r.out.find("ERROR!!! :: ", end)), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -160,6 +161,53 @@ TEST_F(GameRun, AGameWithoutARoomToStartIsRefused) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("The game has no room to start"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.find("About to startroom"), std::string::npos) << r.out;
+  }
+}
+
+// Clean Up events that deactivate every other instance while the room goes
+// at the game's end: the persistent controller that ended the game was on
+// the list of instances carried out of the room, the deactivation and the
+// game end's collection freed it, and the shutdown read it through that
+// list (use after free after the game end line). Also without the
+// persistent flag, and as a restart.
+TEST_F(GameRun, CleanUpDeactivatingAllAtTheGameEndLeavesNothingToReadAfterItWasFreed) {
+  const auto cleanUp = [](const std::string& call) {
+    return "event obj_a cleanup\n" + call + "    popz.v\n    exit.i\nend\n";
+  };
+  const std::string deactivate = cleanUp("    push.i 1\n    conv.i.v\n    call.i instance_deactivate_all 1\n");
+  const std::string destroy = cleanUp("    push.i @obj_ctl\n    conv.i.v\n    call.i instance_destroy 1\n");
+  const std::string endGame =
+      "event obj_ctl step 0\n    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  // A restart first, then the end: a global counts the controller's creations.
+  const std::string restartThenEnd =
+      "event obj_ctl create 0\n    push.s \"runs\"\n    conv.s.v\n    call.i variable_global_exists 1\n"
+      "    conv.v.b\n    bt counted\n    push.i 0\n    conv.i.v\n    pop.v.v global.runs\ncounted:\n"
+      "    push.v global.runs\n    push.i 1\n    add.i.v\n    pop.v.v global.runs\n    exit.i\nend\n"
+      "event obj_ctl step 0\n    push.v global.runs\n    push.i 2\n    set.i.v ge\n    bt finish\n"
+      "    call.i game_restart 0\n    popz.v\n    exit.i\nfinish:\n    push.i 0\n    conv.i.v\n"
+      "    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const struct Case {
+    const char* what;
+    const char* controller;
+    std::string events;
+  } cases[] = {
+      {"persistent controller", "object obj_ctl persistent\n", deactivate + endGame},
+      {"plain controller", "object obj_ctl\n", deactivate + endGame},
+      {"persistent controller, restart first", "object obj_ctl persistent\n", deactivate + restartThenEnd},
+      {"persistent controller destroyed by a Clean Up", "object obj_ctl persistent\n", destroy + endGame},
+      {"destroyed by a Clean Up, restart first", "object obj_ctl persistent\n", destroy + restartThenEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::Package game = test::ReadPackageDescription(
+        std::string("game \"Clean up\"\nobject obj_a\n") + c.controller +
+        "room rm 64 64\nlayer Instances instances 0\ninstance obj_a 8 8\ninstance obj_a 16 8\n"
+        "instance obj_ctl 24 8\n" +
+        c.events);
+    const test::ProcessResult r = RunOffscreen(game, {"-noerrors"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("###game_end###0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   }
 }
 

@@ -262,52 +262,68 @@ TEST_F(UnzipTest, ScriptDeletingTheArchiveBufferFailsThePipeline) {
 
 namespace {
 
-// A script deletes the extracted files' buffers while the pipeline works:
-// before the saves start, or after they started. Either way each file
-// counts as failed and exactly one event comes.
-TEST_F(UnzipTest, ExtractedBuffersDeletedMidwayStillEndInOneEvent) {
+// What a script or the game's end does to the buffer table while the
+// pipeline works never reaches what the pipeline reads: the archive's
+// buffer resized between its load and the extraction (the extraction read
+// the freed block), every buffer resized or deleted between the extraction
+// and the saves, and the table emptied at game end before the saves start
+// (they reported an illegal buffer index). Without job threads each step
+// waits on the main thread's queue, where the test interposes.
+TEST_F(UnzipTest, BufferTableChangesMidwayDoNotReachThePipeline) {
+  enum class Change { kResizeAll, kDeleteAll, kFreeAll };
   struct Case {
     const char* what;
-    bool beforeSaves;
-    const char* message;
+    bool beforeExtraction;
+    Change change;
   };
   const Case cases[] = {
-      {"before the saves", true, nullptr},
-      {"after the saves started", false, "written, but buffer"},
+      {"archive resized before the extraction", true, Change::kResizeAll},
+      {"archive deleted before the extraction", true, Change::kDeleteAll},
+      {"buffers resized before the saves", false, Change::kResizeAll},
+      {"buffers deleted before the saves", false, Change::kDeleteAll},
+      {"game end before the saves", false, Change::kFreeAll},
   };
+  const int32_t workers = manager_.m_WorkerCount;
+  manager_.m_WorkerCount = 0;
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     events_.clear();
     errors_.clear();
-    console_.Clear();
-    const std::string name = "mid" + std::to_string(n++) + ".zip";
-    MakeZip((game_ / name).string(), {{"a.txt", "alpha"}, {"b.txt", "beta"}});
-    const int32_t id = ZipUnzipAsync(name.c_str(), "mid");
+    const std::string name = "mid" + std::to_string(n) + ".zip";
+    const std::string folder = "mid" + std::to_string(n++);
+    MakeZip((game_ / name).string(), {{"a.txt", "alpha"}, {"b.bin", big}});
+    const int32_t id = ZipUnzipAsync(name.c_str(), folder.c_str());
     ASSERT_GE(id, 0);
-    // Until the extraction job has queued the write step on the main thread.
-    for (int i = 0; i < 2500 && manager_.m_MainThreadWorker->m_QueuedCount.load() == 0; ++i) {
+    JobWorker* queue = manager_.m_MainThreadWorker;
+    // Until the load finished and queued the extraction.
+    for (int i = 0; i < 2500 && queue->m_QueuedCount.load() == 0; ++i) {
       ProcessAsyncRequests();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GT(manager_.m_MainThreadWorker->m_QueuedCount.load(), 0);
-    if (!c.beforeSaves) manager_.RunJobsOnMainThread(1000);
-    int deleted = 0;
+    ASSERT_EQ(queue->m_QueuedCount.load(), 1);
+    if (!c.beforeExtraction) {
+      queue->RunOnce();  // the extraction, which queues the saves' step
+      ASSERT_EQ(queue->m_QueuedCount.load(), 1);
+    }
     for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
-      if (g_BufferTable.slots[i] != nullptr && buffer_delete(i)) ++deleted;
+      IBuffer* buffer = g_BufferTable.slots[i];
+      if (buffer == nullptr) continue;
+      if (c.change == Change::kResizeAll) buffer->Resize(16);
+      if (c.change == Change::kDeleteAll) buffer_delete(i);
     }
-    EXPECT_EQ(deleted, 2);
+    if (c.change == Change::kFreeAll) Buffer_FreeAll();
     RunUntilEvent();
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_EQ(events_[0].id, id);
-    EXPECT_EQ(events_[0].status, -1);
-    if (c.beforeSaves) {
-      ASSERT_EQ(errors_.size(), 1u);
-      EXPECT_EQ(errors_[0].rfind("Illegal Buffer Index ", 0), 0u) << errors_[0];
-    } else {
-      EXPECT_NE(console_.All().find(c.message), std::string::npos) << console_.All();
-    }
+    EXPECT_EQ(events_[0].status, 0);
+    EXPECT_EQ(Read(save_ / folder / "a.txt"), "alpha");
+    EXPECT_TRUE(Read(save_ / folder / "b.bin") == big);
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
   }
+  manager_.m_WorkerCount = workers;
 }
 
 }  // namespace

@@ -177,4 +177,74 @@ TEST_F(ZipCreateTest, RefusalsAndFailures) {
             "zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
 }
 
+// What a script or the game's end does to the buffer table while a save
+// works never reaches what the save reads or writes: every buffer resized
+// or deleted before the build (the build read freed entry buffers) or
+// before the write (the write found the output buffer gone or cut), and the
+// table emptied at game end before the write (it reported an illegal buffer
+// index). Without job threads each step waits on the main thread's queue,
+// where the test interposes.
+TEST_F(ZipCreateTest, BufferTableChangesMidwayDoNotReachTheSave) {
+  enum class Change { kResizeAll, kDeleteAll, kFreeAll };
+  struct Case {
+    const char* what;
+    bool beforeBuild;
+    Change change;
+  };
+  const Case cases[] = {
+      {"entries resized before the build", true, Change::kResizeAll},
+      {"entries deleted before the build", true, Change::kDeleteAll},
+      {"buffers resized before the write", false, Change::kResizeAll},
+      {"buffers deleted before the write", false, Change::kDeleteAll},
+      {"game end before the write", false, Change::kFreeAll},
+  };
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+  Put(game_ / "a.txt", "alpha");
+  Put(game_ / "big.txt", big);
+  JobManager jobs;
+  jobs.Init();
+  jobs.m_WorkersCreated = 1;
+  const int32_t workers = jobs.m_WorkerCount;
+  jobs.m_WorkerCount = 0;
+  g_pJobManager = &jobs;
+  JobWorker* queue = jobs.m_MainThreadWorker;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    RValue z = NewZip({});
+    call.Number("zip_add_file", {z, S("a.txt"), S("a.txt")});
+    call.Number("zip_add_file", {z, S("big.txt"), S("big.txt")});
+    const std::string out = "mid" + std::to_string(n++) + ".zip";
+    const double id = call.Number("zip_save", {z, S(out.c_str())});
+    ASSERT_GE(id, 0);
+    Pump();  // the loads, whose last queues the build
+    ASSERT_EQ(queue->m_QueuedCount.load(), 1);
+    if (!c.beforeBuild) {
+      queue->RunOnce();  // the build, which queues the write
+      ASSERT_EQ(queue->m_QueuedCount.load(), 1);
+    }
+    for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
+      IBuffer* buffer = g_BufferTable.slots[i];
+      if (buffer == nullptr) continue;
+      if (c.change == Change::kResizeAll) buffer->Resize(16);
+      if (c.change == Change::kDeleteAll) buffer_delete(i);
+    }
+    if (c.change == Change::kFreeAll) Buffer_FreeAll();
+    jobs.RunJobsOnMainThread(1000000);
+    Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Number("id"), id);
+    EXPECT_EQ(events[0].Number("status"), 0);
+    const auto entries = ReadZip((save_ / out).string());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at("a.txt"), "alpha");
+    EXPECT_TRUE(entries.at("big.txt") == big);
+    EXPECT_EQ(call.TakeErrors(), "");
+  }
+  jobs.m_WorkerCount = workers;
+  g_pJobManager = nullptr;
+}
+
 }  // namespace

@@ -37,6 +37,7 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
+#include "support/ExitTrap.h"
 #include "support/ObjectChunk.h"
 #include "support/RecordingBuiltins.h"
 
@@ -303,7 +304,7 @@ TEST_F(EventDispatch, APassRunsEachInstanceWhateverTheOnesBeforeItDid) {
     const char* what;
     Does does;
     size_t ran;  // instances stepped, of the three
-    bool escapes;  // the exception leaves the pass
+    bool escapes;  // the exception leaves the pass by object list, ends the game from the pass over the room
   };
   const PassCase cases[] = {
       {"nothing", Does::Nothing, 3, false},
@@ -358,11 +359,18 @@ TEST_F(EventDispatch, APassRunsEachInstanceWhateverTheOnesBeforeItDid) {
       const int32_t inUse = g_VMStackPool.inUse;
       const int32_t free = g_VMStackPool.freeCount;
       bool escaped = false;
-      try {
-        if (byList) Object_RunEventPass(kStep, 0, EventPass_Begin());
-        else RunEventOnAllInstances(kStep, 0);
-      } catch (const QVKRLException&) {
-        escaped = true;
+      {
+        // The pass over the room is a native entry into script code: an
+        // error nobody catches is reported there and ends the game.
+        test::ExitTrap trap;
+        try {
+          if (byList) Object_RunEventPass(kStep, 0, EventPass_Begin());
+          else RunEventOnAllInstances(kStep, 0);
+        } catch (const QVKRLException&) {
+          escaped = byList;
+        } catch (const test::ExitCalled& exit) {
+          escaped = !byList && exit.code == 1;
+        }
       }
       EXPECT_EQ(escaped, c.escapes);
       ASSERT_EQ(stepped.size(), c.ran);
