@@ -232,8 +232,7 @@ void ProcessAsyncRequests() {
       DeliveryFinish finish(request);
       g_CurrentAsyncMap = -1;
       int32_t mapIndex = -1;
-      const int32_t subtype =
-          request->process != nullptr ? request->process(request, request->userData, &mapIndex) : 0;
+      const int32_t subtype = request->process != nullptr ? request->process(request, request->userData, &mapIndex) : 0;
       finish.map = DsMap_Hold(mapIndex);
       if (subtype >= ASYNC_EVENT_FIRST) {
         g_CurrentAsyncMap = mapIndex;

@@ -71,8 +71,7 @@ int32_t Audio_EmitterCreate() {
   return emitter;
 }
 uint64_t Audio_EmitterSerial(int32_t emitter) {
-  if (!Audio_EmitterExists(emitter) || emitter < 0 || static_cast<size_t>(emitter) >= s_EmitterSerials.size())
-    return 0;
+  if (!Audio_EmitterExists(emitter) || emitter < 0 || static_cast<size_t>(emitter) >= s_EmitterSerials.size()) return 0;
   return s_EmitterSerials[static_cast<size_t>(emitter)];
 }
 void Audio_EmitterFree(int32_t emitter) {

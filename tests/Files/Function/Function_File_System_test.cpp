@@ -62,8 +62,8 @@ TEST_F(FileSystemTest, ACopyOntoItselfKeepsTheBytes) {
   fs::create_directories(save_ / "sub");
   fs::create_symlink(save_ / "x.txt", save_ / "alias.txt");
   const std::pair<const char*, const char*> cases[] = {
-      {"x.txt", "x.txt"},     {"x.txt", "./x.txt"},    {"x.txt", "sub/../x.txt"},
-      {"x.txt", "alias.txt"}, {"alias.txt", "x.txt"},  {"x.txt", "new/../x.txt"},
+      {"x.txt", "x.txt"},     {"x.txt", "./x.txt"},   {"x.txt", "sub/../x.txt"},
+      {"x.txt", "alias.txt"}, {"alias.txt", "x.txt"}, {"x.txt", "new/../x.txt"},
   };
   for (const auto& [from, to] : cases) {
     SCOPED_TRACE(std::string(from) + " onto " + to);

@@ -56,9 +56,8 @@ class AsyncPass : public test::RoomWorld {
       DestroyDsMap(g_CurrentAsyncMap);
       g_Log.push_back("dialog");
     };
-    test::ObjectDef listener =
-        Object("obj_listener", {{kOther, kHttp}, {kOther, kDialog}, {kOther, kSaveLoad}},
-               {Code("http", http), Code("dialog", dialog), Code("save_load", saveLoad)});
+    test::ObjectDef listener = Object("obj_listener", {{kOther, kHttp}, {kOther, kDialog}, {kOther, kSaveLoad}},
+                                      {Code("http", http), Code("dialog", dialog), Code("save_load", saveLoad)});
     test::RoomDef room;
     room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
     ASSERT_TRUE(LoadWorld({listener}, {room}));

@@ -158,7 +158,7 @@ TEST(FsFiles, SameFileFollowsSpellingsAndLinksOfOneFile) {
     std::string other;
     bool same;
   } cases[] = {
-      {f, true}, {scratch.Path("./one"), true}, {scratch.Path("hard"), true},
+      {f, true},  {scratch.Path("./one"), true},    {scratch.Path("hard"), true},
       {g, false}, {scratch.Path("missing"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(host::fs::SameFile(f.c_str(), c.other.c_str()), c.same) << c.other;
