@@ -12,12 +12,9 @@ bool SkeletonEventsSuppressed = false;
 namespace {
 
 // The map is gone by the time the event is over, also when a script throws
-// or destroyed it itself.
-void ReleaseEventMap(int32_t* slot) {
-  if (*slot >= 0) {
-    DsLockScope lock(g_DsLock);
-    DsMap_Destroy(*slot);
-  }
+// or destroyed it itself; a map the script made at its index stays.
+void ReleaseEventMap(int32_t* slot, const DsMapHold& hold) {
+  DsMap_DestroyHeld(hold, true);
   *slot = -1;
 }
 
@@ -39,11 +36,12 @@ void SkeletonInstance_EventListener(spAnimationState*, spEventType type, spTrack
   *slot = CreateDsMap(5, "name", 0.0, data->name != nullptr ? data->name : "", "track", track, nullptr, "integer",
                       static_cast<double>(event->intValue), nullptr, "float", static_cast<double>(event->floatValue),
                       nullptr, "string", 0.0, text);
+  const DsMapHold hold = DsMap_Hold(*slot);
   try {
     SkeletonOwner.runOtherEvent(target, EVENT_OTHER_ANIMATION_EVENT);
   } catch (...) {
-    ReleaseEventMap(slot);
+    ReleaseEventMap(slot, hold);
     throw;
   }
-  ReleaseEventMap(slot);
+  ReleaseEventMap(slot, hold);
 }

@@ -56,12 +56,13 @@ void Unlink(AsyncRequest* request) {
 }
 
 // The end of a delivery, also when the event threw: the map goes, the
-// creator cleans up, the request is deleted.
+// creator cleans up, the request is deleted. The map is held by identity:
+// one the script made at a freed index during the event stays.
 class DeliveryFinish {
  public:
   explicit DeliveryFinish(AsyncRequest* request) : request_(request) {}
   ~DeliveryFinish() {
-    if (mapIndex >= 0) DestroyDsMap(mapIndex);
+    DsMap_DestroyHeld(map);
     g_CurrentAsyncMap = -1;
     if (request_->cleanup != nullptr) request_->cleanup(request_);
     delete request_;
@@ -69,7 +70,7 @@ class DeliveryFinish {
   DeliveryFinish(const DeliveryFinish&) = delete;
   DeliveryFinish& operator=(const DeliveryFinish&) = delete;
 
-  int32_t mapIndex = -1;
+  DsMapHold map;
 
  private:
   AsyncRequest* request_;
@@ -77,16 +78,16 @@ class DeliveryFinish {
 
 class ProgressMapScope {
  public:
-  explicit ProgressMapScope(int32_t index) : index_(index) {}
+  explicit ProgressMapScope(int32_t index) : map_(DsMap_Hold(index)) {}
   ~ProgressMapScope() {
     g_CurrentAsyncMap = -1;
-    if (index_ >= 0) DestroyDsMap(index_);
+    DsMap_DestroyHeld(map_);
   }
   ProgressMapScope(const ProgressMapScope&) = delete;
   ProgressMapScope& operator=(const ProgressMapScope&) = delete;
 
  private:
-  int32_t index_;
+  DsMapHold map_;
 };
 
 }  // namespace
@@ -230,10 +231,11 @@ void ProcessAsyncRequests() {
       Unlink(request);
       DeliveryFinish finish(request);
       g_CurrentAsyncMap = -1;
-      const int32_t subtype =
-          request->process != nullptr ? request->process(request, request->userData, &finish.mapIndex) : 0;
+      int32_t mapIndex = -1;
+      const int32_t subtype = request->process != nullptr ? request->process(request, request->userData, &mapIndex) : 0;
+      finish.map = DsMap_Hold(mapIndex);
       if (subtype >= ASYNC_EVENT_FIRST) {
-        g_CurrentAsyncMap = finish.mapIndex;
+        g_CurrentAsyncMap = mapIndex;
         PerformAsyncEvent(subtype);
       }
       // finish destroys the map, cleans up and deletes the request; the

@@ -151,6 +151,12 @@ void F_FileCopy(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   char to[kLoadSavePathSize];
   LoadSave_ResolveSavePath(to, destination);
   if (to[0] != '\0') CreateDirectoriesForPath(to);
+  // Opening the destination empties it: a copy onto the source itself (by
+  // another spelling or a link) leaves the bytes where they are.
+  if (sourcePath != nullptr && to[0] != '\0' && (strcmp(sourcePath, to) == 0 || host::fs::SameFile(sourcePath, to))) {
+    SetRValueReal(result, 0);
+    return;
+  }
 
   FILE* in = sourcePath != nullptr ? FOpenUTF8(sourcePath, "rb") : nullptr;
   uint8_t* whole = nullptr;

@@ -332,11 +332,17 @@ void F_StructForeach(RValue* result, CInstance* self, CInstance* other, int32_t,
     if (slot == nullptr) continue;
     FreeRValue(&callArgs[0]);
     SetRValueString(&callArgs[0], Variable_GetName(ids[i]));
-    callArgs[1] = *slot;  // raw copy: the callee does not own it
+    // The callee may remove or replace the member while it runs: a counted
+    // copy keeps the value alive; the argument is a raw copy of it, which
+    // the callee does not own.
+    RValue held = *slot;
+    CopyRValue(&held, slot);
+    callArgs[1] = held;
     RValue scratch;
     SetRValueUndefined(&scratch);
     const int status = CallMethod(callSelf, callOther, &scratch, function, 2, callArgs);
     FreeRValue(&scratch);
+    FreeRValue(&held);
     callArgs[1].v64 = 0;
     callArgs[1].kind = VALUE_UNDEFINED;
     if (status == 2) break;  // an exception is on its way out

@@ -336,22 +336,24 @@ GestureRecogniser::GestureRecogniser(int32_t kind_, int64_t time)
     : gestureId(s_NextGestureId++), kind(kind_), phaseTime(time), lastUpdateTime(time) {}
 
 GestureEvent::GestureEvent(GestureEvent&& other) noexcept
-    : kind(other.kind), map(std::exchange(other.map, -1)), targets(std::move(other.targets)) {}
+    : kind(other.kind),
+      map(std::exchange(other.map, -1)),
+      mapSerial(std::exchange(other.mapSerial, 0)),
+      targets(std::move(other.targets)) {}
 
 GestureEvent& GestureEvent::operator=(GestureEvent&& other) noexcept {
   if (this != &other) {
-    if (map != -1) DsMap_Destroy(map);
+    DsMap_DestroyHeld({map, mapSerial}, true);
     kind = other.kind;
     map = std::exchange(other.map, -1);
+    mapSerial = std::exchange(other.mapSerial, 0);
     targets = std::move(other.targets);
   }
   return *this;
 }
 
 // A script may have destroyed the map already: then nothing is left to free.
-GestureEvent::~GestureEvent() {
-  if (map != -1) DsMap_Destroy(map);
-}
+GestureEvent::~GestureEvent() { DsMap_DestroyHeld({map, mapSerial}, true); }
 
 void TouchPoint::AddSample(int64_t time, int32_t x, int32_t y) {
   history[head] = {time, x, y, PixelsToInchesX(static_cast<float>(x)), PixelsToInchesY(static_cast<float>(y))};
@@ -469,7 +471,10 @@ void Gesture_HitTest(int32_t subtype, std::vector<int32_t>* targets, bool keep, 
   }
 }
 
-void Gesture_QueueEvent(GestureEvent event) { s_Events.push_back(std::move(event)); }
+void Gesture_QueueEvent(GestureEvent event) {
+  event.mapSerial = DsMap_Hold(event.map).serial;
+  s_Events.push_back(std::move(event));
+}
 
 void Gesture_DispatchEvents() {
   // Event code never queues: the list stays as it is during the walk.

@@ -76,10 +76,12 @@ class GestureRecogniser {
   int64_t lastUpdateTime;
 };
 
-// One queued event; its map is destroyed with it.
+// One queued event; its map is destroyed with it (only that map: a script
+// may have destroyed it and made another at its index).
 struct GestureEvent {
   int32_t kind = 0;
   int32_t map = -1;
+  uint64_t mapSerial = 0;  // taken when the event is queued
   std::vector<int32_t> targets;
 
   GestureEvent() = default;

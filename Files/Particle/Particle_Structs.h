@@ -113,4 +113,7 @@ struct CParticleSystem {
   bool layerEffect = false;
   int32_t effectLayerId = -1;
   int64_t steps = 0;  // steps advanced
+  // Never repeats in a run, where ids are reused: tells a holder of the id
+  // whether the system is still the one it made.
+  uint64_t serial = 0;
 };

@@ -103,10 +103,17 @@ CParticleSystem* ParticleSystem_Get(int32_t id) {
 
 bool ParticleSystem_Exists(int32_t id) { return ParticleSystem_Get(id) != nullptr; }
 
+uint64_t ParticleSystem_Serial(int32_t id) {
+  const CParticleSystem* system = ParticleSystem_Get(id);
+  return system != nullptr ? system->serial : 0;
+}
+
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent, CLayerParticleElement* element, int32_t id) {
   if (id >= 0 && ParticleSystem_Get(id) != nullptr) return -1;
   auto* system = new (std::nothrow) CParticleSystem();
   if (system == nullptr) return -1;
+  static uint64_t s_Serials = 0;
+  system->serial = ++s_Serials;
   if (id < 0) {
     system->id = FreeDirectId();
     g_ParticleSystems.direct[static_cast<size_t>(system->id)] = system;

@@ -96,6 +96,8 @@ void Particle_VectorToMotion(double vx, double vy, float* direction, float* spee
 // ---- Systems ----
 CParticleSystem* ParticleSystem_Get(int32_t id);
 bool ParticleSystem_Exists(int32_t id);
+// The creation serial of the system of the id; 0 when there is none.
+uint64_t ParticleSystem_Serial(int32_t id);
 // A new system under the id (-1: the first free direct id) shown by the
 // element (may be null); its depth from the element's layer when a layer
 // is named. Its id, or -1 when the id is taken or memory ran out.

@@ -71,6 +71,9 @@ struct Voicing {
 
 void Sound(const SequenceEvalStep& step, SequenceEvalNode* node, AudioTrack* track, const Voicing& v,
            const SequenceKeyframeBase* key, const SequenceAudioKeyframeData* data, SequenceVoice& r) {
+  // An emitter a script freed has nothing to play on; one it made at the
+  // freed index is its own.
+  if (!SequenceVoice_OwnsEmitter(r)) return;
   const float heading = static_cast<float>(r.direction) * step.direction;
   if (r.voice != -1 && (heading < 0.0f || (step.t - step.tPrevious) * static_cast<float>(r.direction) < 0.0f))
     StopVoice(r, track);

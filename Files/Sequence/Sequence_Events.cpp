@@ -69,15 +69,14 @@ const SequenceMessageEventKeyframeData* MessagesOf(const SequenceKeyframeBase* k
   return dynamic_cast<const SequenceMessageEventKeyframeData*>(slot->value);
 }
 
-// The event's map lives for this broadcast only, also when a script throws.
+// The event's map lives for this broadcast only, also when a script throws;
+// a map the script made at its index stays.
 void Broadcast(const char* eventType, int32_t elementId, const char* message) {
   EventDataMap = CreateDsMap(3, "event_type", 0.0, eventType, "element_id", static_cast<double>(elementId), nullptr,
                              "message", 0.0, message != nullptr ? message : "");
-  auto release = [] {
-    if (EventDataMap >= 0) {
-      DsLockScope lock(g_DsLock);
-      DsMap_Destroy(EventDataMap);
-    }
+  const DsMapHold hold = DsMap_Hold(EventDataMap);
+  auto release = [&hold] {
+    DsMap_DestroyHeld(hold, true);
     EventDataMap = -1;
   };
   try {

@@ -214,7 +214,7 @@ void SequenceInstance_StopAudio(SequenceInstance* instance) {
     if (!g_NoAudio) {
       Audio_SoundStop(v.voice);
       // A bus of the track's own (its effects) lets go of its emitters with the play.
-      if (v.emitter >= 0 && Audio_EmitterExists(v.emitter))
+      if (SequenceVoice_OwnsEmitter(v))
         if (const AudioBus* bus = Audio_EmitterGetBus(v.emitter); bus != nullptr && bus != g_MainAudioBus)
           Audio_BusClearEmitters(bus);
     }

@@ -26,13 +26,20 @@ struct SequenceVoice {
   int32_t voice = -1;
   int32_t direction = 1;
   int32_t emitter = -1;
+  // The emitter's creation serial: a script may free it and get the index
+  // back for its own, which the sequence then leaves alone.
+  uint64_t emitterSerial = 0;
 };
 // The particle system one particle track runs on one path, and the
 // keyframe datum it was made for (null before the first).
 struct SequenceParticleSystem {
   SequenceKeyframeData* keyframeData = nullptr;
   int32_t system = -1;
+  uint64_t serial = 0;  // the system's creation serial, as for the emitter
 };
+// Whether the object of the record is still the one the sequence made.
+bool SequenceVoice_OwnsEmitter(const SequenceVoice& voice);
+bool SequenceParticleSystem_Owned(const SequenceParticleSystem& record);
 
 class SequenceKeyframeData;
 class SequenceTrack;

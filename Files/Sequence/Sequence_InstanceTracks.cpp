@@ -188,7 +188,7 @@ void Sequence_EvaluateParticleTrack(const SequenceEvalStep& step, SequenceEvalNo
   if (at >= 0) {
     SequenceParticleSystem& record = map.slots[at].value;
     if (record.system != -1 && record.keyframeData != current) {
-      ParticleSystem_Destroy(record.system);
+      if (SequenceParticleSystem_Owned(record)) ParticleSystem_Destroy(record.system);
       record.system = -1;
     }
   }
@@ -201,13 +201,16 @@ void Sequence_EvaluateParticleTrack(const SequenceEvalStep& step, SequenceEvalNo
   SequenceParticleSystem& record = map.slots[at].value;
   if (record.system == -1 && g_ParticleResources.Get(current->particleSystemIndex) != nullptr) {
     record.system = ParticleSystem_CreateFromAsset(current->particleSystemIndex, -1, true, nullptr, -1);
+    record.serial = ParticleSystem_Serial(record.system);
     if (record.system != -1) {
       ParticleSystem_SetAutoDraw(record.system, false);
       ParticleSystem_SetAutoUpdate(record.system, false);
     }
   }
   record.keyframeData = current;
-  if (record.system == -1) return;
+  // One a script destroyed is not made again under this key, and one it
+  // made at the freed id is its own.
+  if (!SequenceParticleSystem_Owned(record)) return;
   node->kind.particleSystemID = record.system;
   ParticleSystem_SetMatrix(record.system, worldMatrix);
   if (step.instance->m_wrapped) RedrawDelays(record.system);

@@ -165,6 +165,7 @@ void EmitterEntry(SequenceInstance* owner, SequenceKeyframeData* data) {
     if (Audio_EmitterExists(emitter)) {
       SequenceVoice record;
       record.emitter = emitter;
+      record.emitterSerial = Audio_EmitterSerial(emitter);
       owner->m_voiceMap.Insert(key, record);
     }
   }
@@ -252,13 +253,21 @@ void SequenceInstance_ReleaseTrackInstances(SequenceInstance* instance) {
     if (CInstance* live = Instance_FindById(id)) DestroyInstance(live);
 }
 
+bool SequenceVoice_OwnsEmitter(const SequenceVoice& voice) {
+  return Audio_EmitterSerial(voice.emitter) == voice.emitterSerial && voice.emitterSerial != 0;
+}
+
+bool SequenceParticleSystem_Owned(const SequenceParticleSystem& record) {
+  return record.serial != 0 && ParticleSystem_Serial(record.system) == record.serial;
+}
+
 void SequenceInstance_FreeEmitters(SequenceInstance* instance) {
   EvalPathMap<SequenceVoice>& map = instance->m_voiceMap;
   if (map.count == 0 || g_NoAudio) return;
   for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i) {
     if (map.slots[i].hash == 0) continue;
     SequenceVoice& v = map.slots[i].value;
-    if (!Audio_EmitterExists(v.emitter)) continue;
+    if (!SequenceVoice_OwnsEmitter(v)) continue;
     Audio_SoundStop(v.voice);
     Audio_EmitterFree(v.emitter);
     v.emitter = v.voice = -1;
@@ -268,7 +277,8 @@ void SequenceInstance_FreeEmitters(SequenceInstance* instance) {
 void SequenceInstance_FreeParticleSystems(SequenceInstance* instance) {
   EvalPathMap<SequenceParticleSystem>& map = instance->m_particleSystemMap;
   for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i)
-    if (map.slots[i].hash != 0 && map.slots[i].value.system != -1) ParticleSystem_Destroy(map.slots[i].value.system);
+    if (map.slots[i].hash != 0 && SequenceParticleSystem_Owned(map.slots[i].value))
+      ParticleSystem_Destroy(map.slots[i].value.system);
   map.Free();
   map.Init(EvalPathMap<SequenceParticleSystem>::kInitialCapacity);
 }
@@ -279,7 +289,7 @@ void SequenceInstance_FreeVoiceMap(SequenceInstance* instance) {
     for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i) {
       if (map.slots[i].hash == 0) continue;
       Audio_SoundStop(map.slots[i].value.voice);
-      if (Audio_EmitterExists(map.slots[i].value.emitter)) Audio_EmitterFree(map.slots[i].value.emitter);
+      if (SequenceVoice_OwnsEmitter(map.slots[i].value)) Audio_EmitterFree(map.slots[i].value.emitter);
     }
   map.Free();
 }

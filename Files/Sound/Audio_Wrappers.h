@@ -48,6 +48,9 @@ int32_t Audio_ListenerGetCount();  // (0)
 int32_t Audio_EmitterCreate();  // (-1)
 void Audio_EmitterFree(int32_t emitter);
 bool Audio_EmitterExists(int32_t emitter);  // (false)
+// The serial Audio_EmitterCreate gave the live emitter of the index (ids
+// are reused, serials never); 0 when it does not exist.
+uint64_t Audio_EmitterSerial(int32_t emitter);
 AudioVector3 Audio_EmitterGetPosition(int32_t emitter);  // ({0, 0, 0})
 void Audio_EmitterSetPosition(int32_t emitter, float x, float y, float z);
 AudioVector3 Audio_EmitterGetVelocity(int32_t emitter);  // ({0, 0, 0})

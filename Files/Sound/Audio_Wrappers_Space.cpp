@@ -1,4 +1,6 @@
 // The wrappers of the listener and the emitters.
+#include <vector>
+
 #include "Files/Sound/Audio_Bus.h"
 #include "Files/Sound/Audio_Guarded.h"
 #include "Files/Sound/Audio_Wrappers.h"
@@ -53,8 +55,24 @@ int32_t Audio_ListenerGetCount() {
   return Audio_GuardedGet("Audio_ListenerGetCount", 0, [](int32_t* out) { return QVAL_ListenerGetCount(out); });
 }
 
+namespace {
+// By emitter index: the serial of the emitter made last under it.
+std::vector<uint64_t> s_EmitterSerials;
+uint64_t s_LastEmitterSerial = 0;
+}  // namespace
+
 int32_t Audio_EmitterCreate() {
-  return Audio_GuardedGet("Audio_EmitterCreate", -1, [](int32_t* out) { return QVAL_EmitterCreate(out); });
+  const int32_t emitter =
+      Audio_GuardedGet("Audio_EmitterCreate", -1, [](int32_t* out) { return QVAL_EmitterCreate(out); });
+  if (emitter >= 0) {
+    if (s_EmitterSerials.size() <= static_cast<size_t>(emitter)) s_EmitterSerials.resize(emitter + 1u, 0);
+    s_EmitterSerials[static_cast<size_t>(emitter)] = ++s_LastEmitterSerial;
+  }
+  return emitter;
+}
+uint64_t Audio_EmitterSerial(int32_t emitter) {
+  if (!Audio_EmitterExists(emitter) || emitter < 0 || static_cast<size_t>(emitter) >= s_EmitterSerials.size()) return 0;
+  return s_EmitterSerials[static_cast<size_t>(emitter)];
 }
 void Audio_EmitterFree(int32_t emitter) {
   Audio_GuardedCall("Audio_EmitterFree", [&] { return QVAL_EmitterFree(emitter); });

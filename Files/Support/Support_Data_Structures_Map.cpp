@@ -1,5 +1,6 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
@@ -108,7 +109,11 @@ void MakeString(RValue* v, const char* text) {
 
 }  // namespace
 
-CDsMap::CDsMap(int32_t bucketCount) {
+namespace {
+std::atomic<uint64_t> s_MapSerials{0};
+}  // namespace
+
+CDsMap::CDsMap(int32_t bucketCount) : serial(s_MapSerials.fetch_add(1, std::memory_order_relaxed) + 1) {
   InitCrc32Table();
   if (bucketCount < 1) bucketCount = kDefaultBuckets;
   if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
@@ -444,9 +449,34 @@ bool DsMap_Destroy(int32_t index) {
   return true;
 }
 
+namespace {
+void ReportDestroyed(int32_t index) {
+  ErrorConsole->Output("DestroyDsMap Attempting to destroy map that has already been destroyed %d\n", index);
+}
+}  // namespace
+
 bool DestroyDsMap(int32_t index, bool quiet) {
   if (DsMap_Destroy(index)) return true;
-  if (!quiet)
-    ErrorConsole->Output("DestroyDsMap Attempting to destroy map that has already been destroyed %d\n", index);
+  if (!quiet) ReportDestroyed(index);
+  return false;
+}
+
+DsMapHold DsMap_Hold(int32_t index) {
+  DsLockScope lock(g_DsLock);
+  const CDsMap* map = index >= 0 ? DsTables.maps.Find(index) : nullptr;
+  return {index, map != nullptr ? map->serial : 0};
+}
+
+bool DsMap_DestroyHeld(const DsMapHold& hold, bool quiet) {
+  if (hold.index < 0) return false;
+  {
+    DsLockScope lock(g_DsLock);
+    const CDsMap* map = DsTables.maps.Find(hold.index);
+    if (map != nullptr && hold.serial != 0 && map->serial == hold.serial) {
+      delete DsTables.maps.Take(hold.index);
+      return true;
+    }
+  }
+  if (!quiet) ReportDestroyed(hold.index);
   return false;
 }

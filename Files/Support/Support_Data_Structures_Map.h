@@ -97,6 +97,9 @@ class CDsMap {
   DsHashTable table;
   uint32_t stamp = 0;
   DsReference* holder = nullptr;
+  // Unique to this map for the run: an index can be freed and taken by
+  // another map, a serial never repeats.
+  const uint64_t serial;
 
  private:
   DsMapEntry* FindEntry(const RValue* key, uint32_t hash) const;
@@ -131,3 +134,17 @@ bool DsMap_Destroy(int32_t index);
 // As DsMap_Destroy; a dead index prints "DestroyDsMap Attempting to destroy
 // map that has already been destroyed %d\n" unless quiet.
 bool DestroyDsMap(int32_t index, bool quiet = false);
+
+// A map the runtime made and publishes to scripts (async_load, event_data).
+// A script may destroy it and make its own, which can take the same index:
+// the hold destroys only the map it was taken on.
+struct DsMapHold {
+  int32_t index = -1;
+  uint64_t serial = 0;  // 0: no map was there
+};
+// The map now at the index; -1 or an empty slot holds nothing.
+DsMapHold DsMap_Hold(int32_t index);
+// Destroys the held map while its slot still holds it. Otherwise (an index
+// of 0 or more whose slot is empty or holds another map) the slot is left
+// and, unless quiet, the "already been destroyed" line is printed.
+bool DsMap_DestroyHeld(const DsMapHold& hold, bool quiet = false);

@@ -259,6 +259,13 @@ bool RemoveDirectory(const char* path) {
   return true;
 }
 
+bool SameFile(const char* a, const char* b) {
+  struct stat first, second;
+  if (a == nullptr || b == nullptr || stat(Slashed(a).c_str(), &first) != 0 || stat(Slashed(b).c_str(), &second) != 0)
+    return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool IsReadOnly(const char* path) {
   struct stat st;
   if (path == nullptr || lstat(Slashed(path).c_str(), &st) != 0) return false;

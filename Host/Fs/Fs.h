@@ -70,6 +70,9 @@ uint32_t LastError();
 // when `to` already exists. 0 on success, else the system error number.
 uint32_t RenameNoReplace(const char* from, const char* to);
 
+// Both names exist and are one file (links followed).
+bool SameFile(const char* a, const char* b);
+
 bool DeleteFile(const char* path);
 bool RemoveDirectory(const char* path);
 // The owner may not write to the file.

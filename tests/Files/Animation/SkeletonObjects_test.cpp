@@ -47,6 +47,11 @@ class SkeletonObjects : public test::SpeedStepHarness {
       heard_.push_back(skeltest::EventMapText(EventDataMap) + "@" +
                        std::to_string(static_cast<int>(self->i_imageindex)));
       if (destroyOnEvent_) self->i_flags |= INSTANCE_DESTROYED;
+      if (replaceMap_ && ownMap_ == -2) {
+        freedMap_ = EventDataMap;
+        DestroyDsMap(EventDataMap);
+        ownMap_ = CreateDsMap(1, "mine", 1.0, nullptr);
+      }
     });
     test::ObjectDef o = Object("obj_rig", {{EVENT_STEP, 0}, {EVENT_OTHER, 59}}, {step, event});
     o.sprite = 0;
@@ -56,6 +61,10 @@ class SkeletonObjects : public test::SpeedStepHarness {
   }
   std::vector<std::string> heard_;
   bool destroyOnEvent_ = false;
+  // The event code destroys event_data and makes its own map, once.
+  bool replaceMap_ = false;
+  int32_t freedMap_ = -2;
+  int32_t ownMap_ = -2;
 };
 
 TEST_F(SkeletonObjects, TheSkeletonIsMadeOnDemandAndGoesWithTheSprite) {
@@ -121,6 +130,18 @@ TEST_F(SkeletonObjects, StepsDeliverEachEventKeyOnceAsImageIndexWraps) {
   // The carry kept the skeleton's position continuous across the wrap.
   EXPECT_NEAR(inst->GetSkeletonAnimation()->frame, inst->i_imageindex, 1e-3);
   EXPECT_EQ(inst->i_pendingFrameAdvance, 0.0f);
+}
+
+TEST_F(SkeletonObjects, AMapEventCodeMadeAtTheFreedEventDataIndexOutlivesTheEvent) {
+  replaceMap_ = true;
+  ASSERT_NE(StartRig(), nullptr);
+  Steps(20);
+  ASSERT_GE(freedMap_, 0);
+  EXPECT_EQ(ownMap_, freedMap_) << "the script's map takes the freed index";
+  const CDsMap* map = FindDsMap(ownMap_);
+  EXPECT_TRUE(map != nullptr && map->FindString("mine") != nullptr);
+  EXPECT_EQ(EventDataMap, -1);
+  DestroyDsMap(ownMap_);
 }
 
 TEST_F(SkeletonObjects, AnInstanceDestroyedByOneEventHearsNoMoreOfTheSameUpdate) {

@@ -58,6 +58,21 @@ TEST_F(FileSystemTest, CopyFromEitherAreaIntoNewFolders) {
   EXPECT_FALSE(fs::exists(save_ / "dst3.bin"));
 }
 
+TEST_F(FileSystemTest, ACopyOntoItselfKeepsTheBytes) {
+  fs::create_directories(save_ / "sub");
+  fs::create_symlink(save_ / "x.txt", save_ / "alias.txt");
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.txt", "x.txt"},     {"x.txt", "./x.txt"},   {"x.txt", "sub/../x.txt"},
+      {"x.txt", "alias.txt"}, {"alias.txt", "x.txt"}, {"x.txt", "new/../x.txt"},
+  };
+  for (const auto& [from, to] : cases) {
+    SCOPED_TRACE(std::string(from) + " onto " + to);
+    Put(save_ / "x.txt", "the bytes of x");
+    EXPECT_EQ(N("file_copy", {Str(from), Str(to)}), 0);
+    EXPECT_EQ(Get(save_ / "x.txt"), "the bytes of x");
+  }
+}
+
 TEST_F(FileSystemTest, DirectoriesAreMadeTestedAndDestroyedInTheSaveArea) {
   EXPECT_EQ(N("directory_create", {Str("one/two/three")}), 1);
   EXPECT_TRUE(fs::is_directory(save_ / "one" / "two" / "three"));

@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Debug/Debug_ValueDump.h"
+#include "Files/Function/Function_Core.h"
 #include "Files/Function/Function_GC.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Function_Variable.h"
@@ -21,6 +22,7 @@
 #include "Files/ScriptObject/StructText.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/FunctionsTestSupport.h"
+#include "support/RecordingBuiltins.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -335,6 +337,45 @@ TEST_F(StructBuiltinsTest, NamesCountAndRemove) {
   call("struct_foreach", 2, notStruct);
   EXPECT_EQ(errors_.Last(), "struct_foreach :: argument 0 should be of type struct");
   Function_ResetRegistry();
+}
+
+TEST_F(StructBuiltinsTest, ForeachKeepsTheValueItPassesWhileTheCallbackDropsTheMember) {
+  const std::string text(40, 'v');
+  for (const bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "struct_remove" : "the member overwritten");
+    Function_ResetRegistry();
+    Function_Variable_RegisterFunctions();
+    test::RecordingBuiltins builtins;
+    QVObjectBase* s = NewStruct();
+    Set(s, "name", String(text.c_str()));
+    auto call = [](const char* name, RValue* args) {
+      int32_t id = -1;
+      EXPECT_TRUE(Function_Find(name, &id)) << name;
+      RValue r = objtest::Undefined();
+      if (id >= 0) g_BuiltinTable[id].handler(&r, nullptr, nullptr, 2, args);
+      FreeRValue(&r);
+    };
+    std::string seen;
+    const int32_t visit = builtins.add("visit", 2, [&](RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+      if (remove) {
+        RValue target[2] = {Struct(s), String("name")};
+        call("struct_remove", target);
+        FreeRValue(&target[1]);
+      } else {
+        Set(s, "name", Number(0));
+      }
+      seen = RValueStringText(&args[1]);
+    });
+    RValue bind[2] = {objtest::Undefined(), Number(visit)};
+    RValue method = objtest::Undefined();
+    F_Method(&method, nullptr, nullptr, 2, bind);
+    ASSERT_EQ(method.kind, VALUE_OBJECT);
+    RValue walk[2] = {Struct(s), method};
+    call("struct_foreach", walk);
+    EXPECT_EQ(seen, text);
+    FreeRValue(&method);
+    Function_ResetRegistry();
+  }
 }
 
 TEST_F(StructBuiltinsTest, CollectorBuiltins) {

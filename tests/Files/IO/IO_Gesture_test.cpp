@@ -476,6 +476,24 @@ TEST_F(GestureSteps, AGameWithoutGestureEventsTracksNothing) {
 }
 
 // Shutdown deletes every recogniser and every queued event's map.
+TEST_F(GestureSteps, AMapEventCodeMadeAtTheFreedEventDataIndexOutlivesTheEvents) {
+  Listen();
+  int32_t freed = -2;
+  int32_t mine = -2;
+  onEvent_ = [&](int32_t, CInstance*) {
+    if (mine != -2) return;
+    freed = EventDataMap;
+    DestroyDsMap(EventDataMap);
+    mine = CreateDsMap(1, "mine", 1.0, nullptr);
+  };
+  Run({At(0), Up(20), At(400), Up(420), At(800)});
+  ASSERT_GE(freed, 0);
+  EXPECT_EQ(mine, freed) << "the script's map takes the freed index";
+  const CDsMap* map = FindDsMap(mine);
+  EXPECT_TRUE(map != nullptr && map->FindString("mine") != nullptr);
+  DestroyDsMap(mine);
+}
+
 TEST_F(GestureSteps, ShutdownDropsRecognisersAndEventMaps) {
   Listen();
   Run({At(0), Up(20)});

@@ -174,8 +174,9 @@ TEST_F(LayerRuntime, TearDownDestroysWhatTheSequenceMadeAndOnlyUnlinksTheRest) {
   static CParticleSystemResource resource;
   resource.index = 0;
   g_ParticleResources.items = {&resource};
-  s->m_particleSystemMap.Insert(EvalPath{1, &paths[0]},
-                                {nullptr, ParticleSystem_CreateFromAsset(0, layer_->m_id, false, nullptr, 40)});
+  s->m_particleSystemMap.Insert(
+      EvalPath{1, &paths[0]},
+      {nullptr, ParticleSystem_CreateFromAsset(0, layer_->m_id, false, nullptr, 40), ParticleSystem_Serial(40)});
   ASSERT_NE(ParticleSystem_Get(40), nullptr);
   Layer_DeleteElement(room_, e->m_id, false, false);
   EXPECT_NE(made->i_flags & INSTANCE_DESTROYED, 0u);

@@ -17,10 +17,21 @@
 
 namespace {
 
-constexpr int32_t kOther = 7, kHttp = 62, kDialog = 63;
+constexpr int32_t kOther = 7, kHttp = 62, kDialog = 63, kSaveLoad = 72;
 
 std::vector<std::string> g_Log;
 int32_t g_SeenMap = -2;
+bool g_HttpReplacesMap = false;
+int32_t g_ReplacedMap = -2;
+int32_t g_OwnMap = -2;
+
+// A script that destroys async_load and makes its own map, which takes the
+// freed index.
+void ReplaceAsyncMap() {
+  g_ReplacedMap = g_CurrentAsyncMap;
+  DestroyDsMap(g_CurrentAsyncMap);
+  g_OwnMap = CreateDsMap(1, "mine", 1.0, nullptr);
+}
 
 int32_t Complete(AsyncRequest*, void* user, int32_t* map) {
   *map = CreateDsMap(1, "id", 1.0, nullptr);
@@ -32,17 +43,21 @@ class AsyncPass : public test::RoomWorld {
   void SetUp() override {
     RoomWorld::SetUp();
     g_Log.clear();
+    g_HttpReplacesMap = false;
+    g_ReplacedMap = g_OwnMap = -2;
     auto http = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
       g_SeenMap = g_CurrentAsyncMap;
+      if (g_HttpReplacesMap) ReplaceAsyncMap();
       g_Log.push_back("http");
     };
+    auto saveLoad = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { ReplaceAsyncMap(); };
     auto dialog = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
       // A script that destroys the event's map itself.
       DestroyDsMap(g_CurrentAsyncMap);
       g_Log.push_back("dialog");
     };
-    test::ObjectDef listener =
-        Object("obj_listener", {{kOther, kHttp}, {kOther, kDialog}}, {Code("http", http), Code("dialog", dialog)});
+    test::ObjectDef listener = Object("obj_listener", {{kOther, kHttp}, {kOther, kDialog}, {kOther, kSaveLoad}},
+                                      {Code("http", http), Code("dialog", dialog), Code("save_load", saveLoad)});
     test::RoomDef room;
     room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
     ASSERT_TRUE(LoadWorld({listener}, {room}));
@@ -108,6 +123,32 @@ TEST_F(AsyncPass, AMapTheScriptDestroyedIsReportedOnce) {
   const std::string line = "DestroyDsMap Attempting to destroy map that has already been destroyed";
   ASSERT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+}
+
+TEST_F(AsyncPass, AMapTheScriptMadeAtTheFreedIndexOutlivesTheEvent) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint32_t state;
+  };
+  for (const Case& c : {Case{"save and load", kSaveLoad, ASYNC_STATE_COMPLETED},
+                        Case{"transfer progress", kHttp, ASYNC_STATE_PROGRESS}}) {
+    SCOPED_TRACE(c.name);
+    g_HttpReplacesMap = true;
+    test::ConsoleCapture console;
+    // A transfer in progress stays queued (it is the last case).
+    Request(c.kind, c.state);
+    ProcessAsyncEvents();
+    EXPECT_GE(g_ReplacedMap, 0);
+    EXPECT_EQ(g_OwnMap, g_ReplacedMap);  // the script's map took the index
+    const CDsMap* own = FindDsMap(g_OwnMap);
+    EXPECT_TRUE(own != nullptr && own->FindString("mine") != nullptr);
+    EXPECT_NE(console.All().find("DestroyDsMap Attempting to destroy map that has already been destroyed"),
+              std::string::npos)
+        << console.All();
+    EXPECT_EQ(g_CurrentAsyncMap, -1);
+    DestroyDsMap(g_OwnMap);
+  }
 }
 
 TEST_F(AsyncPass, ATransferInProgressRaisesAnHttpEventEveryPass) {

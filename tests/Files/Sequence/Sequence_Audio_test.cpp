@@ -208,6 +208,30 @@ TEST_F(SequenceAudio, TwoEntriesOfAKeyPlayOnTwoEmittersAndTheNodeShowsTheLater) 
   (void)track;
 }
 
+TEST_F(SequenceAudio, AnEmitterAScriptMadeAtTheFreedIndexIsLeftAlone) {
+  for (const bool mapFreed : {false, true}) {
+    SCOPED_TRACE(mapFreed ? "the voice map freed" : "the element removed");
+    CSequence* s = NewSequence(60, 0, 30);
+    Audio(s, 0, 60);
+    SequenceInstance* i = Play(s);
+    Evaluate(i, 5, 4);
+    ASSERT_NE(Voice(i), nullptr);
+    const int32_t made = Voice(i)->emitter;
+    Audio_EmitterFree(made);
+    const int32_t mine = Audio_EmitterCreate();
+    ASSERT_EQ(mine, made) << "the script's emitter takes the freed index";
+    Audio_EmitterSetPosition(mine, 123.0f, 456.0f, 0.0f);
+    const size_t plays = recorder_.requests.size();
+    Evaluate(i, 6, 5);
+    EXPECT_EQ(recorder_.requests.size(), plays);
+    EXPECT_FLOAT_EQ(Audio_EmitterGetPosition(mine).x, 123.0f) << "not driven";
+    if (mapFreed) SequenceInstance_FreeVoiceMap(i);
+    else SequenceInstance_FreeEmitters(i);
+    EXPECT_TRUE(Audio_EmitterExists(mine));
+    Audio_EmitterFree(mine);
+  }
+}
+
 TEST_F(SequenceAudio, EffectChildrenTakeTheTopSlotsAndASyncEmptiesTheRest) {
   CSequence* s = NewSequence(60, 0, 30);
   AudioTrack* track = Audio(s, 0, 60);

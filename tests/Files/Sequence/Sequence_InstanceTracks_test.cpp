@@ -310,6 +310,28 @@ TEST_F(ParticleDriven, EachKeyUnderTheHeadRunsAFreshSystemEvenForTheSameAsset) {
   EXPECT_EQ(ParticleSystem_All().size(), 0u) << "no key, no system";
 }
 
+TEST_F(ParticleDriven, ASystemAScriptMadeAtTheFreedIdIsLeftAlone) {
+  for (const bool removeElement : {false, true}) {
+    SCOPED_TRACE(removeElement ? "the element removed" : "the key changed");
+    CSequence* s = NewSequence(30);
+    Particles(s, {{0, 10}, {10, 10}});
+    CLayerSequenceElement* e = Place(s);
+    At(e, 5);
+    const int32_t made = SystemOf(e);
+    ASSERT_NE(ParticleSystem_Get(made), nullptr);
+    ParticleSystem_Destroy(made);
+    const int32_t mine = ParticleSystem_Create(-1, true, nullptr, -1);
+    ASSERT_EQ(mine, made) << "the script's system takes the freed id";
+    At(e, 6);
+    EXPECT_EQ(SystemOf(e), -1);
+    EXPECT_EQ(ParticleSystem_Get(mine)->steps, 0) << "not driven";
+    if (removeElement) SequenceInstance_FreeParticleSystems(InstanceOf(e));
+    else At(e, 15);
+    EXPECT_NE(ParticleSystem_Get(mine), nullptr);
+    ParticleSystem_FreeAll();
+  }
+}
+
 TEST_F(ParticleDriven, APathThatCannotGrowMakesNoSystemUnderAShorterKey) {
   CSequence* s = NewSequence(30);
   Particles(s, {{0, 30}});

@@ -206,7 +206,7 @@ TEST_F(SequencePlay, AOneShotPlayFinishesOnceAndIsLeftAlone) {
   CSequence* s = NewSequence(0, 10, 1);
   CLayerSequenceElement* e = Place(s);
   SequenceInstance* i = InstanceOf(e);
-  i->m_headPosition = 9.5f;
+  i->m_headPosition = 9;
   SequenceInstance_Step(g_CurrentRoom, e, false);
   EXPECT_EQ(i->m_headPosition, 10.0f);
   EXPECT_EQ(i->m_finished, 1);
@@ -300,6 +300,32 @@ TEST_F(SequencePlay, CrossedMessagesAreBroadcastInCrossingOrderWithTheirOwnMap) 
     EXPECT_EQ(EventDataMap, -1);
     Layer_DeleteElement(g_CurrentRoom, e->m_id, false, false);
   }
+}
+
+TEST_F(SequencePlay, AMapAHandlerMadeAtTheFreedEventDataIndexOutlivesTheBroadcast) {
+  int32_t freed = -2;
+  int32_t mine = -2;
+  auto replace = [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    freed = EventDataMap;
+    DestroyDsMap(EventDataMap);
+    mine = CreateDsMap(1, "mine", 1.0, nullptr);
+  };
+  ASSERT_NE(Start({Object("o", {{EVENT_OTHER, 76}}, {Code("broadcast", replace)})}), nullptr);
+  CSequence* s = NewSequence(1, 60, 4);
+  Messages(s, 10, {"at10"});
+  CLayerSequenceElement* e = Place(s);
+  SequenceInstance* i = InstanceOf(e);
+  i->m_headPosition = 9;
+  i->m_headDirection = 1;
+  i->m_started = 1;
+  SequenceInstance_StepAll();
+  ASSERT_GE(freed, 0);
+  EXPECT_EQ(mine, freed) << "the handler's map takes the freed index";
+  const CDsMap* map = FindDsMap(mine);
+  EXPECT_TRUE(map != nullptr && map->FindString("mine") != nullptr);
+  EXPECT_EQ(EventDataMap, -1);
+  DestroyDsMap(mine);
+  Layer_DeleteElement(g_CurrentRoom, e->m_id, false, false);
 }
 
 TEST_F(SequencePlay, MethodsSkipPausedAndFinishedInstancesButNotTheirLifeEvents) {

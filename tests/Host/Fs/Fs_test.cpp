@@ -147,4 +147,22 @@ TEST(FsFiles, ReadOnlyAttributeCanBeCleared) {
   EXPECT_FALSE(host::fs::MakeWritable(nullptr));
 }
 
+TEST(FsFiles, SameFileFollowsSpellingsAndLinksOfOneFile) {
+  test::ScratchFolder scratch;
+  const std::string f = scratch.Path("one");
+  const std::string g = scratch.Path("two");
+  WriteText(f, "x");
+  WriteText(g, "x");
+  ASSERT_EQ(link(f.c_str(), scratch.Path("hard").c_str()), 0);
+  const struct {
+    std::string other;
+    bool same;
+  } cases[] = {
+      {f, true},  {scratch.Path("./one"), true},    {scratch.Path("hard"), true},
+      {g, false}, {scratch.Path("missing"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::fs::SameFile(f.c_str(), c.other.c_str()), c.same) << c.other;
+  EXPECT_FALSE(host::fs::SameFile(nullptr, f.c_str()));
+}
+
 }  // namespace
