@@ -11,6 +11,12 @@ namespace {
 
 constexpr int kFatalExitCode = 1;
 
+// One address per thread: the owner marker of the locks it holds.
+const void* ThisThread() {
+  static thread_local char marker;
+  return &marker;
+}
+
 [[noreturn]] void LockCreationFailed() {
   platform::Report(platform::ReportKind::kErrorConsole, "Fatal error: out of memory while creating a lock\n");
   host::ExitProcess(kFatalExitCode);
@@ -40,10 +46,16 @@ bool Mutex::Init() {
 
 bool Mutex::Lock() {
   m_pSection->Enter();
+  if (m_Depth++ == 0) m_Owner.store(ThisThread(), std::memory_order_relaxed);
   return true;
 }
 
-void Mutex::Unlock() { m_pSection->Leave(); }
+void Mutex::Unlock() {
+  if (m_Depth > 0 && --m_Depth == 0) m_Owner.store(nullptr, std::memory_order_relaxed);
+  m_pSection->Leave();
+}
+
+bool Mutex::HeldByThisThread() const { return m_Owner.load(std::memory_order_relaxed) == ThisThread(); }
 
 Mutex* LazyMutex::Create() {
   void* block = MemoryManager::CheckedAlloc(sizeof(Mutex), __FILE__, __LINE__, true);

@@ -20,9 +20,14 @@ class Mutex {
   bool Init();
   bool Lock();
   void Unlock();
+  // Whether the calling thread holds the lock (at any depth).
+  bool HeldByThisThread() const;
 
  private:
   host::CriticalSection* m_pSection = nullptr;
+  // The holding thread's marker and its depth, both changed only by the holder.
+  std::atomic<const void*> m_Owner{nullptr};
+  uint32_t m_Depth = 0;
 };
 
 // A global lock created the first time it is taken. Constant-initialised and
@@ -45,6 +50,10 @@ class LazyMutex {
     if (Mutex* mutex = m_Pointer.load(std::memory_order_acquire)) mutex->Unlock();
   }
   Mutex* Get() const { return m_Pointer.load(std::memory_order_acquire); }
+  bool HeldByThisThread() const {
+    const Mutex* mutex = Get();
+    return mutex != nullptr && mutex->HeldByThisThread();
+  }
 
  private:
   Mutex* Create();

@@ -83,6 +83,7 @@ class IBuffer {
   RValue scratch;  // working value of the string routines and the saved-value writers
   uint8_t ownsBlock;
   int32_t refCount;  // temporary holders
+  uint64_t serial;  // unique per buffer made, never 0: tells a reused index from its old buffer
 
   // A buffer with its own zero-filled block.
   IBuffer(int32_t size, int32_t type, int32_t alignment);
