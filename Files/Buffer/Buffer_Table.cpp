@@ -156,6 +156,19 @@ void Buffer_Hold(IBuffer* buffer) {
   ++buffer->refCount;
 }
 
+IBuffer* Buffer_CreateHeld(int32_t size, int32_t type, int32_t alignment, int32_t* index) {
+  *index = Buffer_Create(size, type, alignment);
+  IBuffer* buffer = Buffer_GetByIndex(*index);
+  Buffer_Hold(buffer);
+  return buffer;
+}
+
+void Buffer_FreeHeld(int32_t index, IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  Buffer_FreeIfSame(index, buffer->serial);
+  Buffer_DropRef(buffer);
+}
+
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer) {
   MutexScope<LazyMutex> lock(g_BufferTableLock);
   if (index >= 0 && index < g_BufferTable.capacity) g_BufferTable.slots[index] = buffer;

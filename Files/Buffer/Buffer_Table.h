@@ -25,6 +25,13 @@ uint64_t Buffer_SerialAt(int32_t index);
 // One more holder: the buffer cannot be deleted or resized by a script, and
 // freeing its slot leaves it to the last Buffer_DropRef.
 void Buffer_Hold(IBuffer* buffer);
+// A buffer of Buffer_Create that its maker holds (Buffer_Hold): the script
+// can name it but neither delete nor resize it. Null (and *index -1 when no
+// slot could be had) when none was made.
+IBuffer* Buffer_CreateHeld(int32_t size, int32_t type, int32_t alignment, int32_t* index);
+// The maker's end of such a buffer: its slot is freed while it still holds
+// it, then the hold goes, and the buffer with its last holder.
+void Buffer_FreeHeld(int32_t index, IBuffer* buffer);
 // Stores the buffer in a reserved slot.
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer);
 // Puts a new buffer into a free slot: its index, or -1 (the buffer deleted)

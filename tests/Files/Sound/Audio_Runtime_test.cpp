@@ -348,9 +348,9 @@ TEST_F(BufferSoundHoldTest, AnEventsBufferTheScriptDeletedTakesNotTheBufferAfter
   ASSERT_EQ(index, received);
   PlayLooping(index);
   ProcessAsyncRequests();
-  EXPECT_NE(Buffer_GetByIndex(index), nullptr);
-  EXPECT_EQ(Refs(index), 1);
   ExpectHeard();
+  ASSERT_NE(Buffer_GetByIndex(index), nullptr);
+  EXPECT_EQ(Refs(index), 1);
   EXPECT_EQ(errors_.TakeErrors(), "");
 }
 
