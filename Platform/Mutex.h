@@ -24,10 +24,9 @@ class Mutex {
   bool HeldByThisThread() const;
 
  private:
-  host::CriticalSection* m_pSection = nullptr;
-  // The holding thread's marker and its depth, both changed only by the holder.
-  std::atomic<const void*> m_Owner{nullptr};
-  uint32_t m_Depth = 0;
+  // The critical section and who holds it.
+  struct Record;
+  Record* m_pRecord = nullptr;
 };
 
 // A global lock created the first time it is taken. Constant-initialised and
