@@ -316,6 +316,7 @@ class BufferSoundHoldTest : public AudioRuntimeTest {
     buffer->usedSize = kBytes;
     const int32_t sound = Audio_BufferSoundCreate(index, BUFFER_S16, 44100, 0, kBytes, 0);
     ASSERT_GE(sound, 0);
+    lastSound_ = sound;
     ASSERT_GE(Play(sound, 1.0, true), 0);
     Pass(256);
   }
@@ -327,6 +328,7 @@ class BufferSoundHoldTest : public AudioRuntimeTest {
     EXPECT_GT(loudest, 0.0f);
   }
   test::BuiltinCaller errors_;
+  int32_t lastSound_ = -1;
 };
 
 TEST_F(BufferSoundHoldTest, AResizeOfItsBufferIsRefused) {
@@ -352,6 +354,23 @@ TEST_F(BufferSoundHoldTest, AnEventsBufferTheScriptDeletedTakesNotTheBufferAfter
   ASSERT_NE(Buffer_GetByIndex(index), nullptr);
   EXPECT_EQ(Refs(index), 1);
   EXPECT_EQ(errors_.TakeErrors(), "");
+}
+
+// A sound over the event's own buffer holds it past the event: the buffer
+// leaves the table with the event and stays the sound's, and freeing the
+// sound lets go of that buffer, not of the one that took its index.
+TEST_F(BufferSoundHoldTest, ASoundOverAnEventsBufferLetsGoOfThatBufferOnly) {
+  const int32_t received = NewBuffer(BUFFER_FIXED, kBytes);
+  PostAsyncEventWithBuffer(CreateDsMap(1, "size", 64.0, nullptr), received, ASYNC_EVENT_NETWORKING);
+  PlayLooping(received);
+  ProcessAsyncRequests();
+  EXPECT_EQ(Buffer_GetByIndex(received), nullptr) << "gone from the table with its event";
+  ExpectHeard();
+  const int32_t later = NewBuffer(BUFFER_FIXED, 16);
+  ASSERT_EQ(later, received);
+  EXPECT_TRUE(Audio_BufferSoundFree(lastSound_));
+  EXPECT_EQ(Refs(later), 0) << "the new buffer was never held";
+  EXPECT_EQ(TakeConsole(), "");
 }
 
 TEST_F(AudioRuntimeTest, QueuesCheckChannelsFirstAndEveryQueuedBufferIsHeldUntilReleased) {
