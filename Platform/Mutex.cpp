@@ -7,7 +7,21 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Report.h"
 
+struct Mutex::Record {
+  explicit Record(uint32_t spinCount) : section(spinCount) {}
+  host::CriticalSection section;
+  // The holder's marker and depth, changed only by the holder.
+  std::atomic<const void*> owner{nullptr};
+  uint32_t depth = 0;
+};
+
 namespace {
+
+// One address per thread: the owner marker of the locks it holds.
+const void* ThisThread() {
+  static thread_local char marker;
+  return &marker;
+}
 
 constexpr int kFatalExitCode = 1;
 
@@ -23,27 +37,35 @@ Mutex::Mutex() {
 }
 
 Mutex::~Mutex() {
-  if (m_pSection == nullptr) return;
-  m_pSection->~CriticalSection();
-  host::heap::Free(m_pSection);
-  m_pSection = nullptr;
+  if (m_pRecord == nullptr) return;
+  m_pRecord->~Record();
+  host::heap::Free(m_pRecord);
+  m_pRecord = nullptr;
 }
 
 bool Mutex::Init() {
   // A second Init must not replace a record another thread may be holding.
-  if (m_pSection != nullptr) return true;
-  void* raw = host::heap::Alloc(sizeof(host::CriticalSection));
+  if (m_pRecord != nullptr) return true;
+  void* raw = host::heap::Alloc(sizeof(Record));
   if (raw == nullptr) return false;
-  m_pSection = new (raw) host::CriticalSection(kSpinCount);
+  m_pRecord = new (raw) Record(kSpinCount);
   return true;
 }
 
 bool Mutex::Lock() {
-  m_pSection->Enter();
+  m_pRecord->section.Enter();
+  if (m_pRecord->depth++ == 0) m_pRecord->owner.store(ThisThread(), std::memory_order_relaxed);
   return true;
 }
 
-void Mutex::Unlock() { m_pSection->Leave(); }
+void Mutex::Unlock() {
+  if (m_pRecord->depth > 0 && --m_pRecord->depth == 0) m_pRecord->owner.store(nullptr, std::memory_order_relaxed);
+  m_pRecord->section.Leave();
+}
+
+bool Mutex::HeldByThisThread() const {
+  return m_pRecord != nullptr && m_pRecord->owner.load(std::memory_order_relaxed) == ThisThread();
+}
 
 Mutex* LazyMutex::Create() {
   void* block = MemoryManager::CheckedAlloc(sizeof(Mutex), __FILE__, __LINE__, true);

@@ -20,9 +20,13 @@ class Mutex {
   bool Init();
   bool Lock();
   void Unlock();
+  // Whether the calling thread holds the lock (at any depth).
+  bool HeldByThisThread() const;
 
  private:
-  host::CriticalSection* m_pSection = nullptr;
+  // The critical section and who holds it.
+  struct Record;
+  Record* m_pRecord = nullptr;
 };
 
 // A global lock created the first time it is taken. Constant-initialised and
@@ -45,6 +49,10 @@ class LazyMutex {
     if (Mutex* mutex = m_Pointer.load(std::memory_order_acquire)) mutex->Unlock();
   }
   Mutex* Get() const { return m_Pointer.load(std::memory_order_acquire); }
+  bool HeldByThisThread() const {
+    const Mutex* mutex = Get();
+    return mutex != nullptr && mutex->HeldByThisThread();
+  }
 
  private:
   Mutex* Create();

@@ -26,25 +26,34 @@ int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIn
   return payload->eventSubtype;
 }
 
+// The payload and the serial of its buffer: the script may delete the
+// buffer during the event and a new one take its index.
+struct PostedPayload {
+  AsyncEventPayload payload;
+  uint64_t bufferSerial;
+};
+
 void ReleasePayload(AsyncRequest* request) {
-  auto* payload = static_cast<AsyncEventPayload*>(request->userData);
-  if (payload == nullptr) return;
-  if (payload->bufferIndex >= 0) Buffer_FreeIndex(payload->bufferIndex);
-  MemoryManager::Free(payload);
+  auto* posted = static_cast<PostedPayload*>(request->userData);
+  if (posted == nullptr) return;
+  if (posted->payload.bufferIndex >= 0) Buffer_FreeIfSame(posted->payload.bufferIndex, posted->bufferSerial);
+  MemoryManager::Free(posted);
   request->userData = nullptr;
 }
 
 void PostPayload(int32_t mapIndex, int32_t eventSubtype, int32_t bufferIndex) {
-  auto* payload =
-      static_cast<AsyncEventPayload*>(MemoryManager::CheckedAlloc(sizeof(AsyncEventPayload), __FILE__, __LINE__, true));
-  if (payload == nullptr) return;
+  auto* posted =
+      static_cast<PostedPayload*>(MemoryManager::CheckedAlloc(sizeof(PostedPayload), __FILE__, __LINE__, true));
+  if (posted == nullptr) return;
+  AsyncEventPayload* payload = &posted->payload;
   payload->mapIndex = mapIndex;
   payload->eventSubtype = eventSubtype;
   payload->bufferIndex = bufferIndex;
+  posted->bufferSerial = bufferIndex >= 0 ? Buffer_SerialAt(bufferIndex) : 0;
   // Completed under the same hold of the lock that links it, so the pass
   // never reads a half-set state.
   MutexScope<LazyMutex> lock(g_AsyncLock);
-  auto* request = new AsyncRequest(nullptr, 0, &DeliverPayload, &ReleasePayload, payload, true);
+  auto* request = new AsyncRequest(nullptr, 0, &DeliverPayload, &ReleasePayload, posted, true);
   request->state = ASYNC_STATE_COMPLETED;
 }
 

@@ -108,15 +108,65 @@ int32_t Buffer_ReserveIndex() {
   }
 }
 
-void Buffer_FreeIndex(int32_t index) {
+namespace {
+
+// Empties a slot; its buffer goes now, or with its last holder when held.
+void FreeSlot(int32_t index) {
   IBuffer* buffer = nullptr;
   {
     MutexScope<LazyMutex> lock(g_BufferTableLock);
-    if (index < 0 || index >= g_BufferTable.capacity) return;
     buffer = g_BufferTable.slots[index];
     g_BufferTable.slots[index] = nullptr;
+    if (buffer == ReservedMark()) return;
+    if (buffer != nullptr && buffer->refCount > 0) {
+      Detach(buffer);
+      return;
+    }
   }
-  if (buffer != ReservedMark()) delete buffer;
+  delete buffer;
+}
+
+}  // namespace
+
+void Buffer_FreeIndex(int32_t index) {
+  if (index < 0 || index >= g_BufferTable.capacity) return;
+  FreeSlot(index);
+}
+
+bool Buffer_FreeIfSame(int32_t index, uint64_t serial) {
+  {
+    MutexScope<LazyMutex> lock(g_BufferTableLock);
+    IBuffer* buffer = Buffer_GetByIndex(index);
+    if (buffer == nullptr || buffer->serial != serial) return false;
+    // The lock is recursive: the slot cannot change between the check and the free.
+    FreeSlot(index);
+  }
+  return true;
+}
+
+uint64_t Buffer_SerialAt(int32_t index) {
+  MutexScope<LazyMutex> lock(g_BufferTableLock);
+  const IBuffer* buffer = Buffer_GetByIndex(index);
+  return buffer != nullptr ? buffer->serial : 0;
+}
+
+void Buffer_Hold(IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  MutexScope<LazyMutex> lock(g_BufferTableLock);
+  ++buffer->refCount;
+}
+
+IBuffer* Buffer_CreateHeld(int32_t size, int32_t type, int32_t alignment, int32_t* index) {
+  *index = Buffer_Create(size, type, alignment);
+  IBuffer* buffer = Buffer_GetByIndex(*index);
+  Buffer_Hold(buffer);
+  return buffer;
+}
+
+void Buffer_FreeHeld(int32_t index, IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  Buffer_FreeIfSame(index, buffer->serial);
+  Buffer_DropRef(buffer);
 }
 
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer) {

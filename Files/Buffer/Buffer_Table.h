@@ -13,8 +13,25 @@ extern LazyMutex g_RunnerLock;
 // A free slot (the table starts at 32 and doubles), marked reserved until
 // the caller stores its buffer; -1 when the table cannot grow.
 int32_t Buffer_ReserveIndex();
-// Destroys the buffer in the slot (whoever holds it) and empties the slot.
+// Empties the slot. Its buffer is destroyed, or, while others hold it, goes
+// with their last Buffer_DropRef.
 void Buffer_FreeIndex(int32_t index);
+// Buffer_FreeIndex only when the slot still holds the buffer of that serial
+// (the script may have deleted it and the index gone to another buffer);
+// whether it did.
+bool Buffer_FreeIfSame(int32_t index, uint64_t serial);
+// The serial of the buffer in a slot, 0 for none.
+uint64_t Buffer_SerialAt(int32_t index);
+// One more holder: the buffer cannot be deleted or resized by a script, and
+// freeing its slot leaves it to the last Buffer_DropRef.
+void Buffer_Hold(IBuffer* buffer);
+// A buffer of Buffer_Create that its maker holds (Buffer_Hold): the script
+// can name it but neither delete nor resize it. Null (and *index -1 when no
+// slot could be had) when none was made.
+IBuffer* Buffer_CreateHeld(int32_t size, int32_t type, int32_t alignment, int32_t* index);
+// The maker's end of such a buffer: its slot is freed while it still holds
+// it, then the hold goes, and the buffer with its last holder.
+void Buffer_FreeHeld(int32_t index, IBuffer* buffer);
 // Stores the buffer in a reserved slot.
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer);
 // Puts a new buffer into a free slot: its index, or -1 (the buffer deleted)

@@ -1,11 +1,14 @@
 #include "Files/Buffer/IBuffer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/Code_Runner.h"
 #include "Platform/MemoryManager.h"
@@ -13,6 +16,11 @@
 namespace {
 
 constexpr int32_t kMaxAlignment = 1024;
+
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 }  // namespace
 
@@ -225,7 +233,8 @@ IBuffer::IBuffer()
       usedSize(0),
       alignPhase(0),
       ownsBlock(0),
-      refCount(0) {
+      refCount(0),
+      serial(NextSerial()) {
   scratch.val = 0.0;
   scratch.flags = 0;
   scratch.kind = VALUE_REAL;
@@ -465,6 +474,13 @@ void IBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
 
 void IBuffer::Resize(int32_t newSize) {
   if (newSize < 0 || newSize > kBufferMaxSize) return;
+  // Holders read the block in place (the mixer, the video player, jobs):
+  // it moves only under the table lock, where the holders that write
+  // work. A write that would grow it then finds no room.
+  if (refCount > 0 && !g_BufferTableLock.HeldByThisThread()) {
+    QVError("Cannot resize buffer, it's in use by %d others", refCount);
+    return;
+  }
   uint64_t bytes = static_cast<uint64_t>(newSize) + static_cast<uint64_t>(alignment);
   auto* newBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
   if (newBlock == nullptr) return;  // the allocator has reported; the buffer stays as it was

@@ -82,7 +82,8 @@ class IBuffer {
   int32_t alignPhase;  // wrap buffers: alignment shift after wrapping
   RValue scratch;  // working value of the string routines and the saved-value writers
   uint8_t ownsBlock;
-  int32_t refCount;  // temporary holders
+  int32_t refCount;  // holders: while above 0 a script can neither delete nor resize the buffer
+  uint64_t serial;  // unique per buffer made, never 0: tells a reused index from its old buffer
 
   // A buffer with its own zero-filled block.
   IBuffer(int32_t size, int32_t type, int32_t alignment);
@@ -103,7 +104,10 @@ class IBuffer {
   virtual void Peek(int32_t offset, int32_t dataType, RValue* out);
   // Typed write at an offset, no alignment, position unchanged.
   virtual void Poke(int32_t offset, int32_t dataType, RValue* value);
-  // Negative sizes are refused (nothing changes).
+  // Negative sizes are refused (nothing changes), and so is any resize of a
+  // held buffer (refCount above 0) made outside the table lock, with "Cannot
+  // resize buffer, it's in use by %d others": its holders read the block in
+  // place. A growing write then fails as one that does not fit.
   virtual void Resize(int32_t newSize);
   // Copies a range into another buffer (CopyFromMemory's result, -1 when
   // nothing is copied). With clipToUsed nothing is copied unless a used

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/VM_Decode.h"
@@ -169,10 +169,9 @@ void Debug_RestartGame() {
 }
 
 void Debug_SetBreakpoints(const uint8_t* packet, int32_t length) {
-  // The buffer only reads the packet.
-  const int32_t index = Buffer_CreateFromMemory(const_cast<uint8_t*>(packet), length, false, BUFFER_FIXED, 1);
-  if (index < 0) return;
-  IBuffer* request = Buffer_GetByIndex(index);
+  // A private buffer that only reads the packet, out of the script's table.
+  CBuffer requestBuffer(const_cast<uint8_t*>(packet), length < 0 ? 0 : length, false, BUFFER_FIXED, 1);
+  IBuffer* request = &requestBuffer;
   DebugRequestReader in{request};
   for (int32_t i = 0; i < 4; ++i) in.U32();
   const uint32_t count = in.U32();
@@ -195,7 +194,6 @@ void Debug_SetBreakpoints(const uint8_t* packet, int32_t length) {
       ClearBreakpoint(at);
     }
   }
-  Buffer_FreeIndex(index);
 }
 
 void Debug_ForgetBreakpoints() {

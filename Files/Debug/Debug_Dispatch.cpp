@@ -1,7 +1,6 @@
 #include "Files/Debug/Debug_Dispatch.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Networking/Networking_Packet.h"
@@ -37,12 +36,12 @@ void StartAnswer(IBuffer* reply, uint32_t command) {
   Debug_WriteU32(reply, command);
 }
 
-// Read commands and batches read their parameters through a buffer of the
-// script buffer table lent the packet for the time of the command.
+// Read commands and batches read their parameters through a private buffer
+// over the packet: a watch may run buffer_delete on any index of the
+// script's table, so the request is never put there.
 void AnswerRead(DebugConnection& connection, uint32_t command, const uint8_t* data, int32_t length) {
-  const int32_t index = Buffer_CreateFromMemory(const_cast<uint8_t*>(data), length, false, BUFFER_FIXED, 1);
-  if (index < 0) return;
-  IBuffer* request = Buffer_GetByIndex(index);
+  CBuffer requestBuffer(const_cast<uint8_t*>(data), length < 0 ? 0 : length, false, BUFFER_FIXED, 1);
+  IBuffer* request = &requestBuffer;
   IBuffer* reply = connection.reply;
   DebugRequestReader in{request};
   StartAnswer(reply, command);
@@ -72,7 +71,6 @@ void AnswerRead(DebugConnection& connection, uint32_t command, const uint8_t* da
     Debug_ReadCommand(command, reply, request);
   }
   Debug_SendAnswer(connection);
-  Buffer_FreeIndex(index);
 }
 
 }  // namespace

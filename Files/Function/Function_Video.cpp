@@ -23,6 +23,7 @@ struct VideoDrawState {
   int32_t surface = -1;
   int32_t width = -1, height = -1;
   int32_t frameBuffer = -1;
+  IBuffer* frame = nullptr;  // held: the script can name it, not delete or resize it
 };
 VideoDrawState s_Draw;
 
@@ -30,8 +31,14 @@ VideoPlayer* Player() { return g_VideoPlayer; }
 int32_t State(const VideoPlayer* p) { return p->state.load(std::memory_order_acquire); }
 
 void DropFrameBuffer() {
-  if (s_Draw.frameBuffer >= 0 && Buffer_GetByIndex(s_Draw.frameBuffer) != nullptr) Buffer_FreeIndex(s_Draw.frameBuffer);
+  Buffer_FreeHeld(s_Draw.frameBuffer, s_Draw.frame);
   s_Draw.frameBuffer = -1;
+  s_Draw.frame = nullptr;
+}
+
+void NewFrameBuffer(int32_t size) {
+  DropFrameBuffer();
+  s_Draw.frame = Buffer_CreateHeld(size, BUFFER_FIXED, 1, &s_Draw.frameBuffer);
 }
 
 void DropSurface() {
@@ -149,8 +156,7 @@ void F_VideoDraw(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   if (s_Draw.surface < 0 || !GR_Surface_Exists(s_Draw.surface)) {
     s_Draw.width = s_Draw.height = 1;
     s_Draw.surface = NewSurface(1, 1);
-    DropFrameBuffer();
-    s_Draw.frameBuffer = Buffer_Create(4, BUFFER_FIXED, 1);
+    NewFrameBuffer(4);
   }
   const auto fw = static_cast<int32_t>(p->frameWidth), fh = static_cast<int32_t>(p->frameHeight);
   // A picture too large for one buffer is never shown.
@@ -159,15 +165,14 @@ void F_VideoDraw(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     s_Draw.width = fw;
     s_Draw.height = fh;
     DropSurface();
-    DropFrameBuffer();
     s_Draw.surface = NewSurface(fw, fh);
-    s_Draw.frameBuffer = Buffer_Create(fw * fh * 4, BUFFER_FIXED, 1);
+    NewFrameBuffer(fw * fh * 4);
   }
   if (p->reader == nullptr) {
     Answer(result, -1, -1);
     return;
   }
-  IBuffer* frame = Buffer_GetByIndex(s_Draw.frameBuffer);
+  IBuffer* frame = s_Draw.frame;
   const bool room = frame != nullptr && frame->size >= s_Draw.width * s_Draw.height * 4;
   const int32_t read = VideoPlayer_ReadFrame(room ? frame->data : nullptr, s_Draw.width, s_Draw.height);
   if (read == 0) {

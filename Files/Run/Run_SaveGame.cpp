@@ -39,6 +39,9 @@ namespace {
 // the step, and the load then finds no buffer instead of a freed one.
 int32_t s_QueuedIndex = -1;
 int32_t s_ReleaseIndex = -1;
+// The serial of the buffer game_load made: the script may delete it before
+// the load and another buffer take its index.
+uint64_t s_ReleaseSerial = 0;
 int32_t s_LastLoadedVersion = 0;
 
 void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
@@ -245,7 +248,7 @@ bool CheckRecord(IBuffer* b) {
 }
 
 void ReleaseQueued() {
-  if (s_ReleaseIndex != -1) Buffer_FreeIndex(s_ReleaseIndex);
+  if (s_ReleaseIndex != -1) Buffer_FreeIfSame(s_ReleaseIndex, s_ReleaseSerial);
   s_ReleaseIndex = -1;
 }
 
@@ -335,6 +338,7 @@ bool GameLoad(const char* name) {
     return false;
   }
   s_ReleaseIndex = index;
+  s_ReleaseSerial = b->serial;
   return true;
 }
 
@@ -358,6 +362,7 @@ bool PerformQueuedGameLoad() {
   const int32_t index = s_QueuedIndex;
   s_QueuedIndex = -1;
   IBuffer* b = Buffer_GetByIndex(index);
+  if (b != nullptr && index == s_ReleaseIndex && b->serial != s_ReleaseSerial) b = nullptr;
   bool ok = false;
   if (b == nullptr) {
     ReportLoad("its buffer was deleted before the load");

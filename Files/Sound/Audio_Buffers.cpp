@@ -1,6 +1,7 @@
 // Sounds made at run time: buffer sounds and play queues over binary
 // buffers, and streams opened from a named file.
 #include <cstring>
+#include <unordered_map>
 
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
@@ -34,6 +35,14 @@ IBuffer* UsableBuffer(const char* caller, int32_t id) {
     return nullptr;
   }
   return buffer;
+}
+
+// The buffer each buffer sound holds. Its index may have been emptied (a
+// game change, an event's end) and taken by another buffer by the time the
+// sound goes, so the hold is let go of by the buffer itself.
+std::unordered_map<int32_t, IBuffer*>& HeldBySound() {
+  static std::unordered_map<int32_t, IBuffer*> held;
+  return held;
 }
 
 // Offset + length in 64 bits: huge values cannot wrap past the size.
@@ -75,7 +84,8 @@ int32_t Audio_BufferSoundCreate(int32_t id, int32_t format, int32_t rate, int32_
                                            static_cast<uint32_t>(rate), static_cast<uint32_t>(offset),
                                            static_cast<uint32_t>(length), static_cast<uint32_t>(channels), &sound));
   if (sound == -1) return -1;
-  ++buffer->refCount;
+  Buffer_Hold(buffer);
+  HeldBySound()[sound] = buffer;
   return sound;
 }
 
@@ -84,7 +94,11 @@ bool Audio_BufferSoundFree(int32_t sound) {
   uint32_t used = UINT32_MAX;
   Audio_CheckResult(QVAL_BufferSoundFree(sound, &used));
   if (used == UINT32_MAX) return false;
-  if (IBuffer* buffer = Buffer_GetByIndex(static_cast<int32_t>(used))) Buffer_DropRef(buffer);
+  auto held = HeldBySound().find(sound);
+  if (held != HeldBySound().end()) {
+    Buffer_DropRef(held->second);
+    HeldBySound().erase(held);
+  }
   return true;
 }
 

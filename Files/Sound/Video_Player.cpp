@@ -255,8 +255,9 @@ VideoAudio* VideoAudio_Create() {
   if (g_VideoAudio != nullptr) return g_VideoAudio;
   auto* out = new VideoAudio();
   for (int32_t i = 0; i < kVideoAudioBuffers; ++i) {
-    out->bufferIndices[i] = Buffer_Create(kVideoAudioBufferBytes, BUFFER_FAST, 2);
-    out->buffers[i] = Buffer_GetByIndex(out->bufferIndices[i]);
+    // The script sees the blocks in its table; the player's own hold keeps
+    // them from being deleted or resized under it for its whole life.
+    out->buffers[i] = Buffer_CreateHeld(kVideoAudioBufferBytes, BUFFER_FAST, 2, &out->bufferIndices[i]);
   }
   g_VideoAudio = out;
   return out;
@@ -317,8 +318,9 @@ void VideoAudio_Free() {
   VideoAudio* out = g_VideoAudio;
   if (out == nullptr) return;
   VideoAudio_Stop();
-  // The queue held references to the buffers; they go with the output.
-  for (int32_t index : out->bufferIndices) Buffer_FreeIndex(index);
+  // The queue let go of its blocks when it was freed; the player's hold goes
+  // last (a game change may have emptied the table since).
+  for (int32_t i = 0; i < kVideoAudioBuffers; ++i) Buffer_FreeHeld(out->bufferIndices[i], out->buffers[i]);
   delete out;
   g_VideoAudio = nullptr;
 }

@@ -111,6 +111,23 @@ TEST(MutexTest, RacingFirstLocksCreateOneMutex) {
   }
 }
 
+TEST(MutexTest, OnlyTheHoldingThreadSeesItselfHoldingAtAnyDepth) {
+  static constinit LazyMutex lock;
+  EXPECT_FALSE(lock.HeldByThisThread()) << "never taken";
+  lock.Lock();
+  lock.Lock();
+  EXPECT_TRUE(lock.HeldByThisThread());
+  bool otherSees = true;
+  std::thread([&] { otherSees = lock.HeldByThisThread(); }).join();
+  EXPECT_FALSE(otherSees);
+  lock.Unlock();
+  EXPECT_TRUE(lock.HeldByThisThread()) << "still held once";
+  lock.Unlock();
+  EXPECT_FALSE(lock.HeldByThisThread());
+  EXPECT_TRUE(FreeForOtherThreads(lock));
+  EXPECT_FALSE(lock.HeldByThisThread()) << "another thread's hold came and went";
+}
+
 TEST(MutexTest, TheMutexIsOnePointerFromTheEngineAllocator) {
   MemoryManager::EnablePools();
   static_assert(sizeof(Mutex) == 8);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/RefString.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -182,6 +183,35 @@ TEST_F(AsyncQueueTest, BufferIsDeletedAfterItsEventRan) {
   EXPECT_EQ(Deliveries()[0].number, 9);
   EXPECT_TRUE(s_aliveDuringEvent);
   EXPECT_EQ(Buffer_GetByIndex(index), nullptr);
+}
+
+// The script may delete the event's buffer (async_load's "buffer") and a new
+// buffer may take its index before the event ends: only the event's own
+// buffer goes with it.
+TEST_F(AsyncQueueTest, OnlyTheEventsOwnBufferGoesAfterItRan) {
+  enum Script { kKeeps, kDeletes, kDeletesAndMakesAnother };
+  for (Script script : {kKeeps, kDeletes, kDeletesAndMakesAnother}) {
+    SCOPED_TRACE(script);
+    static int32_t s_index;
+    static IBuffer* s_other;
+    static Script s_script;
+    s_index = AddBuffer(new IBuffer(16, BUFFER_FIXED, 1));
+    s_other = nullptr;
+    s_script = script;
+    g_onDispatch = [](int32_t) {
+      if (s_script == kKeeps) return;
+      EXPECT_TRUE(buffer_delete(s_index));
+      if (s_script != kDeletesAndMakesAnother) return;
+      s_other = new IBuffer(16, BUFFER_FIXED, 1);
+      EXPECT_EQ(AddBuffer(s_other), s_index) << "the freed index is taken again";
+    };
+    PostAsyncEventWithBuffer(NumberMap(1), s_index, ASYNC_EVENT_NETWORKING);
+    ProcessAsyncRequests();
+    ASSERT_EQ(Deliveries().size(), 1u);
+    Deliveries().clear();
+    EXPECT_EQ(Buffer_GetByIndex(s_index), s_other) << "the script's new buffer stays";
+    Buffer_FreeIndex(s_index);
+  }
 }
 
 // A request kind of its own: counts its cleanups and deletions.

@@ -1,6 +1,7 @@
 // The buffer table and the Buffers builtins called by name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "Files/Buffer/Buffer_Manager.h"
@@ -229,6 +230,109 @@ TEST_F(BufferBuiltinsTest, FreeAllLeavesBuffersHeldByOthersToTheirLastHolder) {
   buffer->data[0] = 1;  // still valid memory for its holder
   Buffer_DropRef(buffer);  // the last holder lets go: freed now
   EXPECT_GE(g_BufferTable.capacity, 32) << "the table keeps its size";
+}
+
+// A holder (the mixer, the video player, a job) reads the block in place:
+// no builtin may move it or free it, and a report that leaves the builtin
+// (a script's try) leaves the block as it was too.
+TEST_F(BufferBuiltinsTest, AHeldBuffersBlockStaysWhereItIsWhateverTheScriptDoes) {
+  const std::string refused = "Cannot resize buffer, it's in use by 1 others";
+  struct Case {
+    const char* what;
+    int32_t type;
+    std::function<void(int32_t)> act;
+    std::string report;
+    bool builtin = true;  // a builtin's report can leave it
+  };
+  const Case cases[] = {
+      {"resize smaller", BUFFER_FIXED,
+       [this](int32_t b) { call.Call("buffer_resize", {BufferRef(b), Num(4)}); }, refused},
+      {"resize larger", BUFFER_FAST,
+       [this](int32_t b) { call.Call("buffer_resize", {BufferRef(b), Num(64)}); }, refused},
+      {"a typed write past the end", BUFFER_GROW,
+       [this](int32_t b) {
+         call.Call("buffer_seek", {BufferRef(b), Num(BUFFER_SEEK_START), Num(16)});
+         const double written = call.Number("buffer_write", {BufferRef(b), Num(BUFFER_U32), Num(7)});
+         if (!call.leaveOnReport) EXPECT_EQ(written, BUFFER_NO_ROOM);
+       },
+       refused},
+      {"a copy that would grow it", BUFFER_GROW,
+       [this](int32_t b) {
+         const int32_t source = Create(32, BUFFER_FIXED, 1);
+         Buffer_GetByIndex(source)->usedSize = 32;
+         call.Call("buffer_copy", {Num(source), Num(0), Num(32), BufferRef(b), Num(0)});
+       },
+       refused},
+      {"a strided copy that would grow it", BUFFER_GROW,
+       [this](int32_t b) {
+         const int32_t source = Create(32, BUFFER_FIXED, 1);
+         call.Call("buffer_copy_stride",
+                     {Num(source), Num(0), Num(2), Num(2), Num(8), BufferRef(b), Num(16), Num(8)});
+       },
+       refused},
+      {"bytes from native code", BUFFER_GROW,
+       [](int32_t b) {
+         Buffer_GetByIndex(b)->position = 16;
+         EXPECT_EQ(Buffer_WriteBytesByIndex(b, "more", 4), BUFFER_NO_ROOM);
+       },
+       refused, false},
+      {"its slot freed", BUFFER_FIXED, [](int32_t b) { Buffer_FreeIndex(b); }, "", false},
+  };
+  for (bool leaves : {false, true}) {
+    for (const Case& c : cases) {
+      if (leaves && !c.builtin) continue;
+      SCOPED_TRACE(std::string(c.what) + (leaves ? ", the report leaving" : ""));
+      const int32_t index = Create(16, c.type, 1);
+      IBuffer* buffer = Buffer_GetByIndex(index);
+      for (int i = 0; i < 16; ++i) buffer->data[i] = static_cast<uint8_t>(i + 1);
+      Buffer_Hold(buffer);
+      const uint8_t* block = buffer->data;
+      call.leaveOnReport = leaves;
+      c.act(index);
+      call.leaveOnReport = false;
+      EXPECT_EQ(call.TakeErrors(), c.report);
+      EXPECT_EQ(buffer->data, block);
+      EXPECT_EQ(buffer->size, 16);
+      int sum = 0;
+      for (int i = 0; i < 16; ++i) sum += block[i];
+      EXPECT_EQ(sum, 136) << "the holder still reads its bytes";
+      Buffer_DropRef(buffer);  // freed here when its slot already was
+      Buffer_FreeAll();
+    }
+  }
+}
+
+// The holders that write their own buffer do it under the table lock (a
+// download, a file load): that growth is kept, as is everyone's growth of a
+// buffer nobody holds.
+TEST_F(BufferBuiltinsTest, HoldersGrowUnderTheTableLockAndUnheldBuffersAsBefore) {
+  const int32_t held = Create(4, BUFFER_GROW, 1);
+  IBuffer* buffer = Buffer_GetByIndex(held);
+  Buffer_Hold(buffer);
+  {
+    MutexScope<LazyMutex> lock(g_BufferTableLock);
+    EXPECT_GE(buffer->CopyFromMemory("download", 8, 0, -1, 0, true, false, false), 0);
+  }
+  EXPECT_EQ(buffer->size, 8);
+  Buffer_DropRef(buffer);
+  call.Call("buffer_resize", {BufferRef(held), Num(32)});
+  EXPECT_EQ(Buffer_GetByIndex(held)->size, 32);
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
+// What the runtime frees by index it frees only while the index still names
+// the buffer it made.
+TEST_F(BufferBuiltinsTest, FreeIfSameLeavesAnIndexTakenByAnotherBuffer) {
+  const int32_t index = Create(4, BUFFER_FIXED, 1);
+  const uint64_t made = Buffer_SerialAt(index);
+  EXPECT_NE(made, 0u);
+  call.Call("buffer_delete", {BufferRef(index)});
+  EXPECT_EQ(Buffer_SerialAt(index), 0u);
+  ASSERT_EQ(Create(4, BUFFER_FIXED, 1), index);
+  EXPECT_FALSE(Buffer_FreeIfSame(index, made));
+  EXPECT_NE(Buffer_GetByIndex(index), nullptr);
+  EXPECT_TRUE(Buffer_FreeIfSame(index, Buffer_SerialAt(index)));
+  EXPECT_EQ(Buffer_GetByIndex(index), nullptr);
 }
 
 TEST_F(BufferBuiltinsTest, CreateFromMemoryLendsOrCopies) {

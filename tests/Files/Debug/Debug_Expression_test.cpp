@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_Expression.h"
@@ -198,6 +199,10 @@ class DebugWatchOverTheLinkTest : public DebugExpressionTest {
     TickDebugger();
     SetRValueReal(result, g_DebugFrameRateSampleCount - before);
   }
+  // 1 when a buffer was deleted.
+  static void DeleteBufferZero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetRValueReal(result, buffer_delete(0) ? 1 : 0);
+  }
   // 1 when the pause loop returned false and left the game paused. A pause
   // loop that did run would end at its first check (the runner quitting).
   static void PauseLink(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -256,6 +261,35 @@ TEST_F(DebugWatchOverTheLinkTest, ThePauseLoopCalledFromAWatchReturnsAtOnce) {
   EXPECT_EQ(dbgtest::WordOf(reply, 8), 1u);
   EXPECT_EQ(dbgtest::WordOf(reply, 12), 1u) << "paused";
   EXPECT_EQ(dbgtest::WordOf(reply, 16), 3u);
+}
+
+
+// The request of a watch list is read while its watches run; a watch may
+// delete any buffer of the script's table (here the first index, while the
+// game has none), and the next watch is still read from the request.
+TEST_F(DebugWatchOverTheLinkTest, AWatchDeletingBufferZeroLeavesTheRequestReadable) {
+  Buffer_FreeAll();
+  Function_Add("delete_buffer_zero", &DeleteBufferZero, 0);
+  test::DebugClient client;
+  ASSERT_TRUE(client.ConnectAndLogin(g_DebugPort, test::DebugLinkScope::Serve));
+  Block drop{"call.i 0 0\nret.v", {}, {}, {{"delete_buffer_zero", {4}}}};
+  Block answer{"push.d 42\nconv.d.v\nret.v", {}, {}};
+  dbgtest::Request watches(10);
+  watches.U32(2).U32(1);
+  Bytes block = test::BlockBytes(drop);
+  watches.Bytes(block.data(), block.size());
+  watches.U32(2);
+  block = test::BlockBytes(answer);
+  watches.Bytes(block.data(), block.size());
+  ASSERT_TRUE(client.Send(watches.Packet()));
+  Bytes reply;
+  ASSERT_TRUE(client.ReadReply(&reply, test::DebugLinkScope::Serve));
+  ReplyReader r(reply, 12);
+  ASSERT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.Value().number, 0.0) << "no buffer of the script's was there to delete";
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.Value().number, 42.0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "Files/Buffer/Buffer_GpuServices.h"
 #include "Files/Buffer/Buffer_Surface.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
@@ -217,6 +218,33 @@ TEST_F(VideoTest, APictureReachesItsSurfaceAsOpaqueRgba) {
   EXPECT_EQ(reader->readCount, reads);
   call.Number("video_resume", {});
   EXPECT_EQ(call.Number("video_get_status", {}), 2);
+}
+
+// The buffer the pictures are converted in is in the script's table: the
+// script can name it, not delete or resize it, and only it goes with the
+// player's drawing state.
+TEST_F(VideoTest, TheFrameBufferIsThePlayersOwn) {
+  Buffer_InitFunctions();
+  FakeReader* reader = MakePlayer();
+  reader->reads.push_back({kVideo, 0, 0, 400000, Picture(0)});
+  reader->reads.push_back({kVideo, 0, 0, 800000, Picture(50)});
+  Draw();
+  const int32_t frame = Video_FrameBufferIndex();
+  call.Call("buffer_delete", {Real(frame)});
+  call.Call("buffer_resize", {Real(frame), Real(4)});
+  EXPECT_EQ(call.TakeErrors(),
+            "Cannot delete buffer, it's in use by 1 others|Cannot resize buffer, it's in use by 1 others");
+  const RValue made = call.Call("buffer_create", {Real(32), Real(BUFFER_FIXED), Real(1)});
+  const int32_t mine = static_cast<int32_t>(made.v64 & 0xFFFFFFFF);
+  EXPECT_NE(mine, frame);
+  g_VideoPlayer->position = 0;
+  g_VideoPlayer->clock = 0;
+  Draw();
+  EXPECT_EQ(Frame()[2], 50) << "the next picture in the player's own buffer";
+  Video_ReleaseDrawState();
+  EXPECT_EQ(Buffer_GetByIndex(frame), nullptr);
+  ASSERT_NE(Buffer_GetByIndex(mine), nullptr);
+  EXPECT_EQ(Buffer_GetByIndex(mine)->data[2], 0) << "the script's buffer untouched";
 }
 
 TEST_F(VideoTest, ReadingAFrameAnswersNewNothingNewOrUnusable) {

@@ -203,7 +203,7 @@ TEST_F(DebuggerConnectionTest, ABatchAnswersEachEntryInOrder) {
   // Each reads its parameters from where the batch left the request.
   EXPECT_EQ(g_reads[0].position, 24);
   EXPECT_EQ(g_reads[1].position, 32);
-  EXPECT_TRUE(g_reads[2].inTable);
+  EXPECT_FALSE(g_reads[2].inTable);
   ASSERT_EQ(sent_.size(), 1u);
   const Bytes& a = sent_[0];
   EXPECT_EQ(WordOf(a, 8), 19u);
@@ -272,20 +272,24 @@ TEST_F(DebuggerConnectionTest, EveryAnswerLengthIsTheBytesSent) {
     if (id != 15 && id != 19 && id != 21) {
       ASSERT_EQ(g_reads.size(), 1u);
       EXPECT_EQ(g_reads[0].position, 16);  // past the four header words
-      EXPECT_TRUE(g_reads[0].inTable);
+      EXPECT_FALSE(g_reads[0].inTable) << "a private buffer, out of the script's reach";
       EXPECT_EQ(WordOf(sent_[0], 12), id * 1000 + 4);
     }
   }
 }
 
-TEST_F(DebuggerConnectionTest, TheRequestBufferIsFreedAfterTheAnswer) {
+// A watch may delete any buffer of the script's table: the request is read
+// through a buffer of its own, and the table is left as it was.
+TEST_F(DebuggerConnectionTest, TheRequestTakesNoIndexOfTheScriptsTable) {
   UseEchoReads();
   const int32_t free = Buffer_CreateFromMemory(nullptr, 0, false, BUFFER_FIXED, 1);
   Buffer_FreeIndex(free);
   Send(Request(10).U32(1));
   ASSERT_EQ(g_reads.size(), 1u);
-  EXPECT_TRUE(g_reads[0].inTable);
+  EXPECT_FALSE(g_reads[0].inTable);
   EXPECT_EQ(Buffer_GetByIndex(free), nullptr);
+  EXPECT_EQ(Buffer_ReserveIndex(), free) << "the first free index is still free";
+  Buffer_FreeIndex(free);
 }
 
 TEST_F(DebuggerConnectionTest, TheGameDescriptionAndDebugInformationServices) {

@@ -261,6 +261,26 @@ TEST_F(SaveGameFileTest, SaveWritesOnlyTheUsedBytesAndLoadsBack) {
   EXPECT_FLOAT_EQ(First()->i_x, 40.0f);
 }
 
+// The buffer game_load reads the file into is in the script's table until
+// the load: the script may delete it and a buffer of its own take the index.
+// The load then reads nothing and leaves the script's buffer alone.
+TEST_F(SaveGameFileTest, ABufferThatTookTheLoadsIndexIsTheScriptsOwn) {
+  CallNamed("game_save", "slot.sav");
+  const int32_t next = Buffer_ReserveIndex();
+  Buffer_FreeIndex(next);
+  CallNamed("game_load", "slot.sav");
+  ASSERT_TRUE(buffer_delete(next));
+  const int32_t mine = NewBuffer(16);
+  ASSERT_EQ(mine, next);
+  Buffer_GetByIndex(mine)->data[0] = 42;
+  LegacyGameValues.score = 99;
+  Steps(1);
+  EXPECT_EQ(LegacyGameValues.score, 99);
+  EXPECT_NE(console_.All().find("its buffer was deleted"), std::string::npos);
+  ASSERT_NE(Buffer_GetByIndex(mine), nullptr);
+  EXPECT_EQ(Buffer_GetByIndex(mine)->data[0], 42);
+}
+
 TEST_F(SaveGameFileTest, FailedWriteKeepsTheOldSave) {
   CallNamed("game_save", "slot.sav");
   const auto file = folders_.save / "slot.sav";

@@ -4,6 +4,7 @@
 // recorder information, over the library on a device without a thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "QVAL/src/SyncGroup.h"
 #include "support/AudioGroupFile.h"
 #include "support/AudioLayerGuard.h"
+#include "support/BuiltinCall.h"
 #include "support/AudioLibraryFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/GameFolders.h"
@@ -300,6 +302,75 @@ TEST_F(AudioRuntimeTest, BufferSoundArgumentsAreCheckedInOrderAndTheSizeCheckCan
   EXPECT_EQ(Refs(buffer), 0);
   EXPECT_FALSE(Audio_BufferSoundFree(made[1]));
   EXPECT_NE(TakeConsole(), "") << "the library's refusal is reported";
+}
+
+// A looping sound over a buffer: the mixer reads the buffer's bytes in place
+// on every pass, so they must stay where they are for as long as it plays.
+class BufferSoundHoldTest : public AudioRuntimeTest {
+ protected:
+  static constexpr int32_t kBytes = 4096;
+  void PlayLooping(int32_t index) {
+    IBuffer* buffer = Buffer_GetByIndex(index);
+    ASSERT_NE(buffer, nullptr);
+    for (int32_t i = 0; i < kBytes; i += 2) buffer->data[i + 1] = 0x10;  // 16-bit samples of 4096
+    buffer->usedSize = kBytes;
+    const int32_t sound = Audio_BufferSoundCreate(index, BUFFER_S16, 44100, 0, kBytes, 0);
+    ASSERT_GE(sound, 0);
+    lastSound_ = sound;
+    ASSERT_GE(Play(sound, 1.0, true), 0);
+    Pass(256);
+  }
+  // Two passes over the whole sound read every byte of it again.
+  void ExpectHeard() {
+    const std::vector<float> out = Pass(kBytes);
+    float loudest = 0;
+    for (float f : out) loudest = std::max(loudest, f);
+    EXPECT_GT(loudest, 0.0f);
+  }
+  test::BuiltinCaller errors_;
+  int32_t lastSound_ = -1;
+};
+
+TEST_F(BufferSoundHoldTest, AResizeOfItsBufferIsRefused) {
+  const int32_t index = NewBuffer(BUFFER_FIXED, kBytes);
+  PlayLooping(index);
+  Buffer_GetByIndex(index)->Resize(16);  // what buffer_resize does
+  EXPECT_EQ(errors_.TakeErrors(), "Cannot resize buffer, it's in use by 1 others");
+  EXPECT_EQ(Buffer_GetByIndex(index)->size, kBytes);
+  ExpectHeard();
+}
+
+// The buffer of a network data event, deleted by the script; the sound's
+// buffer takes its index before the event ends.
+TEST_F(BufferSoundHoldTest, AnEventsBufferTheScriptDeletedTakesNotTheBufferAfterIt) {
+  const int32_t received = NewBuffer(BUFFER_FIXED, 64);
+  PostAsyncEventWithBuffer(CreateDsMap(1, "size", 64.0, nullptr), received, ASYNC_EVENT_NETWORKING);
+  EXPECT_TRUE(buffer_delete(received));
+  const int32_t index = NewBuffer(BUFFER_FIXED, kBytes);
+  ASSERT_EQ(index, received);
+  PlayLooping(index);
+  ProcessAsyncRequests();
+  ExpectHeard();
+  ASSERT_NE(Buffer_GetByIndex(index), nullptr);
+  EXPECT_EQ(Refs(index), 1);
+  EXPECT_EQ(errors_.TakeErrors(), "");
+}
+
+// A sound over the event's own buffer holds it past the event: the buffer
+// leaves the table with the event and stays the sound's, and freeing the
+// sound lets go of that buffer, not of the one that took its index.
+TEST_F(BufferSoundHoldTest, ASoundOverAnEventsBufferLetsGoOfThatBufferOnly) {
+  const int32_t received = NewBuffer(BUFFER_FIXED, kBytes);
+  PostAsyncEventWithBuffer(CreateDsMap(1, "size", 64.0, nullptr), received, ASYNC_EVENT_NETWORKING);
+  PlayLooping(received);
+  ProcessAsyncRequests();
+  EXPECT_EQ(Buffer_GetByIndex(received), nullptr) << "gone from the table with its event";
+  ExpectHeard();
+  const int32_t later = NewBuffer(BUFFER_FIXED, 16);
+  ASSERT_EQ(later, received);
+  EXPECT_TRUE(Audio_BufferSoundFree(lastSound_));
+  EXPECT_EQ(Refs(later), 0) << "the new buffer was never held";
+  EXPECT_EQ(TakeConsole(), "");
 }
 
 TEST_F(AudioRuntimeTest, QueuesCheckChannelsFirstAndEveryQueuedBufferIsHeldUntilReleased) {

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Sound/Video_Player.h"
 #include "support/AudioLayerGuard.h"
 #include "support/AudioLibraryFixture.h"
+#include "support/BuiltinCall.h"
+#include "support/ObjectTestSupport.h"
 #include "support/ConsoleCapture.h"
 #include "support/StateGuard.h"
 
@@ -62,7 +66,7 @@ TEST_F(VideoAudioTest, BlocksGoThroughTheTablesBuffersOntoOneQueueThatOneVoicePl
   EXPECT_EQ(Audio_QueueGetNumBuffers(out->queue), 1u);
   EXPECT_EQ(out->buffers[0]->usedSize, 100);
   EXPECT_EQ(out->buffers[0]->data[99], 7);
-  EXPECT_EQ(out->buffers[0]->refCount, 1) << "the queue holds it";
+  EXPECT_EQ(out->buffers[0]->refCount, 2) << "the player and the queue hold it";
   const int32_t voice = out->voice;
   Submit(6000, 8);
   EXPECT_EQ(out->buffers[1]->usedSize, kVideoAudioBufferBytes) << "the tail is cut off";
@@ -114,10 +118,35 @@ TEST_F(VideoAudioTest, WithoutAQueueTheBlocksAreKeptButNothingIsQueuedOrPlayed) 
     EXPECT_EQ(out->voice, -1) << c.what;
     EXPECT_EQ(out->nextBuffer, 3) << c.what;
     EXPECT_EQ(out->buffers[2]->data[0], 3) << c.what;
-    EXPECT_EQ(out->buffers[2]->refCount, 0) << c.what;
+    EXPECT_EQ(out->buffers[2]->refCount, 1) << c.what << ": only the player holds it";
     EXPECT_EQ(VideoAudio_GetVolume(), 0.0) << c.what;
     VideoAudio_Free();
   }
+}
+
+// The player's blocks are in the script's table, so a script can name them:
+// it can neither delete nor resize one while the player lives, and the
+// player's blocks go with it.
+TEST_F(VideoAudioTest, TheScriptCannotDeleteOrResizeThePlayersBlocks) {
+  Function_ResetRegistry();
+  Buffer_InitFunctions();
+  test::BuiltinCaller call;
+  VideoAudio* out = VideoAudio_Create();
+  const int32_t first = out->bufferIndices[0], second = out->bufferIndices[1];
+  // Before anything was queued: only the player holds them.
+  call.Call("buffer_delete", {objtest::Number(first)});
+  call.Call("buffer_resize", {objtest::Number(second), objtest::Number(16)});
+  EXPECT_EQ(call.TakeErrors(),
+            "Cannot delete buffer, it's in use by 1 others|Cannot resize buffer, it's in use by 1 others");
+  ASSERT_EQ(Buffer_GetByIndex(first), out->buffers[0]);
+  Submit(100, 7);
+  Submit(200, 8);
+  EXPECT_EQ(out->buffers[0]->data[99], 7);
+  EXPECT_EQ(out->buffers[1]->size, kVideoAudioBufferBytes);
+  EXPECT_EQ(out->buffers[1]->data[199], 8);
+  VideoAudio_Free();
+  EXPECT_EQ(Buffer_GetByIndex(second), nullptr) << "the player's blocks go with it";
+  Function_ResetRegistry();
 }
 
 }  // namespace
