@@ -23,6 +23,7 @@
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/TriedCalls.h"
+#include "Files/Code/RValue.h"
 
 namespace {
 
@@ -150,6 +151,43 @@ TEST_F(BuiltinArgsRun, BuiltinsOfAnyCountCalledWithNoArgumentsReportTheirCountEr
   // One argument is still short for ds_grid_to_mp_grid.
   ExpectError("push.i 0\nconv.i.v\ncall.i ds_grid_to_mp_grid 1\n",
               "ds_grid_to_mp_grid :: needs at least 2 arguments to operate on");
+}
+
+// Arrays nested 300,000 deep (built by a short loop) and an array that holds
+// itself twice: each whole-value walk ends at once with its error, or with
+// its text cut and the rest printed as a repeat; a save ends too.
+TEST_F(BuiltinArgsRun, DeepAndSelfHoldingArraysEndEveryWalkAtOnce) {
+  TriedCalls calls;
+  const std::string nestOnce = "    push.d 1\n    conv.d.v\n    call.i array_create 2\n";
+  calls.Code("push.d 1\nconv.d.v\npop.v.v global.a\npush.d 1\nconv.d.v\npop.v.v global.b\n"
+             "push.d 300000\nconv.d.v\npop.v.v global.n\n"
+             "nest:\npush.v global.a\n" + nestOnce + "pop.v.v global.a\npush.v global.b\n" + nestOnce +
+             "pop.v.v global.b\n"
+             "push.v global.n\npush.d 1\nsub.d.v\npop.v.v global.n\npush.v global.n\npush.d 0\nset.d.v gt\nbt nest\n"
+             // global.s = [s, s]
+             "push.d 0\nconv.d.v\ncall.i array_create 1\npop.v.v global.s\n"
+             "push.v global.s\npush.v global.s\ncall.i array_push 2\npopz.v\n"
+             "push.v global.s\npush.v global.s\ncall.i array_push 2\npopz.v\n"
+             "call.i ds_list_create 0\npop.v.v global.l\npush.v global.s\npush.v global.l\ncall.i ds_list_add 2\npopz.v\n"
+             "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 16\nconv.d.v\ncall.i buffer_create 3\n"
+             "pop.v.v global.buf\n");
+  calls.Try("equals", "push.v global.b\npush.v global.a\ncall.i array_equals 2\n");
+  calls.Try("text", "push.v global.a\ncall.i string 1\ncall.i string_length 1\n");
+  calls.Try("self text", "push.v global.s\ncall.i string 1\n");
+  calls.Try("clone", "push.d 1000000\nconv.d.v\npush.v global.a\ncall.i variable_clone 2\n");
+  calls.Try("list", "push.v global.l\ncall.i ds_list_write 1\n");
+  calls.Try("save", "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\npush.d 7\nconv.d.v\n");
+  const std::map<std::string, std::string> said = Run(calls).byLabel;
+  const std::map<std::string, std::string> expected = {
+      {"equals", "!array_equals :: arrays nest too deeply"},
+      // 1,024 arrays printed as "[ " and " ]", the next as the repeat mark.
+      {"text", "=" + std::to_string(4 * kValueWalkMaxDepth + 32)},
+      {"self text", "=[ \"Warning: recursive array found\",\"Warning: recursive array found\" ]"},
+      {"clone", "!variable_clone :: value nests too deeply"},
+      {"list", "!ds_list_write: value nests too deeply"},
+      {"save", "=7"},
+  };
+  EXPECT_EQ(said, expected);
 }
 
 }  // namespace
