@@ -153,10 +153,11 @@ TEST_F(BuiltinArgsRun, BuiltinsOfAnyCountCalledWithNoArgumentsReportTheirCountEr
               "ds_grid_to_mp_grid :: needs at least 2 arguments to operate on");
 }
 
-// Arrays nested 300,000 deep (built by a short loop) and an array that holds
-// itself twice: each whole-value walk ends at once with its error, or with
-// its text cut and the rest printed as a repeat; a save ends too.
-TEST_F(BuiltinArgsRun, DeepAndSelfHoldingArraysEndEveryWalkAtOnce) {
+// Arrays nested 300,000 deep and structs 100,000 deep (built by short
+// loops) and an array that holds itself twice: each whole-value walk ends at
+// once with its error, or with its text cut and the rest printed as a
+// repeat; the dump and the save end too.
+TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
   TriedCalls calls;
   const std::string nestOnce = "    push.d 1\n    conv.d.v\n    call.i array_create 2\n";
   calls.Code("push.d 1\nconv.d.v\npop.v.v global.a\npush.d 1\nconv.d.v\npop.v.v global.b\n"
@@ -170,12 +171,21 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingArraysEndEveryWalkAtOnce) {
              "push.v global.s\npush.v global.s\ncall.i array_push 2\npopz.v\n"
              "call.i ds_list_create 0\npop.v.v global.l\npush.v global.s\npush.v global.l\ncall.i ds_list_add 2\npopz.v\n"
              "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 16\nconv.d.v\ncall.i buffer_create 3\n"
-             "pop.v.v global.buf\n");
+             "pop.v.v global.buf\n"
+             // global.t: structs nested 100,000 deep, each the next's member "c"
+             "push.s \"{}\"\nconv.s.v\ncall.i json_parse 1\npop.v.v global.t\n"
+             "push.d 100000\nconv.d.v\npop.v.v global.n\n"
+             "wrap:\npush.s \"{}\"\nconv.s.v\ncall.i json_parse 1\npop.v.v global.u\n"
+             "push.v global.t\npush.s \"c\"\nconv.s.v\npush.v global.u\ncall.i variable_struct_set 3\npopz.v\n"
+             "push.v global.u\npop.v.v global.t\n"
+             "push.v global.n\npush.d 1\nsub.d.v\npop.v.v global.n\npush.v global.n\npush.d 0\nset.d.v gt\nbt wrap\n");
   calls.Try("equals", "push.v global.b\npush.v global.a\ncall.i array_equals 2\n");
   calls.Try("text", "push.v global.a\ncall.i string 1\ncall.i string_length 1\n");
   calls.Try("self text", "push.v global.s\ncall.i string 1\n");
   calls.Try("clone", "push.d 1000000\nconv.d.v\npush.v global.a\ncall.i variable_clone 2\n");
   calls.Try("list", "push.v global.l\ncall.i ds_list_write 1\n");
+  calls.Try("struct text", "push.v global.t\ncall.i string 1\ncall.i string_length 1\n");
+  calls.Try("struct clone", "push.d 1000000\nconv.d.v\npush.v global.t\ncall.i variable_clone 2\n");
   calls.Try("save", "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\npush.d 7\nconv.d.v\n");
   const std::map<std::string, std::string> said = Run(calls).byLabel;
   const std::map<std::string, std::string> expected = {
@@ -184,6 +194,9 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingArraysEndEveryWalkAtOnce) {
       {"text", "=" + std::to_string(4 * kValueWalkMaxDepth + 32)},
       {"self text", "=[ \"Warning: recursive array found\",\"Warning: recursive array found\" ]"},
       {"clone", "!variable_clone :: value nests too deeply"},
+      // "{ c : " and " }" a level, the next struct as the repeat mark.
+      {"struct text", "=" + std::to_string(8 * kValueWalkMaxDepth + 33)},
+      {"struct clone", "!variable_clone :: value nests too deeply"},
       {"list", "!ds_list_write: value nests too deeply"},
       {"save", "=7"},
   };
