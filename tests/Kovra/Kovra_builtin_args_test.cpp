@@ -184,6 +184,9 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
   calls.Try("self text", "push.v global.s\ncall.i string 1\n");
   calls.Try("clone", "push.d 1000000\nconv.d.v\npush.v global.a\ncall.i variable_clone 2\n");
   calls.Try("list", "push.v global.l\ncall.i ds_list_write 1\n");
+  calls.Try("secure", "call.i ds_map_create 0\npop.v.v global.m\npush.v global.s\npush.s \"k\"\nconv.s.v\n"
+                      "push.v global.m\ncall.i ds_map_add 3\npopz.v\n"
+                      "push.v global.buf\npush.v global.m\ncall.i ds_map_secure_save_buffer 2\n");
   calls.Try("struct text", "push.v global.t\ncall.i string 1\ncall.i string_length 1\n");
   calls.Try("struct clone", "push.d 1000000\nconv.d.v\npush.v global.t\ncall.i variable_clone 2\n");
   calls.Try("save", "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\npush.d 7\nconv.d.v\n");
@@ -199,6 +202,7 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
       {"struct clone", "!variable_clone :: value nests too deeply"},
       {"list", "!ds_list_write: value nests too deeply"},
       {"save", "=7"},
+      {"secure", "=0"},  // its JSON text writes a repeat as null
   };
   EXPECT_EQ(said, expected);
 }
