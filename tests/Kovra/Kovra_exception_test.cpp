@@ -284,4 +284,30 @@ TEST_F(UnhandledException, RunawayRecursionEndsAtOnceWithItsReport) {
   }
 }
 
+// Runaway recursion inside a try: the catch gets the error, whose stack
+// trace lists the innermost 100 frames and one line counting the rest.
+TEST_F(UnhandledException, CaughtRunawayRecursionListsAHundredFrames) {
+  test::TriedCalls calls;
+  calls.Try("overflow", "call.i krl_Script_recurse 0\n");
+  const std::string stack = test::TextValue("stacktrace") + "push.v global.caught\ncall.i struct_get 2\n";
+  calls.Try("frames", stack + "call.i array_length 1\n");
+  calls.Try("first", "push.d 0\nconv.d.v\n" + stack + "call.i array_get 2\n");
+  calls.Try("last", stack + "call.i array_pop 1\n");
+  const std::string game =
+      "game \"Runaway\"\nobject obj_a\nroom rm 64 64\nlayer Instances instances 0\ninstance obj_a 8 8\n"
+      "script recurse\n    call.i krl_Script_recurse 0\n    popz.v\nend\n"
+      "event obj_a create 0\n" + calls.Source() + "end\n";
+  const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(game), {"-noerrors"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out.substr(0, 4000);
+  EXPECT_EQ(said[0], "overflow!stack overflow");
+  EXPECT_EQ(said[1], "frames=101");
+  EXPECT_EQ(said[2], "first=krl_Script_recurse (line -1)");
+  long long more = 0;
+  ASSERT_EQ(std::sscanf(said[3].c_str(), "last=... %lld more frames", &more), 1) << said[3];
+  EXPECT_GT(more, 100000);
+}
+
 }  // namespace
