@@ -296,7 +296,8 @@ TEST_F(UnhandledException, CaughtRunawayRecursionListsAHundredFrames) {
   const std::string game =
       "game \"Runaway\"\nobject obj_a\nroom rm 64 64\nlayer Instances instances 0\ninstance obj_a 8 8\n"
       "script recurse\n    call.i krl_Script_recurse 0\n    popz.v\nend\n"
-      "event obj_a create 0\n" + calls.Source() + "end\n";
+      "event obj_a create 0\n" +
+      calls.Source() + "end\n";
   const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(game), {"-noerrors"});
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);

@@ -140,7 +140,8 @@ TEST_F(CallStackTest, DeepRecursionReportListsTheInnermostFramesAndCountsTheRest
   // Script 0 calls itself by id; the failing call and the self call are on
   // lines 1 and 2 of its source.
   const std::string body =
-      "call.i descend 0\nconv.v.b\nbf bottom\nagain:\ncall.i 100000 0\npopz.v\nb done\nbottom:\ncall.i fail 0\npopz.v\ndone:\n";
+      "call.i descend 0\nconv.v.b\nbf bottom\nagain:\ncall.i 100000 0\npopz.v\nb done\nbottom:\ncall.i fail "
+      "0\npopz.v\ndone:\n";
   Script("recurse", body, {{0, 0}, {LabelOffset(body, "again"), 8}, {LabelOffset(body, "bottom"), 0}},
          "fail();\nself();\n");
   CCode* event = Code("call.i recurse 0\npopz.v\n", "krl_Object_obj_Step_0", {{0, 0}}, "recurse();\n");
@@ -151,7 +152,7 @@ TEST_F(CallStackTest, DeepRecursionReportListsTheInnermostFramesAndCountsTheRest
     size_t listed;  // stack lines before the count line
     int64_t unlisted;  // -1: no count line
   } cases[] = {
-      {3, "boom 42", 5, -1},     // the running script, 3 self calls, the event's call
+      {3, "boom 42", 5, -1},  // the running script, 3 self calls, the event's call
       {98, "boom 42", 100, -1},  // exactly the listed number
       {99, "boom 42", 100, 1},
       {5000, "boom 42", 100, 4902},

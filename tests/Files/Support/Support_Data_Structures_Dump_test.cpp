@@ -272,7 +272,8 @@ TEST_F(DsDumpTest, WritersStopAtTheDepthTheReaderAccepts) {
     const char* what;
     const RValue* value;
     bool written;
-  } values[] = {{"deepest", &deepest, true}, {"one level deeper", &tooDeep, false}, {"holds itself", &selfHolding, false}};
+  } values[] = {
+      {"deepest", &deepest, true}, {"one level deeper", &tooDeep, false}, {"holds itself", &selfHolding, false}};
   const struct {
     int32_t kind;
     const char* name;
