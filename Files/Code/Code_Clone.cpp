@@ -18,6 +18,19 @@ namespace {
 // pointers and is emptied before that tree can be released.
 PtrHashMap g_ClonedContainers;
 
+// Containers being copied right now, and whether a copy went past the walk
+// depth (its deeper part is then shared, and the copy refused).
+int32_t g_CloneNesting = 0;
+bool g_CloneTooDeep = false;
+
+class CloneLevel {
+ public:
+  CloneLevel() { ++g_CloneNesting; }
+  ~CloneLevel() { --g_CloneNesting; }
+  CloneLevel(const CloneLevel&) = delete;
+  CloneLevel& operator=(const CloneLevel&) = delete;
+};
+
 void* ContainerOf(const RValue* v) {
   const uint32_t kind = GetRValueKind(v);
   if (kind == VALUE_ARRAY) return v->pArray;
@@ -152,6 +165,12 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
     AssignRValue(result, source);
     return;
   }
+  if (ContainerOf(source) != nullptr && g_CloneNesting >= kValueWalkMaxDepth) {
+    g_CloneTooDeep = true;
+    AssignRValue(result, source);
+    return;
+  }
+  CloneLevel level;
   switch (GetRValueKind(source)) {
     case VALUE_UNSET: QVError("variable_clone :: argument is unset"); return;
     case VALUE_REAL:
@@ -220,8 +239,17 @@ void VariableClone(RValue* result, CInstance* self, CInstance* other, const RVal
   PtrHashMap visited;
   copies.Init();
   visited.Init();
+  g_CloneNesting = 0;
+  g_CloneTooDeep = false;
   CloneValue(result, self, other, source, depth, &copies);
   ForgetClones();
+  if (g_CloneTooDeep) {
+    g_CloneTooDeep = false;
+    FreeRValue(result);
+    SetRValueUndefined(result);
+    QVError("variable_clone :: value nests too deeply");
+    return;
+  }
   Fixup_Scriptrefs(result, depth, &copies, &visited);
 }
 

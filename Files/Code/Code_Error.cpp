@@ -79,8 +79,14 @@ void ReportTextBuilder::Printf(const char* format, ...) {
   va_end(args);
   if (n < 0) return;
   uint32_t len = static_cast<uint32_t>(n < kPieceSize ? n : kPieceSize - 1);
-  if (static_cast<uint64_t>(m_length) + len + 2 >= m_capacity) {
-    uint32_t capacity = len + m_capacity + 1024;
+  const uint64_t needed = static_cast<uint64_t>(m_length) + len + 2;
+  if (needed >= m_capacity) {
+    // Doubling keeps a long report (thousands of lines) linear to build.
+    uint64_t wanted = static_cast<uint64_t>(m_capacity) * 2;
+    if (wanted < needed + 1024) wanted = needed + 1024;
+    if (wanted > UINT32_MAX) wanted = UINT32_MAX;
+    if (wanted <= needed) return;  // no 32-bit capacity can hold it
+    const auto capacity = static_cast<uint32_t>(wanted);
     char* text = static_cast<char*>(MemoryManager::Realloc(m_text, capacity, __FILE__, __LINE__, false));
     if (text == nullptr) return;  // the allocator has reported it
     if (m_text == nullptr) text[0] = '\0';

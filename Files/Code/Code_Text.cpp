@@ -109,7 +109,8 @@ class ValueHolder {
 
 void AppendArray(char** cursor, char** data, int32_t* capacity, const RValue* value) {
   ScriptArray* array = value->pArray;
-  if (array == nullptr || TextVisitedSet_Contains(array)) {
+  // Past the walk depth the nesting is printed as a repeat would be.
+  if (array == nullptr || g_Visited.count >= kValueWalkMaxDepth || TextVisitedSet_Contains(array)) {
     AppendText(cursor, data, capacity, "\"Warning: recursive array found\"");
     return;
   }
@@ -130,7 +131,7 @@ void AppendStruct(char** cursor, char** data, int32_t* capacity, const RValue* v
     AppendText(cursor, data, capacity, "null");
     return;
   }
-  if (TextVisitedSet_Contains(object)) {
+  if (g_Visited.count >= kValueWalkMaxDepth || TextVisitedSet_Contains(object)) {
     AppendText(cursor, data, capacity, "\"Warning: recursive struct found\"");
     return;
   }

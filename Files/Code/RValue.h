@@ -32,6 +32,12 @@ enum RValueKind : uint32_t {
 
 constexpr uint32_t KIND_MASK = 0x00FFFFFF;
 
+// How deep arrays and structs may nest for the code that walks a value whole
+// (comparison, text, copies): far beyond real data, far within the native
+// stack. Deeper nesting (a short loop builds any depth) is reported, or in
+// text printed as a repeat.
+constexpr int32_t kValueWalkMaxDepth = 1024;
+
 // Property attribute bits in the flags word.
 constexpr uint32_t ERV_Enumerable = 1;
 constexpr uint32_t ERV_Configurable = 2;

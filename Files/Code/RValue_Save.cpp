@@ -1,5 +1,7 @@
 #include "Files/Code/RValue_Save.h"
 
+#include <memory>
+
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -30,7 +32,21 @@ void WriteWord(IBuffer* buffer, int64_t word) {
   buffer->Write(BUFFER_U64, s);
 }
 
-void Save(RValue* value, IBuffer* buffer, int32_t depth) {
+// The arrays being written, outermost first: one met again inside itself is
+// written empty, as the depth limit writes, so two self references do not
+// double the writes at every level.
+struct SavePath {
+  const ScriptArray* arrays[SAVED_VALUE_MAX_DEPTH];
+  int32_t depth = 0;
+
+  bool Holds(const ScriptArray* array) const {
+    for (int32_t i = 0; i < depth; ++i)
+      if (arrays[i] == array) return true;
+    return false;
+  }
+};
+
+void Save(RValue* value, IBuffer* buffer, SavePath* path) {
   const uint32_t kind = GetRValueKind(value);
   WriteNumber(buffer, BUFFER_U32, static_cast<double>(kind));
   switch (kind) {
@@ -43,12 +59,14 @@ void Save(RValue* value, IBuffer* buffer, int32_t depth) {
     }
     case VALUE_ARRAY: {
       ScriptArray* array = value->pArray;
-      if (array == nullptr || depth >= SAVED_VALUE_MAX_DEPTH) {
+      if (array == nullptr || path->depth >= SAVED_VALUE_MAX_DEPTH || path->Holds(array)) {
         Buffer_WriteInt32(buffer, 0);
         break;
       }
       Buffer_WriteInt32(buffer, array->length);
-      for (int32_t i = 0; i < array->length; ++i) Save(&array->items[i], buffer, depth + 1);
+      path->arrays[path->depth++] = array;
+      for (int32_t i = 0; i < array->length; ++i) Save(&array->items[i], buffer, path);
+      --path->depth;
       break;
     }
     case VALUE_PTR: WriteWord(buffer, static_cast<int64_t>(reinterpret_cast<uintptr_t>(value->ptr))); break;
@@ -164,7 +182,8 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
 
 void SaveRValue(RValue* value, IBuffer* buffer) {
   if (value == nullptr || buffer == nullptr) return;
-  Save(value, buffer, 0);
+  auto path = std::make_unique<SavePath>();
+  Save(value, buffer, path.get());
 }
 
 bool LoadRValue(RValue* value, IBuffer* buffer) {

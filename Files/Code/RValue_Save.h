@@ -18,5 +18,5 @@ void SaveRValue(RValue* value, IBuffer* buffer);
 bool LoadRValue(RValue* value, IBuffer* buffer);
 
 // Nesting beyond this is refused when loading and written as an empty array
-// when saving (a self-containing array would otherwise never end).
+// when saving; so is an array met again inside itself.
 constexpr int32_t SAVED_VALUE_MAX_DEPTH = 1024;

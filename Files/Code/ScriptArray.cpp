@@ -363,28 +363,40 @@ struct ComparePair {
   const ScriptArray* b;
 };
 
-int32_t CompareArrays(ScriptArray* a, ScriptArray* b, std::vector<ComparePair>* open) {
+// The pairs being compared, outermost first; its size is the depth.
+struct Comparison {
+  std::vector<ComparePair> open;
+  bool tooDeep = false;
+};
+
+int32_t CompareArrays(ScriptArray* a, ScriptArray* b, Comparison* c) {
   if (a->length != b->length) return b->length - a->length;
-  for (const ComparePair& pair : *open)
+  for (const ComparePair& pair : c->open)
     if (pair.a == a && pair.b == b) return 0;
-  open->push_back({a, b});
+  if (c->open.size() >= static_cast<size_t>(kValueWalkMaxDepth)) {
+    c->tooDeep = true;
+    return 1;
+  }
+  c->open.push_back({a, b});
   int32_t result = 0;
   for (int32_t i = 0; i < a->length && result == 0; ++i) {
     RValue* x = &a->items[i];
     RValue* y = &b->items[i];
     if (x->kind == VALUE_ARRAY && y->kind == VALUE_ARRAY && x->pArray != nullptr && y->pArray != nullptr)
-      result = CompareArrays(y->pArray, x->pArray, open);
+      result = CompareArrays(y->pArray, x->pArray, c);
     else result = RValueCompare(y, x, g_CompareEpsilon);
   }
-  open->pop_back();
+  c->open.pop_back();
   return result;
 }
 
 }  // namespace
 
-int32_t ArrayCompare(ScriptArray* a, ScriptArray* b) {
-  std::vector<ComparePair> open;
-  return CompareArrays(a, b, &open);
+int32_t ArrayCompare(ScriptArray* a, ScriptArray* b, bool* tooDeep) {
+  Comparison c;
+  const int32_t result = CompareArrays(a, b, &c);
+  if (tooDeep != nullptr) *tooDeep = c.tooDeep;
+  return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -69,8 +69,10 @@ bool ResizeRValueArray(ScriptArray* array, int32_t length);
 // 0 when equal element by element (nested arrays by contents, other values
 // within the maths epsilon), else length(b) - length(a) or the first
 // non-zero element comparison. A pair of arrays met again inside its own
-// comparison counts as equal, so self-containing arrays end.
-int32_t ArrayCompare(ScriptArray* a, ScriptArray* b);
+// comparison counts as equal, so self-containing arrays end. Arrays nested
+// deeper than kValueWalkMaxDepth compare unequal and set *tooDeep (when
+// given).
+int32_t ArrayCompare(ScriptArray* a, ScriptArray* b, bool* tooDeep = nullptr);
 RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index);
 void RepeatString(RValue* countAndResult, RValue* text);
 

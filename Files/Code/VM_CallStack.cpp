@@ -117,27 +117,34 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
   const CodePositionEntry* here = Code_FindPositionEntry(VM_RunningLineTable(ctx), ctx->currentPc);
   out->line = Code_GetLineNumber(here, VM_RunningSource(ctx), nullptr);
 
-  int32_t count = 0;
-  for (VMExecContext* c = g_pCurrentExec; c != nullptr; c = c->prev) count += c->depth + 1;
+  // Runaway recursion leaves hundreds of thousands of frames: the report
+  // lists the innermost ones and counts the rest, so it stays short.
   auto** lines = static_cast<char**>(
-      MemoryManager::Alloc(sizeof(char*) * static_cast<size_t>(count > 0 ? count : 1), __FILE__, __LINE__, true));
-  if (lines != nullptr) {
-    int32_t used = 0;
-    char buffer[1024];
-    for (VMExecContext* c = g_pCurrentExec; c != nullptr && used < count; c = c->prev) {
+      MemoryManager::Alloc(sizeof(char*) * static_cast<size_t>(kErrorStackLines + 1), __FILE__, __LINE__, true));
+  int32_t used = 0;
+  int64_t unlisted = 0;
+  char buffer[1024];
+  auto add = [&](const char* text) {
+    if (lines != nullptr && used < kErrorStackLines) lines[used++] = DuplicateString(text);
+    else ++unlisted;
+  };
+  for (VMExecContext* c = g_pCurrentExec; c != nullptr; c = c->prev) {
+    if (lines != nullptr && used < kErrorStackLines) {
       int32_t line = Code_GetLineNumber(Code_FindPositionEntry(VM_RunningLineTable(c), c->currentPc),
                                         VM_RunningSource(c), nullptr);
       snprintf(buffer, sizeof buffer, "%s (line %d)", OrEmpty(VM_RunningName(c)), line);
-      lines[used++] = DuplicateString(buffer);
-      VMFrame* frame = c->frame;
-      for (int32_t depth = c->depth; depth > 0 && frame != nullptr && used < count; --depth) {
-        VM_CheckFrame(frame);
-        if (frame->callerBody == nullptr) break;
-        const CCode* callerCode = VM_FrameCallerCode(frame);
-        const char* name =
-            callerCode != nullptr && callerCode->name != nullptr ? callerCode->name : VM_FrameCallerName(frame);
-        int32_t action = Error_ObjectEventActionNumber(name);
-        if (action >= 0) out->frameActionNumber = action;
+    }
+    add(buffer);
+    VMFrame* frame = c->frame;
+    for (int32_t depth = c->depth; depth > 0 && frame != nullptr; --depth) {
+      VM_CheckFrame(frame);
+      if (frame->callerBody == nullptr) break;
+      const CCode* callerCode = VM_FrameCallerCode(frame);
+      const char* name =
+          callerCode != nullptr && callerCode->name != nullptr ? callerCode->name : VM_FrameCallerName(frame);
+      int32_t action = Error_ObjectEventActionNumber(name);
+      if (action >= 0) out->frameActionNumber = action;
+      if (lines != nullptr && used < kErrorStackLines) {
         if (callerCode == nullptr) {
           snprintf(buffer, sizeof buffer, "%s", OrEmpty(VM_FrameCallerName(frame)));
         } else {
@@ -146,9 +153,15 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
           int32_t callLine = Code_GetLineNumber(e, source, nullptr);
           snprintf(buffer, sizeof buffer, "%s (line %d) - %s", OrEmpty(name), callLine, SourceLineText(e, source));
         }
-        lines[used++] = DuplicateString(buffer);
-        frame = CallerFrame(c, frame);
       }
+      add(buffer);
+      frame = CallerFrame(c, frame);
+    }
+  }
+  if (lines != nullptr) {
+    if (unlisted > 0) {
+      snprintf(buffer, sizeof buffer, "... %lld more frames", static_cast<long long>(unlisted));
+      lines[used++] = DuplicateString(buffer);
     }
     out->stackLines = lines;
     out->stackCount = used;

@@ -18,5 +18,8 @@ char* BuildCallStackText();
 void F_DebugGetCallstack(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // The error reporter's view of the running code: name, line, source line,
-// the call-stack lines and the action number of an object-event frame.
+// the call-stack lines and the action number of an object-event frame. At
+// most kErrorStackLines entries are listed, innermost first; when there are
+// more, one last line "... N more frames" counts them.
+constexpr int32_t kErrorStackLines = 100;
 void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out);

@@ -281,7 +281,14 @@ void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   }
   ScriptArray* a = QVGArray(args, 0);
   ScriptArray* b = QVGArray(args, 1);
-  if (a != nullptr && b != nullptr) SetRValueBool(result, ArrayCompare(a, b) == 0);
+  if (a == nullptr || b == nullptr) return;
+  bool tooDeep = false;
+  const bool equal = ArrayCompare(a, b, &tooDeep) == 0;
+  if (tooDeep) {
+    QVError("array_equals :: arrays nest too deeply");
+    return;
+  }
+  SetRValueBool(result, equal);
 }
 
 void F_ArrayCreate(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {

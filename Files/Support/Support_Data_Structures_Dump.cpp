@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -30,32 +31,36 @@ void WriteI32(CStream* s, int32_t v) { s->WriteInteger(static_cast<uint32_t>(v))
 
 }  // namespace
 
-void WriteValue(CStream* stream, const RValue* value) {
+bool WriteValue(CStream* stream, const RValue* value, int32_t depth) {
+  // The reader refuses a value nested deeper, and an array that holds itself
+  // would nest without end.
+  if (depth > kDsDumpMaxDepth) return false;
   const uint32_t kind = GetRValueKind(value);
   WriteI32(stream, static_cast<int32_t>(kind));
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL: stream->WriteDouble(value->val); return;
+    case VALUE_BOOL: stream->WriteDouble(value->val); return true;
     case VALUE_STRING: {
       const char* text = value->pRefString != nullptr ? value->pRefString->Text() : nullptr;
       const int32_t n = text != nullptr ? static_cast<int32_t>(strlen(text)) : 0;
       WriteI32(stream, n);
       if (n > 0) stream->Write(text, n);
-      return;
+      return true;
     }
     case VALUE_ARRAY: {
       const ScriptArray* array = value->pArray;
       const int32_t length = array != nullptr ? array->length : 0;
       WriteI32(stream, length);
-      for (int32_t i = 0; i < length; ++i) WriteValue(stream, &array->items[i]);
-      return;
+      for (int32_t i = 0; i < length; ++i)
+        if (!WriteValue(stream, &array->items[i], depth + 1)) return false;
+      return true;
     }
     case VALUE_PTR:
     case VALUE_INT64:
-    case VALUE_REF: stream->WriteInt64(static_cast<uint64_t>(value->v64)); return;
-    case VALUE_UNDEFINED: return;
-    case VALUE_INT32: WriteI32(stream, value->v32); return;
-    default: ErrorConsole->Output("Attempting to WriteValue for unsupported type %d\n", value->kind); return;
+    case VALUE_REF: stream->WriteInt64(static_cast<uint64_t>(value->v64)); return true;
+    case VALUE_UNDEFINED: return true;
+    case VALUE_INT32: WriteI32(stream, value->v32); return true;
+    default: ErrorConsole->Output("Attempting to WriteValue for unsupported type %d\n", value->kind); return true;
   }
 }
 
@@ -461,59 +466,69 @@ bool DsReadDump(int32_t kind, void* container, const char* text, bool legacy) {
 
 namespace {
 
-void WriteValues(CStream* s, const RValue* values, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) WriteValue(s, &values[i]);
+bool WriteValues(CStream* s, const RValue* values, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!WriteValue(s, &values[i])) return false;
+  return true;
 }
 
-void WriteBody(CStream* s, int32_t kind, const void* container) {
+// False when a value nests too deeply to be read back.
+bool WriteBody(CStream* s, int32_t kind, const void* container) {
   WriteI32(s, DsFormatVersion(kind));
   switch (kind) {
     case DS_KIND_LIST: {
       const auto* list = static_cast<const CDsList*>(container);
       WriteI32(s, list->m_Size);
-      WriteValues(s, list->m_Elements.items, list->m_Size);
-      return;
+      return WriteValues(s, list->m_Elements.items, list->m_Size);
     }
     case DS_KIND_STACK: {
       const auto* stack = static_cast<const CDsStack*>(container);
       WriteI32(s, stack->m_Size);
-      WriteValues(s, stack->m_Elements.items, stack->m_Size);
-      return;
+      return WriteValues(s, stack->m_Elements.items, stack->m_Size);
     }
     case DS_KIND_QUEUE: {
       const auto* queue = static_cast<const CDsQueue*>(container);
       WriteI32(s, queue->m_Tail);
       WriteI32(s, queue->m_Head);
       WriteI32(s, queue->m_Elements.capacity);
-      WriteValues(s, queue->m_Elements.items, queue->m_Elements.capacity);
-      return;
+      return WriteValues(s, queue->m_Elements.items, queue->m_Elements.capacity);
     }
     case DS_KIND_MAP: {
       const auto* map = static_cast<const CDsMap*>(container);
       WriteI32(s, map->Count());
-      for (const DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e)) {
-        WriteValue(s, &e->pair.key);
-        WriteValue(s, &e->pair.value);
-      }
-      return;
+      for (const DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e))
+        if (!WriteValue(s, &e->pair.key) || !WriteValue(s, &e->pair.value)) return false;
+      return true;
     }
     case DS_KIND_PRIORITY: {
       const auto* priority = static_cast<const CDsPriority*>(container);
       WriteI32(s, priority->m_Size);
-      WriteValues(s, priority->m_Priorities.items, priority->m_Size);
-      WriteValues(s, priority->m_Values.items, priority->m_Size);
-      return;
+      return WriteValues(s, priority->m_Priorities.items, priority->m_Size) &&
+             WriteValues(s, priority->m_Values.items, priority->m_Size);
     }
     case DS_KIND_GRID: {
       const auto* grid = static_cast<const CDsGrid*>(container);
       WriteI32(s, grid->m_Width);
       WriteI32(s, grid->m_Height);
-      if (grid->m_Cells == nullptr) return;
+      if (grid->m_Cells == nullptr) return true;
       for (int32_t x = 0; x < grid->m_Width; ++x)
-        for (int32_t y = 0; y < grid->m_Height; ++y) WriteValue(s, grid->Get(x, y));
-      return;
+        for (int32_t y = 0; y < grid->m_Height; ++y)
+          if (!WriteValue(s, grid->Get(x, y))) return false;
+      return true;
     }
-    default: return;
+    default: return true;
+  }
+}
+
+const char* WriterName(int32_t kind) {
+  switch (kind) {
+    case DS_KIND_STACK: return "ds_stack_write";
+    case DS_KIND_QUEUE: return "ds_queue_write";
+    case DS_KIND_LIST: return "ds_list_write";
+    case DS_KIND_MAP: return "ds_map_write";
+    case DS_KIND_PRIORITY: return "ds_priority_write";
+    case DS_KIND_GRID: return "ds_grid_write";
+    default: return "ds write";
   }
 }
 
@@ -521,12 +536,19 @@ void WriteBody(CStream* s, int32_t kind, const void* container) {
 
 char* DsWriteDump(int32_t kind, const void* container) {
   if (container == nullptr) return nullptr;
+  bool written;
   CStream stream;
   if (kind == DS_KIND_MAP || kind == DS_KIND_LIST) {
     DsLockScope lock(g_DsLock);
-    WriteBody(&stream, kind, container);
+    written = WriteBody(&stream, kind, container);
   } else {
-    WriteBody(&stream, kind, container);
+    written = WriteBody(&stream, kind, container);
+  }
+  if (!written) {
+    // Reported once the stream and the lock are let go: the report may throw.
+    stream.FreeData();
+    QVError("%s: value nests too deeply", WriterName(kind));
+    return nullptr;
   }
   char* text = nullptr;
   stream.ConvertToString(&text);

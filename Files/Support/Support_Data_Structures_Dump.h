@@ -24,13 +24,17 @@ int32_t DsFormatKind(int32_t dsKind);
 // The version word of a kind's newest dump.
 inline int32_t DsFormatVersion(int32_t dsKind) { return DsFormatKind(dsKind) * 100 + 3; }
 
-// Appends one encoded value; unsupported kinds print "Attempting to
-// WriteValue for unsupported type %d\n" and are written as their kind alone.
-void WriteValue(CStream* stream, const RValue* value);
+// Appends one encoded value at the given nesting depth; unsupported kinds
+// print "Attempting to WriteValue for unsupported type %d\n" and are written
+// as their kind alone. False, the stream left part-written, when a value
+// sits deeper than kDsDumpMaxDepth (as an array that holds itself does).
+bool WriteValue(CStream* stream, const RValue* value, int32_t depth = 0);
 
 // The one entry point for reading a dump into a live container of the kind
 // (a CDsList* for DS_KIND_LIST and so on); false, the container untouched
 // (a map cleared), when the text is refused.
 bool DsReadDump(int32_t kind, void* container, const char* text, bool legacy);
-// A new text (engine allocator; the caller frees it) holding the dump.
+// A new text (engine allocator; the caller frees it) holding the dump. A
+// value nested too deeply to read back is reported ("ds_list_write: value
+// nests too deeply" and so on) and gives null.
 char* DsWriteDump(int32_t kind, const void* container);

@@ -23,6 +23,7 @@
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/TriedCalls.h"
+#include "Files/Code/RValue.h"
 
 namespace {
 
@@ -150,6 +151,67 @@ TEST_F(BuiltinArgsRun, BuiltinsOfAnyCountCalledWithNoArgumentsReportTheirCountEr
   // One argument is still short for ds_grid_to_mp_grid.
   ExpectError("push.i 0\nconv.i.v\ncall.i ds_grid_to_mp_grid 1\n",
               "ds_grid_to_mp_grid :: needs at least 2 arguments to operate on");
+}
+
+// Arrays nested 300,000 deep and structs 100,000 deep (built by short
+// loops) and an array that holds itself twice: each whole-value walk ends at
+// once with its error, or with its text cut and the rest printed as a
+// repeat; the dump and the save end too.
+TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
+  // Runs body count times (global.n counts down).
+  auto repeat = [](const std::string& label, int count, const std::string& body) {
+    return "push.d " + std::to_string(count) + "\nconv.d.v\npop.v.v global.n\n" + label + ":\n" + body +
+           "push.v global.n\npush.d 1\nsub.d.v\npop.v.v global.n\n"
+           "push.v global.n\npush.d 0\nset.d.v gt\nbt " +
+           label + "\n";
+  };
+  const std::string wrapInArray = "push.d 1\nconv.d.v\ncall.i array_create 2\n";
+  const std::string emptyStruct = "push.s \"{}\"\nconv.s.v\ncall.i json_parse 1\n";
+  TriedCalls calls;
+  // global.a and global.b: arrays nested 300,000 deep around the number 1.
+  calls.Code("push.d 1\nconv.d.v\npop.v.v global.a\npush.d 1\nconv.d.v\npop.v.v global.b\n" +
+             repeat("nest", 300000,
+                    "push.v global.a\n" + wrapInArray + "pop.v.v global.a\npush.v global.b\n" + wrapInArray +
+                        "pop.v.v global.b\n"));
+  // global.t: structs nested 100,000 deep, each its holder's member "c".
+  calls.Code(emptyStruct + "pop.v.v global.t\n" +
+             repeat("wrap", 100000,
+                    emptyStruct + "pop.v.v global.u\npush.v global.t\npush.s \"c\"\nconv.s.v\npush.v global.u\n"
+                                  "call.i variable_struct_set 3\npopz.v\npush.v global.u\npop.v.v global.t\n"));
+  // global.s = [s, s], in the list global.l; global.buf a growing buffer.
+  calls.Code(
+      "push.d 0\nconv.d.v\ncall.i array_create 1\npop.v.v global.s\n"
+      "push.v global.s\npush.v global.s\ncall.i array_push 2\npopz.v\n"
+      "push.v global.s\npush.v global.s\ncall.i array_push 2\npopz.v\n"
+      "call.i ds_list_create 0\npop.v.v global.l\npush.v global.s\npush.v global.l\ncall.i ds_list_add 2\npopz.v\n"
+      "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 16\nconv.d.v\ncall.i buffer_create 3\npop.v.v global.buf\n");
+  calls.Try("equals", "push.v global.b\npush.v global.a\ncall.i array_equals 2\n");
+  calls.Try("text", "push.v global.a\ncall.i string 1\ncall.i string_length 1\n");
+  calls.Try("self text", "push.v global.s\ncall.i string 1\n");
+  calls.Try("clone", "push.d 1000000\nconv.d.v\npush.v global.a\ncall.i variable_clone 2\n");
+  calls.Try("list", "push.v global.l\ncall.i ds_list_write 1\n");
+  calls.Try("secure",
+            "call.i ds_map_create 0\npop.v.v global.m\npush.v global.s\npush.s \"k\"\nconv.s.v\n"
+            "push.v global.m\ncall.i ds_map_add 3\npopz.v\n"
+            "push.v global.buf\npush.v global.m\ncall.i ds_map_secure_save_buffer 2\n");
+  calls.Try("struct text", "push.v global.t\ncall.i string 1\ncall.i string_length 1\n");
+  calls.Try("struct clone", "push.d 1000000\nconv.d.v\npush.v global.t\ncall.i variable_clone 2\n");
+  calls.Try("save", "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\npush.d 7\nconv.d.v\n");
+  const std::map<std::string, std::string> said = Run(calls).byLabel;
+  const std::map<std::string, std::string> expected = {
+      {"equals", "!array_equals :: arrays nest too deeply"},
+      // 1,024 arrays printed as "[ " and " ]", the next as the repeat mark.
+      {"text", "=" + std::to_string(4 * kValueWalkMaxDepth + 32)},
+      {"self text", "=[ \"Warning: recursive array found\",\"Warning: recursive array found\" ]"},
+      {"clone", "!variable_clone :: value nests too deeply"},
+      // "{ c : " and " }" a level, the next struct as the repeat mark.
+      {"struct text", "=" + std::to_string(8 * kValueWalkMaxDepth + 33)},
+      {"struct clone", "!variable_clone :: value nests too deeply"},
+      {"list", "!ds_list_write: value nests too deeply"},
+      {"save", "=7"},
+      {"secure", "=0"},  // its JSON text writes a repeat as null
+  };
+  EXPECT_EQ(said, expected);
 }
 
 }  // namespace

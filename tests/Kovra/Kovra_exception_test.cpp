@@ -310,3 +310,68 @@ TEST_F(UnhandledException, ErrorsAtTheGameEndAndInTheHandlerEndWithCodeOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script that calls itself without end, and one that throws from 300,000
+// calls deep: each ends the game with code 1 and its report, whose call
+// stack lists a bounded number of frames, instead of building a report of
+// every frame (which never finished).
+TEST_F(UnhandledException, RunawayRecursionEndsAtOnceWithItsReport) {
+  const std::string game =
+      "game \"Runaway\"\nobject obj_a\nroom rm 64 64\nlayer Instances instances 0\ninstance obj_a 8 8\n"
+      "script recurse\n    call.i krl_Script_recurse 0\n    popz.v\nend\n"
+      "script dive\n    push.v global.depth\n    push.d 1\n    sub.d.v\n    pop.v.v global.depth\n"
+      "    push.v global.depth\n    push.d 0\n    set.d.v gt\n    bf bottom\n"
+      "    call.i krl_Script_dive 0\n    popz.v\n    b done\nbottom:\n"
+      "    push.s \"deep\"\n    conv.s.v\n    call.i @@throw@@ 1\n    popz.v\ndone:\nend\n";
+  const struct Case {
+    const char* what;
+    const char* create;
+    const char* message;
+  } cases[] = {
+      {"runaway", "    call.i krl_Script_recurse 0\n    popz.v\n", "\nstack overflow\n"},
+      {"deep throw",
+       "    push.d 300000\n    conv.d.v\n    pop.v.v global.depth\n    call.i krl_Script_dive 0\n    popz.v\n",
+       "\nUnable to find a handler for exception deep\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string events = "event obj_a create 0\n" + std::string(c.create) + "    exit.i\nend\n";
+    const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(game + events), {"-noerrors"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 2000);
+    const size_t at = r.out.find("ERROR!!! :: " + Banner());
+    ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find(c.message, at), std::string::npos) << r.out.substr(at, 2000);
+  }
+}
+
+// Runaway recursion inside a try: the catch gets the error, whose stack
+// trace lists the innermost 100 frames and one line counting the rest.
+TEST_F(UnhandledException, CaughtRunawayRecursionListsAHundredFrames) {
+  test::TriedCalls calls;
+  calls.Try("overflow", "call.i krl_Script_recurse 0\n");
+  const std::string stack = test::TextValue("stacktrace") + "push.v global.caught\ncall.i struct_get 2\n";
+  calls.Try("frames", stack + "call.i array_length 1\n");
+  calls.Try("first", "push.d 0\nconv.d.v\n" + stack + "call.i array_get 2\n");
+  calls.Try("last", stack + "call.i array_pop 1\n");
+  const std::string game =
+      "game \"Runaway\"\nobject obj_a\nroom rm 64 64\nlayer Instances instances 0\ninstance obj_a 8 8\n"
+      "script recurse\n    call.i krl_Script_recurse 0\n    popz.v\nend\n"
+      "event obj_a create 0\n" +
+      calls.Source() + "end\n";
+  const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(game), {"-noerrors"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out.substr(0, 4000);
+  EXPECT_EQ(said[0], "overflow!stack overflow");
+  EXPECT_EQ(said[1], "frames=101");
+  EXPECT_EQ(said[2], "first=krl_Script_recurse (line -1)");
+  long long more = 0;
+  ASSERT_EQ(std::sscanf(said[3].c_str(), "last=... %lld more frames", &more), 1) << said[3];
+  EXPECT_GT(more, 100000);
+}
+
+}  // namespace

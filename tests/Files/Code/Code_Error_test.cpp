@@ -674,7 +674,7 @@ TEST_F(ErrorReportTest, ErrorDuringTheDialogKeepsTheOuterText) {
   EXPECT_EQ(outerAfter, "\r\n___________________________________________\r\nouter");
 }
 
-TEST(ReportTextBuilder, GrowsByThePieceAndAKilobyte) {
+TEST(ReportTextBuilder, GrowsByDoublingSoALongReportIsLinear) {
   ReportTextBuilder b;
   EXPECT_TRUE(b.IsValid());
   EXPECT_EQ(b.Capacity(), 102400u);
@@ -688,11 +688,25 @@ TEST(ReportTextBuilder, GrowsByThePieceAndAKilobyte) {
   EXPECT_EQ(b.Capacity(), 102400u);  // 98,298 + 16,383 + 2 would reach it next
   b.Printf("%s", piece.c_str());
   expected.append(16383, 'p');
-  EXPECT_EQ(b.Capacity(), 16383u + 102400u + 1024u);
+  EXPECT_EQ(b.Capacity(), 2u * 102400u);
   b.Printf("-%d-", 42);
   expected += "-42-";
   EXPECT_EQ(b.Length(), expected.size());
   EXPECT_EQ(std::string(b.Text()), expected);
+
+  // Eight megabytes of short lines (a report of a very deep call stack)
+  // take a handful of growths, not one per kilobyte.
+  ReportTextBuilder lines;
+  int growths = 0;
+  uint32_t capacity = lines.Capacity();
+  for (int i = 0; i < 160000; ++i) {
+    lines.Printf("krl_Script_recurse (line %d) - recurse(n + 1);\n", i % 1000);
+    if (lines.Capacity() != capacity) ++growths;
+    capacity = lines.Capacity();
+    ASSERT_LT(lines.Length(), lines.Capacity());
+  }
+  EXPECT_GT(lines.Length(), 7000000u);
+  EXPECT_LE(growths, 8);
 }
 
 }  // namespace

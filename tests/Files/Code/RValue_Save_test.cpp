@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
@@ -224,6 +225,70 @@ TEST_F(SavedValues, SelfContainingArraySavesAFiniteForm) {
   EXPECT_GT(b.usedSize, 0);
   EXPECT_LT(b.usedSize, (SAVED_VALUE_MAX_DEPTH + 2) * 8 + 1);
   a.pArray->items[0] = Number(0);
+}
+
+// A grow buffer that counts its writes and gives up past a budget, so a save
+// that would never end fails the test instead of hanging it.
+class CountingBuffer : public IBuffer {
+ public:
+  explicit CountingBuffer(int64_t budget) : IBuffer(0, BUFFER_GROW, 1), budget_(budget) {}
+  int32_t Write(int32_t dataType, RValue* value) override {
+    if (++writes > budget_) throw std::runtime_error("the save went past its write budget");
+    return IBuffer::Write(dataType, value);
+  }
+  int64_t writes = 0;
+
+ private:
+  int64_t budget_;
+};
+
+// An array met again inside itself is written empty, as the depth limit
+// writes it: once per self reference, however many there are; an array met
+// twice side by side (not inside itself) is written in full both times.
+TEST_F(SavedValues, ArrayMetAgainInsideItselfIsWrittenEmpty) {
+  g_ArrayCopyOnWrite = 0;
+  RValue twice = ArrayOf({Number(1), Number(2)});
+  twice.pArray->items[0] = twice;
+  twice.pArray->items[1] = twice;
+  RValue inner = ArrayOf({Number(7)});
+  RValue outer = ArrayOf({Number(0), Number(0)});
+  outer.pArray->items[0] = inner;
+  outer.pArray->items[1] = inner;
+  // Two arrays that hold each other, and the first also itself.
+  RValue a = ArrayOf({Number(1), Number(2)});
+  RValue b = ArrayOf({Number(3)});
+  a.pArray->items[0] = b;
+  a.pArray->items[1] = a;
+  b.pArray->items[0] = a;
+  const Bytes empty = Cat({U32(2), U32(0)});
+  const Bytes seven = Cat({U32(2), U32(1), U32(0), F64(7)});
+  const struct {
+    const char* what;
+    RValue* value;
+    Bytes expected;
+  } cases[] = {
+      {"holds itself twice", &twice, Cat({U32(2), U32(2), empty, empty})},
+      {"one array side by side", &outer, Cat({U32(2), U32(2), seven, seven})},
+      {"two arrays holding each other", &a, Cat({U32(2), U32(2), U32(2), U32(1), empty, empty})},
+  };
+  for (const auto& c : cases) {
+    CountingBuffer buffer(10000);
+    try {
+      SaveRValue(c.value, &buffer);
+    } catch (const std::runtime_error& e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(Bytes(buffer.data, buffer.data + buffer.usedSize), c.expected) << c.what;
+  }
+  twice.pArray->items[0] = twice.pArray->items[1] = Number(0);
+  a.pArray->items[1] = b.pArray->items[0] = Number(0);
+  outer.pArray->items[0] = outer.pArray->items[1] = Number(0);
+  FreeRValue(&twice);
+  FreeRValue(&outer);
+  FreeRValue(&inner);
+  FreeRValue(&a);
+  FreeRValue(&b);
 }
 
 }  // namespace

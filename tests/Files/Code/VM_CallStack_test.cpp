@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 
 namespace {
 
+using extest::MemberText;
 using extest::ScriptRunTest;
 using extest::Text;
 
@@ -122,6 +124,76 @@ TEST_F(CallStackTest, NestedRunsAreListedInnermostFirst) {
   ASSERT_EQ(Recorded().size(), 1u);
   EXPECT_EQ(Elements(Recorded()[0]),
             (std::vector<std::string>{"nested:1", "b:1", "a:2", "krl_Object_obj_Step_0:3", "#0"}));
+}
+
+// A script that calls itself while `descend` answers true and then fails:
+// the report lists the innermost frames and one line counts those left out.
+int64_t g_levelsLeft = 0;
+void Descend(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  result->val = g_levelsLeft-- > 0 ? 1.0 : 0.0;
+  result->flags = 0;
+  result->kind = VALUE_REAL;
+}
+
+TEST_F(CallStackTest, DeepRecursionReportListsTheInnermostFramesAndCountsTheRest) {
+  Function_Add("descend", &Descend, 0);
+  // Script 0 calls itself by id; the failing call and the self call are on
+  // lines 1 and 2 of its source.
+  const std::string body =
+      "call.i descend 0\nconv.v.b\nbf bottom\nagain:\ncall.i 100000 0\npopz.v\nb done\nbottom:\ncall.i fail "
+      "0\npopz.v\ndone:\n";
+  Script("recurse", body, {{0, 0}, {LabelOffset(body, "again"), 8}, {LabelOffset(body, "bottom"), 0}},
+         "fail();\nself();\n");
+  CCode* event = Code("call.i recurse 0\npopz.v\n", "krl_Object_obj_Step_0", {{0, 0}}, "recurse();\n");
+
+  const struct Case {
+    int64_t levels;  // self calls before the failure
+    const char* message;
+    size_t listed;  // stack lines before the count line
+    int64_t unlisted;  // -1: no count line
+  } cases[] = {
+      {3, "boom 42", 5, -1},  // the running script, 3 self calls, the event's call
+      {98, "boom 42", 100, -1},  // exactly the listed number
+      {99, "boom 42", 100, 1},
+      {5000, "boom 42", 100, 4902},
+      // Without end: the interpreter's stack runs out first.
+      {INT64_MAX, "stack overflow", 100, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    g_levelsLeft = c.levels;
+    std::vector<std::string> lines;
+    std::string message = "<ran through>";
+    try {
+      RValue r = Run(event);
+      FreeRValue(&r);
+    } catch (QVKRLException& ex) {
+      message = MemberText(ex.value, "message");
+      RValue* stack = QVObjectBase::FindMember(ex.value.pObj, "stacktrace");
+      lines = stack != nullptr ? Elements(*stack) : std::vector<std::string>{"<missing>"};
+      FreeRValue(&ex.value);
+    }
+    EXPECT_EQ(message, c.message);
+    ASSERT_GE(lines.size(), c.listed) << testing::PrintToString(lines);
+    // The overflow is raised by the self call.
+    EXPECT_EQ(lines[0], c.unlisted == -2 ? "recurse (line 2)" : "recurse (line 1)");
+    for (size_t i = 1; i + 1 < c.listed; ++i) ASSERT_EQ(lines[i], "recurse (line 2) - self();") << i;
+    if (c.levels < 99) {
+      EXPECT_EQ(lines[c.listed - 1], "krl_Object_obj_Step_0 (line 1) - recurse();");
+    }
+    if (c.unlisted == -1) {
+      EXPECT_EQ(lines.size(), c.listed);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), c.listed + 1);
+    if (c.unlisted > 0) {
+      EXPECT_EQ(lines.back(), "... " + std::to_string(c.unlisted) + " more frames");
+    } else {
+      long long more = 0;
+      ASSERT_EQ(std::sscanf(lines.back().c_str(), "... %lld more frames", &more), 1) << lines.back();
+      EXPECT_GT(more, 10000);
+    }
+  }
 }
 
 }  // namespace

@@ -222,6 +222,43 @@ TEST_F(ArrayTest, EqualsComparesNestedAndSelfContainingArrays) {
 
 namespace {
 
+// Arrays nested as deep as a walk goes compare and print in full; one level
+// deeper (a short loop builds any depth), array_equals reports it and the
+// text prints the deepest level as a repeat.
+TEST_F(ArrayTest, DeepNestingEndsTheComparisonAndTheText) {
+  auto nested = [&](int32_t levels) {
+    RValue v = Num(1);
+    for (int32_t i = 0; i < levels; ++i) v = Keep(call.Call("array_create", {Num(1), v}));
+    return v;
+  };
+  const std::string repeat = "\"Warning: recursive array found\"";
+  std::string full = "1";
+  for (int32_t i = 0; i < kValueWalkMaxDepth; ++i) full = "[ " + full + " ]";
+  std::string cut = repeat;
+  for (int32_t i = 0; i < kValueWalkMaxDepth; ++i) cut = "[ " + cut + " ]";
+  const struct {
+    int32_t levels;
+    double equal;
+    const char* error;
+    const std::string& text;
+  } cases[] = {
+      {kValueWalkMaxDepth, 1.0, "", full},
+      {kValueWalkMaxDepth + 1, 0.0, "array_equals :: arrays nest too deeply", cut},
+      {300000, 0.0, "array_equals :: arrays nest too deeply", cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    RValue a = nested(c.levels);
+    RValue b = nested(c.levels);
+    EXPECT_EQ(call.Number("array_equals", {a, b}), c.equal);
+    EXPECT_EQ(call.TakeErrors(), c.error);
+    RValue text = call.Call("string", {a});
+    ASSERT_EQ(GetRValueKind(&text), static_cast<uint32_t>(VALUE_STRING));
+    EXPECT_TRUE(text.pRefString->Text() == c.text);
+    FreeRValue(&text);
+  }
+}
+
 TEST_F(ArrayTest, NotANumberAndHugeArgumentsChangeNothing) {
   RValue a = Array({0, 1, 2});
   const double nan = std::nan("");

@@ -171,6 +171,70 @@ TEST_F(StructBuiltinsTest, CloneStopsAtTheDepthLimit) {
   Function_ResetRegistry();
 }
 
+// A deep copy goes as deep as a walk goes; past it (a short loop builds any
+// depth) the copy is refused with a report instead of recursing on, for
+// arrays and structs alike.
+TEST_F(StructBuiltinsTest, CloneOfNestingPastTheWalkDepthIsReported) {
+  // Structs: each holds the next as its member "c".
+  for (const int32_t levels : {kValueWalkMaxDepth, kValueWalkMaxDepth + 1, 300000}) {
+    SCOPED_TRACE(levels);
+    QVObjectBase* top = NewStruct();
+    QVObjectBase* last = top;
+    for (int32_t i = 1; i < levels; ++i) {
+      QVObjectBase* next = NewStruct();
+      Set(last, "c", Struct(next));
+      last = next;
+    }
+    RValue root = Struct(top);
+    RValue copy = Clone(root, 1000000);
+    if (levels <= kValueWalkMaxDepth) {
+      EXPECT_EQ(errors_.Count(), 0u);
+      ASSERT_EQ(GetRValueKind(&copy), static_cast<uint32_t>(VALUE_OBJECT));
+      EXPECT_NE(copy.pObj, top);
+    } else {
+      EXPECT_EQ(GetRValueKind(&copy), static_cast<uint32_t>(VALUE_UNDEFINED));
+      EXPECT_EQ(errors_.Last(), "variable_clone :: value nests too deeply");
+    }
+    EXPECT_EQ(Clone_PendingCount(), 0);
+    FreeRValue(&copy);
+    errors_.List().clear();
+  }
+
+  const struct {
+    int32_t levels;
+    bool copied;
+  } cases[] = {{kValueWalkMaxDepth, true}, {kValueWalkMaxDepth + 1, false}, {300000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    RValue root = NewArray();
+    RValue* cursor = &root;
+    for (int32_t i = 1; i < c.levels; ++i) {
+      Push(cursor, NewArray());
+      cursor = &cursor->pArray->items[0];
+    }
+    RValue copy = Clone(root, 1000000);
+    if (c.copied) {
+      EXPECT_EQ(errors_.Count(), 0u);
+      int32_t levels = 0;
+      for (const RValue* v = &copy; GetRValueKind(v) == VALUE_ARRAY; ++levels) {
+        if (v->pArray->length == 0) {
+          ++levels;
+          break;
+        }
+        v = &v->pArray->items[0];
+      }
+      EXPECT_EQ(levels, c.levels);
+    } else {
+      EXPECT_EQ(GetRValueKind(&copy), static_cast<uint32_t>(VALUE_UNDEFINED));
+      EXPECT_EQ(errors_.Last(), "variable_clone :: value nests too deeply");
+    }
+    EXPECT_EQ(Clone_PendingCount(), 0);
+    FreeRValue(&copy);
+    FreeRValue(&root);
+    errors_.List().clear();
+  }
+}
+
 TEST_F(StructBuiltinsTest, CloneRebindsMethodsBoundInsideTheCopy) {
   QVObjectBase* inner = NewStruct();
   QVObjectBase* outside = NewStruct();

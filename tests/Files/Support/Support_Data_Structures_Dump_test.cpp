@@ -244,4 +244,95 @@ TEST_F(DsDumpTest, CraftedDumpsAreRefusedAndLeaveTheContainer) {
   }
 }
 
+// An array nested `levels` deep: the outermost holds the next, the innermost
+// the number 1.
+RValue Nested(int32_t levels) {
+  RValue inner = Num(1);
+  for (int32_t i = 0; i < levels; ++i) {
+    RValue outer = gctest::NewArray();
+    gctest::SetElement(&outer, 0, inner);
+    FreeRValue(&inner);
+    inner = outer;
+  }
+  return inner;
+}
+
+// Every writer stops at the depth the reader accepts: nesting it reads back
+// is written as before; deeper nesting, and an array that holds itself
+// (which nested without end), is reported and written as no text.
+TEST_F(DsDumpTest, WritersStopAtTheDepthTheReaderAccepts) {
+  RValue selfHolding = gctest::NewArray();
+  gctest::SetElement(&selfHolding, 0, Num(1));
+  gctest::SetElement(&selfHolding, 1, selfHolding);
+  // A list's element is at depth 0, so the number inside kDsDumpMaxDepth
+  // arrays is the deepest value a dump can hold.
+  RValue deepest = Nested(kDsDumpMaxDepth);
+  RValue tooDeep = Nested(kDsDumpMaxDepth + 1);
+  const struct {
+    const char* what;
+    const RValue* value;
+    bool written;
+  } values[] = {
+      {"deepest", &deepest, true}, {"one level deeper", &tooDeep, false}, {"holds itself", &selfHolding, false}};
+  const struct {
+    int32_t kind;
+    const char* name;
+  } kinds[] = {{DS_KIND_LIST, "ds_list_write"},   {DS_KIND_STACK, "ds_stack_write"},
+               {DS_KIND_QUEUE, "ds_queue_write"}, {DS_KIND_MAP, "ds_map_write"},
+               {DS_KIND_GRID, "ds_grid_write"},   {DS_KIND_PRIORITY, "ds_priority_write"}};
+  for (const auto& v : values) {
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string(v.what) + " in " + k.name);
+      CDsList list;
+      CDsStack stack;
+      CDsQueue queue;
+      CDsGrid grid(1, 1);
+      CDsPriority priority;
+      CDsMap map;
+      RValue key = Num(0);
+      list.Add(v.value);
+      stack.Push(v.value);
+      queue.Enqueue(v.value);
+      grid.Set(0, 0, v.value);
+      priority.Add(v.value, 1.0);
+      map.Add(&key, v.value);
+      void* target = k.kind == DS_KIND_LIST    ? static_cast<void*>(&list)
+                     : k.kind == DS_KIND_STACK ? static_cast<void*>(&stack)
+                     : k.kind == DS_KIND_QUEUE ? static_cast<void*>(&queue)
+                     : k.kind == DS_KIND_GRID  ? static_cast<void*>(&grid)
+                     : k.kind == DS_KIND_MAP   ? static_cast<void*>(&map)
+                                               : static_cast<void*>(&priority);
+      const std::string text = Dump(k.kind, target);
+      if (!v.written) {
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(call.TakeErrors(), std::string(k.name) + ": value nests too deeply");
+        continue;
+      }
+      EXPECT_EQ(call.TakeErrors(), "");
+      EXPECT_NE(text, "");
+      void* back = k.kind == DS_KIND_LIST    ? static_cast<void*>(new CDsList())
+                   : k.kind == DS_KIND_STACK ? static_cast<void*>(new CDsStack())
+                   : k.kind == DS_KIND_QUEUE ? static_cast<void*>(new CDsQueue())
+                   : k.kind == DS_KIND_GRID  ? static_cast<void*>(new CDsGrid(0, 0))
+                   : k.kind == DS_KIND_MAP   ? static_cast<void*>(new CDsMap())
+                                             : static_cast<void*>(new CDsPriority());
+      EXPECT_TRUE(DsReadDump(k.kind, back, text.c_str(), false));
+      EXPECT_EQ(Dump(k.kind, back), text);
+      switch (k.kind) {
+        case DS_KIND_LIST: delete static_cast<CDsList*>(back); break;
+        case DS_KIND_STACK: delete static_cast<CDsStack*>(back); break;
+        case DS_KIND_QUEUE: delete static_cast<CDsQueue*>(back); break;
+        case DS_KIND_GRID: delete static_cast<CDsGrid*>(back); break;
+        case DS_KIND_MAP: delete static_cast<CDsMap*>(back); break;
+        default: delete static_cast<CDsPriority*>(back); break;
+      }
+    }
+  }
+  // The self reference is the array's own; drop it so the array can go.
+  SetRValueReal(&selfHolding.pArray->items[1], 0);
+  FreeRValue(&selfHolding);
+  FreeRValue(&deepest);
+  FreeRValue(&tooDeep);
+}
+
 }  // namespace
