@@ -1,6 +1,7 @@
 // Sounds made at run time: buffer sounds and play queues over binary
 // buffers, and streams opened from a named file.
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "Files/Buffer/Buffer_Table.h"
@@ -42,6 +43,14 @@ IBuffer* UsableBuffer(const char* caller, int32_t id) {
 // sound goes, so the hold is let go of by the buffer itself.
 std::unordered_map<int32_t, IBuffer*>& HeldBySound() {
   static std::unordered_map<int32_t, IBuffer*> held;
+  return held;
+}
+
+// The buffers each play queue holds, in the order they were queued, which is
+// the order of the queue's events: the index an event names may have been
+// emptied and taken by another buffer by the time it comes.
+std::unordered_map<int32_t, std::deque<IBuffer*>>& HeldByQueue() {
+  static std::unordered_map<int32_t, std::deque<IBuffer*>> held;
   return held;
 }
 
@@ -124,6 +133,15 @@ bool Audio_QueueFree(int32_t queue) {
   if (!Audio_Guard("Audio_QueueFree")) return false;
   const bool freed = Audio_CheckResult(QVAL_QueueFree(queue)) == 0;
   Audio_GenerateQueueEvents();
+  // A queue made without events posts none for its buffers: freed, it holds
+  // none of them any more.
+  if (freed) {
+    auto held = HeldByQueue().find(queue);
+    if (held != HeldByQueue().end()) {
+      for (IBuffer* buffer : held->second) Buffer_DropRef(buffer);
+      HeldByQueue().erase(held);
+    }
+  }
   return freed;
 }
 
@@ -148,8 +166,22 @@ int32_t Audio_QueueBuffer(int32_t queue, int32_t id, int32_t offset, int32_t len
   Audio_CheckResult(QVAL_QueueBuffer(queue, buffer->data, static_cast<uint32_t>(id), static_cast<uint32_t>(offset),
                                      static_cast<uint32_t>(length), &voice));
   if (voice == -1) return -1;
-  ++buffer->refCount;
+  Buffer_Hold(buffer);
+  HeldByQueue()[queue].push_back(buffer);
   return voice;
+}
+
+void Audio_ForgetHeldBuffers() {
+  HeldBySound().clear();
+  HeldByQueue().clear();
+}
+
+void Audio_QueueReleaseFinished(int32_t queue) {
+  auto held = HeldByQueue().find(queue);
+  if (held == HeldByQueue().end()) return;
+  Buffer_DropRef(held->second.front());
+  held->second.pop_front();
+  if (held->second.empty()) HeldByQueue().erase(held);
 }
 
 uint32_t Audio_QueueGetNumBuffers(int32_t queue) {

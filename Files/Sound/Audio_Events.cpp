@@ -52,8 +52,8 @@ void Audio_GenerateQueueEvents() {
   Audio_CheckResult(QVAL_QueueGetEvents(records));
   for (uint32_t i = 0; i < count; ++i) {
     const QVAL_QueueEvent& r = records[i];
-    // A buffer deleted meanwhile holds no reference of ours: nothing to drop.
-    if (IBuffer* buffer = Buffer_GetByIndex(r.buffer)) Buffer_DropRef(buffer);
+    // One event a finished queued buffer, in the order they were queued.
+    Audio_QueueReleaseFinished(static_cast<int32_t>(r.queueId));
     const int32_t map =
         CreateDsMap(3, "queue_id", static_cast<double>(static_cast<int32_t>(r.queueId)), nullptr, "buffer_id",
                     static_cast<double>(r.buffer), nullptr, "queue_shutdown", r.shutDown != 0 ? 1.0 : 0.0, nullptr);

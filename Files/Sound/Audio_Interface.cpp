@@ -93,6 +93,7 @@ void Audio_Reset() {
   g_AudioBusMap.clear();
   g_AudioThrowOnError = true;
   Audio_ForgetCheckedStreams();
+  Audio_ForgetHeldBuffers();
 }
 
 void Audio_Suspend() {

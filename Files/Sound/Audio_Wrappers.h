@@ -169,6 +169,11 @@ bool Audio_BufferSoundFree(int32_t sound);  // (false)
 int32_t Audio_QueueCreate(int32_t format, int32_t rate, int32_t channels, bool reportEvents);  // (-1)
 bool Audio_QueueFree(int32_t queue);  // (false)
 int32_t Audio_QueueBuffer(int32_t queue, int32_t buffer, int32_t offset, int32_t length);  // the voice (-1)
+// Lets go of the oldest buffer the queue holds, whose play has ended.
+void Audio_QueueReleaseFinished(int32_t queue);
+// The library's sounds and queues went with its reset, and the buffers they
+// held with the buffer table's.
+void Audio_ForgetHeldBuffers();
 uint32_t Audio_QueueGetNumBuffers(int32_t queue);  // (0)
 int32_t Audio_StreamCreate(const char* fileName);  // (-1)
 int32_t Audio_StreamFree(int32_t stream);  // 1 when freed (-1)

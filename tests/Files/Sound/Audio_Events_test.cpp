@@ -91,12 +91,15 @@ TEST_F(AudioEventsTest, AStoppedLoopAndASoundThatPlaysOutEachGiveOneEndedEvent) 
   EXPECT_TRUE(Delivered().empty());
 }
 
-TEST_F(AudioEventsTest, ReleasedQueueBuffersDropTheirReferenceAndAMissingBufferIsLeftAlone) {
+// The events let go only of holds the host took when it queued a buffer:
+// buffers queued on the library directly keep their counts, whatever their
+// index holds now.
+TEST_F(AudioEventsTest, QueueEventsLetGoOnlyOfTheHoldsTheHostTook) {
   const int32_t held = Buffer_Create(16, 0, 1);
   const int32_t unheld = Buffer_Create(16, 0, 1);
   const int32_t missing = 77;
   ASSERT_EQ(Buffer_GetByIndex(missing), nullptr);
-  Buffer_GetByIndex(held)->refCount = 1;  // the queue's hold
+  Buffer_GetByIndex(held)->refCount = 1;  // a hold of someone else's
   int32_t queue = -1, voice = -1;
   ASSERT_EQ(QVAL_QueueCreate(2, 22050, 0, true, &queue), QVAL_OK);
   const std::vector<uint8_t> pcm(400, 0);
@@ -113,9 +116,10 @@ TEST_F(AudioEventsTest, ReleasedQueueBuffersDropTheirReferenceAndAMissingBufferI
     EXPECT_EQ(Delivered()[i].numbers,
               (std::map<std::string, double>{{"queue_id", queue}, {"buffer_id", order[i]}, {"queue_shutdown", 1.0}}));
   }
-  EXPECT_EQ(Buffer_GetByIndex(held)->refCount, 0);
-  EXPECT_EQ(Buffer_GetByIndex(unheld)->refCount, -1);
-  EXPECT_EQ(console.All(), "Decrementing buffer ref count to less than zero\n");
+  EXPECT_EQ(Buffer_GetByIndex(held)->refCount, 1);
+  EXPECT_EQ(Buffer_GetByIndex(unheld)->refCount, 0);
+  EXPECT_EQ(console.All(), "");
+  Buffer_GetByIndex(held)->refCount = 0;
   Buffer_FreeAll();
 }
 

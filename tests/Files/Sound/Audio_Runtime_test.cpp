@@ -373,6 +373,40 @@ TEST_F(BufferSoundHoldTest, ASoundOverAnEventsBufferLetsGoOfThatBufferOnly) {
   EXPECT_EQ(TakeConsole(), "");
 }
 
+// A play queue holds the event's own buffer past the event the same way: its
+// queue event lets go of that buffer, not of the one that took its index.
+TEST_F(BufferSoundHoldTest, AQueueOverAnEventsBufferLetsGoOfThatBufferOnly) {
+  const int32_t received = NewBuffer(BUFFER_FIXED, 64);
+  PostAsyncEventWithBuffer(CreateDsMap(1, "size", 64.0, nullptr), received, ASYNC_EVENT_NETWORKING);
+  const int32_t queue = Audio_QueueCreate(4, 22050, 0, true);
+  ASSERT_GE(queue, 0);
+  ASSERT_GE(Audio_QueueBuffer(queue, received, 0, 32), 0);
+  ProcessAsyncRequests();
+  EXPECT_EQ(Buffer_GetByIndex(received), nullptr) << "gone from the table with its event";
+  const int32_t later = NewBuffer(BUFFER_FIXED, 16);
+  ASSERT_EQ(later, received);
+  EXPECT_TRUE(Audio_QueueFree(queue));
+  EXPECT_EQ(Refs(later), 0) << "the new buffer was never held";
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(errors_.TakeErrors(), "");
+}
+
+// A queue made without events (the video player's) posts nothing for its
+// finished buffers: freeing it lets go of every buffer it still holds.
+TEST_F(AudioRuntimeTest, AQueueWithoutEventsLetsGoOfItsBuffersWhenFreed) {
+  const int32_t queue = Audio_QueueCreate(4, 22050, 0, false);
+  ASSERT_GE(queue, 0);
+  const int32_t a = NewBuffer(0, 64), b = NewBuffer(0, 64);
+  ASSERT_GE(Audio_QueueBuffer(queue, a, 0, 32), 0);
+  ASSERT_GE(Audio_QueueBuffer(queue, a, 32, 32), 0);
+  ASSERT_GE(Audio_QueueBuffer(queue, b, 0, 64), 0);
+  EXPECT_EQ(Refs(a), 2);
+  EXPECT_TRUE(Audio_QueueFree(queue));
+  EXPECT_EQ(Refs(a), 0);
+  EXPECT_EQ(Refs(b), 0);
+  EXPECT_EQ(TakeConsole(), "");
+}
+
 TEST_F(AudioRuntimeTest, QueuesCheckChannelsFirstAndEveryQueuedBufferIsHeldUntilReleased) {
   const std::string p = "Error: audio_create_play_queue: ";
   struct Case {
