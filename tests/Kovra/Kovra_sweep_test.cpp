@@ -186,7 +186,8 @@ const char* const kSizedPrefixes[] = {
     "draw_",    "sprite_",   "font_",    "view_",       "camera_",   "surface_",  "gpu_",     "texture_",
     "tileset_", "tilemap_",  "tile_",    "layer_",      "move_",     "motion_",   "place_",   "collision_",
     "point_",   "distance_", "position_", "instance_place", "instance_position", "mp_grid_", "matrix_",
-    "window_",  "display_",  "path_",    "screen_",     "lengthdir_", "vertex_",
+    "window_",  "display_",  "path_",    "screen_",     "lengthdir_", "vertex_",   "part_",    "effect_",
+    "fx_",      "shader_",   "skeleton_",
 };
 const std::set<std::string> kSizedMaths = {
     "abs",    "sign",   "round",  "floor",     "ceil",      "frac",  "sqr",   "sqrt",   "exp",   "ln",
@@ -242,6 +243,9 @@ Sweep ExtremeSweepGame() {
       CallText("vertex_format_end", {}),
       CallText("vertex_create_buffer", {}),
       CallText("layer_create", {zero}),
+      CallText("part_system_create", {}),
+      CallText("part_type_create", {}),
+      CallText("part_emitter_create", {zero}),
   };
   std::vector<std::string> kept, freeing;
   for (const Builtin& b : RegisteredBuiltins()) {
