@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureArg.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Platform/MemoryManager.h"
@@ -65,22 +66,18 @@ void FastWrite(int32_t slot, const void* bytes, uint32_t size) {
   }
 }
 
+// The texture value as every texture argument is read: an id is used as the
+// id and a live page entry gives its page; anything else names no texture.
 DeviceTexture* SubmitTexture(RValue* texture, bool* ok) {
   *ok = true;
-  int32_t id;
-  if (GetRValueKind(texture) == VALUE_PTR) {
-    const auto* entry = static_cast<const TexturePageEntry*>(texture->ptr);
-    id = entry != nullptr ? entry->texturePage : -1;
-  } else {
-    id = QVGI32(texture, 0);
-  }
-  if (id == -1) return nullptr;
-  if (!GR_Texture_EnsureLoaded(id, false, false, false, true)) {
+  const TextureArg t = Texture_ReadArg(texture, 0);
+  if (t.known && t.id == -1) return nullptr;
+  if (!t.known || !GR_Texture_EnsureLoaded(t.id, false, false, false, true)) {
     QVError("vertex_submit: trying to use a texture that does not exist");
     *ok = false;
     return nullptr;
   }
-  CTexture* record = GR_Texture_GetForDraw(id, false, false, false, true);
+  CTexture* record = GR_Texture_GetForDraw(t.id, false, false, false, true);
   return record != nullptr ? record->gpuObject : nullptr;
 }
 

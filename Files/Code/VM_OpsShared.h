@@ -7,9 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Parse.h"
@@ -17,8 +14,12 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
+#include "Platform/Truncate.h"
 
 namespace vmops {
+
+using ::TruncToInt32;
+using ::TruncToInt64;
 
 // Effective operand types after resolution.
 enum OpType : uint8_t { OT_D, OT_I, OT_L, OT_S, OT_B, OT_NONE };
@@ -49,25 +50,6 @@ struct OpMessages {
   const char* pair;
 };
 
-// The C library's truncation on this hardware: out of range (and NaN) gives
-// the smallest integer instead of undefined behaviour. The processor's own
-// truncation gives just that, in one instruction.
-inline int32_t TruncToInt32(double d) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  return _mm_cvttsd_si32(_mm_set_sd(d));
-#else
-  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-  return INT32_MIN;
-#endif
-}
-inline int64_t TruncToInt64(double d) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  return _mm_cvttsd_si64(_mm_set_sd(d));
-#else
-  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
-  return INT64_MIN;
-#endif
-}
 
 // Wrapping integer arithmetic (script integers wrap; signed overflow must not
 // be undefined).

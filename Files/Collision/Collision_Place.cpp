@@ -250,7 +250,8 @@ void Command_MoveBounce(QVObjectBase* selfObject, bool advanced, bool all) {
   const float cx = self->i_x, cy = self->i_y;
   if (advanced) {
     const float speed = self->i_speed;
-    const float base = static_cast<float>(Collision_RoundToInt(self->i_direction / 10.0f) * 10);
+    // NaN and huge directions round to the smallest integer: times ten in 64 bits.
+    const float base = static_cast<float>(int64_t{Collision_RoundToInt(self->i_direction / 10.0f)} * 10);
     auto freeAt = [&](float angle) {
       const float r = angle * kPiF / 180.0f;
       return Free(self, all, cx + std::cos(r) * speed, cy - std::sin(r) * speed);

@@ -16,10 +16,13 @@ typedef struct FT_FaceRec_* FT_Face;
 struct FontGlyph {
   uint16_t ch;
   int16_t x, y;  // in the page entry or the cache texture; -1 when not cached
-  int16_t w, h;  // w is the frame number for a sprite font
+  int16_t w, h;  // w is the frame number for a sprite font (SpriteFrame)
   int16_t shift, offset, yoffset;
   int16_t kerningCount;
 
+  // A sprite font's frame: the 16 bits of w read unsigned, so frames past
+  // 32767 are not drawn as negative ones.
+  int32_t SpriteFrame() const { return static_cast<uint16_t>(w); }
   const int16_t* Pairs() const { return reinterpret_cast<const int16_t*>(this + 1); }
   int16_t* Pairs() { return reinterpret_cast<int16_t*>(this + 1); }
   // The amount for the character before this one; false when there is no pair.

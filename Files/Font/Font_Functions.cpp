@@ -261,7 +261,7 @@ void AddGlyphs(QVObjectBase* glyphs, const CFont* f) {
     QVObjectBase* o = NewMemberStruct(glyphs, name);
     if (o == nullptr) continue;
     if (f->IsSprite()) {
-      QVObjectBase::AddReal(o, "char", g->w);  // a sprite font keeps the frame number there
+      QVObjectBase::AddReal(o, "char", g->SpriteFrame());  // a sprite font keeps the frame number there
       continue;
     }
     QVObjectBase::AddReal(o, "char", g->ch);

@@ -145,7 +145,7 @@ void PlainLine(const uint32_t* text, uint32_t colour, float x, float y, float al
       const FontGlyph* g = f->GetGlyph(*p, false);
       if (g == nullptr) continue;
       if (*p != 32 && g_FontSprites.drawExt != nullptr)
-        g_FontSprites.drawExt(sprite, g->w, pen + g->offset * sx, top + g->yoffset * sy, sx, sy, 0, colour, alpha);
+        g_FontSprites.drawExt(sprite, g->SpriteFrame(), pen + g->offset * sx, top + g->yoffset * sy, sx, sy, 0, colour, alpha);
       pen += g->shift * sx + charSpacing;
     }
     return;
@@ -209,7 +209,7 @@ void Font_DrawLineTransformed(const uint32_t* text, uint32_t colour, float x, fl
           gx = x + px + g->offset * xscale;
           gy = y + py + g->yoffset * yscale;
         }
-        g_FontSprites.drawExt(sprite, g->w, gx, gy, xscale, yscale, rotated ? angle : 0, colour, alpha);
+        g_FontSprites.drawExt(sprite, g->SpriteFrame(), gx, gy, xscale, yscale, rotated ? angle : 0, colour, alpha);
       }
       px += g->shift * xscale;
     }
@@ -271,7 +271,7 @@ void ColourLine(const uint32_t* text, const uint32_t corners[4], float x, float 
         colours(advance);
         float gx, gy;
         r.Map(ox + px + g->offset * xs, oy + py + g->yoffset * ys, &gx, &gy);
-        g_FontSprites.drawGeneral(sprite, g->w, gx, gy, xs, ys, angle, c, alpha);
+        g_FontSprites.drawGeneral(sprite, g->SpriteFrame(), gx, gy, xs, ys, angle, c, alpha);
       }
       px += advance;
       t += advance;

@@ -109,7 +109,8 @@ std::string Consecutive(int32_t sprite, int32_t firstChar) {
   char buffer[8];
   for (int32_t i = 0; i < s->m_frameCount; ++i) {
     char* p = buffer;
-    Utf8PutChar(&p, static_cast<uint32_t>(firstChar + i));
+    // Wraps as the 32-bit code it is stored in.
+    Utf8PutChar(&p, static_cast<uint32_t>(firstChar) + static_cast<uint32_t>(i));
     out.append(buffer, static_cast<size_t>(p - buffer));
   }
   return out;

@@ -71,9 +71,11 @@ bool CFont::InitFromSprite(int32_t sprite, const char* characters, bool proporti
     int32_t left = 0, right = s->m_width;
     if (proportional && i < frames && g_FontSprites.frameExtent != nullptr)
       g_FontSprites.frameExtent(s, i, &left, &right);
-    g->w = static_cast<int16_t>(i);
+    g->w = static_cast<int16_t>(static_cast<uint16_t>(i));
     g->h = static_cast<int16_t>(s->m_height);
-    g->shift = static_cast<int16_t>(right - left + separation);
+    // Kept in 16 bits: summed wrapping, as a separation may be near 2^31.
+    g->shift = static_cast<int16_t>(static_cast<uint32_t>(right) - static_cast<uint32_t>(left) +
+                                    static_cast<uint32_t>(separation));
     g->offset = static_cast<int16_t>(-left);
     widest = std::max<int32_t>(widest, g->shift);
     lineHeight = std::max<int32_t>(lineHeight, g->h);

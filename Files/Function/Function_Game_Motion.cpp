@@ -135,10 +135,13 @@ void F_MoveAndCollide(RValue* result, CInstance* self, CInstance* other, int32_t
   }
   if (iterations <= 0) return;
   const float length = std::sqrt(dx * dx + dy * dy);
+  // A move of no finite length goes nowhere; stepping along it would not end.
+  if (!std::isfinite(length)) return;
   const float ux = dx / length, uy = dy / length;
   const float step = length / static_cast<float>(iterations);
   float remaining = length;
-  int32_t slides = iterations + 1;
+  // One more than the iterations: in 64 bits, as a script may ask for 2^31 - 1.
+  int64_t slides = int64_t{iterations} + 1;
   constexpr float k = 0.70710677f;
   for (int32_t i = 0; i < iterations; ++i, --slides) {
     float st = step;
@@ -153,7 +156,7 @@ void F_MoveAndCollide(RValue* result, CInstance* self, CInstance* other, int32_t
     }
     if (slides <= 1) return;
     bool moved = false;
-    for (int32_t j = 1; j < slides && !moved; ++j) {
+    for (int64_t j = 1; j < slides && !moved; ++j) {
       const float fj = static_cast<float>(j);
       if (twoSided) {
         moved = slide.TryMove(x + (ux + fj * uy) * k * st, y + (uy - fj * ux) * k * st) ||

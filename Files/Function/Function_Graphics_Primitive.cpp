@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Function/Function_Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureArg.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 

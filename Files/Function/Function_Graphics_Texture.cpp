@@ -1,6 +1,6 @@
 // The texture builtins: texture values of sprite frames, tile sets and fonts, their
 // texture coordinates and sizes, preloading and the global texture scale.
-#include "Files/Function/Function_Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureArg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
-
-bool IsTableId(int64_t id) { return id >= 0 && id < g_Textures.count(); }
 
 // A sprite frame index: the sub-image truncated, wrapped into the frames.
 int32_t FrameOf(float subimg, int32_t frames) {
@@ -96,123 +94,6 @@ double Extent(RValue* args, bool width) {
 }  // namespace
 
 namespace {
-
-// Where a page entry handed to a script was held: its asset table, the
-// asset's index and the frame. A texture value from a script is trusted when
-// it was handed out and that place still holds it, which reads the tables
-// only and takes constant time; an entry that moved is searched for once.
-enum class Holder : uint8_t { kSprite, kFont, kTileset };
-struct HeldAt {
-  Holder holder;
-  int32_t index, frame;
-};
-std::unordered_map<const TexturePageEntry*, HeldAt>& HandedOut() {
-  static auto* handed = new std::unordered_map<const TexturePageEntry*, HeldAt>();
-  return *handed;
-}
-size_t s_PruneAt = 1024;
-
-bool StillHeld(const TexturePageEntry* e, const HeldAt& at) {
-  switch (at.holder) {
-    case Holder::kSprite: {
-      if (at.index < 0 || at.index >= g_SpriteTable.count) return false;
-      const CSprite* s = g_SpriteTable.sprites[at.index];
-      return s != nullptr && s->m_entries != nullptr && at.frame >= 0 && at.frame < s->m_entryCount &&
-             s->m_entries[at.frame] == e;
-    }
-    case Holder::kFont:
-      return at.index >= 0 && at.index < g_Fonts.count && g_Fonts.fonts[at.index] != nullptr &&
-             g_Fonts.fonts[at.index]->pageEntry == e;
-    case Holder::kTileset:
-      return at.index >= 0 && at.index < g_Backgrounds.count && g_Backgrounds.backgrounds[at.index] != nullptr &&
-             g_Backgrounds.backgrounds[at.index]->pageEntry == e;
-  }
-  return false;
-}
-
-// Every asset searched: where the entry is held now.
-bool FindHolder(const TexturePageEntry* e, HeldAt* at) {
-  for (int32_t i = 0; i < g_SpriteTable.count; ++i) {
-    const CSprite* s = g_SpriteTable.sprites[i];
-    if (s == nullptr || s->m_entries == nullptr) continue;
-    for (int32_t k = 0; k < s->m_entryCount; ++k)
-      if (s->m_entries[k] == e) {
-        *at = {Holder::kSprite, i, k};
-        return true;
-      }
-  }
-  for (int32_t i = 0; i < g_Fonts.count; ++i)
-    if (g_Fonts.fonts[i] != nullptr && g_Fonts.fonts[i]->pageEntry == e) {
-      *at = {Holder::kFont, i, 0};
-      return true;
-    }
-  for (int32_t i = 0; i < g_Backgrounds.count; ++i)
-    if (g_Backgrounds.backgrounds[i] != nullptr && g_Backgrounds.backgrounds[i]->pageEntry == e) {
-      *at = {Holder::kTileset, i, 0};
-      return true;
-    }
-  return false;
-}
-
-// Notes an entry handed to a script; places no longer holding theirs are
-// dropped whenever the record has doubled.
-void HandOut(const TexturePageEntry* e, Holder holder, int32_t index, int32_t frame) {
-  if (e == nullptr) return;
-  auto& handed = HandedOut();
-  handed[e] = {holder, index, frame};
-  if (handed.size() < s_PruneAt) return;
-  for (auto it = handed.begin(); it != handed.end();)
-    it = StillHeld(it->first, it->second) ? std::next(it) : handed.erase(it);
-  s_PruneAt = std::max<size_t>(1024, 2 * handed.size());
-}
-
-}  // namespace
-
-bool Texture_IsLiveEntry(const TexturePageEntry* entry) {
-  if (entry == nullptr) return false;
-  auto& handed = HandedOut();
-  const auto it = handed.find(entry);
-  if (it != handed.end() && StillHeld(entry, it->second)) return true;
-  // Not handed out, or moved since: searched once, then known where it is.
-  HeldAt now;
-  if (!FindHolder(entry, &now)) {
-    if (it != handed.end()) handed.erase(it);
-    return false;
-  }
-  HandOut(entry, now.holder, now.index, now.frame);
-  return true;
-}
-
-TextureArg Texture_ReadArg(RValue* args, int index) {
-  TextureArg t;
-  const bool pointer = GetRValueKind(&args[index]) == VALUE_PTR;
-  const int64_t raw = QVGPtrOrInt(args, index);
-  if (pointer && raw != -1 && !IsTableId(raw)) {
-    auto* e = reinterpret_cast<TexturePageEntry*>(static_cast<intptr_t>(raw));
-    if (Texture_IsLiveEntry(e)) {
-      t.entry = e;
-      t.id = e->texturePage;
-      t.known = true;
-    }
-    return t;
-  }
-  t.known = raw == -1 || IsTableId(raw);
-  t.id = t.known ? static_cast<int32_t>(raw) : -1;
-  return t;
-}
-
-void Texture_SetEntryResult(RValue* result, TexturePageEntry* entry) {
-  result->kind = VALUE_PTR;
-  result->flags = 0;
-  result->ptr = entry;
-}
-void Texture_SetIdResult(RValue* result, int64_t id) {
-  result->kind = VALUE_PTR;
-  result->flags = 0;
-  result->v64 = id;
-}
-
-namespace {
 // An asset's texture value: its page entry, else its own texture id.
 void EntryOrIdResult(RValue* result, TexturePageEntry* entry, int64_t id) {
   if (entry != nullptr) {
@@ -240,7 +121,7 @@ void F_SpriteGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   const int32_t frame = FrameOf(subimg, s->m_frameCount);
   if (s->m_entries != nullptr) {
     TexturePageEntry* e = frame < s->m_entryCount ? s->m_entries[frame] : nullptr;
-    HandOut(e, Holder::kSprite, s->m_index, frame);
+    Texture_HandOut(e, TextureHolder::kSprite, s->m_index, frame);
     Texture_SetEntryResult(result, e);
     return;
   }
@@ -269,7 +150,7 @@ void F_SpriteGetUVs(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CBackground* b = TilesetArg(args);
   if (b == nullptr) return;
-  HandOut(b->pageEntry, Holder::kTileset, QVGI32(args, 0), 0);
+  Texture_HandOut(b->pageEntry, TextureHolder::kTileset, QVGI32(args, 0), 0);
   EntryOrIdResult(result, b->pageEntry, b->texture);
 }
 
@@ -281,7 +162,7 @@ void F_TilesetGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CFont* f = FontArg(args);
   if (f == nullptr) return;
-  HandOut(f->pageEntry, Holder::kFont, QVGRefChecked(args, 0, RefKind::Font, g_Fonts.count, nullptr), 0);
+  Texture_HandOut(f->pageEntry, TextureHolder::kFont, QVGRefChecked(args, 0, RefKind::Font, g_Fonts.count, nullptr), 0);
   EntryOrIdResult(result, f->pageEntry, f->ownTexture);
 }
 

@@ -11,7 +11,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Function/Function_Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureArg.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Matrix.h"

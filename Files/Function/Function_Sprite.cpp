@@ -58,13 +58,18 @@ void BBoxQuery(RValue* result, RValue* args) {
   SetRValueReal(result, sprite != nullptr ? static_cast<double>(sprite->m_bbox[Side]) : -1.0);
 }
 
-// Origin to the farthest frame corner: 32-bit squares, a single-precision root, rounded up.
+// Origin to the farthest frame corner: 32-bit differences and squares (both
+// wrapping), a single-precision root, rounded up.
 int32_t OffsetCullRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
-  const int32_t corners[4][2] = {{ox, oy}, {ox, h - oy}, {w - ox, h - oy}, {w - ox, oy}};
+  const auto x = static_cast<uint32_t>(ox), y = static_cast<uint32_t>(oy);
+  const uint32_t corners[4][2] = {{x, y},
+                                  {x, static_cast<uint32_t>(h) - y},
+                                  {static_cast<uint32_t>(w) - x, static_cast<uint32_t>(h) - y},
+                                  {static_cast<uint32_t>(w) - x, y}};
   int32_t radius = 0;
   for (const auto& c : corners) {
-    const uint32_t dx2 = static_cast<uint32_t>(c[0]) * static_cast<uint32_t>(c[0]);
-    const uint32_t dy2 = static_cast<uint32_t>(c[1]) * static_cast<uint32_t>(c[1]);
+    const uint32_t dx2 = c[0] * c[0];
+    const uint32_t dy2 = c[1] * c[1];
     const float sum = static_cast<float>(static_cast<int32_t>(dx2 + dy2));
     const int32_t r = static_cast<int32_t>(std::ceil(std::sqrt(sum)));
     if (r > radius) radius = r;

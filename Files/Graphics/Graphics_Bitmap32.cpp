@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -130,19 +131,26 @@ void CBitmap32::InitFromTBitmapCopy(TBitmap* image, bool removeBackground, bool 
 
 void CBitmap32::Resize(int32_t w, int32_t h) {
   if (valid == 0 || (w == width && h == height) || w <= 0 || h <= 0) return;
-  auto* out = static_cast<uint32_t*>(
-      MemoryManager::Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, true));
+  // The byte length is kept in 32 bits: a larger size is left as it is.
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 4;
+  if (bytes > static_cast<uint64_t>(INT32_MAX)) return;
+  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, true));
+  if (out == nullptr) return;
+  // The source column and row in 64 bits: width times x passes 2^31 on wide bitmaps.
   for (int32_t y = 0; y < h; ++y) {
+    const int64_t sy = int64_t{height} * y / h;
     for (int32_t x = 0; x < w; ++x) {
-      const int32_t sx = width * x / w, sy = height * y / h;
-      if (sx < width && sy < height) out[y * w + x] = pixels[sy * width + sx];
+      const int64_t sx = int64_t{width} * x / w;
+      if (sx < width && sy < height)
+        out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+            pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)];
     }
   }
   MemoryManager::Free(pixels);
   pixels = out;
   width = w;
   height = h;
-  length = w * h * 4;
+  length = static_cast<int32_t>(bytes);
 }
 
 void CBitmap32::RemoveBackground() {

@@ -758,10 +758,16 @@ ReadBox Clip(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int
   b.h = std::min(b.h, height - b.y);
   return b;
 }
+// A region no texture could be made of is never read: its block alone could
+// be gigabytes.
+bool Readable(int32_t w, int32_t h) {
+  return w > 0 && h > 0 && w <= g_Display.maxTextureSize && h <= g_Display.maxTextureSize;
+}
 // The rectangle read from the texture; the parts outside it stay zero.
 uint32_t* ReadInto(Handle texture, const ReadBox& box, int32_t x, int32_t y, int32_t w, int32_t h) {
   const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
   auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(pixels * 4, __FILE__, __LINE__, true));
+  if (out == nullptr) return nullptr;
   std::vector<uint32_t> read(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
   if (Failed(Dev()->ReadTexture(texture, box.x, box.y, box.w, box.h, read.data()))) {
     MemoryManager::Free(out);
@@ -777,7 +783,7 @@ uint32_t* ReadInto(Handle texture, const ReadBox& box, int32_t x, int32_t y, int
 }  // namespace
 
 uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!HasDevice() || w <= 0 || h <= 0) return nullptr;
+  if (!HasDevice() || !Readable(w, h)) return nullptr;
   if (t == nullptr) t = g_Display.screenTexture;
   if (t == nullptr) return nullptr;
   if (t == g_Display.screenTexture) g_Display.screenRead = true;
@@ -791,7 +797,7 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 uint32_t* ReadWindowPixels(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!HasDevice() || w <= 0 || h <= 0 || g_Display.backBuffer == 0) return nullptr;
+  if (!HasDevice() || !Readable(w, h) || g_Display.backBuffer == 0) return nullptr;
   g_Display.screenRead = true;
   FlushBatch();
   const ReadBox box = Clip(g_Display.backBufferWidth, g_Display.backBufferHeight, x, y, w, h);

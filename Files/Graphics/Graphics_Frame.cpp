@@ -514,7 +514,11 @@ Rect4 CurrentScissor() { return s_Scissor; }
 void SetScissor(int32_t x, int32_t y, int32_t w, int32_t h) {
   s_Scissor = {x, y, w, h};
   if (!HasDevice()) return;
-  Dev()->SetScissor(ScissorRect{x, y, x + w, y + h});
+  // The far edges in 64 bits, held to the 32-bit range the device takes.
+  auto edge = [](int32_t from, int32_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{from} + size, INT32_MIN, INT32_MAX));
+  };
+  Dev()->SetScissor(ScissorRect{x, y, edge(x, w), edge(y, h)});
 }
 
 void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {

@@ -123,16 +123,14 @@ CaptureRect ScreenCaptureRect(int32_t backWidth, int32_t backHeight, bool letter
 }
 
 bool ClipCapturePart(int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t clientWidth, int32_t clientHeight) {
-  if (*x < 0) {
-    *w += *x;
-    *x = 0;
-  }
-  if (*y < 0) {
-    *h += *y;
-    *y = 0;
-  }
-  // Clipped to the client area so the read never runs past the block.
-  *w = std::min(*w, clientWidth - *x);
-  *h = std::min(*h, clientHeight - *y);
+  // Clipped to the client area so the read never runs past the block; the
+  // far edges in 64 bits, as a script's position and size may each be near 2^31.
+  auto clip = [](int32_t* from, int32_t* size, int32_t client) {
+    const int64_t end = std::min(int64_t{*from} + *size, int64_t{client});
+    *from = std::max(*from, 0);
+    *size = static_cast<int32_t>(std::clamp<int64_t>(end - *from, INT32_MIN, INT32_MAX));
+  };
+  clip(x, w, clientWidth);
+  clip(y, h, clientHeight);
   return *w > 0 && *h > 0;
 }

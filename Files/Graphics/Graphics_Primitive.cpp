@@ -281,17 +281,21 @@ void GR_Primitive_Begin(int32_t type) {
   b.count = 0;
   b.type = type;
   b.texture = -1;
-  b.entry = nullptr;
+  b.hasEntry = false;
 }
 
 void GR_Primitive_BeginTexture(int32_t type, int32_t texture, TexturePageEntry* entry) {
   PrimitiveBuilder& b = g_PrimitiveBuilder;
   b.count = 0;
   b.type = type;
-  b.entry = nullptr;
+  b.hasEntry = false;
   b.texture = texture;
   if (entry != nullptr) {
-    b.entry = entry;
+    b.hasEntry = true;
+    b.entryX = entry->sourceX;
+    b.entryY = entry->sourceY;
+    b.entryWidth = entry->sourceWidth;
+    b.entryHeight = entry->sourceHeight;
     b.texture = entry->texturePage;
     const CTexture* t = GR_Texture_GetForDraw(b.texture, true, false, false, true);
     b.entryTextureWidth = t != nullptr ? t->textureWidth : 1;
@@ -305,10 +309,9 @@ void GR_Primitive_BeginTexture(int32_t type, int32_t texture, TexturePageEntry* 
 void GR_Primitive_Vertex(float x, float y, uint32_t colour, float u, float v) {
   PrimitiveBuilder& b = g_PrimitiveBuilder;
   if (b.count > 1000) return;
-  if (b.entry != nullptr) {
-    const TexturePageEntry& e = *b.entry;
-    u = (e.sourceX + u * e.sourceWidth) / static_cast<float>(b.entryTextureWidth);
-    v = (e.sourceY + v * e.sourceHeight) / static_cast<float>(b.entryTextureHeight);
+  if (b.hasEntry) {
+    u = (b.entryX + u * b.entryWidth) / static_cast<float>(b.entryTextureWidth);
+    v = (b.entryY + v * b.entryHeight) / static_cast<float>(b.entryTextureHeight);
   }
   b.vertices[b.count++] = {u, v, colour, x, y, GR_Depth};
 }

@@ -19,7 +19,10 @@ struct PrimitiveBuilder {
   int32_t count = 0;
   int32_t type = 0;
   int32_t texture = -1;
-  TexturePageEntry* entry = nullptr;
+  // The region of the page entry begun with, copied: the entry's asset may be
+  // freed before the vertices come.
+  bool hasEntry = false;
+  float entryX = 0, entryY = 0, entryWidth = 0, entryHeight = 0;
   int32_t entryTextureWidth = 0, entryTextureHeight = 0;
 };
 extern PrimitiveBuilder g_PrimitiveBuilder;

@@ -434,7 +434,9 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w,
   if (!Graphics::HasDevice()) return nullptr;
   Graphics::FlushBatch();
   const CSurface* s = GR_Surface_FindRecord(id);
-  if (s == nullptr || w <= 0 || h <= 0) return nullptr;
+  // A region past the largest texture is refused, as a surface of its size is.
+  const int32_t largest = g_Display.maxTextureSize;
+  if (s == nullptr || w <= 0 || h <= 0 || w > largest || h > largest) return nullptr;
   DeviceTexture* t = TargetTexture(s);
   if (t == nullptr) return nullptr;
   if (t->format != kTextureFormatRGBA8) {
@@ -442,7 +444,7 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w,
                          GR_Surface_FormatName(t->format), "surface_rgba8unorm");
     return nullptr;
   }
-  if (x < 0 || y < 0 || x + w > t->width || y + h > t->height)
+  if (x < 0 || y < 0 || int64_t{x} + w > t->width || int64_t{y} + h > t->height)
     ErrorConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, w,
                          h);
   // The device read clips to the texture and leaves the rest transparent black.

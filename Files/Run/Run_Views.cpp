@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Views.h"
 
 #include "Files/Room/Room_Main.h"
+#include "Platform/Truncate.h"
 
 ViewSnapshot g_ViewSnapshots[kViewSnapshotCount] = {};
 int32_t g_ViewSnapshotCount = 0;
@@ -53,9 +54,10 @@ void Views_TakeSnapshots(const CRoom* room, float targetWidth, float targetHeigh
   g_PortScaleY = bottom - top > 0.0f ? targetHeight / (bottom - top) : 1.0f;
 }
 
+// A scaled port past the 32-bit range is the smallest integer, as the
+// processor's truncation gives it.
 ViewPort Views_ScaledPort(const RoomView& view) {
-  return {static_cast<int32_t>(static_cast<float>(view.portX) * g_PortScaleX),
-          static_cast<int32_t>(static_cast<float>(view.portY) * g_PortScaleY),
-          static_cast<int32_t>(static_cast<float>(view.portWidth) * g_PortScaleX),
-          static_cast<int32_t>(static_cast<float>(view.portHeight) * g_PortScaleY)};
+  auto scaled = [](int32_t v, float scale) { return TruncToInt32(static_cast<float>(v) * scale); };
+  return {scaled(view.portX, g_PortScaleX), scaled(view.portY, g_PortScaleY), scaled(view.portWidth, g_PortScaleX),
+          scaled(view.portHeight, g_PortScaleY)};
 }

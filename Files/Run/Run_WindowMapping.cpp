@@ -17,12 +17,13 @@
 #include "Files/Run/Run_WindowProc.h"
 #include "Host/Window/Window.h"
 #include "multiplayer/rollback_input.h"
+#include "Platform/Truncate.h"
 
 namespace {
 
 constexpr int32_t kResetCountdown = 10;
 
-int32_t RoundEven(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t RoundEven(float v) { return TruncToInt32(std::nearbyint(v)); }
 
 // The window's size as the shared block keeps it.
 void BlockSize(int32_t* w, int32_t* h) {
@@ -115,7 +116,9 @@ CCamera* Window_GetViewMousePos(int32_t view, int32_t x, int32_t y, bool toRoom,
   if (s.active == 0 || s.wport == 0.0f || s.hport == 0.0f) return nullptr;
   int32_t sx = 0, sy = 0;
   Window_ClientToSurface(x, y, &sx, &sy);
-  const int32_t px = sx - static_cast<int32_t>(s.xport), py = sy - static_cast<int32_t>(s.yport);
+  // Ports far outside the window wrap as 32-bit differences.
+  const auto px = static_cast<int32_t>(static_cast<uint32_t>(sx) - static_cast<uint32_t>(TruncToInt32(s.xport)));
+  const auto py = static_cast<int32_t>(static_cast<uint32_t>(sy) - static_cast<uint32_t>(TruncToInt32(s.yport)));
   *outX = px;
   *outY = py;
   CCamera* camera = Camera_Find(s.cameraId);
@@ -124,8 +127,8 @@ CCamera* Window_GetViewMousePos(int32_t view, int32_t x, int32_t y, bool toRoom,
   const float nx = 2.0f * static_cast<float>(px) / s.wport - 1.0f;
   const float ny = 2.0f * static_cast<float>(py) / s.hport - 1.0f;
   const float* m = camera->inverseViewProjectionMatrix;
-  *outX = static_cast<int32_t>(nx * m[0] + ny * m[4] + m[12] + 0.5f);
-  *outY = static_cast<int32_t>(nx * m[1] + ny * m[5] + m[13] + 0.5f);
+  *outX = TruncToInt32(nx * m[0] + ny * m[4] + m[12] + 0.5f);
+  *outY = TruncToInt32(nx * m[1] + ny * m[5] + m[13] + 0.5f);
   return camera;
 }
 
@@ -142,16 +145,16 @@ void Window_RoomToWindowPos(int32_t view, float rx, float ry, int32_t* outX, int
   const float w = rx * v[3] + ry * v[7] + v[15];
   // A point on the camera's plane has no place on the screen.
   if (w == 0.0f) return;
-  *outX = static_cast<int32_t>(((rx * v[0] + ry * v[4] + v[12]) / w * 0.5f + 0.5f) * s.wport + s.xport);
-  *outY = static_cast<int32_t>(((rx * v[1] + ry * v[5] + v[13]) / w * 0.5f + 0.5f) * s.hport + s.yport);
+  *outX = TruncToInt32(((rx * v[0] + ry * v[4] + v[12]) / w * 0.5f + 0.5f) * s.wport + s.xport);
+  *outY = TruncToInt32(((rx * v[1] + ry * v[5] + v[13]) / w * 0.5f + 0.5f) * s.hport + s.yport);
 }
 
 void Window_RoomToPixel(float x, float y, int32_t* px, int32_t* py) {
   const CRoom* room = Room_GetCurrent();
   const int32_t k = FrameStats.view_current;
   if (room == nullptr || room->viewsEnabled == 0 || k < 0 || k >= kRoomViewCount || g_ViewSnapshots[k].active == 0) {
-    *px = static_cast<int32_t>(x);
-    *py = static_cast<int32_t>(y);
+    *px = TruncToInt32(x);
+    *py = TruncToInt32(y);
     return;
   }
   Window_RoomToWindowPos(k, x, y, px, py);

@@ -21,6 +21,8 @@
 #include "Files/Function/Function_Camera.h"
 #include "Files/Run/Run_Functions.h"
 #include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -87,7 +89,7 @@ test::Program GuardedRoomCode(const std::vector<std::string>& statements, const 
   return assembler.assemble(source(&first));
 }
 
-test::Package RoomCodeGame(test::PackageWriter& w, const test::Program& program) {
+test::Package SweepRoomGame(test::PackageWriter& w, const test::Program& program) {
   const int32_t roomCode = w.addProgram("krl_RoomCC_rm_sweep_Create", program);
   w.linkReferences();
   w.header().roomOrder = {0};
@@ -116,7 +118,7 @@ Sweep SweepGame() {
   }
   test::PackageWriter w;
   const std::string done = "push.s " + std::to_string(w.addString("sweep:done")) + "\nconv.s.v\n";
-  return {RoomCodeGame(w, GuardedRoomCode(calls, done)), static_cast<int32_t>(calls.size())};
+  return {SweepRoomGame(w, GuardedRoomCode(calls, done)), static_cast<int32_t>(calls.size())};
 }
 
 class BuiltinSweepTest : public test::RunnerFolderTest {
@@ -172,6 +174,123 @@ TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
 }
 
+// The builtins that take sizes, positions, offsets and ids (graphics, sprites,
+// fonts, views and cameras, surfaces, motion and collision, paths, grids, the
+// window, matrices and the number functions), called by an instance with the
+// numbers at the ends of the range: each argument in turn one of them and the
+// others 0 (the first of each kind of asset, made before), then every
+// argument that number. Builtins that free assets come last, so the others
+// find them. Runs on the offscreen device; the sanitizer build stops on
+// undefined arithmetic as on a bad address.
+const char* const kSizedPrefixes[] = {
+    "draw_",    "sprite_",   "font_",    "view_",       "camera_",   "surface_",  "gpu_",     "texture_",
+    "tileset_", "tilemap_",  "tile_",    "layer_",      "move_",     "motion_",   "place_",   "collision_",
+    "point_",   "distance_", "position_", "instance_place", "instance_position", "mp_grid_", "matrix_",
+    "window_",  "display_",  "path_",    "screen_",     "lengthdir_", "vertex_",   "part_",    "effect_",
+    "fx_",      "shader_",   "skeleton_",
+};
+const std::set<std::string> kSizedMaths = {
+    "abs",    "sign",   "round",  "floor",     "ceil",      "frac",  "sqr",   "sqrt",   "exp",   "ln",
+    "log2",   "log10",  "logn",   "sin",       "cos",       "tan",   "arcsin", "arccos", "arctan", "arctan2",
+    "dsin",   "dcos",   "dtan",   "darcsin",   "darccos",   "darctan", "darctan2", "power", "min", "max",
+    "mean",   "median", "clamp",  "lerp",      "dot_product", "dot_product_3d", "dot_product_normalised",
+    "dot_product_3d_normalised", "angle_difference", "irandom", "irandom_range", "random", "random_range",
+    "degtorad", "radtodeg", "int64", "real",
+};
+// Builtins whose numbers, all at once, ask for that much work (steps of a
+// move): called with one extreme number at a time only.
+const std::set<std::string> kWorkCounts = {"move_and_collide"};
+const char* const kExtremes[] = {"2147483647", "-2147483647", "2147483648", "-2147483648", "1e30", "-1e30", "nan"};
+
+bool Sized(const std::string& name) {
+  if (kLeftOut.count(name) != 0) return false;
+  if (kSizedMaths.count(name) != 0) return true;
+  for (const char* prefix : kSizedPrefixes)
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool Frees(const std::string& name) {
+  for (const char* word : {"delete", "destroy", "free", "clear", "remove"})
+    if (name.find(word) != std::string::npos) return true;
+  return false;
+}
+
+std::string NumberText(const std::string& literal) { return "push.d " + literal + "\nconv.d.v\n"; }
+std::string CallText(const std::string& name, const std::vector<std::string>& args) {
+  std::string s;
+  for (size_t k = args.size(); k-- > 0;) s += args[k];
+  return s + "call.i " + name + " " + std::to_string(args.size()) + "\npopz.v\n";
+}
+
+Sweep ExtremeSweepGame() {
+  const std::string zero = NumberText("0");
+  // The first surface, sprite (two frames), font, path, grid, camera, vertex
+  // format and buffer, and a layer, so that id 0 names something.
+  std::vector<std::string> calls = {
+      CallText("surface_create", {NumberText("32"), NumberText("32")}),
+      CallText("sprite_create_from_surface", {zero, zero, zero, NumberText("8"), NumberText("8"), zero, zero, zero, zero}),
+      CallText("sprite_add_from_surface", {zero, zero, zero, zero, NumberText("8"), NumberText("8"), zero, zero}),
+      CallText("font_add_sprite", {zero, NumberText("32"), NumberText("1"), zero}),
+      CallText("path_add", {}),
+      CallText("path_add_point", {zero, zero, zero, NumberText("100")}),
+      CallText("path_add_point", {zero, NumberText("64"), NumberText("64"), NumberText("100")}),
+      CallText("mp_grid_create", {zero, zero, NumberText("4"), NumberText("4"), NumberText("8"), NumberText("8")}),
+      CallText("camera_create", {}),
+      CallText("vertex_format_begin", {}),
+      CallText("vertex_format_add_position", {}),
+      CallText("vertex_format_add_colour", {}),
+      CallText("vertex_format_end", {}),
+      CallText("vertex_create_buffer", {}),
+      CallText("layer_create", {zero}),
+      CallText("part_system_create", {}),
+      CallText("part_type_create", {}),
+      CallText("part_emitter_create", {zero}),
+  };
+  std::vector<std::string> kept, freeing;
+  for (const Builtin& b : RegisteredBuiltins()) {
+    if (!Sized(b.name)) continue;
+    const int32_t n = b.argc >= 0 ? b.argc : 4;
+    if (n == 0) continue;
+    std::vector<std::string>& into = Frees(b.name) ? freeing : kept;
+    for (const char* extreme : kExtremes) {
+      for (int32_t at = 0; at < n; ++at) {
+        std::vector<std::string> args(static_cast<size_t>(n), zero);
+        args[static_cast<size_t>(at)] = NumberText(extreme);
+        into.push_back(CallText(b.name, args));
+      }
+      if (n > 1 && kWorkCounts.count(b.name) == 0) into.push_back(CallText(b.name, std::vector<std::string>(static_cast<size_t>(n), NumberText(extreme))));
+    }
+  }
+  calls.insert(calls.end(), kept.begin(), kept.end());
+  calls.insert(calls.end(), freeing.begin(), freeing.end());
+  test::PackageWriter w;
+  const std::string done = "push.s " + std::to_string(w.addString("extremes:done")) + "\nconv.s.v\n";
+  test::ObjectDef o;
+  o.name = "sweeper";
+  o.events = {{0, 0, w.addProgram("krl_Object_sweeper_Create_0", GuardedRoomCode(calls, done))}};
+  test::RoomDef room;
+  room.name = "rm_sweep";
+  room.flags = 1;  // views on
+  room.views = {test::RoomViewDef{}};
+  return {test::OneInstanceGame(w, {o}, room), static_cast<int32_t>(calls.size())};
+}
+
+TEST_F(BuiltinSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
+#ifdef KOVRA_VALGRIND
+  GTEST_SKIP() << "the sanitizer build's run: undefined arithmetic is what it looks for";
+#endif
+  const Sweep sweep = ExtremeSweepGame();
+  ASSERT_GT(sweep.calls, 5000);
+  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"}, 300 * 1000);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
+  EXPECT_NE(r.out.find("extremes:done\n"), std::string::npos)
+      << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+}
+
 // Sizes that would each have asked for gigabytes, or wrapped to small ones,
 // from a game's own calls: every one refused, the game goes on and each
 // container is as it was.
@@ -215,7 +334,7 @@ TEST_F(SizeCeilingGameTest, OneCallsSizesPastTheCeilingsAreRefusedAndTheGameGoes
       say(CallOf("ds_grid_create", {Number(2), Number(2)})),
   };
   const std::string done = "push.s " + std::to_string(w.addString("sizes:done")) + "\nconv.s.v\n";
-  const test::Package game = RoomCodeGame(w, GuardedRoomCode(statements, done));
+  const test::Package game = SweepRoomGame(w, GuardedRoomCode(statements, done));
   const test::ProcessResult r = RunPackage(game, {"-headless", "-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<std::string> said;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Base/Utf8.h"
 #include "Files/Font/Font_FreeType.h"
 #include "Files/Font/Font_SDF.h"
 #include "Files/Font/Font_Text.h"
@@ -326,6 +327,35 @@ TEST_F(FreeTypeFontTest, SpriteFontsAppendASpaceAsWideAsTheWidestGlyph) {
   EXPECT_NE(Font_Get(digits)->GetGlyph('y', false), nullptr);
   EXPECT_FALSE(Font_ReplaceSprite(9, sprite, 'a', false, 0));
   EXPECT_FALSE(Font_ReplaceSprite(digits, 77, 'a', false, 0));
+  g_FontSprites = real;
+}
+
+// Frames past 32767 draw as themselves, not as negative frames; a first
+// character near 2^31 wraps as the 32-bit code it is.
+TEST_F(FreeTypeFontTest, SpriteFontsOfManyFramesOrFarCharactersKeepTheirFrames) {
+  test::SpriteSet sprites;
+  test::SpriteDesc d;
+  d.width = d.height = 4;
+  d.frames = 40002;
+  const int32_t many = sprites.Add(d);
+  d.frames = 2;
+  const int32_t two = sprites.Add(d);
+  const FontSpriteServices real = g_FontSprites;
+  FakeSprites::Install();
+  const int32_t font = Font_AddSprite(many, 0x100, false, 0);
+  ASSERT_GE(font, 0);
+  EXPECT_EQ(Font_Get(font)->glyphCount, 40003);
+  std::string text;
+  for (const uint32_t frame : {0u, 32767u, 32768u, 40001u}) {
+    char buffer[8];
+    char* p = buffer;
+    Utf8PutChar(&p, 0x100 + frame);
+    text.append(buffer, static_cast<size_t>(p - buffer));
+  }
+  Font_Select(font);
+  Text_Draw(text.c_str(), -1, -1, 0, 0);
+  EXPECT_EQ(FakeSprites::Frames(), (std::vector<int32_t>{0, 32767, 32768, 40001}));
+  EXPECT_GE(Font_AddSprite(two, INT32_MAX, false, 0), 0);
   g_FontSprites = real;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptArray.h"
@@ -19,6 +20,8 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureArg.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Image/Image_Decode.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinCall.h"
@@ -343,6 +346,81 @@ TEST_F(TextureBuiltins, TwoStripsNeverMerge) {
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0].size(), 4u);
   EXPECT_EQ(d[1].size(), 4u);
+}
+
+// A vertex buffer takes its texture value as every texture argument does: the
+// id form that the texture queries hand out (a frameless sprite's -1, a font's
+// or tile set's own texture) is an id, never an address.
+TEST_F(TextureBuiltins, VertexSubmitReadsTextureValuesAsIdsOrLiveEntries) {
+  VertexFormat_RegisterFunctions();
+  VertexBuffer_RegisterFunctions();
+  Call("vertex_format_begin", {});
+  Call("vertex_format_add_position", {});
+  Call("vertex_format_add_colour", {});
+  RValue format = caller_.Call("vertex_format_end", {});
+  RValue vb = caller_.Call("vertex_create_buffer", {});
+  Call("vertex_begin", {vb, format});
+  for (int i = 0; i < 3; ++i) {
+    Call("vertex_position", {vb, Real(i), Real(0)});
+    Call("vertex_argb", {vb, Real(-1)});
+  }
+  Call("vertex_end", {vb});
+  auto idValue = [](int64_t id) {
+    RValue v;
+    Texture_SetIdResult(&v, id);
+    return v;
+  };
+  auto drawnWith = [&](RValue texture, bool* drawn) {
+    Call("vertex_submit", {vb, Real(kPrimTriangleList), texture});
+    Graphics::FlushBatch();
+    *drawn = !gpu.draws.empty();
+    const host::gpu::Handle h = *drawn ? gpu.draws.back().texture0 : host::gpu::Handle{};
+    gpu.draws.clear();
+    return h;
+  };
+  bool drawn = false;
+  const host::gpu::Handle byNumber = drawnWith(Real(page_), &drawn);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawnWith(idValue(page_), &drawn), byNumber) << "an id value names its texture";
+  EXPECT_TRUE(drawn);
+  RValue entry = caller_.Call("sprite_get_texture", {Real(0), Real(0)});
+  EXPECT_EQ(drawnWith(entry, &drawn), byNumber) << "a live entry draws with its page";
+  EXPECT_TRUE(drawn);
+  const host::gpu::Handle untextured = drawnWith(idValue(-1), &drawn);
+  EXPECT_TRUE(drawn) << "-1 draws untextured";
+  EXPECT_NE(untextured, byNumber);
+  EXPECT_EQ(caller_.TakeErrors(), "");
+  TexturePageEntry stray = entries_[0];
+  for (const RValue& none : {Pointer(&stray), idValue(page_ + 1000), idValue(-7)}) {
+    drawnWith(none, &drawn);
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(caller_.TakeErrors(), "vertex_submit: trying to use a texture that does not exist");
+  }
+  Call("vertex_delete_buffer", {vb});
+  Call("vertex_format_delete", {format});
+  VertexBuffer_FreeAll();
+  VertexFormat_FreeAllAndBuilding();
+}
+
+// The entry a textured primitive began with may be freed with its sprite
+// before the vertices come: its place on the page was taken at the begin.
+TEST_F(TextureBuiltins, APrimitiveKeepsItsEntrysRectangleWhenTheEntryGoes) {
+  auto* gone = new TexturePageEntry(entries_[1]);
+  entryList_[1] = gone;
+  RValue t = caller_.Call("sprite_get_texture", {Real(0), Real(1)});
+  Call("draw_primitive_begin_texture", {Real(4), t});
+  entryList_[1] = &entries_[1];
+  delete gone;
+  Call("draw_vertex_texture", {Real(0), Real(0), Real(0), Real(0)});
+  Call("draw_vertex_texture", {Real(8), Real(0), Real(1), Real(0)});
+  Call("draw_vertex_texture", {Real(0), Real(8), Real(0), Real(1)});
+  Call("draw_primitive_end", {});
+  const auto d = Draws();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_FLOAT_EQ(d[0][0].u, 80.0f / 256.0f);
+  EXPECT_FLOAT_EQ(d[0][1].u, 96.0f / 256.0f);
+  EXPECT_FLOAT_EQ(d[0][2].v, 48.0f / 256.0f);
+  EXPECT_EQ(caller_.TakeErrors(), "");
 }
 
 }  // namespace

@@ -67,6 +67,27 @@ TEST(Bitmap32Test, SmoothEdgesResizeAndBounds) {
   EXPECT_EQ(filled.pixels[0], 0xFFFF0000u);
 }
 
+// Wide bitmaps: the source column of a resample passes 2^31 before the
+// division, and a size whose byte length passes 32 bits is left alone.
+TEST(Bitmap32Test, ResizeOfWideBitmapsReadsTheRightColumnAndRefusesHugeSizes) {
+  std::vector<uint32_t> px(46000 * 2);
+  for (uint32_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000 | i;
+  CBitmap32 wide = Bitmap(46000, 2, px);
+  wide.Resize(50000, 1);
+  ASSERT_EQ(wide.width, 50000);
+  EXPECT_EQ(wide.length, 50000 * 4);
+  const std::vector<uint32_t> out = Pixels(wide);
+  EXPECT_EQ(out[0], px[0]);
+  EXPECT_EQ(out[25000], px[23000]);
+  EXPECT_EQ(out[49999], px[45999]) << "46000 * 49999 / 50000";
+  CBitmap32 small = Bitmap(2, 1, {0xFF000001, 0xFF000002});
+  for (const auto& [w, h] : {std::pair{65536, 8192}, std::pair{2147483647, 2147483647}, std::pair{1 << 30, 2}}) {
+    small.Resize(w, h);
+    EXPECT_EQ(small.width, 2) << w << " x " << h;
+    EXPECT_EQ(Pixels(small), (std::vector<uint32_t>{0xFF000001, 0xFF000002}));
+  }
+}
+
 TEST(Bitmap32Test, PlatformImagesRoundTrip) {
   CBitmap32 b = Bitmap(2, 2, {0x00112233, 0xFF445566, 0x80778899, 0x01AABBCC});
   std::unique_ptr<TBitmap> image(b.ToTBitmap());

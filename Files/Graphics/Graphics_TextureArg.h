@@ -18,6 +18,11 @@ TextureArg Texture_ReadArg(RValue* args, int index);
 // never dereferences it. Constant time for an entry a texture query handed
 // out (or one found before) that is still where it was.
 bool Texture_IsLiveEntry(const TexturePageEntry* entry);
+// Where an entry handed to a script is held: its asset table, index and frame.
+enum class TextureHolder : uint8_t { kSprite, kFont, kTileset };
+// Notes an entry handed to a script; places no longer holding theirs are
+// dropped whenever the record has doubled.
+void Texture_HandOut(const TexturePageEntry* e, TextureHolder holder, int32_t index, int32_t frame);
 // Makes result a fresh pointer value of the entry's address or of the id.
 void Texture_SetEntryResult(RValue* result, TexturePageEntry* entry);
 void Texture_SetIdResult(RValue* result, int64_t id);
