@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ScopedCount.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Option/Option_Main.h"
@@ -22,14 +23,6 @@ PtrHashMap g_ClonedContainers;
 // depth (its deeper part is then shared, and the copy refused).
 int32_t g_CloneNesting = 0;
 bool g_CloneTooDeep = false;
-
-class CloneLevel {
- public:
-  CloneLevel() { ++g_CloneNesting; }
-  ~CloneLevel() { --g_CloneNesting; }
-  CloneLevel(const CloneLevel&) = delete;
-  CloneLevel& operator=(const CloneLevel&) = delete;
-};
 
 void* ContainerOf(const RValue* v) {
   const uint32_t kind = GetRValueKind(v);
@@ -170,7 +163,7 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
     AssignRValue(result, source);
     return;
   }
-  CloneLevel level;
+  const ScopedCount level(g_CloneNesting);
   switch (GetRValueKind(source)) {
     case VALUE_UNSET: QVError("variable_clone :: argument is unset"); return;
     case VALUE_REAL:

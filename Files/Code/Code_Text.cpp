@@ -13,6 +13,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_ScopedCount.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/ScriptObject/KRL_Convert.h"
@@ -230,18 +231,8 @@ void AppendText(char** cursor, char** data, int32_t* capacity, const char* text)
   AppendBytes(cursor, data, capacity, text, std::strlen(text));
 }
 
-namespace {
-class EntryCount {
- public:
-  EntryCount() { ++g_RValueToStringCount; }
-  ~EntryCount() { --g_RValueToStringCount; }
-  EntryCount(const EntryCount&) = delete;
-  EntryCount& operator=(const EntryCount&) = delete;
-};
-}  // namespace
-
 void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue* value) {
-  EntryCount entry;
+  const ScopedCount entry(g_RValueToStringCount);
   char buf[64];
   switch (GetRValueKind(value)) {
     case VALUE_REAL: AppendNumber(cursor, data, capacity, value->val); break;
