@@ -124,7 +124,7 @@ class DebuggerRun : public test::RunnerFolderTest {};
 TEST_F(DebuggerRun, TheIDEReadsTheGameQuitsTheLinkAndTheGameEndsItself) {
   Session session;
   std::thread ide(PlayTheIDE, &session);
-  const test::ProcessResult r = RunOffscreen(Game(), {"-debugloopback", "-noerrors"}, 60000);
+  const test::ProcessResult r = RunOffscreen(Game(), {"-debugloopback", "-noerrors"}, test::kRunGuardMs);
   ide.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_FALSE(r.timedOut);
@@ -258,7 +258,7 @@ class DebuggerProbeRun : public test::RunnerFolderTest {
       // Leaving resumes a game still held.
       ide.Close();
     });
-    const test::ProcessResult r = RunOffscreen(ProbeGame(port), {"-debugloopback", "-noerrors"}, 60000);
+    const test::ProcessResult r = RunOffscreen(ProbeGame(port), {"-debugloopback", "-noerrors"}, test::kRunGuardMs);
     thread.join();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;

@@ -30,7 +30,7 @@ class SaveGameRun : public test::RunnerFolderTest {
   std::string Write(const test::Package& p) const { return WritePackage(p); }
   test::ProcessResult Start(const std::string& game) const {
     test::ProcessOptions options = FolderOptions();
-    options.timeoutMs = 60000;
+    options.timeoutMs = test::kRunGuardMs;
     return test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", game}, options);
   }
 };

@@ -133,7 +133,7 @@ TEST(TilesRun, LayersTheTargetRoomTileWordsAndDrawnTiles) {
   const std::string folder = scratch.path();
   const std::string path = scratch.WritePackage(p);
   test::ProcessOptions options = scratch.OffscreenOptions();
-  options.timeoutMs = 60000;
+  options.timeoutMs = test::kRunGuardMs;
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -26,7 +26,7 @@ class RunnerFolderTest : public ::testing::Test {
 
   std::string WritePackage(const Package& p) const { return scratch_->WritePackage(p); }
   ProcessOptions FolderOptions() const { return scratch_->Options(); }
-  ProcessOptions MixingOptions(const std::string& mixFile, int timeoutMs = 60000) const {
+  ProcessOptions MixingOptions(const std::string& mixFile, int timeoutMs = kRunGuardMs) const {
     ProcessOptions options = scratch_->MixingOptions(mixFile);
     options.timeoutMs = timeoutMs;
     return options;
@@ -38,7 +38,7 @@ class RunnerFolderTest : public ::testing::Test {
   }
 
   // The same with no screen and no sound device, for longer runs.
-  ProcessResult RunOffscreen(const Package& p, std::vector<std::string> args = {}, int timeoutMs = 60000) const {
+  ProcessResult RunOffscreen(const Package& p, std::vector<std::string> args = {}, int timeoutMs = kRunGuardMs) const {
     ProcessOptions options = scratch_->OffscreenOptions();
     options.timeoutMs = timeoutMs;
     return RunWritten(p, std::move(args), options);
@@ -46,7 +46,7 @@ class RunnerFolderTest : public ::testing::Test {
 
   // Offscreen, the sound mixed into mixFile by SDL's disk driver.
   ProcessResult RunMixingTo(const Package& p, const std::string& mixFile, std::vector<std::string> args = {},
-                            int timeoutMs = 60000) const {
+                            int timeoutMs = kRunGuardMs) const {
     return RunWritten(p, std::move(args), MixingOptions(mixFile, timeoutMs));
   }
 

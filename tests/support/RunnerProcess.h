@@ -19,10 +19,15 @@ struct ProcessResult {
   std::string err;  // standard error
 };
 
+// How long a run may take before it counts as hung: only a guard, never a
+// measure of the run, so long enough for the heaviest run beside a busy
+// machine (four times its quiet time).
+constexpr int kRunGuardMs = 120000;
+
 struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the environment
   std::string workingFolder;  // "" keeps the current one
-  int timeoutMs = 20000;
+  int timeoutMs = kRunGuardMs;
   // Once standard output holds this text, the child receives signalToSend
   // (a user closing the window, say); "" for never.
   std::string signalAfter;

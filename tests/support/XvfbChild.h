@@ -27,7 +27,7 @@ inline void RunThisTestUnderXvfb(const std::string& gtestFilter, const std::vect
   // The X11 client libraries keep allocations past exit that the leak
   // checker cannot attribute; the child checks the window, not leaks.
   options.env = {{"KOVRA_UNDER_XVFB", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  options.timeoutMs = 60000;
+  options.timeoutMs = kRunGuardMs;
   std::vector<std::string> args = {"-a"};
   args.insert(args.end(), serverArgs.begin(), serverArgs.end());
   args.push_back(self);
