@@ -318,14 +318,17 @@ void* Realloc(void* p, uint64_t size, const char* file, int line, bool clear) {
   const auto* bytes = static_cast<const uint8_t*>(p);
   uint64_t oldSize;
   uint32_t alignment = 0;
+  // An aligned block is told first, as Free tells it: the padding before
+  // its address is the heap block's own bytes, which may still hold the
+  // marks of a header that stood there before.
   if (CBucketBase* pool = FindBucket(p)) {
     oldSize = pool->BlockSize();
-  } else if (HasHeapMarks(bytes)) {
-    oldSize = HeapBlockSize(bytes);
-    alignment = HeapBlockAlignment(bytes);
   } else if (const uint8_t* user = AlignedBlockUser(bytes)) {
     oldSize = HeapBlockSize(user) - static_cast<uint64_t>(bytes - user);
     alignment = HeapBlockAlignment(user);
+  } else if (HasHeapMarks(bytes)) {
+    oldSize = HeapBlockSize(bytes);
+    alignment = HeapBlockAlignment(bytes);
   } else {
     FatalStop("Why are we reallocing a block that we didn't alloc?!\n");
   }

@@ -437,6 +437,36 @@ TEST_F(MemoryManagerTest, ReallocKeepsTheAlignmentOfAnAlignedBlock) {
   }
 }
 
+// The padding before an aligned block's address is heap memory that may
+// still hold the two marks of a header that stood there before: the block is
+// still read as the aligned block it is.
+TEST_F(MemoryManagerTest, ReallocReadsAnAlignedBlockWhateverItsPaddingHolds) {
+  const uint32_t staleMarks[2] = {0xDEADC0DEu, 0xBAADB00Bu};  // a heap header's, at its user address - 20
+  int tried = 0;
+  std::vector<void*> kept;  // blocks without room, held so the next one lies elsewhere
+  for (int i = 0; i < 64 && tried < 8; ++i) {
+    auto* p = static_cast<uint8_t*>(MemoryManager::AlignedAlloc(100 + 8 * i, 4096, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    uint32_t offset = 0;
+    std::memcpy(&offset, p - 4, 4);
+    // Only a block placed far enough into its heap block has room for them.
+    if ((offset & 0x80000000u) == 0 || (offset & 0x7FFFFFFFu) < 40) {
+      kept.push_back(p);
+      continue;
+    }
+    ++tried;
+    std::memcpy(p - 20, staleMarks, sizeof staleMarks);
+    std::memset(p, 'q', 100);
+    auto* q = static_cast<uint8_t*>(MemoryManager::Realloc(p, 16384, __FILE__, __LINE__, true));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 4096, 0u);
+    EXPECT_TRUE(AllBytes(q, 100, 'q'));
+    MemoryManager::Free(q);
+  }
+  for (void* p : kept) MemoryManager::Free(p);
+  EXPECT_GT(tried, 0);
+}
+
 TEST_F(MemoryManagerTest, ReallocOfAForeignBlockStops) {
   // Zeroed memory around the pointer: no marks of any kind.
   alignas(16) uint8_t buffer[128] = {};
