@@ -20,6 +20,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Camera.h"
 #include "Files/Run/Run_Functions.h"
+#include "Platform/Truncate.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
@@ -256,13 +257,18 @@ std::vector<std::string> FirstAssetCalls() {
 // Each chosen builtin with each extreme number, one argument at a time and
 // then all at once; with freeing, the builtins that free assets come last,
 // so the others find them, else they are left out.
-// A target that is set is reset in the same statement, so that the stack of
-// targets stays balanced and the calls after it draw where the event does.
+// A slot-0 target that is set is reset in the same statement, so that the
+// stack of targets stays balanced and the calls after it draw where the event
+// does (a set of slots 1 to 3 pushes nothing).
 std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool freeing) {
   const std::string zero = NumberText("0");
   size_t sets = 0;
-  auto call = [&](const std::string& name, const std::vector<std::string>& args) {
-    if (name.rfind("surface_set_target", 0) != 0) return CallText(name, args);
+  auto call = [&](const std::string& name, const std::vector<std::string>& args, const char* first) {
+    // The slot as the builtin reads it: through 64 bits, then its low 32.
+    const bool pushes =
+        name == "surface_set_target" ||
+        (name == "surface_set_target_ext" && static_cast<int32_t>(TruncToInt64(std::strtod(first, nullptr))) == 0);
+    if (!pushes) return CallText(name, args);
     const std::string unset = "unset" + std::to_string(sets++);
     std::string s;
     for (size_t k = args.size(); k-- > 0;) s += args[k];
@@ -280,10 +286,10 @@ std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool f
       for (int32_t at = 0; at < n; ++at) {
         std::vector<std::string> args(static_cast<size_t>(n), zero);
         args[static_cast<size_t>(at)] = NumberText(extreme);
-        into.push_back(call(b.name, args));
+        into.push_back(call(b.name, args, at == 0 ? extreme : "0"));
       }
       if (n > 1 && kWorkCounts.count(b.name) == 0)
-        into.push_back(call(b.name, std::vector<std::string>(static_cast<size_t>(n), NumberText(extreme))));
+        into.push_back(call(b.name, std::vector<std::string>(static_cast<size_t>(n), NumberText(extreme)), extreme));
     }
   }
   kept.insert(kept.end(), frees.begin(), frees.end());
@@ -331,8 +337,8 @@ TEST_F(BuiltinSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
 // event; the Draw event leaves them all, Draw GUI frees them last and ends
 // the game.
 const char* const kDrawingPrefixes[] = {
-    "draw_",  "gpu_",   "surface_",     "texture_", "vertex_", "matrix_", "camera_",
-    "view_",  "shader_", "part_system_draw", "skeleton_",
+    "draw_",   "gpu_",  "surface_", "texture_",         "vertex_",   "matrix_",
+    "camera_", "view_", "shader_",  "part_system_draw", "skeleton_",
 };
 
 bool Drawing(const std::string& name) {
