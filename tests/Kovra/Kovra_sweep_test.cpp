@@ -20,6 +20,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Camera.h"
 #include "Files/Run/Run_Functions.h"
+#include "Platform/Truncate.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
@@ -70,9 +71,11 @@ std::string Guarded(const std::string& body, size_t k, const std::string& catchO
   return s;
 }
 
-// Room code of the guarded statements, then the end line and game_end(0);
-// the catch offsets are known once the code is laid out, so it is assembled twice.
-test::Program GuardedRoomCode(const std::vector<std::string>& statements, const std::string& endLine) {
+// Room code of the guarded statements, then the end line and, if ends,
+// game_end(0); the catch offsets are known once the code is laid out, so it
+// is assembled twice.
+test::Program GuardedRoomCode(const std::vector<std::string>& statements, const std::string& endLine,
+                              bool ends = true) {
   auto source = [&](const test::Program* laidOut) {
     std::string code;
     for (size_t k = 0; k < statements.size(); ++k) {
@@ -81,7 +84,8 @@ test::Program GuardedRoomCode(const std::vector<std::string>& statements, const 
       code += Guarded(statements[k], k, offset);
     }
     code += endLine + "call.i show_debug_message 1\npopz.v\n";
-    code += "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+    if (ends) code += "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\n";
+    code += "exit.i\n";
     return code;
   };
   const test::Assembler assembler = test::Assembler().allowUnboundNames();
@@ -223,11 +227,12 @@ std::string CallText(const std::string& name, const std::vector<std::string>& ar
   return s + "call.i " + name + " " + std::to_string(args.size()) + "\npopz.v\n";
 }
 
-Sweep ExtremeSweepGame() {
+// The first surface, sprite (two frames), font, path, grid, camera, vertex
+// format and buffer, a layer and a particle system, type and emitter, so that
+// id 0 names something.
+std::vector<std::string> FirstAssetCalls() {
   const std::string zero = NumberText("0");
-  // The first surface, sprite (two frames), font, path, grid, camera, vertex
-  // format and buffer, and a layer, so that id 0 names something.
-  std::vector<std::string> calls = {
+  return {
       CallText("surface_create", {NumberText("32"), NumberText("32")}),
       CallText("sprite_create_from_surface", {zero, zero, zero, NumberText("8"), NumberText("8"), zero, zero, zero, zero}),
       CallText("sprite_add_from_surface", {zero, zero, zero, zero, NumberText("8"), NumberText("8"), zero, zero}),
@@ -247,33 +252,68 @@ Sweep ExtremeSweepGame() {
       CallText("part_type_create", {}),
       CallText("part_emitter_create", {zero}),
   };
-  std::vector<std::string> kept, freeing;
+}
+
+// Each chosen builtin with each extreme number, one argument at a time and
+// then all at once; with freeing, the builtins that free assets come last,
+// so the others find them, else they are left out.
+// A slot-0 target that is set is reset in the same statement, so that the
+// stack of targets stays balanced and the calls after it draw where the event
+// does (a set of slots 1 to 3 pushes nothing).
+std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool freeing) {
+  const std::string zero = NumberText("0");
+  size_t sets = 0;
+  auto call = [&](const std::string& name, const std::vector<std::string>& args, const char* first) {
+    // The slot as the builtin reads it: through 64 bits, then its low 32.
+    const bool pushes =
+        name == "surface_set_target" ||
+        (name == "surface_set_target_ext" && static_cast<int32_t>(TruncToInt64(std::strtod(first, nullptr))) == 0);
+    if (!pushes) return CallText(name, args);
+    const std::string unset = "unset" + std::to_string(sets++);
+    std::string s;
+    for (size_t k = args.size(); k-- > 0;) s += args[k];
+    s += "call.i " + name + " " + std::to_string(args.size()) + "\nconv.v.b\nbf " + unset + "\n";
+    return s + CallText("surface_reset_target", {}) + unset + ":\n";
+  };
+  std::vector<std::string> kept, frees;
   for (const Builtin& b : RegisteredBuiltins()) {
-    if (!Sized(b.name)) continue;
+    if (!chosen(b.name)) continue;
     const int32_t n = b.argc >= 0 ? b.argc : 4;
     if (n == 0) continue;
-    std::vector<std::string>& into = Frees(b.name) ? freeing : kept;
+    if (!freeing && Frees(b.name)) continue;
+    std::vector<std::string>& into = Frees(b.name) ? frees : kept;
     for (const char* extreme : kExtremes) {
       for (int32_t at = 0; at < n; ++at) {
         std::vector<std::string> args(static_cast<size_t>(n), zero);
         args[static_cast<size_t>(at)] = NumberText(extreme);
-        into.push_back(CallText(b.name, args));
+        into.push_back(call(b.name, args, at == 0 ? extreme : "0"));
       }
-      if (n > 1 && kWorkCounts.count(b.name) == 0) into.push_back(CallText(b.name, std::vector<std::string>(static_cast<size_t>(n), NumberText(extreme))));
+      if (n > 1 && kWorkCounts.count(b.name) == 0)
+        into.push_back(call(b.name, std::vector<std::string>(static_cast<size_t>(n), NumberText(extreme)), extreme));
     }
   }
-  calls.insert(calls.end(), kept.begin(), kept.end());
-  calls.insert(calls.end(), freeing.begin(), freeing.end());
+  kept.insert(kept.end(), frees.begin(), frees.end());
+  return kept;
+}
+
+test::RoomDef SweepRoom() {
+  test::RoomDef room;
+  room.name = "rm_sweep";
+  room.flags = 1;  // views on
+  room.views = {test::RoomViewDef{}};
+  return room;
+}
+
+Sweep ExtremeSweepGame() {
+  std::vector<std::string> calls = FirstAssetCalls();
+  const std::vector<std::string> sized = ExtremeCalls(Sized, true);
+  calls.insert(calls.end(), sized.begin(), sized.end());
   test::PackageWriter w;
   const std::string done = "push.s " + std::to_string(w.addString("extremes:done")) + "\nconv.s.v\n";
   test::ObjectDef o;
   o.name = "sweeper";
   o.events = {{0, 0, w.addProgram("krl_Object_sweeper_Create_0", GuardedRoomCode(calls, done))}};
-  test::RoomDef room;
-  room.name = "rm_sweep";
-  room.flags = 1;  // views on
-  room.views = {test::RoomViewDef{}};
-  return {test::OneInstanceGame(w, {o}, room), static_cast<int32_t>(calls.size())};
+  return {test::OneInstanceGame(w, {o}, SweepRoom()), static_cast<int32_t>(calls.size())};
 }
 
 TEST_F(BuiltinSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
@@ -287,6 +327,59 @@ TEST_F(BuiltinSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
   EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
   EXPECT_NE(r.out.find("extremes:done\n"), std::string::npos)
+      << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+}
+
+// The drawing builtins again, from the Draw event of the visible instance
+// and then from its Draw GUI event, where a target is bound and their
+// vertices are made and rasterised. The first assets are made in its Create
+// event; the Draw event leaves them all, Draw GUI frees them last and ends
+// the game.
+const char* const kDrawingPrefixes[] = {
+    "draw_",   "gpu_",  "surface_", "texture_",         "vertex_",   "matrix_",
+    "camera_", "view_", "shader_",  "part_system_draw", "skeleton_",
+};
+
+bool Drawing(const std::string& name) {
+  if (kLeftOut.count(name) != 0) return false;
+  for (const char* prefix : kDrawingPrefixes)
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+// In Draw GUI, the draw_ builtins (their vertices placed by the GUI's own
+// matrices) and the builtins that free, so that the run stays short.
+bool GuiDrawing(const std::string& name) { return Drawing(name) && (name.rfind("draw_", 0) == 0 || Frees(name)); }
+
+Sweep DrawSweepGame() {
+  constexpr int32_t kCreate = 0, kDraw = 8, kDrawGui = 64;
+  test::PackageWriter w;
+  auto line = [&](const std::string& text) { return "push.s " + std::to_string(w.addString(text)) + "\nconv.s.v\n"; };
+  const std::vector<std::string> draw = ExtremeCalls(Drawing, false);
+  const std::vector<std::string> gui = ExtremeCalls(GuiDrawing, true);
+  test::ObjectDef o;
+  o.name = "drawer";
+  o.events = {
+      {kCreate, 0, w.addProgram("krl_Object_drawer_Create_0", GuardedRoomCode(FirstAssetCalls(), line("made"), false))},
+      {kDraw, 0, w.addProgram("krl_Object_drawer_Draw_0", GuardedRoomCode(draw, line("draw:done"), false))},
+      {kDraw, kDrawGui, w.addProgram("krl_Object_drawer_Draw_64", GuardedRoomCode(gui, line("gui:done")))},
+  };
+  return {test::OneInstanceGame(w, {o}, SweepRoom()), static_cast<int32_t>(draw.size() + gui.size())};
+}
+
+TEST_F(BuiltinSweepTest, DrawingBuiltinsTakeTheEndsOfTheRangeWhileDrawing) {
+#ifdef KOVRA_VALGRIND
+  GTEST_SKIP() << "the sanitizer build's run: undefined arithmetic is what it looks for";
+#endif
+  const Sweep sweep = DrawSweepGame();
+  ASSERT_GT(sweep.calls, 2000);
+  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"}, 300 * 1000);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
+  const size_t drawn = r.out.find("draw:done\n");
+  EXPECT_NE(drawn, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+  EXPECT_NE(r.out.find("gui:done\n", drawn == std::string::npos ? 0 : drawn), std::string::npos)
       << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
   EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
 }
