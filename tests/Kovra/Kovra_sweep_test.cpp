@@ -168,7 +168,7 @@ TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   // A run that hangs shows where each of its threads stands.
   options.beforeKill = [this](int pid) { return ThreadsOf(pid, folder_); };
 #else
-  options.timeoutMs = 120 * 1000;
+  options.timeoutMs = test::kRunGuardMs;
 #endif
   const test::ProcessResult r = test::RunProcess(program, args, options);
   EXPECT_FALSE(r.timedOut);
@@ -256,11 +256,13 @@ std::vector<std::string> FirstAssetCalls() {
 
 // Each chosen builtin with each extreme number, one argument at a time and
 // then all at once; with freeing, the builtins that free assets come last,
-// so the others find them, else they are left out.
+// so the others find them, else they are left out. Of the chosen builtins,
+// every shards-th from the shard-th on.
 // A slot-0 target that is set is reset in the same statement, so that the
 // stack of targets stays balanced and the calls after it draw where the event
 // does (a set of slots 1 to 3 pushes nothing).
-std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool freeing) {
+std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool freeing, int shard = 0,
+                                      int shards = 1) {
   const std::string zero = NumberText("0");
   size_t sets = 0;
   auto call = [&](const std::string& name, const std::vector<std::string>& args, const char* first) {
@@ -276,8 +278,10 @@ std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool f
     return s + CallText("surface_reset_target", {}) + unset + ":\n";
   };
   std::vector<std::string> kept, frees;
+  int seen = 0;
   for (const Builtin& b : RegisteredBuiltins()) {
     if (!chosen(b.name)) continue;
+    if (seen++ % shards != shard) continue;
     const int32_t n = b.argc >= 0 ? b.argc : 4;
     if (n == 0) continue;
     if (!freeing && Frees(b.name)) continue;
@@ -304,9 +308,9 @@ test::RoomDef SweepRoom() {
   return room;
 }
 
-Sweep ExtremeSweepGame() {
+Sweep ExtremeSweepGame(int shard, int shards) {
   std::vector<std::string> calls = FirstAssetCalls();
-  const std::vector<std::string> sized = ExtremeCalls(Sized, true);
+  const std::vector<std::string> sized = ExtremeCalls(Sized, true, shard, shards);
   calls.insert(calls.end(), sized.begin(), sized.end());
   test::PackageWriter w;
   const std::string done = "push.s " + std::to_string(w.addString("extremes:done")) + "\nconv.s.v\n";
@@ -316,13 +320,18 @@ Sweep ExtremeSweepGame() {
   return {test::OneInstanceGame(w, {o}, SweepRoom()), static_cast<int32_t>(calls.size())};
 }
 
-TEST_F(BuiltinSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
+// In shards, each a game of its own, so that each run stays short beside a
+// busy machine and the shards run side by side.
+constexpr int kSizedShards = 4;
+class SizedSweepTest : public BuiltinSweepTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SizedSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
 #ifdef KOVRA_VALGRIND
   GTEST_SKIP() << "the sanitizer build's run: undefined arithmetic is what it looks for";
 #endif
-  const Sweep sweep = ExtremeSweepGame();
-  ASSERT_GT(sweep.calls, 5000);
-  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"}, 300 * 1000);
+  const Sweep sweep = ExtremeSweepGame(GetParam(), kSizedShards);
+  ASSERT_GT(sweep.calls, 5000 / kSizedShards);
+  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
@@ -330,6 +339,7 @@ TEST_F(BuiltinSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
       << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
   EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
 }
+INSTANTIATE_TEST_SUITE_P(Shards, SizedSweepTest, testing::Range(0, kSizedShards));
 
 // The drawing builtins again, from the Draw event of the visible instance
 // and then from its Draw GUI event, where a target is bound and their
@@ -351,12 +361,12 @@ bool Drawing(const std::string& name) {
 // matrices) and the builtins that free, so that the run stays short.
 bool GuiDrawing(const std::string& name) { return Drawing(name) && (name.rfind("draw_", 0) == 0 || Frees(name)); }
 
-Sweep DrawSweepGame() {
+Sweep DrawSweepGame(int shard, int shards) {
   constexpr int32_t kCreate = 0, kDraw = 8, kDrawGui = 64;
   test::PackageWriter w;
   auto line = [&](const std::string& text) { return "push.s " + std::to_string(w.addString(text)) + "\nconv.s.v\n"; };
-  const std::vector<std::string> draw = ExtremeCalls(Drawing, false);
-  const std::vector<std::string> gui = ExtremeCalls(GuiDrawing, true);
+  const std::vector<std::string> draw = ExtremeCalls(Drawing, false, shard, shards);
+  const std::vector<std::string> gui = ExtremeCalls(GuiDrawing, true, shard, shards);
   test::ObjectDef o;
   o.name = "drawer";
   o.events = {
@@ -367,13 +377,16 @@ Sweep DrawSweepGame() {
   return {test::OneInstanceGame(w, {o}, SweepRoom()), static_cast<int32_t>(draw.size() + gui.size())};
 }
 
-TEST_F(BuiltinSweepTest, DrawingBuiltinsTakeTheEndsOfTheRangeWhileDrawing) {
+constexpr int kDrawingShards = 3;
+class DrawingSweepTest : public BuiltinSweepTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DrawingSweepTest, DrawingBuiltinsTakeTheEndsOfTheRangeWhileDrawing) {
 #ifdef KOVRA_VALGRIND
   GTEST_SKIP() << "the sanitizer build's run: undefined arithmetic is what it looks for";
 #endif
-  const Sweep sweep = DrawSweepGame();
-  ASSERT_GT(sweep.calls, 2000);
-  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"}, 300 * 1000);
+  const Sweep sweep = DrawSweepGame(GetParam(), kDrawingShards);
+  ASSERT_GT(sweep.calls, 2000 / kDrawingShards);
+  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
@@ -383,6 +396,7 @@ TEST_F(BuiltinSweepTest, DrawingBuiltinsTakeTheEndsOfTheRangeWhileDrawing) {
       << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
   EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
 }
+INSTANTIATE_TEST_SUITE_P(Shards, DrawingSweepTest, testing::Range(0, kDrawingShards));
 
 // Sizes that would each have asked for gigabytes, or wrapped to small ones,
 // from a game's own calls: every one refused, the game goes on and each
