@@ -320,6 +320,22 @@ Sweep ExtremeSweepGame(int shard, int shards) {
   return {test::OneInstanceGame(w, {o}, SweepRoom()), static_cast<int32_t>(calls.size())};
 }
 
+// A sweep's run: no signal, no sanitizer report, its done lines in order and
+// a clean exit.
+void ExpectRanClean(const test::ProcessResult& r, const std::vector<std::string>& doneLines) {
+  const auto tail = [](const std::string& text, size_t n) { return text.substr(text.size() > n ? text.size() - n : 0); };
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0) << tail(r.err, 20000);
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
+  size_t from = 0;
+  for (const std::string& line : doneLines) {
+    const size_t at = r.out.find(line + "\n", from);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << tail(r.out, 4000);
+    if (at != std::string::npos) from = at;
+  }
+  EXPECT_EQ(r.exitCode, 0) << tail(r.err, 20000);
+}
+
 // In shards, each a game of its own, so that each run stays short beside a
 // busy machine and the shards run side by side.
 constexpr int kSizedShards = 4;
@@ -331,13 +347,7 @@ TEST_P(SizedSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
 #endif
   const Sweep sweep = ExtremeSweepGame(GetParam(), kSizedShards);
   ASSERT_GT(sweep.calls, 5000 / kSizedShards);
-  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"});
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
-  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
-  EXPECT_NE(r.out.find("extremes:done\n"), std::string::npos)
-      << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
-  EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+  ExpectRanClean(RunOffscreen(sweep.package, {"-noerrors"}), {"extremes:done"});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, SizedSweepTest, testing::Range(0, kSizedShards));
 
@@ -386,15 +396,7 @@ TEST_P(DrawingSweepTest, DrawingBuiltinsTakeTheEndsOfTheRangeWhileDrawing) {
 #endif
   const Sweep sweep = DrawSweepGame(GetParam(), kDrawingShards);
   ASSERT_GT(sweep.calls, 2000 / kDrawingShards);
-  const test::ProcessResult r = RunOffscreen(sweep.package, {"-noerrors"});
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
-  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 20000);
-  const size_t drawn = r.out.find("draw:done\n");
-  EXPECT_NE(drawn, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
-  EXPECT_NE(r.out.find("gui:done\n", drawn == std::string::npos ? 0 : drawn), std::string::npos)
-      << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
-  EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+  ExpectRanClean(RunOffscreen(sweep.package, {"-noerrors"}), {"draw:done", "gui:done"});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, DrawingSweepTest, testing::Range(0, kDrawingShards));
 
