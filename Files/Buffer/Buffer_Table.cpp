@@ -129,6 +129,9 @@ void FreeSlot(int32_t index) {
 }  // namespace
 
 void Buffer_FreeIndex(int32_t index) {
+  // The table may grow on another thread: its size is read under its lock,
+  // which is recursive.
+  MutexScope<LazyMutex> lock(g_BufferTableLock);
   if (index < 0 || index >= g_BufferTable.capacity) return;
   FreeSlot(index);
 }
