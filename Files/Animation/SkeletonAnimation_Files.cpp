@@ -53,7 +53,10 @@ bool SkeletonSprite_LoadFilesNow(SkeletonSpriteData* data, const char* name, con
   uint8_t* atlasText = SkeletonSprite_ReadFile((stem + ".atlas").c_str(), &atlasSize);
   uint8_t* jsonText = SkeletonSprite_ReadFile((stem + ".json").c_str(), &jsonSize);
   if (atlasText != nullptr && jsonText != nullptr) {
+    // A text refused after its first pages gives back what those pages took.
+    SkeletonFreePageTextures = true;
     data->atlas = spAtlas_create(reinterpret_cast<const char*>(atlasText), atlasSize, folder.c_str(), nullptr);
+    SkeletonFreePageTextures = false;
     if (data->atlas != nullptr && data->atlas->regions != nullptr) {
       const spAtlasRegion* r = data->atlas->regions;
       ErrorConsole->Output("First region name: %s, x: %d, y: %d\n", r->name, r->x, r->y);

@@ -100,6 +100,23 @@ TEST_F(SkeletonFiles, ABrokenJsonKeepsTheAtlasAndTellsTheReadersError) {
   EXPECT_NE(text.find("nobody"), std::string::npos) << text;
 }
 
+// An atlas refused after a page whose image was found gives back the page's
+// texture and record: no sprite data holds them to free them later.
+TEST_F(SkeletonFiles, AnAtlasRefusedAfterAPageImageGivesThePageBack) {
+  auto texturesInUse = [] {
+    int32_t n = 0;
+    for (const CTexture& t : g_Textures.entries) n += t.inUse != 0;
+    return n;
+  };
+  const int32_t before = texturesInUse();
+  Put(game_ / "hero.atlas", "hero.png\nsize: 8, 4\nbody\nrotate: sideways\n");
+  Put(game_ / "hero.json", kJson);
+  PutPage(game_);
+  EXPECT_FALSE(SkeletonSprite_LoadFilesNow(&data_, "hero", ""));
+  EXPECT_EQ(data_.atlas, nullptr);
+  EXPECT_EQ(texturesInUse(), before);
+}
+
 TEST_F(SkeletonFiles, AMissingTextBuildsNothingAndSaysNothing) {
   Put(game_ / "only.json", kJson);
   Put(game_ / "lonely.atlas", kAtlas);
