@@ -1,5 +1,5 @@
 // Written games under a flood from a peer of the test's own on loopback: a
-// WebSocket server, datagrams, a framed server and a framed client, each
+// WebSocket server and client, datagrams, a framed server and client, each
 // sending tiny messages for as long as the game runs. The game counts what
 // its networking event gets and ends itself at its own step; the peers stop
 // when the game's end closes their connection (the datagram peer when the
@@ -228,6 +228,40 @@ Ports FramedClient(std::function<void()>* work, const std::atomic<bool>&) {
   return {port, listener->Port()};
 }
 
+// A client of the game's WebSocket server: upgraded, it sends masked
+// empty and one-byte messages as fast as the connection takes them.
+Ports WebSocketClient(std::function<void()>* work, const std::atomic<bool>&) {
+  auto listener = std::make_shared<test::NetPeer>();
+  if (!listener->Listen()) return {};
+  const int port = test::ClosedLoopbackPort();
+  *work = [listener, port] {
+    test::NetPeer greeter, client;
+    if (!listener->AcceptInto(&greeter, 20000) || !client.Connect(port)) return;
+    if (!client.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"))
+      return;
+    std::string answer;
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      const std::string part = client.Read(4096, 20000);
+      if (part.empty()) return;
+      answer += part;
+    }
+    // A zero mask key leaves the payload as it is.
+    Stream(client, [](uint32_t n) {
+      return std::string("\x82\x80\0\0\0\0\x82\x81\0\0\0\0", 12) + static_cast<char>(n & 0xFF);
+    });
+  };
+  return {port, listener->Port()};
+}
+
+std::string ServerSetup(const PackageScript& prog, const Ports& ports, const char* create, int kind) {
+  std::string code = Call(create, {Arg(kind), Arg(ports.port), Arg(4)}) + prog.Store("server");
+  code += Call("network_create_socket", {Arg(0)}) + prog.Store("greeter");
+  return code +
+         Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(ports.ready)}) +
+         Discard();
+}
+
 std::string WebSocketSetup(const PackageScript& prog, const Ports& ports) {
   const std::string url = "ws://127.0.0.1:" + std::to_string(ports.port) + "/";
   return Call("network_create_socket", {Arg(6)}) + prog.Store("socket") +
@@ -248,11 +282,11 @@ std::string FramedClientSetup(const PackageScript& prog, const Ports& ports) {
 }
 
 std::string FramedServerSetup(const PackageScript& prog, const Ports& ports) {
-  std::string code = Call("network_create_server", {Arg(0), Arg(ports.port), Arg(4)}) + prog.Store("server");
-  code += Call("network_create_socket", {Arg(0)}) + prog.Store("greeter");
-  return code +
-         Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(ports.ready)}) +
-         Discard();
+  return ServerSetup(prog, ports, "network_create_server", 0);
+}
+
+std::string WebSocketServerSetup(const PackageScript& prog, const Ports& ports) {
+  return ServerSetup(prog, ports, "network_create_server_raw", 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Flood{"DatagramsAtASocket", {4, false}, DatagramSocketSetup, DatagramSender},
                       Flood{"DatagramsAtAServer", {4, false}, DatagramServerSetup, DatagramSender},
                       Flood{"FramedServerToTheGamesClient", {4, true}, FramedClientSetup, FramedServer},
-                      Flood{"FramedClientOfTheGamesServer", {4, true}, FramedServerSetup, FramedClient}),
+                      Flood{"FramedClientOfTheGamesServer", {4, true}, FramedServerSetup, FramedClient},
+                      Flood{"WebSocketClientOfTheGamesServer", {1, true}, WebSocketServerSetup, WebSocketClient}),
     [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 }  // namespace
