@@ -171,8 +171,9 @@ struct qvSocket {
   // Advances a pending connect or client handshake and applies its time-out.
   static void ProcessConnect(qvSocket* socket);
   // Reads what a stream socket has waiting and hands on each message (to
-  // the accepting server when given): 1 when something was read, 0 when
-  // nothing could be (a server takes 0 as the peer gone).
+  // the accepting server when given), up to a frame's budget; a backlog the
+  // last read kept goes first, and alone: 1 when something was read or
+  // handed on, 0 when nothing could be (a server takes 0 as the peer gone).
   static int32_t Receive(qvSocket* socket, qvServer* server);
   // Reads what is waiting into the receive buffer, growing it, up to a
   // frame's bytes: the count.
