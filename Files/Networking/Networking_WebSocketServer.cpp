@@ -93,7 +93,6 @@ void KeepFrame(qvSocket* s, const uint8_t* from, int64_t count) {
   kept.length = static_cast<int32_t>(count);
 }
 
-
 }  // namespace
 
 void WebSocket_AcceptKey(const uint8_t* key, int32_t length, char out[30]) {
@@ -173,9 +172,10 @@ bool WebSocket_ProcessUpgrade(qvSocket* client, const uint8_t* data, int32_t len
 }
 
 int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink, int32_t budget) {
+  if (data == nullptr || length < 0) return 1;
   const bool resumed = s->backlog;
   s->backlog = false;
-  if (data == nullptr || length < 0 || (length == 0 && !resumed)) return 1;
+  if (length == 0 && !resumed) return 1;
   uint8_t* p = data;
   uint8_t* end = data + length;
   if (s->wsSkipBytes > 0) {
