@@ -9,6 +9,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Function/Function_Json.h"
+#include "Files/Networking/Networking_Sockets.h"
 #include "Files/Networking/Networking_Wallpaper.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Host/Net/Socket.h"
@@ -52,6 +53,9 @@ bool NetworkManager::Connect() {
 void NetworkManager::DestroySocket() {
   host::net::Close(socket);
   socket = -1;
+  // What the old connection left is no part of the next one's stream.
+  pending_.clear();
+  backlog_ = false;
 }
 
 int32_t NetworkManager::Send(const char* data, int32_t length) {
@@ -77,17 +81,27 @@ void NetworkManager::Process(int64_t now) {
     if (socket >= 0 && Send(kPing, 16) < 0) DestroySocket();
   }
   if (socket < 0) return;
-  if (host::net::BytesAvailable(socket) == 0) return;
+  // What the last poll's budget left goes first; nothing new is read
+  // before it has.
+  const bool resumed = backlog_;
+  backlog_ = false;
+  if (!resumed) {
+    if (host::net::BytesAvailable(socket) == 0) return;
+    pending_.clear();
+  }
   chunk_.resize(static_cast<size_t>(bufferSize));
-  pending_.clear();
-  size_t at = 0;
-  int32_t got;
-  do {
-    got = host::net::Receive(socket, chunk_.data(), bufferSize);
-    ErrorConsole->Output("NetworkManager::Process, read %i bytes.\n", got);
-    if (got <= 0) break;
-    pending_.insert(pending_.end(), chunk_.begin(), chunk_.begin() + got);
+  int32_t handled = 0;
+  int64_t read = 0;
+  for (;;) {
+    size_t at = 0;
     while (pending_.size() - at >= 4) {
+      // A companion that sends without end must not hold the game in one
+      // frame: the rest waits here, and in the system's buffers.
+      if (handled == kMessagesPerRead) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+        backlog_ = true;
+        return;
+      }
       const uint8_t* p = pending_.data() + at;
       const uint32_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
       // A length no frame can have: the stream has lost its framing, so the
@@ -103,13 +117,22 @@ void NetworkManager::Process(int64_t now) {
       ErrorConsole->Output("NetworkManager::Process, processing message of %i bytes: %s.\n",
                            static_cast<int32_t>(length), text.c_str());
       at += 4 + length;
+      ++handled;
       HandleMessage(text.c_str());
       if (socket < 0) return;
     }
     // What was cut goes; an unfinished message waits for the next receive.
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
-    at = 0;
-  } while (got > 0);
+    if (read >= kBytesPerRead) {
+      backlog_ = true;
+      return;
+    }
+    const int32_t got = host::net::Receive(socket, chunk_.data(), bufferSize);
+    ErrorConsole->Output("NetworkManager::Process, read %i bytes.\n", got);
+    if (got <= 0) break;
+    read += got;
+    pending_.insert(pending_.end(), chunk_.begin(), chunk_.begin() + got);
+  }
   // A message not whole by now is lost with whatever follows it.
   pending_.clear();
 }

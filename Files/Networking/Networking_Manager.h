@@ -21,8 +21,8 @@ struct NetworkManager {
   void DestroySocket();
   // One framed send; the bytes sent, or -1 (no socket, or the send failed).
   int32_t Send(const char* data, int32_t length);
-  // Once a frame: the ping (or the reconnect) when it is due, then every
-  // whole message waiting.
+  // Once a frame: the ping (or the reconnect) when it is due, then the
+  // whole messages waiting, up to a frame's budget (the rest next frame).
   void Process(int64_t now);
   void HandleMessage(const char* text);
 
@@ -30,5 +30,6 @@ struct NetworkManager {
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> chunk_;
   std::vector<uint8_t> pending_;
+  bool backlog_ = false;  // pending_ holds what the last poll's budget left
 };
 extern NetworkManager* g_NetworkManager;  // null until the wallpaper starts

@@ -218,14 +218,27 @@ bool UnpackKVR(qvSocket* s, const uint8_t** cursor, const uint8_t** end, const u
   }
 }
 
-int32_t DeliverStreamBytes(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink) {
-  if (s->type == eSocketType_ws && s->owner != nullptr) return WebSocket_ReadFrames(s, data, length, sink);
+bool DeliverPackets(qvSocket* s, const uint8_t* data, int64_t length, const int32_t* messageType,
+                    const MessageSink& sink, int32_t* budget) {
   const uint8_t* cursor = data;
-  const uint8_t* end = data + std::max(length, 0);
+  const uint8_t* end = data + std::max<int64_t>(length, 0);
   const uint8_t* message = nullptr;
   int32_t size = 0;
-  while (UnpackKVR(s, &cursor, &end, &message, &size))
-    if (!sink.deliver(sink.context, s, message, size, nullptr)) break;
+  while (UnpackKVR(s, &cursor, &end, &message, &size)) {
+    if (!sink.deliver(sink.context, s, message, size, messageType)) return false;
+    if (--*budget > 0 || cursor >= end) continue;
+    // The rest, whole messages or not, is cut first next time, in order.
+    KeepPartial(s, cursor, end - cursor);
+    s->backlog = s->partialLength > 0;
+    return true;
+  }
+  return true;
+}
+
+int32_t DeliverStreamBytes(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink, int32_t budget) {
+  if (s->type == eSocketType_ws && s->owner != nullptr) return WebSocket_ReadFrames(s, data, length, sink, budget);
+  s->backlog = false;
+  DeliverPackets(s, data, length, nullptr, sink, &budget);
   return 1;
 }
 

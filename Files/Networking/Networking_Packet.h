@@ -3,6 +3,7 @@
 // that is not raw, the cutter that takes messages back out of the bytes a
 // socket read, the client half of the connection handshake with the records
 // both halves exchange, and the traffic dump of -networkdebug.
+#include <climits>
 #include <cstdint>
 
 #include "Files/Base/PackageView.h"
@@ -83,10 +84,19 @@ struct MessageSink {
   void* context;
 };
 
+// Cuts the bytes (after what partial keeps) into messages and hands each to
+// the sink with the message type, lowering *budget by one each; once it is
+// spent, the rest is kept in partial, with the socket's backlog set, to be
+// cut first next time. False when the sink dropped the socket.
+bool DeliverPackets(qvSocket* socket, const uint8_t* data, int64_t length, const int32_t* messageType,
+                    const MessageSink& sink, int32_t* budget);
 // What one stream read gave, cut and handed to the sink: a WebSocket
 // server's client reads frames, every other socket framed (or raw)
-// messages. Answers 1, as the read does.
-int32_t DeliverStreamBytes(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink);
+// messages. Past budget messages (frames) the rest is kept, with the
+// socket's backlog set, to be cut first by the next call (which may bring
+// no new bytes). Answers 1, as the read does.
+int32_t DeliverStreamBytes(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink,
+                           int32_t budget = INT32_MAX);
 // One datagram (its sender already in ip and port): through the reliable
 // layer when that is on, then cut once.
 void DeliverDatagram(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink);

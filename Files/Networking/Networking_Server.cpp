@@ -117,14 +117,22 @@ void Drop(qvServer* server, qvSocket* client) {
   }
 }
 
+// A client holding messages that its last read kept is read again though
+// the system has nothing new for it.
+bool AnyBacklog(const SocketSet* set) {
+  for (int32_t i = 0; i < set->count; ++i)
+    if (set->sockets[i]->backlog) return true;
+  return false;
+}
+
 void ProcessStream(qvServer* server) {
   std::lock_guard<std::recursive_mutex> hold(NetworkLock());
   SocketSet* set = server->set;
   const int32_t ready = set->Select();
   if (ready < 0) qvSocket::ReportLastError();
-  if (ready == 0) return;
+  if (ready == 0 && !AnyBacklog(set)) return;
   for (int32_t i = 0; i < set->count; ++i) {
-    if (!set->IsReadyAt(i)) continue;
+    if (!set->IsReadyAt(i) && !set->sockets[i]->backlog) continue;
     qvSocket* member = set->sockets[i];
     if (member == server->listener) {
       Admit(server);
@@ -140,7 +148,9 @@ void ProcessDatagrams(qvServer* server) {
   for (int32_t i = 0; i < set->count; ++i) {
     if (!set->IsReadyAt(i)) continue;
     qvSocket* member = set->sockets[i];
-    for (;;) {
+    // As a datagram socket's: the rest waits in the system's queue.
+    int64_t bytes = 0;
+    for (int32_t taken = 0; taken < kMessagesPerRead && bytes < kBytesPerRead; ++taken) {
       // An empty datagram is taken off too (its receive of 0 ends the reads),
       // so it holds up none after it.
       const int64_t waiting = member->NextDatagramSize();
@@ -156,6 +166,7 @@ void ProcessDatagrams(qvServer* server) {
       int32_t fromPort = 0;
       const int32_t n = member->ReceiveFrom(server->recvBuffer, server->recvBufferSize, &from, &fromPort);
       if (n <= 0) break;
+      bytes += n;
       snprintf(member->ip, sizeof member->ip, "%s", from);
       member->port = fromPort;
       member->otherPort = fromPort;

@@ -53,14 +53,17 @@ bool DeliverMessage(void* context, qvSocket* socket, const uint8_t* message, int
   return InSet(server->set, socket);
 }
 
-// Every whole message the WebSocket client has, each cut once.
+// The whole messages the WebSocket client has, each cut once, up to a
+// frame's budget: the rest waits in the client, which stops reading once it
+// holds its bound.
 int32_t ReceiveFromClient(qvSocket* socket) {
   if (socket->wsClient == nullptr) return 0;
   int32_t taken = 0;
   const uint8_t* data = nullptr;
   int32_t size = 0;
   bool isText = false;
-  while (socket->wsClient != nullptr && socket->wsClient->Receive(&data, &size, &isText)) {
+  while (taken < kMessagesPerRead && socket->wsClient != nullptr &&
+         socket->wsClient->Receive(&data, &size, &isText)) {
     ++taken;
     const uint8_t* cursor = data;
     const uint8_t* end = data + size;
@@ -79,14 +82,15 @@ int32_t ReceiveFromClient(qvSocket* socket) {
 
 int32_t qvSocket::ReadAvailable(qvSocket* socket, int32_t maxChunk) {
   int32_t total = 0;
-  for (;;) {
-    const uint32_t waiting = socket->BytesAvailable();
+  // A peer that sends as fast as it is read would keep this loop going.
+  while (total < kBytesPerRead) {
+    const int32_t waiting = static_cast<int32_t>(std::min<uint32_t>(socket->BytesAvailable(), kBytesPerRead - total));
     if (waiting == 0) break;
-    if (static_cast<int64_t>(waiting) > socket->recvBufferSize - total &&
+    if (waiting > socket->recvBufferSize - total &&
         !GrowBlock(&socket->recvBuffer, &socket->recvBufferSize,
                    static_cast<int64_t>(total) + waiting + kStreamGrowth))
       break;
-    const int32_t want = std::min(socket->recvBufferSize - total, maxChunk);
+    const int32_t want = std::min({socket->recvBufferSize - total, maxChunk, kBytesPerRead - total});
     const int32_t got = host::net::Receive(socket->handle, socket->recvBuffer + total, want);
     if (got <= 0) break;
     total += got;
@@ -98,16 +102,23 @@ int32_t qvSocket::ReadAvailable(qvSocket* socket, int32_t maxChunk) {
 int32_t qvSocket::Receive(qvSocket* socket, qvServer* server) {
   if (socket->IsWebSocketClient()) return ReceiveFromClient(socket);
   if (socket->recvBuffer == nullptr || socket->handle == kNoHandle) return 0;
+  const MessageSink sink{DeliverMessage, server};
+  // What the last read kept goes before anything new is read, so that what
+  // waits in the socket stays within one read's bytes.
+  if (socket->backlog) return DeliverStreamBytes(socket, socket->recvBuffer, 0, sink, kMessagesPerRead);
   const uint32_t waiting = socket->BytesAvailable();
   if (waiting == 0) return 0;
   const int32_t n = ReadAvailable(socket, static_cast<int32_t>(std::min<uint32_t>(waiting, INT32_MAX)));
   if (n <= 0) return 0;
-  return DeliverStreamBytes(socket, socket->recvBuffer, n, MessageSink{DeliverMessage, server});
+  return DeliverStreamBytes(socket, socket->recvBuffer, n, sink, kMessagesPerRead);
 }
 
 void qvSocket::ReceiveUDP(qvSocket* socket) {
   if (socket->handle == kNoHandle) return;
-  for (;;) {
+  // Datagrams past the budget wait in the system's queue (which drops what
+  // overflows it) for the next frame.
+  int64_t bytes = 0;
+  for (int32_t taken = 0; taken < kMessagesPerRead && bytes < kBytesPerRead; ++taken) {
     // An empty datagram is taken off the queue below (a receive of 0 ends
     // this frame's reads), or every datagram after it would wait for ever.
     const int64_t waiting = socket->NextDatagramSize();
@@ -124,6 +135,7 @@ void qvSocket::ReceiveUDP(qvSocket* socket) {
     int32_t fromPort = 0;
     int32_t n = socket->ReceiveFrom(socket->recvBuffer, socket->recvBufferSize, &from, &fromPort);
     if (n <= 0) break;
+    bytes += n;
     snprintf(socket->ip, sizeof socket->ip, "%s", from);
     socket->port = fromPort;
     DeliverDatagram(socket, socket->recvBuffer, n, MessageSink{DeliverMessage, nullptr});

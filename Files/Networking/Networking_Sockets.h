@@ -35,6 +35,17 @@ constexpr int32_t kNoHandle = -1;
 constexpr int32_t kSocketMessageLimit = 67108864;  // sockets the builtins make
 constexpr int32_t kServerMessageLimit = 4194304;  // listening sockets and accepted clients
 
+// What one frame's read of a socket may take, so that a peer that sends
+// without end cannot hold the game in one frame. A game sends a few messages
+// a frame; 256 messages (a WebSocket server's client: frames, pings and
+// empty ones too; a datagram socket: datagrams) cost well under a
+// millisecond to hand on, and 1 MiB a frame still moves some 60 MiB a
+// second at 60 frames. Past either, bytes not yet read stay in the system's
+// buffers (TCP slows the peer, datagrams drop as the system drops them),
+// and whole messages already read wait in the socket for the next frame.
+constexpr int32_t kMessagesPerRead = 256;
+constexpr int32_t kBytesPerRead = 1 << 20;
+
 struct qvServer;
 class IBuffer;
 
@@ -79,6 +90,10 @@ struct qvSocket {
   int32_t partialLength = 0;
   int32_t partialCapacity = 0;
   int32_t skipBytes = 0;
+  // Whole messages (or frames) read but past the frame's budget wait at the
+  // front of partial (wsPartial): the socket is read again next frame though
+  // nothing new waits, and nothing new is read before they have gone.
+  bool backlog = false;
   int32_t id = 0;
   char ip[64] = {};
   int32_t port = 0;
@@ -156,12 +171,14 @@ struct qvSocket {
   // Advances a pending connect or client handshake and applies its time-out.
   static void ProcessConnect(qvSocket* socket);
   // Reads what a stream socket has waiting and hands on each message (to
-  // the accepting server when given): 1 when something was read, 0 when
-  // nothing could be (a server takes 0 as the peer gone).
+  // the accepting server when given), up to a frame's budget; a backlog the
+  // last read kept goes first, and alone: 1 when something was read or
+  // handed on, 0 when nothing could be (a server takes 0 as the peer gone).
   static int32_t Receive(qvSocket* socket, qvServer* server);
-  // Reads what is waiting into the receive buffer, growing it: the count.
+  // Reads what is waiting into the receive buffer, growing it, up to a
+  // frame's bytes: the count.
   static int32_t ReadAvailable(qvSocket* socket, int32_t maxChunk);
-  // Reads every waiting datagram.
+  // Reads the waiting datagrams, up to a frame's budget.
   static void ReceiveUDP(qvSocket* socket);
   // One message to the game as a data event (null data: the receive buffer).
   static void PostDataEvent(qvSocket* socket, int32_t length, const uint8_t* data, const int32_t* messageType);

@@ -93,18 +93,6 @@ void KeepFrame(qvSocket* s, const uint8_t* from, int64_t count) {
   kept.length = static_cast<int32_t>(count);
 }
 
-// Cuts one whole WebSocket message into framed messages; false when the
-// socket went away during a delivery.
-bool Deliver(qvSocket* s, const uint8_t* message, int64_t length, const int32_t* type, const MessageSink& sink) {
-  const uint8_t* cursor = message;
-  const uint8_t* end = message + length;
-  const uint8_t* piece = nullptr;
-  int32_t size = 0;
-  while (UnpackKVR(s, &cursor, &end, &piece, &size))
-    if (!sink.deliver(sink.context, s, piece, size, type)) return false;
-  return true;
-}
-
 }  // namespace
 
 void WebSocket_AcceptKey(const uint8_t* key, int32_t length, char out[30]) {
@@ -183,8 +171,11 @@ bool WebSocket_ProcessUpgrade(qvSocket* client, const uint8_t* data, int32_t len
   return true;
 }
 
-int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink) {
-  if (data == nullptr || length <= 0) return 1;
+int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const MessageSink& sink, int32_t budget) {
+  if (data == nullptr || length < 0) return 1;
+  const bool resumed = s->backlog;
+  s->backlog = false;
+  if (length == 0 && !resumed) return 1;
   uint8_t* p = data;
   uint8_t* end = data + length;
   if (s->wsSkipBytes > 0) {
@@ -194,7 +185,7 @@ int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const M
   }
   if (s->state == 4) {
     // Still the upgrade request: it goes on as it came.
-    Deliver(s, p, end - p, nullptr, sink);
+    DeliverPackets(s, p, end - p, nullptr, sink, &budget);
     return 1;
   }
   if (s->wsPartial.length > 0) {
@@ -212,7 +203,20 @@ int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const M
     KeepFrame(s, frame, end - frame);
     return 1;
   };
+  if (resumed) {
+    // The pieces of a message cut short by the last read's budget go first.
+    const int32_t type = s->wsMessageIsText ? kWebSocketText : kWebSocketBinary;
+    if (!DeliverPackets(s, p, 0, &type, sink, &budget)) return 1;
+    if (s->backlog) return wait(p);
+  }
   while (p < end) {
+    // Every frame counts, control and empty ones too: past the budget the
+    // frames wait, whole or not, for the next read.
+    if (budget <= 0) {
+      s->backlog = true;
+      return wait(p);
+    }
+    --budget;
     const int64_t remaining = end - p;
     if (remaining < 2) return wait(p);
     const uint8_t first = p[0];
@@ -309,7 +313,8 @@ int32_t WebSocket_ReadFrames(qvSocket* s, uint8_t* data, int32_t length, const M
     }
     p = next;
     const int32_t type = s->wsMessageIsText ? kWebSocketText : kWebSocketBinary;
-    if (!Deliver(s, message, messageLength, &type, sink)) return 1;
+    if (!DeliverPackets(s, message, messageLength, &type, sink, &budget)) return 1;
+    if (s->backlog) return wait(p);
   }
   return 1;
 }

@@ -4,6 +4,7 @@
 // Everything works on the bytes a read gave, so the socket core only reads
 // and hands messages on.
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 #include "Files/Networking/Networking_Packet.h"
@@ -21,8 +22,11 @@ void WebSocket_AcceptKey(const uint8_t* key, int32_t length, char out[30]);
 // Cuts what a read gave a server's WebSocket client into frames and their
 // messages into framed messages (unmasking in place), answers pings, and
 // keeps an unfinished frame or the rest of a dropped one for the next read.
-// Returns 1, as the read it stands for.
-int32_t WebSocket_ReadFrames(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink);
+// Past budget frames and messages the rest waits, with the socket's backlog
+// set, for the next call (which may bring no new bytes). Returns 1, as the
+// read it stands for.
+int32_t WebSocket_ReadFrames(qvSocket* socket, uint8_t* data, int32_t length, const MessageSink& sink,
+                             int32_t budget = INT32_MAX);
 
 // One unmasked frame with FIN set, text or binary. When *size (the room in
 // out) is too small, false with the room needed in *size; else the frame

@@ -7,13 +7,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Platform/Digest.h"
 #include "support/Assembler.h"
 #include "support/HttpTestServer.h"
 #include "support/NetPeer.h"
@@ -24,6 +21,7 @@
 #include "support/RunnerFolder.h"
 #include "support/SaidLines.h"
 #include "support/ScriptText.h"
+#include "support/WebSocketPeer.h"
 
 namespace {
 
@@ -97,13 +95,6 @@ TEST_P(NetworkRun, AClientOfTheGamesOwnServerSendsAPacketTheNetworkingEventReads
       << r.out << r.err;
 }
 
-// A free datagram port on the loopback interface: bound and released again.
-int FreeDatagramPort() {
-  test::NetPeer peer;
-  peer.OpenDatagram();
-  return peer.Port();
-}
-
 // An empty datagram between two others stops neither a datagram server nor
 // a datagram socket: it ends that frame's reads, and the one after it
 // arrives in a later frame. The game greets the test's peer first, so the
@@ -111,7 +102,7 @@ int FreeDatagramPort() {
 TEST_F(NetworkPeerRun, AnEmptyDatagramHoldsUpNoDatagramAfterIt) {
   test::NetPeer peer;
   ASSERT_TRUE(peer.OpenDatagram());
-  const int serverPort = FreeDatagramPort(), socketPort = FreeDatagramPort();
+  const int serverPort = test::FreeDatagramPort(), socketPort = test::FreeDatagramPort();
   std::thread sender([&] {
     if (!peer.WaitReadable(20000)) return;
     char greeting[16];
@@ -226,19 +217,6 @@ TEST_F(NetworkPeerRun, AHugeAnnouncedLengthFailsTheRequestAndNotTheGame) {
   EXPECT_NE((r.out + r.err).find("HttpError:InternetReadFile: "), std::string::npos) << r.out << r.err;
 }
 
-// The accept key a WebSocket server answers the client's key with.
-std::string AcceptKey(const std::string& key) {
-  const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-  SHA1Context c;
-  SHA1Reset(&c);
-  SHA1Input(&c, text.data(), static_cast<uint32_t>(text.size()));
-  SHA1Result(&c);
-  std::vector<uint8_t> digest;
-  for (const uint32_t word : c.intermediateHash)
-    for (int shift = 24; shift >= 0; shift -= 8) digest.push_back(static_cast<uint8_t>(word >> shift));
-  return Base64(digest);
-}
-
 // A WebSocket server of the test's own streams 32 KiB messages at a game
 // that takes a few KiB a frame: its sends stall once the runner holds a
 // bounded amount, instead of the runner taking in all it is sent. Then it
@@ -252,24 +230,7 @@ TEST_F(NetworkPeerRun, AWebSocketServerSendingFasterThanTheGameReadsIsHeldBack) 
   bool upgraded = false, stalled = false;
   std::thread server([&] {
     test::NetPeer ws;
-    if (!listener.AcceptInto(&ws, 20000)) return;
-    std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const std::string part = ws.Read(4096, 20000);
-      if (part.empty()) return;
-      request += part;
-    }
-    std::string lower = request;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    const size_t at = lower.find("sec-websocket-key:");
-    if (at == std::string::npos) return;
-    size_t from = at + 18;
-    while (request[from] == ' ') ++from;
-    const std::string key = request.substr(from, request.find("\r\n", from) - from);
-    if (!ws.Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 "Sec-WebSocket-Accept: " +
-                 AcceptKey(key) + "\r\n\r\n"))
-      return;
+    if (!test::AcceptWebSocket(listener, &ws)) return;
     upgraded = true;
     std::string frame = {'\x82', '\x7E', '\x80', '\x00'};  // binary, a 16-bit length of 32,768
     frame += std::string(32768, 'm');

@@ -119,4 +119,11 @@ inline int ClosedLoopbackPort() {
   return peer.Port();
 }
 
+// A free datagram port on the loopback interface: bound and released again.
+inline int FreeDatagramPort() {
+  NetPeer peer;
+  peer.OpenDatagram();
+  return peer.Port();
+}
+
 }  // namespace test

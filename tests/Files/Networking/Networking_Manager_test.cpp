@@ -13,6 +13,7 @@
 
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Json.h"
+#include "Files/Networking/Networking_Sockets.h"
 #include "Files/Networking/Networking_Wallpaper.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -236,6 +237,33 @@ TEST_F(WallpaperLinkTest, MessagesInOneReadAreHandledInOrderAndBadOnesReported) 
   Poll();
   EXPECT_EQ(Canon(Config()), Canon(R"({"speed":1})")) << "back to the definition's values";
   EXPECT_EQ(Canon(companion.Receive()), Canon(R"({"type":"config","value":{"speed":1}})"));
+}
+
+// More messages in one poll than a frame's budget: that many are handled,
+// and the rest, in order, at the next poll though nothing new has come.
+std::string Numbered(int32_t n) { return "{\"n\": " + std::to_string(n) + "}"; }
+
+TEST_F(WallpaperLinkTest, MessagesPastAFramesBudgetWaitForTheNextPoll) {
+  Join();
+  std::string burst;
+  for (int32_t i = 0; i < kMessagesPerRead + 3; ++i) burst += test::WallpaperCompanion::Frame(Numbered(i));
+  ASSERT_TRUE(companion.SendRaw(burst));
+  const auto handled = [&] {
+    size_t count = 0;
+    for (size_t at = console.All().find("processing message"); at != std::string::npos;
+         at = console.All().find("processing message", at + 1))
+      ++count;
+    return count;
+  };
+  PollWhole(burst.size());
+  EXPECT_EQ(handled(), static_cast<size_t>(kMessagesPerRead));
+  ASSERT_EQ(host::net::BytesAvailable(link.socket), 0u);
+  link.Process(clock.Now());
+  EXPECT_EQ(handled(), static_cast<size_t>(kMessagesPerRead) + 3);
+  const std::string all = console.All();
+  EXPECT_LT(all.find(Numbered(kMessagesPerRead - 1)), all.find(Numbered(kMessagesPerRead)));
+  EXPECT_NE(all.find(Numbered(kMessagesPerRead + 2)), std::string::npos);
+  EXPECT_EQ(errors.Count(), 0u);
 }
 
 TEST_F(WallpaperLinkTest, HostileInputDropsTheLinkWhichComesBackAtTheNextPing) {

@@ -343,6 +343,34 @@ TEST_F(PacketTest, OneCallPerReadHandsOnEveryMessage) {
   g_relyPeers.clear();
 }
 
+// A read that brings more whole messages than a frame's budget hands on
+// that many; the rest, whole and incomplete alike, comes first next time,
+// with no new bytes, and in order with the bytes that follow.
+TEST_F(PacketTest, MessagesPastTheBudgetWaitInOrderForTheNextCall) {
+  qvSocket tcp(eSocketType_tcp, kSocketMessageLimit);
+  const std::string sixth = Framed("6");
+  std::string read = Framed("1") + Framed("2") + Framed("3") + Framed("4") + Framed("5") + sixth.substr(0, 7);
+  std::string none(1, '\0');
+  Delivered got;
+  const auto deliver = [&](std::string& bytes, int32_t length) {
+    got = {};
+    DeliverStreamBytes(&tcp, reinterpret_cast<uint8_t*>(bytes.data()), length, got.Sink(), 2);
+    return got.messages;
+  };
+  EXPECT_EQ(deliver(read, static_cast<int32_t>(read.size())), (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(tcp.backlog);
+  EXPECT_EQ(deliver(none, 0), (std::vector<std::string>{"3", "4"}));
+  EXPECT_TRUE(tcp.backlog);
+  // Only an incomplete message is left: nothing more to hand on without new bytes.
+  EXPECT_EQ(deliver(none, 0), std::vector<std::string>{"5"});
+  EXPECT_FALSE(tcp.backlog);
+  std::string rest = sixth.substr(7) + Framed("7");
+  EXPECT_EQ(deliver(rest, static_cast<int32_t>(rest.size())), (std::vector<std::string>{"6", "7"}));
+  // A budget spent on the last whole message leaves nothing waiting.
+  EXPECT_FALSE(tcp.backlog);
+  EXPECT_EQ(tcp.partialLength, 0);
+}
+
 TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
   g_NetworkDebug = true;
   int pair[2];

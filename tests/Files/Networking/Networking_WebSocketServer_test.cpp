@@ -55,9 +55,11 @@ class WebSocketTest : public ::testing::Test {
     return self->keepGoing;
   }
   // One read's bytes through the frame reader.
-  void Read(std::string bytes) {
+  void Read(std::string bytes, int32_t budget = INT32_MAX) {
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    EXPECT_EQ(WebSocket_ReadFrames(&client, data.data(), static_cast<int32_t>(data.size()), {&Collect, this}), 1);
+    data.reserve(1);  // a read of no new bytes still has somewhere to point
+    EXPECT_EQ(
+        WebSocket_ReadFrames(&client, data.data(), static_cast<int32_t>(data.size()), {&Collect, this}, budget), 1);
   }
 
   // A client frame: masked unless told otherwise.
@@ -291,6 +293,44 @@ TEST_F(WebSocketTest, OversizeFramesAndMessagesAreDroppedNeverKept) {
   EXPECT_EQ(messages, (std::vector<Message>{{"fine", kWebSocketBinary}}));
   EXPECT_TRUE(warned(120));
   EXPECT_LE(client.wsMessage.capacity, 100);
+}
+
+// Every frame counts against a read's budget, pings and empty ones too, and
+// so does every packet handed on from a message: past it the rest waits, in
+// order, for a call that brings no new bytes.
+TEST_F(WebSocketTest, FramesAndPacketsPastTheBudgetWaitForTheNextCall) {
+  Read(Frame(0x82, "a") + Frame(0x89, "p") + Frame(0x82, "") + Frame(0x82, "b") + Frame(0x81, "c"), 3);
+  EXPECT_EQ(messages, (std::vector<Message>{{"a", kWebSocketBinary}}));
+  EXPECT_EQ(PeerRead(), "\x8A\x01p");
+  EXPECT_TRUE(client.backlog);
+  // The empty frame, then "b" as a frame and a message.
+  Read("", 3);
+  EXPECT_EQ(messages, (std::vector<Message>{{"a", kWebSocketBinary}, {"b", kWebSocketBinary}}));
+  EXPECT_TRUE(client.backlog);
+  Read("", 3);
+  EXPECT_EQ(messages, (std::vector<Message>{{"a", kWebSocketBinary}, {"b", kWebSocketBinary}, {"c", kWebSocketText}}));
+  EXPECT_FALSE(client.backlog);
+
+  client.raw = false;
+  const auto framed = [](const std::string& payload) {
+    std::string h(12, '\0');
+    WritePacketHeader(reinterpret_cast<uint8_t*>(h.data()), static_cast<int32_t>(payload.size()));
+    return h + payload;
+  };
+  messages.clear();
+  Read(Frame(0x81, framed("one") + framed("two") + framed("three")) + Frame(0x82, framed("four")), 2);
+  EXPECT_EQ(messages, (std::vector<Message>{{"one", kWebSocketText}}));
+  Read("", 2);
+  EXPECT_EQ(messages.size(), 3u);
+  EXPECT_TRUE(client.backlog);
+  Read("", 2);
+  EXPECT_EQ(messages, (std::vector<Message>{{"one", kWebSocketText},
+                                            {"two", kWebSocketText},
+                                            {"three", kWebSocketText},
+                                            {"four", kWebSocketBinary}}));
+  EXPECT_FALSE(client.backlog);
+  EXPECT_EQ(client.partialLength, 0);
+  EXPECT_EQ(client.wsPartial.length, 0);
 }
 
 TEST_F(WebSocketTest, MessagesOfAFramedServerAreCutIntoPackets) {
