@@ -31,7 +31,7 @@ void Udp::SendTo(const uint8_t* buffer, int length, const PeerAddress& to) {
 bool Udp::OnLoopPoll() {
   if (_socket == nullptr) return true;
   uint8_t buffer[kReceiveBuffer];
-  for (;;) {
+  for (int taken = 0; taken < kDatagramsPerPoll; ++taken) {
     PeerAddress from;
     const int length = _socket->RecvFrom(buffer, sizeof buffer, &from);
     if (length < 0) break;

@@ -24,6 +24,10 @@ class TransportCallbacks {
 class Udp : public IPollSink {
  public:
   static constexpr int kReceiveBuffer = 1200;
+  // Datagrams taken in one poll: a peer that floods the port must not keep
+  // the frame in the poll. The rest waits in the system's buffer, which drops
+  // past its size as it does for any datagram socket.
+  static constexpr int kDatagramsPerPoll = 128;
 
   ~Udp() override;
   void Init(uint16_t port, Poll* poll, TransportCallbacks* callbacks);

@@ -272,8 +272,9 @@ TEST_F(RelayProtocolTest, ARepeatedWaitingSequenceNumberIsKeptOnce) {
     }
     return m;
   };
-  for (int round = 0; round < 10; ++round) {
-    for (int k = 0; k < 100; ++k) {
+  // Rounds of 100 datagrams: each one's poll takes them all.
+  for (int round = 0; round < 20; ++round) {
+    for (int k = 0; k < 50; ++k) {
       relay.Send(0, sequenced(UdpRelayMsg::ChatMsg, 3));
       relay.Send(0, sequenced(UdpRelayMsg::PlayerPrefs, 2));
     }

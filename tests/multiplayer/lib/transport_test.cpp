@@ -70,6 +70,27 @@ TEST(UdpTransportTest, DatagramsAreToldApartByTheRelayMagic) {
   EXPECT_EQ(udp._bytes_received, static_cast<uint32_t>(7 + 9 + n));
 }
 
+// A flooded port gives one poll a bounded number of datagrams; the rest wait
+// for the next poll, in the order they came.
+TEST(UdpTransportTest, APollTakesABoundedNumberOfDatagramsAndTheRestWait) {
+  Poll poll;
+  Recorder recorder;
+  Udp udp;
+  udp.Init(0, &poll, &recorder);
+  UdpSocket sender(0);
+  const PeerAddress to = Loopback(udp.Socket()->BoundPort());
+  constexpr int kSent = Udp::kDatagramsPerPoll + 72;
+  for (int i = 0; i < kSent; ++i) {
+    const uint8_t number[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+    sender.SendTo(number, 2, 0, to);
+  }
+  poll.Pump();
+  EXPECT_EQ(recorder.peer.size(), static_cast<size_t>(Udp::kDatagramsPerPoll));
+  poll.Pump();
+  ASSERT_EQ(recorder.peer.size(), static_cast<size_t>(kSent));
+  for (int i = 0; i < kSent; ++i) EXPECT_EQ(recorder.peer[i][0] | recorder.peer[i][1] << 8, i);
+}
+
 TEST(UdpTransportTest, EmptyAndFailingReceives) {
   test::LogLines log;
   UdpSocket socket(0);
