@@ -176,6 +176,11 @@ bool Command_PlaceFree(QVObjectBase* selfObject, float x, float y) {
   return free;
 }
 
+bool Collision_StandsAt(const CInstance* self, float x, float y) {
+  const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  return same(self->i_x, x) && same(self->i_y, y);
+}
+
 void Command_MoveSnap(QVObjectBase* selfObject, float h, float v) {
   CInstance* self = SelfInstance(selfObject);
   if (self == nullptr) return;
@@ -224,7 +229,9 @@ void Command_MoveContact(QVObjectBase* selfObject, bool all, float direction, fl
   for (int32_t i = 1; i <= s.count; ++i) {
     const float nx = self->i_x + s.dx, ny = self->i_y + s.dy;
     if (!Free(self, all, nx, ny)) return;
+    const float x = self->i_x, y = self->i_y;
     self->SetPosition(nx, ny);
+    if (Collision_StandsAt(self, x, y)) return;
   }
 }
 
@@ -234,8 +241,9 @@ void Command_MoveOutside(QVObjectBase* selfObject, bool all, float direction, fl
   const Steps s = StepsFor(direction, maximum);
   if (Free(self, all, self->i_x, self->i_y)) return;
   for (int32_t i = 1; i <= s.count; ++i) {
-    self->SetPosition(self->i_x + s.dx, self->i_y + s.dy);
-    if (Free(self, all, self->i_x, self->i_y)) return;
+    const float x = self->i_x, y = self->i_y;
+    self->SetPosition(x + s.dx, y + s.dy);
+    if (Free(self, all, self->i_x, self->i_y) || Collision_StandsAt(self, x, y)) return;
   }
 }
 

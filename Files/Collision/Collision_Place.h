@@ -19,6 +19,11 @@ void Command_MoveContact(QVObjectBase* self, bool all, float direction, float ma
 void Command_MoveOutside(QVObjectBase* self, bool all, float direction, float maximum);
 void Command_MoveBounce(QVObjectBase* self, bool advanced, bool all);
 
+// Whether the instance stands at (x, y), a NaN coordinate matching a NaN
+// one: a NaN stays NaN whatever is added, so a step that leaves the
+// instance there leaves every later step of the same move the same.
+bool Collision_StandsAt(const CInstance* self, float x, float y);
+
 // Nearest integer, ties to even; outside the 32-bit range (or NaN) the
 // smallest integer.
 int32_t Collision_RoundToInt(float v);

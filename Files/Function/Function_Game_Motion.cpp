@@ -150,8 +150,12 @@ void F_MoveAndCollide(RValue* result, CInstance* self, CInstance* other, int32_t
       if (st <= 0.0f) return;
     }
     const float x = s->i_x, y = s->i_y;
+    const float before = remaining;
     if (slide.TryMove(x + st * ux, y + st * uy)) {
       remaining -= st;
+      // A sub-step too small to move the instance or to lower what remains
+      // leaves every later one the same as this: none would change anything.
+      if (remaining == before && Collision_StandsAt(s, x, y)) return;
       continue;
     }
     if (slides <= 1) return;
@@ -166,7 +170,7 @@ void F_MoveAndCollide(RValue* result, CInstance* self, CInstance* other, int32_t
       }
       if (moved) remaining -= fj * st;
     }
-    if (!moved) return;
+    if (!moved || (remaining == before && Collision_StandsAt(s, x, y))) return;
   }
 }
 

@@ -31,6 +31,8 @@ void PutBack(CInstance* self, float x, float y, float direction) {
   self->SetDirection(direction);
 }
 
+bool IsFinite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
+
 float IntoCircle(float a) {
   while (a < 0.0f) a += 360.0f;
   while (a >= 360.0f) a -= 360.0f;
@@ -58,6 +60,8 @@ float Motion_PointDirection(float x1, float y1, float x2, float y2) {
 bool Motion_LinearStep(CInstance* self, int32_t target, bool checkAll, float xg, float yg, float step) {
   const float x = self->i_x, y = self->i_y;
   if (x == xg && y == yg) return true;
+  // No step leads towards a goal that is no point: it would land on a NaN.
+  if (!IsFinite(xg, yg)) return false;
   const float d = Distance(x, y, xg, yg);
   float nx = xg, ny = yg;
   const bool reached = d <= step;
@@ -73,13 +77,15 @@ bool Motion_LinearStep(CInstance* self, int32_t target, bool checkAll, float xg,
 }
 
 bool Motion_LinearPath(CInstance* self, CPath* path, int32_t target, bool checkAll, float xg, float yg, float step) {
-  if (path == nullptr || !(step > 0.0f)) return false;
+  // A goal that is no point is never reached, nor is the walk ever seen to
+  // stall on it: the equality tests below never hold for a NaN.
+  if (path == nullptr || !(step > 0.0f) || !IsFinite(xg, yg)) return false;
   const float x0 = self->i_x, y0 = self->i_y, dir0 = self->i_direction;
   StartRecording(path, self);
   bool ok = true;
   while (!Motion_LinearStep(self, target, checkAll, xg, yg, step)) {
     const PathPoint& last = path->m_points[path->m_pointCount - 1];
-    if (last.x == self->i_x && last.y == self->i_y) {
+    if ((last.x == self->i_x && last.y == self->i_y) || !IsFinite(self->i_x, self->i_y)) {
       ok = false;
       break;
     }
@@ -112,6 +118,7 @@ bool Motion_PotentialTryDirection(CInstance* self, int32_t target, bool checkAll
 bool Motion_PotentialStep(CInstance* self, int32_t target, bool checkAll, float xg, float yg, float step) {
   const float x = self->i_x, y = self->i_y;
   if (x == xg && y == yg) return true;
+  if (!IsFinite(xg, yg)) return false;
   if (Distance(x, y, xg, yg) <= step) {
     if (Motion_PlaceFree(self, target, checkAll, xg, yg)) {
       self->SetDirection(Motion_PointDirection(x, y, xg, yg));
@@ -130,7 +137,7 @@ bool Motion_PotentialStep(CInstance* self, int32_t target, bool checkAll, float 
 
 bool Motion_PotentialPath(CInstance* self, CPath* path, int32_t target, bool checkAll, float xg, float yg, float step,
                           float factor) {
-  if (path == nullptr || factor < 1.0f || !(step > 0.0f)) return false;
+  if (path == nullptr || !(factor >= 1.0f) || !(step > 0.0f) || !IsFinite(xg, yg)) return false;
   const float x0 = self->i_x, y0 = self->i_y, dir0 = self->i_direction;
   StartRecording(path, self);
   const float limit = factor * Distance(x0, y0, xg, yg);
@@ -139,7 +146,8 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int32_t target, bool che
   float lastLength = path->m_length;
   while (!Motion_PotentialStep(self, target, checkAll, xg, yg, step)) {
     path->AddPoint(self->i_x, self->i_y, 100.0f);
-    if (path->m_length > limit) {
+    // A position that is no point has no length to compare with the limit.
+    if (path->m_length > limit || !IsFinite(self->i_x, self->i_y)) {
       ok = false;
       break;
     }

@@ -218,6 +218,8 @@ void CSequence::AddEventFunction(int32_t event, const char* functionName) {
 }
 
 void CSequence::AddTrack(SequenceTrack* track) {
+  track->m_sequence = this;
+  GC_WriteBarrier(track, this);
   SequenceTrack_LinkFront(&m_firstTrack, &m_lastTrack, track);
   GC_WriteBarrier(this, track);
 }

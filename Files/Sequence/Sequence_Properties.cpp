@@ -238,11 +238,15 @@ bool TracksOf(int32_t argc, RValue** args, const SequenceTrack* owner, std::vect
 
 }  // namespace
 
+// A track given to a list leaves the one it stood in, here or elsewhere.
 void Sequence_WriteTrackList(CSequence* sequence, int32_t argc, RValue** args) {
   std::vector<SequenceTrack*> tracks;
   if (sequence == nullptr || !TracksOf(argc, args, nullptr, &tracks)) return;
-  sequence->m_firstTrack = sequence->m_lastTrack = nullptr;
+  SequenceTrack_EmptyList(&sequence->m_firstTrack, &sequence->m_lastTrack);
   for (SequenceTrack* t : tracks) {
+    SequenceTrack_Unlist(t);
+    t->m_sequence = sequence;
+    GC_WriteBarrier(t, sequence);
     SequenceTrack_LinkFront(&sequence->m_firstTrack, &sequence->m_lastTrack, t);
     GC_WriteBarrier(sequence, t);
   }
@@ -251,9 +255,10 @@ void Sequence_WriteTrackList(CSequence* sequence, int32_t argc, RValue** args) {
 void SequenceTrack_WriteTrackList(SequenceTrack* owner, int32_t argc, RValue** args) {
   std::vector<SequenceTrack*> tracks;
   if (owner == nullptr || !TracksOf(argc, args, owner, &tracks)) return;
-  owner->m_firstChild = owner->m_lastChild = nullptr;
+  SequenceTrack_EmptyList(&owner->m_firstChild, &owner->m_lastChild);
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     SequenceTrack* t = *it;
+    SequenceTrack_Unlist(t);
     t->m_owner = owner;
     GC_WriteBarrier(t, owner);
     SequenceTrack_LinkFront(&owner->m_firstChild, &owner->m_lastChild, t);
@@ -453,20 +458,6 @@ SequenceTrack* FirstChildOfType(const SequenceTrack* t, int32_t type) {
   return nullptr;
 }
 
-void Unlink(SequenceTrack* owner, SequenceTrack* child) {
-  if (child->m_prev != nullptr) child->m_prev->m_next = child->m_next;
-  else owner->m_firstChild = child->m_next;
-  if (child->m_next != nullptr) child->m_next->m_prev = child->m_prev;
-  else owner->m_lastChild = child->m_prev;
-  child->m_prev = child->m_next = nullptr;
-}
-
-bool IsChild(const SequenceTrack* owner, const SequenceTrack* track) {
-  for (SequenceTrack* c = owner->m_firstChild; c != nullptr; c = c->m_next)
-    if (c == track) return true;
-  return false;
-}
-
 // "mask" (type 9) and "subject" (type 10) of a clip-mask track: the first
 // child of the type, replaced in place by a write.
 template <int32_t kType>
@@ -494,9 +485,9 @@ RValue* SetClipPart(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
     }
     SequenceTrack* old = FirstChildOfType(t, kType);
     if (old == part) return;
-    // Already a later child: it leaves that place first, so it is in the
-    // list once.
-    if (IsChild(t, part)) Unlink(t, part);
+    // It leaves the list it stood in first (a later place here, or another
+    // list), so it is in one list, once.
+    SequenceTrack_Unlist(part);
     part->m_owner = t;
     GC_WriteBarrier(part, t);
     if (old == nullptr) {
@@ -519,6 +510,7 @@ RValue* SetClipPart(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
         t->m_lastChild = part;
       }
       old->m_prev = old->m_next = nullptr;
+      old->m_owner = nullptr;
     }
     GC_WriteBarrier(t, part);
   });

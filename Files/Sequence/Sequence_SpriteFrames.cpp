@@ -123,6 +123,7 @@ void SpriteFramesKeys::clear() {
     if (first->m_next != nullptr) first->m_next->m_prev = nullptr;
     else m_owner->m_lastTrack = nullptr;
     first->m_next = nullptr;
+    first->m_sequence = nullptr;
   }
   m_owner->m_spriteFramesStore = nullptr;
   m_owner->m_hasSpriteFrames = false;

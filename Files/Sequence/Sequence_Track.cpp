@@ -69,6 +69,7 @@ bool SequenceTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   for (AnimationCurve* curve : m_curves)
     if (curve != nullptr) GC_AddToMarkList(curve, false);
   if (m_owner != nullptr) GC_AddToMarkList(m_owner, false);
+  if (m_sequence != nullptr) GC_AddToMarkList(m_sequence, false);
   // Each track marks the one after it, so a list's first marks them all.
   if (m_firstChild != nullptr) GC_AddToMarkList(m_firstChild, false);
   if (m_next != nullptr) GC_AddToMarkList(m_next, false);
@@ -205,6 +206,52 @@ SequenceTrack* SequenceTrack_New(int32_t type) {
     case TRACK_TYPE_AUDIO_EFFECT: return new SequenceAudioEffectTrack();
     default: return nullptr;
   }
+}
+
+void SequenceTrack_Unlist(SequenceTrack* track) {
+  SequenceTrack** first = nullptr;
+  SequenceTrack** last = nullptr;
+  QVObjectBase* holder = nullptr;
+  if (track->m_owner != nullptr) {
+    first = &track->m_owner->m_firstChild;
+    last = &track->m_owner->m_lastChild;
+    holder = track->m_owner;
+  } else if (track->m_sequence != nullptr) {
+    first = &track->m_sequence->m_firstTrack;
+    last = &track->m_sequence->m_lastTrack;
+    holder = track->m_sequence;
+  }
+  SequenceTrack* const prev = track->m_prev;
+  SequenceTrack* const next = track->m_next;
+  // Each neighbour and end is changed only where it still names the track.
+  if (prev != nullptr) {
+    if (prev->m_next == track) {
+      prev->m_next = next;
+      if (next != nullptr) GC_WriteBarrier(prev, next);
+    }
+  } else if (first != nullptr && *first == track) {
+    *first = next;
+    if (next != nullptr) GC_WriteBarrier(holder, next);
+  }
+  if (next != nullptr) {
+    if (next->m_prev == track) next->m_prev = prev;
+  } else if (last != nullptr && *last == track) {
+    *last = prev;
+  }
+  track->m_prev = track->m_next = nullptr;
+  track->m_owner = nullptr;
+  track->m_sequence = nullptr;
+}
+
+void SequenceTrack_EmptyList(SequenceTrack** first, SequenceTrack** last) {
+  for (SequenceTrack* t = *first; t != nullptr;) {
+    SequenceTrack* const next = t->m_next;
+    t->m_prev = t->m_next = nullptr;
+    t->m_owner = nullptr;
+    t->m_sequence = nullptr;
+    t = next;
+  }
+  *first = *last = nullptr;
 }
 
 void SequenceTrack_LinkFront(SequenceTrack** first, SequenceTrack** last, SequenceTrack* track) {

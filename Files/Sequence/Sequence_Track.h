@@ -91,6 +91,9 @@ class SequenceTrack : public SequenceObjectBase {
   uint8_t m_appliesOnce = 0;
   std::vector<AnimationCurve*> m_curves;  // entries of the curve table, marked by the track
   SequenceTrack* m_owner = nullptr;
+  // The sequence whose top-level list holds the track (a top-level track has
+  // no owner); marked by the track, so it lives while the track does.
+  CSequence* m_sequence = nullptr;
   SequenceTrack* m_firstChild = nullptr;
   SequenceTrack* m_lastChild = nullptr;
   TrackAttributeMap* m_attributes = nullptr;  // owned, with its attributes
@@ -165,6 +168,12 @@ int32_t GetTrackKeyframeCount(SequenceTrack* track);
 SequenceTrack* SequenceTrack_New(int32_t type);
 // Links a track at the front of a list given by its ends.
 void SequenceTrack_LinkFront(SequenceTrack** first, SequenceTrack** last, SequenceTrack* track);
+// Takes a track out of the list it stands in (its owner's children, or the
+// top level of its sequence), its links, owner and sequence cleared: a
+// track stands in one list at most, so no walk of a tree meets it twice.
+void SequenceTrack_Unlist(SequenceTrack* track);
+// Empties a list given by its ends; the tracks that were in it stand in none.
+void SequenceTrack_EmptyList(SequenceTrack** first, SequenceTrack** last);
 
 // The next track id: taken from a process-wide counter, never reused.
 extern uint32_t g_SequenceTrackCounter;

@@ -225,6 +225,64 @@ TEST_F(SequenceTrackRun, IndexedReadsOfTrackAndNodeListsAnswerOneEntry) {
       << r.out << r.err;
 }
 
+// Script that builds a track tree of its own: "X=ab" gives X's "tracks" the
+// array [a, b] of the globals named.
+std::string TracksWrite(const std::string& write) {
+  const std::string owner = write.substr(0, write.find('='));
+  const std::string names = write.substr(write.find('=') + 1);
+  std::string g = "push.v global." + names.substr(0, 1) + "\npush.i 1\nconv.i.v\ncall.i array_create 2\npop.v.v global.list\n";
+  for (size_t k = 1; k < names.size(); ++k)
+    g += "push.v global." + names.substr(k, 1) + "\npush.v global.list\ncall.i array_push 2\npopz.v\n";
+  return g + "push.v global.list\n" + test::TextValue("tracks") + "push.v global." + owner +
+         "\ncall.i variable_struct_set 3\npopz.v\n";
+}
+
+TEST_F(SequenceTrackRun, ATrackTreeTheScriptLinksOverAndOverStaysATree) {
+  // Group tracks P, Q, C and D of a sequence S made at run time. P := [C, D]
+  // then Q := [C, P] (C leaves P), S := [Q] and the sequence is played; then
+  // P := [C, D] again and S := [P, C] (C leaves P again), S := [P, P, Q]
+  // and it is played again. Each step plays both; the game ends itself.
+  test::TriedCalls calls;
+  calls.Code("call.i sequence_create 0\npop.v.v global.S\n");
+  for (const char* n : {"P", "Q", "C", "D"})
+    calls.Code("push.i 11\nconv.i.v\ncall.i sequence_track_new 1\npop.v.v global." + std::string(n) + "\n");
+  const auto count = [](const std::string& holder) {
+    return test::TextValue("tracks") + "push.v global." + holder + "\ncall.i variable_struct_get 2\n" +
+           "call.i array_length 1\n";
+  };
+  const std::string play = "push.v global.S\npush.i 0\nconv.i.v\npush.i 0\nconv.i.v\npush.v global.L\n"
+                           "call.i layer_sequence_create 4\n";
+  calls.Code(test::TextValue("seqs") + "push.i 100\nconv.i.v\ncall.i layer_create 2\npop.v.v global.L\n");
+  for (const char* w : {"P=CD", "Q=CP", "S=Q"}) calls.Code(TracksWrite(w));
+  calls.Try("first P", count("P"));
+  calls.Try("first Q", count("Q"));
+  calls.Try("first played", play + "push.d 1\nadd.d.v\ncall.i sign 1\n");
+  calls.Try("first objects", "push.v global.S\ncall.i sequence_get_objects 1\ncall.i array_length 1\n");
+  for (const char* w : {"P=CD", "S=PC"}) calls.Code(TracksWrite(w));
+  calls.Try("second P", count("P"));
+  calls.Try("second S", count("S"));
+  calls.Code(TracksWrite("S=PPQ"));
+  calls.Try("twice S", count("S"));
+  calls.Try("second played", play + "push.d 1\nadd.d.v\ncall.i sign 1\n");
+  std::string source = calls.Source();
+  // The game ends at its third step rather than here.
+  source = source.substr(0, source.rfind("push.i 0\nconv.i.v\ncall.i game_end 1\n")) + "exit.i\n";
+  std::string game = "game \"TrackTree\"\nobject obj_watch\n";
+  game += "event obj_watch create 0\npush.d 0\nconv.d.v\npop.v.v global.frame\n" + source + "end\n";
+  game += "event obj_watch step 0\npush.v global.frame\npush.d 1\nadd.d.v\npop.v.v global.frame\n"
+          "push.v global.frame\npush.d 3\nset.d.v lt\nbt going\npush.d 0\nconv.d.v\ncall.i game_end 1\npopz.v\n"
+          "going:\nexit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::ProcessResult r = RunPackage(test::ReadPackageDescription(game), {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"first P=1", "first Q=2", "first played=1", "first objects=0", "second P=1",
+                                      "second S=2", "twice S=2", "second played=1"}))
+      << r.out << r.err;
+}
+
 std::vector<uint8_t> Tone440() {
   test::WavFile wav;
   wav.rate = 22050;

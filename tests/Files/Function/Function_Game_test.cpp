@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "support/BuiltinCall.h"
 #include "support/CollisionWorld.h"
 #include "support/GCTestSupport.h"
+#include "support/MoveBound.h"
 #include "support/Values.h"
 #include "Files/Code/Code_RollbackSwitches.h"
 
@@ -192,6 +194,54 @@ TEST_F(GameBuiltins, MoveAndCollideSlidesAndListsEachBlockerOnce) {
   EXPECT_EQ(self_->i_x, 100.0f);
   EXPECT_NEAR(self_->i_y, 85.0f, 1e-4);
   FreeRValue(&m);
+  EXPECT_EQ(call_.TakeErrors(), "");
+}
+
+// Moves whose later steps could change nothing: each ends once a step
+// leaves the instance where it stood (and, sliding, what remains as it was),
+// with the result of running every step.
+TEST_F(GameBuiltins, MovesEndOnceAStepChangesNothing) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr float kFar = 16777216.0f;  // 2^24: a step of 1 is lost in rounding
+  CInstance* bare = world_.Instance(100002, 0, -1, 0, 0);  // no box is checked
+  const struct {
+    const char* what;
+    CInstance* self;
+    float x, y;
+    const char* builtin;
+    std::vector<RValue> args;
+    bool wall;  // a wall where the mover stands
+  } cases[] = {
+      {"move_and_collide in 2^31 - 1 sub-steps", self_, 100, 50, "move_and_collide",
+       {Real(5), Real(5), Real(1), Real(2147483647)}, false},
+      {"move_and_collide from NaN", bare, static_cast<float>(kNaN), 50, "move_and_collide",
+       {Real(5), Real(5), Real(1), Real(2147483647)}, false},
+      {"move_contact_solid far out", self_, kFar, 0, "move_contact_solid", {Real(0), Real(2e9)}, false},
+      {"move_contact_all along NaN", bare, 5, 5, "move_contact_all", {Real(kNaN), Real(2e9)}, false},
+      {"move_outside_solid far out", self_, kFar, 0, "move_outside_solid", {Real(0), Real(2e9)}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.self->SetPosition(c.x, c.y);
+    CInstance* wall = c.wall ? Wall(c.x, c.y) : nullptr;
+    const float endX = std::isnan(c.x) || c.self == bare ? std::nanf("") : c.x;
+    RValue r;
+    {
+      test::MoveBound bound(10000);
+      EXPECT_NO_THROW(r = call_.CallWith(c.builtin, c.args, c.self)) << "the move did not end";
+    }
+    if (r.kind == VALUE_ARRAY) {
+      EXPECT_EQ(r.pArray->length, 0);
+    }
+    FreeRValue(&r);
+    if (std::isnan(endX)) {
+      EXPECT_TRUE(std::isnan(c.self->i_x));
+    } else {
+      EXPECT_EQ(c.self->i_x, endX);
+      EXPECT_EQ(c.self->i_y, c.y);
+    }
+    if (wall != nullptr) wall->SetPosition(-500, -500);
+  }
   EXPECT_EQ(call_.TakeErrors(), "");
 }
 

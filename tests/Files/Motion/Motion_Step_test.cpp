@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "Files/Path/Path_Class.h"
 #include "support/CollisionWorld.h"
+#include "support/MoveBound.h"
 #include "support/ReportCapture.h"
 
 namespace {
@@ -149,6 +154,72 @@ TEST_F(MotionStepTest, PotentialPathGivesUpAfterAHundredIdleSteps) {
   CPath path;
   EXPECT_FALSE(Motion_PotentialPath(self_, &path, -3, false, 100, 0, 5, 100));
   EXPECT_EQ(path.m_pointCount, 102) << "the start and 101 idle points";
+}
+
+TEST_F(MotionStepTest, WalksToAGoalThatIsNoPointFailAtOnce) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // Without a sprite nothing checks the box, so a walk may stand on a NaN.
+  CInstance* bare = world_.Instance(100002, 0, -1, 0, 0);
+  using Walk = std::function<bool(CInstance*, CPath*)>;
+  const Walk linear = [](CInstance* s, CPath* p) { return Motion_LinearPath(s, p, -3, false, kNaN, kNaN, 4); };
+  const Walk potential = [](CInstance* s, CPath* p) {
+    return Motion_PotentialPath(s, p, -3, false, kNaN, kNaN, 4, 4);
+  };
+  const struct {
+    const char* what;
+    CInstance* self;
+    float x, y;  // where the walker stands
+    Walk walk;
+    int32_t points;  // in the path after the walk; -1: untouched
+  } cases[] = {
+      {"linear to NaN", bare, 0, 0, linear, -1},
+      {"linear to NaN, with a sprite", self_, 0, 0, linear, -1},
+      {"linear to an object, NaN", bare, 0, 0,
+       [](CInstance* s, CPath* p) { return Motion_LinearPath(s, p, 1, true, kNaN, 0, 4); }, -1},
+      {"linear to infinity", bare, 0, 0,
+       [](CInstance* s, CPath* p) { return Motion_LinearPath(s, p, -3, true, kInf, -kInf, 4); }, -1},
+      {"potential to NaN", bare, 0, 0, potential, -1},
+      {"potential to an object, NaN", bare, 0, 0,
+       [](CInstance* s, CPath* p) { return Motion_PotentialPath(s, p, 1, true, 0, kNaN, 4, 4); }, -1},
+      {"potential to infinity", bare, 0, 0,
+       [](CInstance* s, CPath* p) { return Motion_PotentialPath(s, p, -3, false, kInf, 0, 4, 4); }, -1},
+      {"potential to infinity, with a sprite", self_, 0, 0,
+       [](CInstance* s, CPath* p) { return Motion_PotentialPath(s, p, -3, false, -kInf, 0, 4, 4); }, -1},
+      {"potential with a factor of NaN", bare, 0, 0,
+       [](CInstance* s, CPath* p) { return Motion_PotentialPath(s, p, -3, false, 40, 0, 4, kNaN); }, -1},
+      // From where the walker stands, the first step lands on no point.
+      {"linear from NaN", bare, kNaN, 0,
+       [](CInstance* s, CPath* p) { return Motion_LinearPath(s, p, -3, false, 40, 0, 4); }, 1},
+      {"potential from NaN", bare, 0, kNaN,
+       [](CInstance* s, CPath* p) { return Motion_PotentialPath(s, p, -3, false, 40, 0, 4, 4); }, 2},
+      {"linear across the whole range", bare, -3e38f, 0,
+       [](CInstance* s, CPath* p) { return Motion_LinearPath(s, p, -3, false, 3e38f, 0, 4); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.self->SetPosition(c.x, c.y);
+    c.self->SetDirection(45);
+    CPath path;
+    path.AddPoint(7, 7, 100);
+    test::MoveBound bound(10000);
+    bool reached = true;
+    EXPECT_NO_THROW(reached = c.walk(c.self, &path)) << "the walk did not end";
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(path.m_pointCount, c.points == -1 ? 1 : c.points);
+    if (c.points == -1) {
+      EXPECT_EQ(path.m_points[0].x, 7) << "the path is left as it was";
+    }
+    EXPECT_TRUE(c.self->i_x == c.x || (std::isnan(c.x) && std::isnan(c.self->i_x))) << "put back";
+    EXPECT_TRUE(c.self->i_y == c.y || (std::isnan(c.y) && std::isnan(c.self->i_y)));
+    EXPECT_EQ(c.self->i_direction, 45);
+  }
+  // A single step towards no point stays where it is.
+  bare->SetPosition(3, 4);
+  EXPECT_FALSE(Motion_LinearStep(bare, -3, false, kNaN, 0, 4));
+  EXPECT_FALSE(Motion_PotentialStep(bare, -3, false, 0, kInf, 4));
+  EXPECT_EQ(bare->i_x, 3);
+  EXPECT_EQ(bare->i_y, 4);
 }
 
 }  // namespace

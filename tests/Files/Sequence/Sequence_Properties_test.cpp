@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sequence/Sequence_Instance.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/ReportCapture.h"
@@ -288,6 +291,103 @@ TEST_F(SequenceProperties, TrackListWritesRefillTheListOrRefuseTheWholeArray) {
   Write(c, "tracks", Structs({group}));
   EXPECT_EQ(call.TakeErrors(), "Entry 0 in array passed to tracks property holds the track it is given to");
   EXPECT_EQ(c->m_firstChild, nullptr);
+}
+
+// Tracks given to lists by scripts, in any order: each stands in one list,
+// once, so the tree is a tree and every walk of it ends.
+TEST_F(SequenceProperties, ATrackGivenToAListLeavesTheListItStoodIn) {
+  // Written as "X=ab": X's "tracks" := [a, b]; "K.mask=m" for a clip part.
+  // Lower-case s and t are sequences, P, Q, C, D group tracks, K a clip-mask
+  // track and m a mask track; "X=" after the writes is X's list read back.
+  const struct {
+    const char* what;
+    std::vector<std::string> writes;
+    std::vector<std::string> lists;
+    std::string error;
+  } cases[] = {
+      {"a child given to a second track with its owner", {"P=CD", "Q=CP", "s=Q"}, {"P=D", "Q=CP", "s=Q"}, ""},
+      {"a child given to the sequence beside its owner", {"P=C", "s=PC"}, {"P=", "s=CP"}, ""},
+      {"the same track twice", {"Q=CDC", "s=PP"}, {"Q=CD", "s=P"}, ""},
+      {"a track moved from one owner to another", {"P=CD", "Q=D"}, {"P=C", "Q=D"}, ""},
+      {"a top-level track given to a track", {"s=PCD", "P=C"}, {"s=DP", "P=C"}, ""},
+      {"a child given to another sequence", {"s=P", "P=CD", "t=D"}, {"s=P", "P=C", "t=D"}, ""},
+      {"a list given again in another order", {"P=CDQ", "P=QC"}, {"P=QC"}, ""},
+      {"a mask taken from another track", {"P=mC", "K.mask=m"}, {"P=C", "K=m"}, ""},
+      {"a track given to its own descendant",
+       {"P=C", "C=D", "D=P"},
+       {"P=C", "C=D", "D="},
+       "Entry 0 in array passed to tracks property holds the track it is given to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<char, QVObjectBase*> named;
+    for (char n : std::string("st")) named[n] = Sequence_New(&g_Sequences);
+    for (char n : std::string("PQCD")) named[n] = SequenceTrack_New(11);
+    named['K'] = SequenceTrack_New(TRACK_TYPE_CLIP_MASK);
+    named['m'] = SequenceTrack_New(TRACK_TYPE_CLIP_MASK_MASK);
+    const auto tracks = [&](const std::string& names) {
+      RValue array = gctest::NewArray();
+      for (size_t i = 0; i < names.size(); ++i)
+        gctest::SetElement(&array, static_cast<int32_t>(i), objtest::Struct(named[names[i]]));
+      return array;
+    };
+    test::BuiltinCaller call;
+    for (const std::string& w : c.writes) {
+      if (w.find(".mask=") != std::string::npos) Write(named[w[0]], "mask", objtest::Struct(named[w.back()]));
+      else Write(named[w[0]], "tracks", tracks(w.substr(2)));
+    }
+    EXPECT_EQ(call.TakeErrors(), c.error);
+
+    // Every list walked by its links, a bounded number of steps: it ends, its
+    // ends and back links agree, its tracks name it, and no track stands in
+    // two lists or twice in one.
+    std::map<SequenceTrack*, char> standsIn;
+    std::map<char, std::string> read;
+    for (const auto& [name, holder] : named) {
+      const bool isSequence = name == 's' || name == 't';
+      auto* sequence = isSequence ? static_cast<CSequence*>(holder) : nullptr;
+      auto* owner = isSequence ? nullptr : static_cast<SequenceTrack*>(holder);
+      SequenceTrack* first = isSequence ? sequence->m_firstTrack : owner->m_firstChild;
+      SequenceTrack* last = isSequence ? sequence->m_lastTrack : owner->m_lastChild;
+      SequenceTrack* prev = nullptr;
+      int32_t steps = 0;
+      for (SequenceTrack* t = first; t != nullptr && steps < 16; t = t->m_next, ++steps) {
+        EXPECT_EQ(t->m_prev, prev) << name;
+        EXPECT_EQ(t->m_owner, owner) << name;
+        if (isSequence) {
+          EXPECT_EQ(t->m_sequence, sequence) << name;
+        }
+        EXPECT_TRUE(standsIn.emplace(t, name).second) << name << " holds a track that stands in another list";
+        for (const auto& [n, o] : named)
+          if (o == t) read[name] += n;
+        prev = t;
+      }
+      EXPECT_LT(steps, 16) << name << "'s list does not end";
+      EXPECT_EQ(last, prev) << name;
+    }
+    for (const std::string& l : c.lists) EXPECT_EQ(read[l[0]], l.substr(2)) << l;
+    // No track holds itself below it; then the engine's walks over the
+    // sequences end too.
+    std::function<bool(SequenceTrack*, int32_t)> bounded = [&](SequenceTrack* first, int32_t depth) {
+      for (SequenceTrack* t = first; t != nullptr; t = t->m_next)
+        if (depth > 8 || !bounded(t->m_firstChild, depth + 1)) return false;
+      return true;
+    };
+    bool tree = !HasFailure();
+    for (const auto& [name, holder] : named) {
+      const bool isSequence = name == 's' || name == 't';
+      SequenceTrack* first = isSequence ? static_cast<CSequence*>(holder)->m_firstTrack
+                                        : static_cast<SequenceTrack*>(holder)->m_firstChild;
+      if (tree && !bounded(first, 0)) tree = false;
+    }
+    EXPECT_TRUE(tree) << "a track holds itself";
+    for (char n : std::string("st")) {
+      if (tree) {
+        EXPECT_TRUE(Sequence_GetObjects(static_cast<CSequence*>(named[n])).empty());
+      }
+    }
+    Sequence_FreeAll();
+  }
 }
 
 TEST_F(SequenceProperties, TrackListsReadByIndexAndTheirTracksOutliveACollection) {
