@@ -14,6 +14,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "SkeletonPairWorld.h"
 #include "SkeletonRig.h"
+#include "SkeletonSpriteEdits.h"
 #include "support/BuiltinCall.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
@@ -141,9 +142,9 @@ void DropBothSprites(CInstance* a, CInstance* b, test::BuiltinCaller&) {
   b->SetSpriteIndex(-1);
 }
 
-void DeleteTheSprite(CInstance*, CInstance*, test::BuiltinCaller& call) {
-  call.Number("sprite_delete", {test::Real(0)});
-}
+void DeleteTheSprite(CInstance*, CInstance*, test::BuiltinCaller& call) { skeltest::DeleteSprite(0, call); }
+
+void ReplaceTheSprite(CInstance*, CInstance*, test::BuiltinCaller& call) { skeltest::ReplaceSprite(0, call); }
 
 void DestroyBoth(CInstance* a, CInstance* b, test::BuiltinCaller& call) {
   for (CInstance* inst : {a, b}) {
@@ -155,6 +156,7 @@ void DestroyBoth(CInstance* a, CInstance* b, test::BuiltinCaller& call) {
 const HeldCase kHeldCases[] = {
     {"sprite_index by the first", 0, DropBothSprites}, {"sprite_index by the second", 1, DropBothSprites},
     {"sprite_delete by the first", 0, DeleteTheSprite}, {"sprite_delete by the second", 1, DeleteTheSprite},
+    {"sprite_replace by the first", 0, ReplaceTheSprite}, {"sprite_replace by the second", 1, ReplaceTheSprite},
     {"instance_destroy by the first", 0, DestroyBoth},  {"instance_destroy by the second", 1, DestroyBoth},
 };
 
