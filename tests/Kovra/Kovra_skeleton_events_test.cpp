@@ -34,6 +34,17 @@ using test::Code;
 
 class SkeletonEventsRun : public test::RunnerFolderTest {
  protected:
+  // An empty run folder for the next case.
+  void FreshFolder() const {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  // The event writes the event's name as a line of the open file.
+  static void WriteEventName(Code& event) {
+    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
+    event.Push("global.file").Call("file_text_write_string", 2).Drop();
+    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+  }
   // The first file of that name under the run's folder, as text.
   std::string Found(const std::string& name) const {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
@@ -139,8 +150,7 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    FreshFolder();
     test::PackageWriter w;
     w.header().gameSpeed = 30.0f;
     test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
@@ -148,9 +158,7 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
     test::WriteSprites(w, {rig, still});
 
     Code event(&w);
-    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
-    event.Push("global.file").Call("file_text_write_string", 2).Drop();
-    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    WriteEventName(event);
     c.act(event);
     // Copies count frames too: the first to reach 60 ends the game.
     const test::ProcessResult r = RunRig(w, event, "ge", true);
@@ -182,15 +190,12 @@ TEST_F(SkeletonEventsRun, AHandlerMayTakeTheSpriteItsDrawHolds) {
   const Case cases[] = {{"sprite_delete", ""}, {"sprite_replace", image}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    FreshFolder();
     test::PackageWriter w;
     w.header().gameSpeed = 30.0f;
     test::WriteSprites(w, {test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n")});
     Code event(&w);
-    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
-    event.Push("global.file").Call("file_text_write_string", 2).Drop();
-    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    WriteEventName(event);
     if (c.file.empty()) {
       event.Num(0).Call("sprite_delete", 1).Drop();
     } else {
@@ -226,8 +231,7 @@ TEST_F(SkeletonEventsRun, AHandlerMayDropASkeletonACollisionHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    FreshFolder();
     test::PackageWriter w;
     w.header().gameSpeed = 30.0f;
     test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_boxed", kBoxed, "boxed.png\nsize: 16, 16\n");
@@ -246,9 +250,7 @@ TEST_F(SkeletonEventsRun, AHandlerMayDropASkeletonACollisionHolds) {
     Code step(&w);
     step.Num(1).Push("self.y").Push("self.x").Call("place_meeting", 3).Drop();
     Code event(&w);
-    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
-    event.Push("global.file").Call("file_text_write_string", 2).Drop();
-    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    WriteEventName(event);
     c.act(event);
     // Texts of every small size, which take freed blocks of their size.
     event.Str("").Pop("global.text");
