@@ -2,7 +2,6 @@
 // instance layer's point, line, rectangle, ellipse and instance tests.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "SkeletonPairWorld.h"
 #include "SkeletonRig.h"
-#include "SkeletonSpriteEdits.h"
+#include "SkeletonHandlerCases.h"
 #include "support/BuiltinCall.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
@@ -161,11 +160,6 @@ const HeldCase kHeldCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Handlers, SkeletonCollisionHeldAcrossAHandler, ::testing::ValuesIn(kHeldCases),
-                         [](const ::testing::TestParamInfo<HeldCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != 0; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
-                         });
+                         skeltest::WhatName());
 
 }  // namespace

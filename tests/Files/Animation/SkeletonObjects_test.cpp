@@ -4,7 +4,6 @@
 // instance while its bounding box follows image_index or while it is drawn.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "SkeletonRig.h"
-#include "SkeletonSpriteEdits.h"
+#include "SkeletonHandlerCases.h"
 #include "support/BuiltinCall.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
@@ -272,11 +271,6 @@ const DrawnCase kDrawnCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Handlers, SkeletonDrawnForItsOwner, ::testing::ValuesIn(kDrawnCases),
-                         [](const ::testing::TestParamInfo<DrawnCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != 0; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
-                         });
+                         skeltest::WhatName());
 
 }  // namespace

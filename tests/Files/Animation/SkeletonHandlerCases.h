@@ -1,8 +1,10 @@
 #pragma once
-// What the skeleton handler tests do to a sprite of the written package from
-// inside an event: delete it, or replace it by a 4 x 4 image.
+// For the tables of the skeleton handler tests: what a handler does to a
+// sprite of the written package (delete it, or replace it by a 4 x 4 image),
+// and the case names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,16 @@ inline void ReplaceSprite(double index, test::BuiltinCaller& call) {
   EXPECT_EQ(RefIndexOf(&result), 1) << "replaced at once";
   FreeRValue(&args[1]);
 }
+
+// A case's name: the letters and digits of its `what`.
+struct WhatName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string name;
+    for (const char* p = info.param.what; *p != 0; ++p)
+      if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+  }
+};
 
 }  // namespace skeltest
