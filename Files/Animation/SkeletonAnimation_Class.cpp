@@ -481,16 +481,34 @@ SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source) {
   return copy;
 }
 
+namespace {
+void FreeRecord(SkeletonInstance* instance) {
+  SkeletonInstance_Destroy(instance);
+  MemoryManager::Free(instance);
+}
+}  // namespace
+
 void SkeletonInstance_Delete(SkeletonInstance* instance) {
   if (instance == nullptr) return;
-  if (IsUpdating(instance)) {
+  // Any update may be running a handler, and whatever called it (a collision
+  // of two skeletons, a box, a draw, a builtin) may hold this record for a
+  // pose still to come or for what the pose left.
+  if (SkeletonInstance_AnyUpdating()) {
     // The skin object goes now: its sprite's data may go before the record.
     SkeletonInstance_DropSkinObject(instance);
     if (std::find(g_Retired.begin(), g_Retired.end(), instance) == g_Retired.end()) g_Retired.push_back(instance);
     return;
   }
-  SkeletonInstance_Destroy(instance);
-  MemoryManager::Free(instance);
+  FreeRecord(instance);
+}
+
+void SkeletonInstance_DeleteTemporary(SkeletonInstance* instance) {
+  if (instance == nullptr) return;
+  if (IsUpdating(instance)) {
+    SkeletonInstance_Delete(instance);
+    return;
+  }
+  FreeRecord(instance);
 }
 
 void SkeletonInstance_FreeRetired() {

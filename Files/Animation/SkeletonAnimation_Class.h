@@ -174,10 +174,14 @@ SkeletonInstance* SkeletonInstance_New(const SkeletonSpriteData* data);
 // A new set-up copy; null for null.
 SkeletonInstance* SkeletonInstance_Copy(const SkeletonInstance* source);
 // Destroys and frees a record from SkeletonInstance_New or _Copy; nothing for
-// null. A record inside its own update (an event handler dropping the
-// skeleton that raised the event) is only set aside: the update and its
-// caller go on with it, and SkeletonInstance_FreeRetired frees it.
+// null. A record dropped while any skeleton updates (an event handler
+// dropping the skeleton that raised the event, or another that a collision,
+// a box or a draw holds for its next pose) is only set aside: its holders go
+// on with it, and SkeletonInstance_FreeRetired frees it.
 void SkeletonInstance_Delete(SkeletonInstance* instance);
+// The same for a record only its maker ever held (a draw's temporary): freed
+// at once unless it is inside its own update.
+void SkeletonInstance_DeleteTemporary(SkeletonInstance* instance);
 // Frees the records set aside by SkeletonInstance_Delete, the sprites that
 // Sprite_Delete emptied, then the sprite data SkeletonSprite_Release set
 // aside; the game step calls it once a frame, when no skeleton is being

@@ -16,7 +16,7 @@ class TemporarySkeleton {
  public:
   TemporarySkeleton(bool wanted, const SkeletonSpriteData* data)
       : m_instance(wanted ? SkeletonInstance_New(data) : nullptr) {}
-  ~TemporarySkeleton() { SkeletonInstance_Delete(m_instance); }
+  ~TemporarySkeleton() { SkeletonInstance_DeleteTemporary(m_instance); }
   TemporarySkeleton(const TemporarySkeleton&) = delete;
   TemporarySkeleton& operator=(const TemporarySkeleton&) = delete;
   SkeletonInstance* get() const { return m_instance; }
@@ -129,7 +129,7 @@ void SkeletonSprite_DrawInstanceCopy(SkeletonSpriteData* data, const SkeletonIns
     }
     SkeletonInstance_Draw(data, copy->skeleton, colour, x, y, alpha, angle);
   }
-  SkeletonInstance_Delete(copy);
+  SkeletonInstance_DeleteTemporary(copy);
 }
 
 void SkeletonSprite_DrawCollision(SkeletonSpriteData* data, const char* animation, CSprite* sprite, float frame,

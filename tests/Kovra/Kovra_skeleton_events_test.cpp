@@ -34,6 +34,17 @@ using test::Code;
 
 class SkeletonEventsRun : public test::RunnerFolderTest {
  protected:
+  // An empty run folder for the next case.
+  void FreshFolder() const {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  // The event writes the event's name as a line of the open file.
+  static void WriteEventName(Code& event) {
+    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
+    event.Push("global.file").Call("file_text_write_string", 2).Drop();
+    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+  }
   // The first file of that name under the run's folder, as text.
   std::string Found(const std::string& name) const {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
@@ -139,8 +150,7 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    FreshFolder();
     test::PackageWriter w;
     w.header().gameSpeed = 30.0f;
     test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n");
@@ -148,9 +158,7 @@ TEST_F(SkeletonEventsRun, AnEventHandlerMayDropUpdateOrCopyItsSkeleton) {
     test::WriteSprites(w, {rig, still});
 
     Code event(&w);
-    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
-    event.Push("global.file").Call("file_text_write_string", 2).Drop();
-    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    WriteEventName(event);
     c.act(event);
     // Copies count frames too: the first to reach 60 ends the game.
     const test::ProcessResult r = RunRig(w, event, "ge", true);
@@ -182,15 +190,12 @@ TEST_F(SkeletonEventsRun, AHandlerMayTakeTheSpriteItsDrawHolds) {
   const Case cases[] = {{"sprite_delete", ""}, {"sprite_replace", image}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    FreshFolder();
     test::PackageWriter w;
     w.header().gameSpeed = 30.0f;
     test::WriteSprites(w, {test::SkeletonSpriteDesc("spr_rig", kJson, "rig.png\nsize: 16, 16\n")});
     Code event(&w);
-    event.Str("name").Push("self.event_data").Call("ds_map_find_value", 2);
-    event.Push("global.file").Call("file_text_write_string", 2).Drop();
-    event.Push("global.file").Call("file_text_writeln", 1).Drop();
+    WriteEventName(event);
     if (c.file.empty()) {
       event.Num(0).Call("sprite_delete", 1).Drop();
     } else {
@@ -200,6 +205,80 @@ TEST_F(SkeletonEventsRun, AHandlerMayTakeTheSpriteItsDrawHolds) {
     const test::ProcessResult r = RunRig(w, event, "eq", false, false);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Found("events.txt"), "step\r\n") << r.out;
+  }
+}
+
+// Two instances of one skeleton sprite that collides by its bounding box
+// stand on each other, and each step each asks place_meeting of the other,
+// which poses both skeletons. The key the poses pass runs a handler that
+// drops skeletons the test still holds: a new sprite_index for the handler's
+// instance, or sprite_delete of the sprite both show. The game ends itself
+// at its step with the handler run.
+TEST_F(SkeletonEventsRun, AHandlerMayDropASkeletonACollisionHolds) {
+  // An 8 x 8 square on the root; "walk" keys "step" at 0.5 s.
+  constexpr const char* kBoxed =
+      R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"hit","bone":"root",)"
+      R"("attachment":"box"}],"skins":[{"name":"default","attachments":{"hit":{"box":{"type":"boundingbox",)"
+      R"("vertexCount":4,"vertices":[0,0,8,0,8,8,0,8]}}}}],"events":{"step":{}},"animations":{"walk":{)"
+      R"("bones":{"root":{"rotate":[{"time":0},{"time":1}]}},"events":[{"time":0.5,"name":"step"}]}}})";
+  struct Case {
+    const char* what;
+    void (*act)(Code&);
+  };
+  const Case cases[] = {
+      {"sprite_index changed", [](Code& c) { c.Num(-1).Pop("self.sprite_index"); }},
+      {"sprite_delete of the sprite both show", [](Code& c) { c.Num(0).Call("sprite_delete", 1).Drop(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshFolder();
+    test::PackageWriter w;
+    w.header().gameSpeed = 30.0f;
+    test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_boxed", kBoxed, "boxed.png\nsize: 16, 16\n");
+    rig.collisionKind = 3;
+    test::WriteSprites(w, {rig});
+
+    // The controller opens the file, counts the frames and ends the game at 40.
+    Code create(&w);
+    create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
+    create.Num(0).Pop("global.frame");
+    Code end(&w);
+    end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
+    end.Push("global.frame").Num(40).Text("set.v.v eq\nbf going\n");
+    end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
+    end.Text("going:\n");
+    Code step(&w);
+    step.Num(1).Push("self.y").Push("self.x").Call("place_meeting", 3).Drop();
+    Code event(&w);
+    WriteEventName(event);
+    c.act(event);
+    // Texts of every small size, which take freed blocks of their size.
+    event.Str("").Pop("global.text");
+    for (int i = 0; i < 64; ++i) event.Push("global.text").Str("step").Text("add.v.v\n").Pop("global.text");
+
+    test::ObjectDef controller;
+    controller.name = "obj_control";
+    controller.events = {{kCreate, 0, create.Add("krl_Object_obj_control_Create_0")},
+                         {kStep, kStepEnd, end.Add("krl_Object_obj_control_Step_2")}};
+    test::ObjectDef boxed;
+    boxed.name = "obj_boxed";
+    boxed.sprite = 0;
+    // Not drawn: the collisions are the first to pose each frame.
+    boxed.visible = false;
+    boxed.events = {{kStep, 0, step.Add("krl_Object_obj_boxed_Step_0")},
+                    {kOther, kAnimationEvent, event.Add("krl_Object_obj_boxed_Other_59")}};
+    test::RoomDef room;
+    room.instances = {{100, 50, 1, 100002}, {100, 50, 1, 100003}};
+    // Five frames ahead, the second passes the key in the first one's
+    // place_meeting, posed for the test, not for its own box.
+    room.instances[1].imageIndex = 5;
+    room.creationOrder = {100002, 100003};
+    const test::ProcessResult r =
+        RunOffscreen(test::OneInstanceGame(w, {controller, boxed}, room), {"-noerrors"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.exitCode != 0) continue;
+    const std::string text = Found("events.txt");
+    EXPECT_TRUE(text == "step\r\n" || text == "step\r\nstep\r\n") << text << r.out;
   }
 }
 

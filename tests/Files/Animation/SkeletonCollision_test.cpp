@@ -2,15 +2,22 @@
 // instance layer's point, line, rectangle, ellipse and instance tests.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "SkeletonPairWorld.h"
 #include "SkeletonRig.h"
+#include "SkeletonHandlerCases.h"
+#include "support/BuiltinCall.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -76,5 +83,83 @@ TEST_P(SkeletonCollisionCorner, ACornerOfTheBoxOffTheTurnedPolygon) {
   EXPECT_TRUE(a_->CollisionPoint((left + right) / 2, (top + bottom) / 2, true)) << "the centre";
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, SkeletonCollisionCorner, ::testing::Values(3, 0));
+
+// Two crossing rigs, a tested against b: a's skeleton is posed first, then
+// b's. The key at frame 15 is passed by the first pose or by the second; its
+// handler drops both skeletons that the test holds. The test goes on with
+// records that outlive it (ASan), and the next steps free them (LSan).
+struct HeldCase {
+  const char* what;
+  int32_t keyed;  // 0: the first posed passes the key, 1: the second
+  void (*act)(CInstance* a, CInstance* b, test::BuiltinCaller& call);
+};
+
+class SkeletonCollisionHeldAcrossAHandler : public SkeletonCollision,
+                                            public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(SkeletonCollisionHeldAcrossAHandler, TheOtherSkeletonOutlivesTheTest) {
+  const HeldCase& c = GetParam();
+  test::BuiltinCaller call;
+  int heard = 0;
+  test::SpriteRecordDesc rig = skeltest::RigSprite();
+  rig.collisionKind = 3;
+  test::WriteSprites(writer_, {rig});
+  const int32_t event = Code("event", [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    ++heard;
+    c.act(a_, b_, call);
+    // Fresh blocks that would take the freed ones.
+    for (int i = 0; i < 8; ++i) {
+      RValue text = test::StringValue("step");
+      FreeRValue(&text);
+    }
+  });
+  test::ObjectDef a = Object("obj_a", {{EVENT_OTHER, 59}}, {event});
+  a.sprite = 0;
+  test::ObjectDef b = Object("obj_b", {{EVENT_OTHER, 59}}, {event});
+  b.sprite = 0;
+  ASSERT_TRUE(StartPair(a, b));
+  Resource_InitFunctions();
+  Function_Game_Register();
+  Speed(30.0);
+  b_->SetPosition(100.5f, 50.5f);
+  a_->GetBBox();
+  b_->GetBBox();
+  ASSERT_TRUE(a_->UsesSkeletonCollision() && b_->UsesSkeletonCollision());
+  // Past the key, the boxes left as they are: only the test's poses pass it.
+  (c.keyed == 0 ? a_ : b_)->i_imageindex = 20.0f;
+  a_->CollisionInstance(b_, true);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(call.TakeErrors(), "");
+  Steps(2);
+  for (CInstance* inst : {a_, b_})
+    if ((inst->i_flags & INSTANCE_DESTROYED) == 0) inst->GetBBox();
+  EXPECT_EQ(heard, 1);
+}
+
+void DropBothSprites(CInstance* a, CInstance* b, test::BuiltinCaller&) {
+  a->SetSpriteIndex(-1);
+  b->SetSpriteIndex(-1);
+}
+
+void DeleteTheSprite(CInstance*, CInstance*, test::BuiltinCaller& call) { skeltest::DeleteSprite(0, call); }
+
+void ReplaceTheSprite(CInstance*, CInstance*, test::BuiltinCaller& call) { skeltest::ReplaceSprite(0, call); }
+
+void DestroyBoth(CInstance* a, CInstance* b, test::BuiltinCaller& call) {
+  for (CInstance* inst : {a, b}) {
+    RValue result = call.Call("instance_destroy", {}, inst);
+    FreeRValue(&result);
+  }
+}
+
+const HeldCase kHeldCases[] = {
+    {"sprite_index by the first", 0, DropBothSprites}, {"sprite_index by the second", 1, DropBothSprites},
+    {"sprite_delete by the first", 0, DeleteTheSprite}, {"sprite_delete by the second", 1, DeleteTheSprite},
+    {"sprite_replace by the first", 0, ReplaceTheSprite}, {"sprite_replace by the second", 1, ReplaceTheSprite},
+    {"instance_destroy by the first", 0, DestroyBoth},  {"instance_destroy by the second", 1, DestroyBoth},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handlers, SkeletonCollisionHeldAcrossAHandler, ::testing::ValuesIn(kHeldCases),
+                         skeltest::WhatName());
 
 }  // namespace

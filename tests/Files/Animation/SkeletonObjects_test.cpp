@@ -4,7 +4,6 @@
 // instance while its bounding box follows image_index or while it is drawn.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,8 @@
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "SkeletonRig.h"
+#include "SkeletonHandlerCases.h"
 #include "support/BuiltinCall.h"
-#include "support/ImageFiles.h"
-#include "support/ScriptText.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/StepHarness.h"
 #include "support/Values.h"
@@ -206,19 +204,8 @@ struct DrawnCase {
   void (*act)(CInstance* self, test::BuiltinCaller& call);
 };
 
-void DeleteSprite(double index, test::BuiltinCaller& call) { call.Number("sprite_delete", {test::Real(index)}); }
-
-// The sprite becomes a 4 x 4 image.
-void ReplaceSprite(double index, test::BuiltinCaller& call) {
-  const std::vector<uint8_t> png = test::PngFile(std::vector<uint32_t>(16, 0xFF0000FFu), 4, 4);
-  const std::string uri = "data:image/png;base64," + test::script::Base64(png);
-  std::vector<RValue> args = {
-      test::Real(index), test::StringValue(uri.c_str()), test::Real(1), test::Real(0), test::Real(0), test::Real(0),
-      test::Real(0)};
-  RValue result = call.CallWith("sprite_replace", args);
-  EXPECT_EQ(RefIndexOf(&result), 1) << "replaced at once";
-  FreeRValue(&args[1]);
-}
+using skeltest::DeleteSprite;
+using skeltest::ReplaceSprite;
 
 class SkeletonDrawnForItsOwner : public SkeletonObjects, public ::testing::WithParamInterface<DrawnCase> {};
 
@@ -284,11 +271,6 @@ const DrawnCase kDrawnCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Handlers, SkeletonDrawnForItsOwner, ::testing::ValuesIn(kDrawnCases),
-                         [](const ::testing::TestParamInfo<DrawnCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != 0; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
-                         });
+                         skeltest::WhatName());
 
 }  // namespace
