@@ -203,9 +203,18 @@ bool SkeletonInstance_CollideEllipse(SkeletonInstance* instance, const float* bo
 
 bool SkeletonInstance_CollideSkeleton(SkeletonInstance* a, SkeletonInstance* b, float frameA, float xA, float yA,
                                       float xscaleA, float yscaleA, float rotationA, float frameB, float xB, float yB,
-                                      float xscaleB, float yscaleB, float rotationB) {
-  const spSkeletonBounds* ba = Posed(a, frameA, xscaleA, yscaleA, rotationA);
-  const spSkeletonBounds* bb = Posed(b, frameB, xscaleB, yscaleB, rotationB);
+                                      float xscaleB, float yscaleB, float rotationB, CInstance* ownerA,
+                                      CInstance* ownerB) {
+  const spSkeletonBounds* ba = nullptr;
+  {
+    SkeletonEventTargetScope target(ownerA);
+    ba = Posed(a, frameA, xscaleA, yscaleA, rotationA);
+  }
+  const spSkeletonBounds* bb = nullptr;
+  {
+    SkeletonEventTargetScope target(ownerB);
+    bb = Posed(b, frameB, xscaleB, yscaleB, rotationB);
+  }
   return ba != nullptr && bb != nullptr && SkeletonBounds_HitsBounds(ba, bb, xB - xA, yB - yA);
 }
 

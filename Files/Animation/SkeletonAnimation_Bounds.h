@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct spSkeletonBounds;
+class CInstance;
 class CSprite;
 
 // Every vertex turned by angle (degrees) about (px, py); the box follows.
@@ -48,9 +49,12 @@ bool SkeletonInstance_CollideRect(SkeletonInstance* instance, float frame, float
                                   float yscale, float rotation, float x1, float y1, float x2, float y2);
 bool SkeletonInstance_CollideEllipse(SkeletonInstance* instance, const float* box, float frame, float x, float y,
                                      float xscale, float yscale, float rotation);
+// Each skeleton is posed with its own owner as the event target (null: none),
+// so the keys either pose passes run for the instance that skeleton shows.
 bool SkeletonInstance_CollideSkeleton(SkeletonInstance* a, SkeletonInstance* b, float frameA, float xA, float yA,
                                       float xscaleA, float yscaleA, float rotationA, float frameB, float xB, float yB,
-                                      float xscaleB, float yscaleB, float rotationB);
+                                      float xscaleB, float yscaleB, float rotationB, CInstance* ownerA,
+                                      CInstance* ownerB);
 bool SkeletonInstance_CollideMask(SkeletonInstance* instance, const CSprite* sprite, const float* box,
                                   int32_t spriteFrame, float frame, float x, float y, float xscale, float yscale,
                                   float rotation, float otherX, float otherY, float otherXScale, float otherYScale,

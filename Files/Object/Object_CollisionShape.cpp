@@ -79,13 +79,18 @@ bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mas
   return sprite->MaskHitsPoint(mask, false, u, v, inst->i_imagescalex, inst->i_imagescaley);
 }
 
+// The instance a skeleton's keys run for: none for a mask's skeleton.
+CInstance* PoseOwner(CInstance* inst, const SkeletonInstance* skeleton) {
+  return skeleton == inst->i_maskSkeleton ? nullptr : inst;
+}
+
 // The collision skeleton brought to its frame and tested by `test`, with
 // the instance as the event target meanwhile (none for a mask's skeleton).
 template <typename Test>
 bool SkeletonShapeHits(CInstance* inst, Test test) {
   SkeletonInstance* skeleton = inst->GetCollisionSkeleton();
   if (skeleton == nullptr) return false;
-  SkeletonEventTargetScope target(skeleton == inst->i_maskSkeleton ? nullptr : inst);
+  SkeletonEventTargetScope target(PoseOwner(inst, skeleton));
   return test(skeleton, inst->TakeSkeletonFrame());
 }
 
@@ -273,7 +278,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
           return SkeletonInstance_CollideSkeleton(s, t, frame, skeletal->i_x, skeletal->i_y, skeletal->i_imagescalex,
                                                   skeletal->i_imagescaley, skeletal->i_imageangle, otherFrame,
                                                   plain->i_x, plain->i_y, plain->i_imagescalex,
-                                                  plain->i_imagescaley, plain->i_imageangle);
+                                                  plain->i_imagescaley, plain->i_imageangle,
+                                                  PoseOwner(skeletal, s), PoseOwner(plain, t));
         });
       }
       // Against anything but a precise mask the overlapping boxes decide.

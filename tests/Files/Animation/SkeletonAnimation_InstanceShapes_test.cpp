@@ -69,8 +69,8 @@ TEST_F(SkeletonShapes, BoundQueries) {
   EXPECT_FALSE(SkeletonInstance_CollideLine(&bare.s, 0, 0, 0, 1, 1, 0, -100, -100, 100, 100));
   EXPECT_FALSE(SkeletonInstance_CollideRect(&bare.s, 0, 0, 0, 1, 1, 0, -100, -100, 100, 100));
   EXPECT_FALSE(SkeletonInstance_CollideEllipse(&bare.s, all, 0, 0, 0, 1, 1, 0));
-  EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&bare.s, &rig.s, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0));
-  EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&rig.s, &bare.s, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0));
+  EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&bare.s, &rig.s, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, nullptr, nullptr));
+  EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&rig.s, &bare.s, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, nullptr, nullptr));
 }
 
 // The skeleton at (100, 50): its square covers x 101..102, y 49..50.
@@ -109,11 +109,11 @@ TEST_F(SkeletonShapes, ShapesAreMovedIntoSkeletonSpace) {
     EXPECT_EQ(hit, c.hit);
   }
   Held other(data_);
-  EXPECT_TRUE(SkeletonInstance_CollideSkeleton(&rig.s, &other.s, 0, 100, 50, 1, 1, 0, 0, 100.5f, 50.5f, 1, 1, 0));
-  EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&rig.s, &other.s, 0, 100, 50, 1, 1, 0, 0, 102.5f, 50, 1, 1, 0));
+  EXPECT_TRUE(SkeletonInstance_CollideSkeleton(&rig.s, &other.s, 0, 100, 50, 1, 1, 0, 0, 100.5f, 50.5f, 1, 1, 0, nullptr, nullptr));
+  EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&rig.s, &other.s, 0, 100, 50, 1, 1, 0, 0, 102.5f, 50, 1, 1, 0, nullptr, nullptr));
   // Nested: B's square at half size sits inside A's without crossing an edge.
   EXPECT_FALSE(SkeletonInstance_CollideSkeleton(&rig.s, &other.s, 0, 100, 50, 1, 1, 0, 0, 100.7f, 49.8f, 0.5f,
-                                                0.5f, 0));
+                                                0.5f, 0, nullptr, nullptr));
 }
 
 TEST_F(SkeletonShapes, SlotsUnderAPointTopmostFirst) {

@@ -136,6 +136,48 @@ TEST_P(SkeletonCollisionHeldAcrossAHandler, TheOtherSkeletonOutlivesTheTest) {
   EXPECT_EQ(heard, 1);
 }
 
+// In a collision of two skeletons each pose runs its keys for its own
+// instance, whichever of the two is tested against the other.
+struct OwnerCase {
+  const char* what;
+  int32_t keyed;  // 0: a passes the key, 1: b
+  bool aTested;  // a tested against b, or b against a
+};
+
+class SkeletonCollisionKeyOwner : public SkeletonCollision, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(SkeletonCollisionKeyOwner, EachPoseRunsItsKeysForItsOwnInstance) {
+  const OwnerCase& c = GetParam();
+  std::vector<CInstance*> selves;
+  test::SpriteRecordDesc rig = skeltest::RigSprite();
+  rig.collisionKind = 3;
+  test::WriteSprites(writer_, {rig});
+  const int32_t event =
+      Code("event", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) { selves.push_back(self); });
+  test::ObjectDef a = Object("obj_a", {{EVENT_OTHER, 59}}, {event});
+  a.sprite = 0;
+  test::ObjectDef b = Object("obj_b", {{EVENT_OTHER, 59}}, {event});
+  b.sprite = 0;
+  ASSERT_TRUE(StartPair(a, b));
+  Speed(30.0);
+  b_->SetPosition(100.5f, 50.5f);
+  a_->GetBBox();
+  b_->GetBBox();
+  CInstance* owner = c.keyed == 0 ? a_ : b_;
+  owner->i_imageindex = 20.0f;
+  (c.aTested ? a_ : b_)->CollisionInstance(c.aTested ? b_ : a_, true);
+  EXPECT_EQ(selves, std::vector<CInstance*>{owner});
+}
+
+const OwnerCase kOwnerCases[] = {
+    {"a keyed, a tested", 0, true},
+    {"a keyed, b tested", 0, false},
+    {"b keyed, a tested", 1, true},
+    {"b keyed, b tested", 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Owners, SkeletonCollisionKeyOwner, ::testing::ValuesIn(kOwnerCases), skeltest::WhatName());
+
 void DropBothSprites(CInstance* a, CInstance* b, test::BuiltinCaller&) {
   a->SetSpriteIndex(-1);
   b->SetSpriteIndex(-1);
