@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -345,6 +346,43 @@ TEST_F(DebugLinkTest, MalformedRequestsAreAnsweredOrDroppedAndTheLinkGoesOn) {
     EXPECT_EQ(dbgtest::WordOf(next, 8), 15u) << c.name;
   }
   EXPECT_TRUE(console_.Contains("ProcessDebugPacket called with unknown command 0\n"));
+}
+
+// ---------------------------------------------------------------------------
+// An IDE that does not read its answers
+
+// The IDE sends status requests and reads nothing: the answers queue in the
+// runner, and once the queue passes its bound the runner reads no more
+// requests, so the IDE's sends stall while every frame is served. When the
+// IDE reads, every answer comes whole and in order, and the rest of its
+// requests are answered.
+TEST_F(DebugLinkTest, AnIDEThatReadsNothingIsHeldBackAndLaterGetsEveryAnswerInOrder) {
+  Start();
+  DebugClient client;
+  client.SetReceiveBuffer(4096);
+  Attach(&client);
+  constexpr uint32_t kRequests = 400000;
+  test::StatusFlood flood(kRequests);
+  int stalled = 0;
+  int64_t mostQueued = 0;
+  for (int round = 0; round < 100000 && stalled < 50 && !flood.AllSent(); ++round) {
+    const uint32_t sent = flood.Sent();
+    ASSERT_TRUE(flood.SendSome(client));
+    TickDebugger();
+    mostQueued = std::max(mostQueued, Debugger_QueuedAnswerBytes());
+    stalled = flood.Sent() == sent ? stalled + 1 : 0;
+  }
+  EXPECT_EQ(stalled, 50) << flood.Sent() << " requests taken";
+  EXPECT_GE(Debugger_QueuedAnswerBytes(), kDebugAnswerQueueBound);
+  const uint32_t heldAt = flood.Sent();
+  for (int round = 0; round < 400000 && flood.Answered() < kRequests && flood.InOrder(); ++round) {
+    ASSERT_TRUE(flood.SendSome(client));
+    TickDebugger();
+    ASSERT_TRUE(flood.ReadSome(client));
+  }
+  EXPECT_TRUE(flood.InOrder()) << flood.Fault();
+  EXPECT_EQ(flood.Answered(), kRequests) << "held at " << heldAt << ", most queued " << mostQueued;
+  EXPECT_EQ(Debugger_QueuedAnswerBytes(), 0);
 }
 
 }  // namespace
