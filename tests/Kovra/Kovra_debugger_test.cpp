@@ -316,21 +316,24 @@ TEST_F(DebuggerProbeRun, AWatchMeetingABreakWordFailsAndTheLinkKeepsItsFraming) 
 // ---------------------------------------------------------------------------
 // An IDE that floods the link with status requests
 
-// The game ends itself from an alarm at step 90, saying so.
+// The game makes buffer 0 (a page the IDE may read) and ends itself from an
+// alarm at step 300, saying so.
 test::Package StepGame(int port) {
   test::PackageWriter w;
   test::ObjectDef timer;
   timer.name = "obj_timer";
   const int32_t createCode =
-      AddCode(w, "krl_Object_obj_timer_Create_0", Call("alarm_set", {Arg(0), Arg(90)}) + Discard() + "exit.i\n");
+      AddCode(w, "krl_Object_obj_timer_Create_0",
+              Call("buffer_create", {Arg(1024), Arg(0), Arg(1)}) + Discard() + Call("alarm_set", {Arg(0), Arg(300)}) +
+                  Discard() + "exit.i\n");
   const int32_t alarmCode = AddCode(w, "krl_Object_obj_timer_Alarm_0",
-                                    Call("show_debug_message", {"push.s \"ended at step 90\"\nconv.s.v\n"}) + Discard() +
-                                        Call("game_end", {Arg(0)}) + Discard() + "exit.i\n");
+                                    Call("show_debug_message", {"push.s \"ended at step 300\"\nconv.s.v\n"}) +
+                                        Discard() + Call("game_end", {Arg(0)}) + Discard() + "exit.i\n");
   timer.events = {{0, 0, createCode}, {2, 0, alarmCode}};
   return DebugGame(w, static_cast<uint32_t>(port), timer);
 }
 
-// Far more requests than a game of 90 steps answers: the flood lasts the
+// Far more requests than a game of 300 steps answers: the flood lasts the
 // game's whole life.
 constexpr uint32_t kFloodRequests = 4000000;
 // Waits of a second in which the link moved nothing, before the IDE gives
@@ -348,16 +351,17 @@ struct Flood {
 };
 
 // The IDE logs in, sends its (empty) breakpoint list and then status
-// requests without end, reading the answers or never reading at all, until
-// the runner goes.
+// requests without end, until the runner goes: plain ones whose answers it
+// reads, or, never reading, ones with four pages of buffer 0 behind each
+// and small socket buffers of its own, so that its unread answers back up
+// into the runner after a few.
 void FloodTheLink(int port, bool reads, Flood* out) {
   test::DebugClient client;
-  // A small window, so that unread answers back up into the runner soon.
-  if (!reads) client.SetReceiveBuffer(4096);
+  if (!reads) client.SetSocketBuffers(4096, 4096);
   out->loggedIn = ConnectWhileStarting(client, port) && client.ReadGreeting() && client.Login() &&
                   client.Send(Request(9).U32(0));
   if (!out->loggedIn) return;
-  test::StatusFlood flood(kFloodRequests);
+  test::StatusFlood flood(kFloodRequests, 0, reads ? 0 : 4);
   for (int idle = 0; idle < kPatience;) {
     const uint32_t sent = flood.Sent();
     const uint32_t answered = flood.Answered();
@@ -400,7 +404,7 @@ TEST_P(DebuggerFloodRun, TheGameEndsAtItsStepUnderAStatusFlood) {
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 4000);
-  EXPECT_NE(r.out.find("ended at step 90\n"), std::string::npos) << r.out.substr(0, 4000);
+  EXPECT_NE(r.out.find("ended at step 300\n"), std::string::npos) << r.out.substr(0, 4000);
   EXPECT_TRUE(flood.loggedIn);
   EXPECT_TRUE(flood.runnerWent) << "the IDE gave up first";
   EXPECT_LT(flood.sent, kFloodRequests);

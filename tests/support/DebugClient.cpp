@@ -46,6 +46,7 @@ bool DebugClient::Connect(int port) {
   const int on = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   if (receiveBuffer_ > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
+  if (sendBuffer_ > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer_, sizeof sendBuffer_);
   sockaddr_in a = Loopback(port);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     Close();
@@ -186,31 +187,40 @@ void DebugClient::Close() {
 
 namespace {
 
-Bytes StatusRequest(uint32_t tag) { return dbgtest::Request(1).U32(tag).S32(0).Packet(); }
-const size_t kStatusRequestSize = StatusRequest(0).size();
 // Requests made ready at a time.
 constexpr uint32_t kFloodBatch = 256;
 
 }  // namespace
 
+StatusFlood::StatusFlood(uint32_t count, int32_t buffer, uint32_t pages)
+    : count_(count), buffer_(buffer), pages_(pages), requestSize_(Request(0).size()) {}
+
+Bytes StatusFlood::Request(uint32_t tag) const {
+  if (pages_ == 0) return dbgtest::Request(1).U32(tag).S32(0).Packet();
+  dbgtest::Request batch(19);
+  batch.S32(2).S32(1).U32(tag).S32(0).S32(16).S32(static_cast<int32_t>(pages_));
+  for (uint32_t i = 0; i < pages_; ++i) batch.S32(buffer_).U32(0);
+  return batch.Packet();
+}
+
 uint32_t StatusFlood::Sent() const {
-  return sent_ - static_cast<uint32_t>((pending_.size() + kStatusRequestSize - 1) / kStatusRequestSize);
+  return sent_ - static_cast<uint32_t>((pending_.size() + requestSize_ - 1) / requestSize_);
 }
 
 bool StatusFlood::SendSome(DebugClient& client) {
-  for (;;) {
-    if (pending_.empty()) {
-      for (uint32_t i = 0; i < kFloodBatch && sent_ < count_; ++i, ++sent_) {
-        const Bytes request = StatusRequest(sent_);
-        pending_.insert(pending_.end(), request.begin(), request.end());
-      }
-      if (pending_.empty()) return true;
+  if (pending_.empty()) {
+    for (uint32_t i = 0; i < kFloodBatch && sent_ < count_; ++i, ++sent_) {
+      const Bytes request = Request(sent_);
+      pending_.insert(pending_.end(), request.begin(), request.end());
     }
+  }
+  while (!pending_.empty()) {
     const long n = client.SendNow(pending_.data(), pending_.size());
     if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) break;
     pending_.erase(pending_.begin(), pending_.begin() + n);
   }
+  return true;
 }
 
 bool StatusFlood::ReadSome(DebugClient& client) {
@@ -225,12 +235,15 @@ bool StatusFlood::ReadSome(DebugClient& client) {
       break;
     }
     if (arrived_.size() - at < size) break;
-    const uint32_t tag = dbgtest::WordOf(arrived_, at + 16);
-    if (dbgtest::WordOf(arrived_, at + 8) != 1 || tag != answered_) {
+    // A batch's status answer follows its command, count and sub-command.
+    const size_t status = pages_ == 0 ? at : at + 8;
+    const bool batched = pages_ == 0 || (dbgtest::WordOf(arrived_, at + 8) == 19 && dbgtest::WordOf(arrived_, at + 16) == 1);
+    const uint32_t tag = dbgtest::WordOf(arrived_, status + 16);
+    if (!batched || dbgtest::WordOf(arrived_, status + 8) != 1 || tag != answered_) {
       fault_ = "answer " + std::to_string(answered_) + " has tag " + std::to_string(tag);
       break;
     }
-    run_ = dbgtest::WordOf(arrived_, at + 20) == 0 ? run_ + 1 : 1;
+    run_ = dbgtest::WordOf(arrived_, status + 20) == 0 ? run_ + 1 : 1;
     if (run_ > most_) most_ = run_;
     ++answered_;
     at += size;

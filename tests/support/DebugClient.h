@@ -54,9 +54,12 @@ class DebugClient {
   void Close();
   bool Connected() const { return fd_ >= 0; }
 
-  // The receive buffer the next Connect asks the system for (0: its own
-  // size), so a test can have the runner's answers back up quickly.
-  void SetReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
+  // The buffer sizes the next Connect asks the system for (0: its own), so
+  // that a test can have requests and answers back up after a few.
+  void SetSocketBuffers(int receive, int send) {
+    receiveBuffer_ = receive;
+    sendBuffer_ = send;
+  }
   // One send that never waits: the bytes taken (0 when the socket is full),
   // or -1 when the link has gone.
   long SendNow(const uint8_t* data, size_t length);
@@ -71,6 +74,7 @@ class DebugClient {
  private:
   int fd_ = -1;
   int receiveBuffer_ = 0;
+  int sendBuffer_ = 0;
 };
 
 // A flood of status requests tagged 0, 1, 2, ... up to a count, sent as
@@ -78,11 +82,14 @@ class DebugClient {
 // come: each whole, a status answer, with the next tag. Answers made in one
 // service of the link carry no frame-rate sample after the first, so the
 // longest run of answers without one counts the requests the runner
-// answered in one frame.
+// answered in one frame. With pages given, each status request goes in a
+// batch behind which that many pages of the buffer given are read, so a
+// small request has a large answer.
 class StatusFlood {
  public:
-  explicit StatusFlood(uint32_t count) : count_(count) {}
-  // Sends what the socket takes now; false when the link has gone.
+  explicit StatusFlood(uint32_t count, int32_t buffer = -1, uint32_t pages = 0);
+  // Sends what the socket takes now of the next few requests; false when
+  // the link has gone.
   bool SendSome(DebugClient& client);
   // Reads what has arrived and checks each whole answer; false when the
   // link has gone.
@@ -97,7 +104,12 @@ class StatusFlood {
   uint32_t MostAnsweredInOneFrame() const { return most_; }
 
  private:
+  Bytes Request(uint32_t tag) const;
+
   uint32_t count_;
+  int32_t buffer_;
+  uint32_t pages_;
+  size_t requestSize_;
   uint32_t sent_ = 0;  // requests put into pending_ so far
   Bytes pending_;  // request bytes not yet taken by the socket
   Bytes arrived_;  // answer bytes not yet checked

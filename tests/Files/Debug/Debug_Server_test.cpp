@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -351,25 +350,26 @@ TEST_F(DebugLinkTest, MalformedRequestsAreAnsweredOrDroppedAndTheLinkGoesOn) {
 // ---------------------------------------------------------------------------
 // An IDE that does not read its answers
 
-// The IDE sends status requests and reads nothing: the answers queue in the
-// runner, and once the queue passes its bound the runner reads no more
-// requests, so the IDE's sends stall while every frame is served. When the
-// IDE reads, every answer comes whole and in order, and the rest of its
+// The IDE sends requests with large answers (a status and four pages of a
+// buffer in each batch) and reads nothing: the answers queue in the runner,
+// and once the queue passes its bound the runner reads no more requests, so
+// the IDE's sends stall while frame after frame is served. When the IDE
+// reads, every answer comes whole and in order, and the rest of its
 // requests are answered.
 TEST_F(DebugLinkTest, AnIDEThatReadsNothingIsHeldBackAndLaterGetsEveryAnswerInOrder) {
   Start();
+  const int32_t buffer = Buffer_Create(1024, BUFFER_FIXED, 1);
+  ASSERT_GE(buffer, 0);
   DebugClient client;
-  client.SetReceiveBuffer(4096);
+  client.SetSocketBuffers(4096, 4096);
   Attach(&client);
-  constexpr uint32_t kRequests = 400000;
-  test::StatusFlood flood(kRequests);
+  constexpr uint32_t kRequests = 20000;
+  test::StatusFlood flood(kRequests, buffer, 4);
   int stalled = 0;
-  int64_t mostQueued = 0;
   for (int round = 0; round < 100000 && stalled < 50 && !flood.AllSent(); ++round) {
     const uint32_t sent = flood.Sent();
     ASSERT_TRUE(flood.SendSome(client));
     TickDebugger();
-    mostQueued = std::max(mostQueued, Debugger_QueuedAnswerBytes());
     stalled = flood.Sent() == sent ? stalled + 1 : 0;
   }
   EXPECT_EQ(stalled, 50) << flood.Sent() << " requests taken";
@@ -381,8 +381,9 @@ TEST_F(DebugLinkTest, AnIDEThatReadsNothingIsHeldBackAndLaterGetsEveryAnswerInOr
     ASSERT_TRUE(flood.ReadSome(client));
   }
   EXPECT_TRUE(flood.InOrder()) << flood.Fault();
-  EXPECT_EQ(flood.Answered(), kRequests) << "held at " << heldAt << ", most queued " << mostQueued;
+  EXPECT_EQ(flood.Answered(), kRequests) << "held at " << heldAt;
   EXPECT_EQ(Debugger_QueuedAnswerBytes(), 0);
+  Buffer_FreeIndex(buffer);
 }
 
 }  // namespace
