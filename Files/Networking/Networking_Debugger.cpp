@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <vector>
 
 #include "Files/Base/Console.h"
@@ -57,6 +58,7 @@ int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length)
 }
 
 void Debugger_FlushAnswers() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
   AnswerQueue& q = s_Answers;
   while (q.Waiting() > 0) {
     if (q.client == nullptr || q.client->handle == kNoHandle) {
@@ -81,9 +83,13 @@ void Debugger_FlushAnswers() {
   if (q.Waiting() == 0) q.Drop();
 }
 
-int64_t Debugger_QueuedAnswerBytes() { return s_Answers.Waiting(); }
+int64_t Debugger_QueuedAnswerBytes() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  return s_Answers.Waiting();
+}
 
 void Debugger_ServiceServer(qvServer* server) {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
   if (server == nullptr) return;
   Debugger_FlushAnswers();
   // An IDE that does not read its answers gets none of its requests read:
@@ -93,6 +99,7 @@ void Debugger_ServiceServer(qvServer* server) {
 }
 
 void Debugger_ForgetLink() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
   Debugger_FlushAnswers();
   s_Answers.Release();
 }

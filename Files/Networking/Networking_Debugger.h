@@ -27,7 +27,8 @@ constexpr int64_t kDebugAnswerQueueBound = int64_t{1} << 20;
 // The debugger server's service: the queued answers are written, then,
 // while fewer than kDebugAnswerQueueBound bytes wait, the server is polled
 // (accept, read, answer), and what that queued is written. Never waits.
-// Under NetworkLock.
+// The queue is the network lock's, as the dialog pump serves the link from
+// its own thread.
 void Debugger_ServiceServer(qvServer* server);
 
 // Writes what the socket takes of the queued answers now. A send that fails

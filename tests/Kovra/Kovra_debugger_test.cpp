@@ -411,6 +411,8 @@ TEST_P(DebuggerFloodRun, TheGameEndsAtItsStepUnderAStatusFlood) {
   if (reads) {
     EXPECT_TRUE(flood.fault.empty()) << flood.fault;
     EXPECT_GT(flood.answered, 0u);
+    // One frame's read takes a bounded number of requests, small beside a frame.
+    EXPECT_LE(flood.mostInOneFrame, 4096u);
   } else {
     EXPECT_TRUE(flood.heldBack) << flood.sent << " requests taken";
     EXPECT_EQ(flood.answered, 0u);
