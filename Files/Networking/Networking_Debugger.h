@@ -1,7 +1,8 @@
 #pragma once
 // The debugger's connection as the server code hands it over: cutting its
-// packets out of the stream, the login and the client going away; each whole
-// packet goes to the debugger's command table (Files/Debug/Debug_Dispatch.h).
+// packets out of the stream, the queue its answers wait in until the socket
+// takes them, the login and the client going away; each whole packet goes
+// to the debugger's command table (Files/Debug/Debug_Dispatch.h).
 // Everything runs inside the debugger server's poll (under NetworkLock), on
 // the main thread or on the dialog pump's thread.
 #include <cstdint>
