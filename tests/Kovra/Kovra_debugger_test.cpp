@@ -322,10 +322,9 @@ test::Package StepGame(int port) {
   test::PackageWriter w;
   test::ObjectDef timer;
   timer.name = "obj_timer";
-  const int32_t createCode =
-      AddCode(w, "krl_Object_obj_timer_Create_0",
-              Call("buffer_create", {Arg(1024), Arg(0), Arg(1)}) + Discard() + Call("alarm_set", {Arg(0), Arg(300)}) +
-                  Discard() + "exit.i\n");
+  const int32_t createCode = AddCode(w, "krl_Object_obj_timer_Create_0",
+                                     Call("buffer_create", {Arg(1024), Arg(0), Arg(1)}) + Discard() +
+                                         Call("alarm_set", {Arg(0), Arg(300)}) + Discard() + "exit.i\n");
   const int32_t alarmCode = AddCode(w, "krl_Object_obj_timer_Alarm_0",
                                     Call("show_debug_message", {"push.s \"ended at step 300\"\nconv.s.v\n"}) +
                                         Discard() + Call("game_end", {Arg(0)}) + Discard() + "exit.i\n");
@@ -358,8 +357,8 @@ struct Flood {
 void FloodTheLink(int port, bool reads, Flood* out) {
   test::DebugClient client;
   if (!reads) client.SetSocketBuffers(4096, 4096);
-  out->loggedIn = ConnectWhileStarting(client, port) && client.ReadGreeting() && client.Login() &&
-                  client.Send(Request(9).U32(0));
+  out->loggedIn =
+      ConnectWhileStarting(client, port) && client.ReadGreeting() && client.Login() && client.Send(Request(9).U32(0));
   if (!out->loggedIn) return;
   test::StatusFlood flood(kFloodRequests, 0, reads ? 0 : 4);
   for (int idle = 0; idle < kPatience;) {
@@ -387,8 +386,7 @@ void FloodTheLink(int port, bool reads, Flood* out) {
   out->fault = flood.Fault();
 }
 
-class DebuggerFloodRun : public test::RunnerFolderTest,
-                         public ::testing::WithParamInterface<bool> {};
+class DebuggerFloodRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<bool> {};
 
 // Reading its answers or not, the IDE's flood leaves the game its frames:
 // the game ends itself at its step. An IDE that never reads is held back
@@ -421,10 +419,9 @@ TEST_P(DebuggerFloodRun, TheGameEndsAtItsStepUnderAStatusFlood) {
               flood.sent, flood.answered, flood.mostInOneFrame);
 }
 
-INSTANTIATE_TEST_SUITE_P(IDE, DebuggerFloodRun, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Reading" : "NeverReading");
-                         });
+INSTANTIATE_TEST_SUITE_P(IDE, DebuggerFloodRun, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Reading" : "NeverReading");
+});
 
 }  // namespace
 

@@ -225,8 +225,7 @@ bool StatusFlood::SendSome(DebugClient& client) {
 
 bool StatusFlood::ReadSome(DebugClient& client) {
   long n = 0;
-  while ((n = client.ReadNow(&arrived_)) > 0) {
-  }
+  while ((n = client.ReadNow(&arrived_)) > 0) {}
   size_t at = 0;
   while (fault_.empty() && arrived_.size() - at >= 8) {
     const uint32_t size = dbgtest::WordOf(arrived_, at + 4);
@@ -237,7 +236,8 @@ bool StatusFlood::ReadSome(DebugClient& client) {
     if (arrived_.size() - at < size) break;
     // A batch's status answer follows its command, count and sub-command.
     const size_t status = pages_ == 0 ? at : at + 8;
-    const bool batched = pages_ == 0 || (dbgtest::WordOf(arrived_, at + 8) == 19 && dbgtest::WordOf(arrived_, at + 16) == 1);
+    const bool batched =
+        pages_ == 0 || (dbgtest::WordOf(arrived_, at + 8) == 19 && dbgtest::WordOf(arrived_, at + 16) == 1);
     const uint32_t tag = dbgtest::WordOf(arrived_, status + 16);
     if (!batched || dbgtest::WordOf(arrived_, status + 8) != 1 || tag != answered_) {
       fault_ = "answer " + std::to_string(answered_) + " has tag " + std::to_string(tag);
