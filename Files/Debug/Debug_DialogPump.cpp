@@ -7,6 +7,7 @@
 
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Debug/Debug_State.h"
+#include "Files/Networking/Networking_Debugger.h"
 #include "Files/Networking/Networking_Sockets.h"
 
 qvServer* DebugServer = nullptr;
@@ -23,7 +24,7 @@ DialogPumpThread* s_Pump = nullptr;
 
 void PollDebugServer() {
   std::lock_guard<std::recursive_mutex> hold(NetworkLock());
-  if (DebugServer != nullptr) qvServer::Process(DebugServer);
+  Debugger_ServiceServer(DebugServer);
 }
 
 void PumpBody(DialogPumpThread* pump) {

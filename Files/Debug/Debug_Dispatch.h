@@ -8,7 +8,8 @@
 #include "Files/Debug/Debug_Packet.h"
 
 // Dispatched on the command id (offset 12); the commands that answer build
-// their answer in the reply buffer from its start and send it at once.
+// their answer in the reply buffer from its start and hand it to the send
+// at once.
 // Unknown ids print "ProcessDebugPacket called with unknown command %d\n"
 // and answer nothing.
 void ProcessDebugPacket(DebugConnection& connection, const uint8_t* data, int32_t length);

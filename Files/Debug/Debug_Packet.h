@@ -37,9 +37,10 @@ void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter text
 void Debug_WriteConsoleOutputBlock(IBuffer* buffer);
 void Debug_WriteTextureSurfaceBlock(IBuffer* buffer);
 
-// Where the answers of one debugger client go: its reply buffer, and the one
-// send on its handle (its result is not looked at: a broken link shows on
-// the next read).
+// Where the answers of one debugger client go: its reply buffer, and the
+// send that takes each answer whole, in order (the link queues what the
+// socket cannot take at once; its result is not looked at: a broken link
+// shows on the next read).
 using DebugSendFn = int32_t (*)(void* context, const uint8_t* data, int32_t length);
 struct DebugConnection {
   IBuffer* reply = nullptr;
@@ -48,7 +49,8 @@ struct DebugConnection {
 };
 
 // Ends the answer at the reply buffer's position: that length goes into
-// offset 4 and the bytes up to it are sent in one piece. Returns the length.
+// offset 4 and the bytes up to it are handed to the send in one piece.
+// Returns the length.
 int32_t Debug_SendAnswer(DebugConnection& connection);
 
 // The remote debugger's answers, from the services it installs

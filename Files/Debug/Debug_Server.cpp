@@ -79,7 +79,7 @@ void PollServer() {
     bool outer;
     ~Done() { DebuggerState.serving = outer; }
   } done{outer};
-  qvServer::Process(DebugServer);
+  Debugger_ServiceServer(DebugServer);
 }
 
 void MousePick() {
@@ -206,6 +206,7 @@ void DestroyDebugServer() {
   {
     std::lock_guard<std::recursive_mutex> hold(NetworkLock());
     if (DebugServer == s_Record->server) DebugServer = nullptr;
+    Debugger_ForgetLink();
     delete s_Record->server;
   }
   delete s_Record;

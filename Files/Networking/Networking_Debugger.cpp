@@ -1,15 +1,107 @@
 #include "Files/Networking/Networking_Debugger.h"
 
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <vector>
+
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Control.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "Files/Networking/Networking_Sockets.h"
 #include "Host/Net/Socket.h"
 
+namespace {
+
+// The answers of the debugger client not yet written, in the order they were
+// made. The server admits one debugger client at a time, so one queue does.
+struct AnswerQueue {
+  const qvSocket* client = nullptr;
+  std::vector<uint8_t> bytes;
+  size_t head = 0;  // the first byte not yet written
+
+  int64_t Waiting() const { return static_cast<int64_t>(bytes.size() - head); }
+  void Drop() {
+    bytes.clear();
+    head = 0;
+  }
+  void Release() {
+    std::vector<uint8_t>().swap(bytes);
+    head = 0;
+    client = nullptr;
+  }
+  void Append(const uint8_t* data, int32_t length) {
+    // The written front goes once it is at least half the block, so each
+    // byte moves a bounded number of times.
+    if (head > 0 && head * 2 >= bytes.size()) {
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+    bytes.insert(bytes.end(), data, data + length);
+  }
+};
+AnswerQueue s_Answers;
+
+}  // namespace
+
 int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length) {
   const auto* socket = static_cast<const qvSocket*>(client);
-  if (socket == nullptr || socket->handle == kNoHandle) return -1;
-  return host::net::Send(socket->handle, data, length);
+  if (socket == nullptr || socket->handle == kNoHandle || length < 0 || (length > 0 && data == nullptr)) return -1;
+  AnswerQueue& q = s_Answers;
+  if (q.client != socket) {
+    q.Release();
+    q.client = socket;
+  }
+  q.Append(data, length);
+  Debugger_FlushAnswers();
+  return length;
+}
+
+void Debugger_FlushAnswers() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  AnswerQueue& q = s_Answers;
+  while (q.Waiting() > 0) {
+    if (q.client == nullptr || q.client->handle == kNoHandle) {
+      q.Drop();
+      break;
+    }
+    const int64_t left = q.Waiting();
+    const int32_t chunk = left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+    const int32_t sent = host::net::Send(q.client->handle, q.bytes.data() + q.head, chunk);
+    if (sent > 0) {
+      q.head += static_cast<size_t>(sent);
+      continue;
+    }
+    const int32_t error = sent < 0 ? host::net::LastError() : 0;
+    if (error == EINTR) continue;
+    // A full socket: the rest goes at the next service.
+    if (error == EAGAIN || error == EWOULDBLOCK) break;
+    // The IDE is gone; nothing queued can reach it.
+    q.Drop();
+    break;
+  }
+  if (q.Waiting() == 0) q.Drop();
+}
+
+int64_t Debugger_QueuedAnswerBytes() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  return s_Answers.Waiting();
+}
+
+void Debugger_ServiceServer(qvServer* server) {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  if (server == nullptr) return;
+  Debugger_FlushAnswers();
+  // An IDE that does not read its answers gets none of its requests read:
+  // they wait in the transport, which holds it back.
+  if (Debugger_QueuedAnswerBytes() < kDebugAnswerQueueBound) qvServer::Process(server);
+  Debugger_FlushAnswers();
+}
+
+void Debugger_ForgetLink() {
+  std::lock_guard<std::recursive_mutex> hold(NetworkLock());
+  Debugger_FlushAnswers();
+  s_Answers.Release();
 }
 
 bool Debugger_IsPacket(const uint8_t* data, int32_t length) {
@@ -31,6 +123,7 @@ PacketCut Debugger_CutPacket(const uint8_t* data, int32_t available, int32_t max
 
 
 void Debugger_LoggedIn() {
+  s_Answers.Release();
   DebuggerDestroyIPSocket();
   Debug_SetConnected(true);
 }
@@ -45,6 +138,7 @@ void DebuggerDestroyIPSocket() {
 }
 
 void Debugger_Disconnected() {
+  s_Answers.Release();
   Debug_ClearBreakpoints();
   Debug_SetPauseState(false);
   Debug_SetConnected(false);

@@ -1,7 +1,8 @@
 #pragma once
 // The debugger's connection as the server code hands it over: cutting its
-// packets out of the stream, the login and the client going away; each whole
-// packet goes to the debugger's command table (Files/Debug/Debug_Dispatch.h).
+// packets out of the stream, the queue its answers wait in until the socket
+// takes them, the login and the client going away; each whole packet goes
+// to the debugger's command table (Files/Debug/Debug_Dispatch.h).
 // Everything runs inside the debugger server's poll (under NetworkLock), on
 // the main thread or on the dialog pump's thread.
 #include <cstdint>
@@ -13,8 +14,35 @@
 constexpr int32_t kDebugPacketHeaderSize = 12;
 
 // The send of a debugger client's answers, for DebugConnection::send with
-// the client's qvSocket as the context: one send on its handle.
+// the client's qvSocket as the context: the answer goes behind those still
+// queued for the client and as much as the socket takes now is written,
+// never waiting. Returns the length (all of it is queued).
 int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length);
+
+// Answer bytes queued for the debugger client past which the server reads
+// none of its requests: they wait in the system's buffers, where TCP holds
+// the IDE back, until it has read enough. An answer is always queued whole,
+// so the queue may pass this by the answers of one read.
+constexpr int64_t kDebugAnswerQueueBound = int64_t{1} << 20;
+
+// The debugger server's service: the queued answers are written, then,
+// while fewer than kDebugAnswerQueueBound bytes wait, the server is polled
+// (accept, read, answer), and what that queued is written. Never waits.
+// The queue is the network lock's, as the dialog pump serves the link from
+// its own thread.
+void Debugger_ServiceServer(qvServer* server);
+
+// Writes what the socket takes of the queued answers now. A send that fails
+// otherwise than by a full socket means the IDE is gone: the queue is let
+// go, and the server's next read reports the loss.
+void Debugger_FlushAnswers();
+
+// Answer bytes queued and not yet written.
+int64_t Debugger_QueuedAnswerBytes();
+
+// Forgets the queue and the client it is for (the server and its client
+// are being destroyed), after a last write of what the socket takes.
+void Debugger_ForgetLink();
 
 // The message begins with the magic and 44 (at least 8 bytes).
 bool Debugger_IsPacket(const uint8_t* data, int32_t length);

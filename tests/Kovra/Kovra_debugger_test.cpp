@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -311,6 +312,116 @@ TEST_F(DebuggerProbeRun, AWatchMeetingABreakWordFailsAndTheLinkKeepsItsFraming) 
   EXPECT_TRUE(stillPaused) << "the watch did not resume the game";
   EXPECT_NE(r.out.find("\n1234567\n"), std::string::npos) << r.out;
 }
+
+// ---------------------------------------------------------------------------
+// An IDE that floods the link with status requests
+
+// The game makes buffer 0 (a page the IDE may read) and ends itself from an
+// alarm at step 300, saying so.
+test::Package StepGame(int port) {
+  test::PackageWriter w;
+  test::ObjectDef timer;
+  timer.name = "obj_timer";
+  const int32_t createCode = AddCode(w, "krl_Object_obj_timer_Create_0",
+                                     Call("buffer_create", {Arg(1024), Arg(0), Arg(1)}) + Discard() +
+                                         Call("alarm_set", {Arg(0), Arg(300)}) + Discard() + "exit.i\n");
+  const int32_t alarmCode = AddCode(w, "krl_Object_obj_timer_Alarm_0",
+                                    Call("show_debug_message", {"push.s \"ended at step 300\"\nconv.s.v\n"}) +
+                                        Discard() + Call("game_end", {Arg(0)}) + Discard() + "exit.i\n");
+  timer.events = {{0, 0, createCode}, {2, 0, alarmCode}};
+  return DebugGame(w, static_cast<uint32_t>(port), timer);
+}
+
+// Far more requests than a game of 300 steps answers: the flood lasts the
+// game's whole life.
+constexpr uint32_t kFloodRequests = 4000000;
+// Waits of a second in which the link moved nothing, before the IDE gives
+// up: longer than the run's guard.
+constexpr int kPatience = 150;
+
+struct Flood {
+  bool loggedIn = false;
+  bool heldBack = false;  // a second passed in which the link took no request
+  bool runnerWent = false;
+  uint32_t sent = 0;
+  uint32_t answered = 0;
+  uint32_t mostInOneFrame = 0;
+  std::string fault;
+};
+
+// The IDE logs in, sends its (empty) breakpoint list and then status
+// requests without end, until the runner goes: plain ones whose answers it
+// reads, or, never reading, ones with four pages of buffer 0 behind each
+// and small socket buffers of its own, so that its unread answers back up
+// into the runner after a few.
+void FloodTheLink(int port, bool reads, Flood* out) {
+  test::DebugClient client;
+  if (!reads) client.SetSocketBuffers(4096, 4096);
+  out->loggedIn =
+      ConnectWhileStarting(client, port) && client.ReadGreeting() && client.Login() && client.Send(Request(9).U32(0));
+  if (!out->loggedIn) return;
+  test::StatusFlood flood(kFloodRequests, 0, reads ? 0 : 4);
+  for (int idle = 0; idle < kPatience;) {
+    const uint32_t sent = flood.Sent();
+    const uint32_t answered = flood.Answered();
+    if (!flood.SendSome(client) || (reads && !flood.ReadSome(client))) {
+      out->runnerWent = true;
+      break;
+    }
+    if (!flood.InOrder()) break;
+    if (flood.Sent() != sent || flood.Answered() != answered) continue;
+    const int ready = client.Wait(1000, !flood.AllSent(), reads);
+    if (ready < 0) {
+      out->runnerWent = true;
+      break;
+    }
+    if (ready == 0) {
+      ++idle;
+      if (!flood.AllSent()) out->heldBack = true;
+    }
+  }
+  out->sent = flood.Sent();
+  out->answered = flood.Answered();
+  out->mostInOneFrame = flood.MostAnsweredInOneFrame();
+  out->fault = flood.Fault();
+}
+
+class DebuggerFloodRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<bool> {};
+
+// Reading its answers or not, the IDE's flood leaves the game its frames:
+// the game ends itself at its step. An IDE that never reads is held back
+// once its unread answers pass the link's bound; one that reads gets every
+// answer, whole and in order.
+TEST_P(DebuggerFloodRun, TheGameEndsAtItsStepUnderAStatusFlood) {
+  const bool reads = GetParam();
+  const int port = test::ClosedLoopbackPort();
+  Flood flood;
+  std::thread ide(FloodTheLink, port, reads, &flood);
+  const test::ProcessResult r = RunOffscreen(StepGame(port), {"-debugloopback", "-noerrors"}, test::kRunGuardMs);
+  ide.join();
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 4000);
+  EXPECT_NE(r.out.find("ended at step 300\n"), std::string::npos) << r.out.substr(0, 4000);
+  EXPECT_TRUE(flood.loggedIn);
+  EXPECT_TRUE(flood.runnerWent) << "the IDE gave up first";
+  EXPECT_LT(flood.sent, kFloodRequests);
+  if (reads) {
+    EXPECT_TRUE(flood.fault.empty()) << flood.fault;
+    EXPECT_GT(flood.answered, 0u);
+    // One frame's read takes a bounded number of requests, small beside a frame.
+    EXPECT_LE(flood.mostInOneFrame, 4096u);
+  } else {
+    EXPECT_TRUE(flood.heldBack) << flood.sent << " requests taken";
+    EXPECT_EQ(flood.answered, 0u);
+  }
+  std::printf("IDE %s: %u requests sent, %u answered, at most %u in one frame\n", reads ? "reading" : "not reading",
+              flood.sent, flood.answered, flood.mostInOneFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(IDE, DebuggerFloodRun, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Reading" : "NeverReading");
+});
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "Files/Networking/Networking_Packet.h"
 
@@ -44,6 +45,8 @@ bool DebugClient::Connect(int port) {
   if (fd_ < 0) return false;
   const int on = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (receiveBuffer_ > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
+  if (sendBuffer_ > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer_, sizeof sendBuffer_);
   sockaddr_in a = Loopback(port);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     Close();
@@ -150,9 +153,103 @@ bool DebugClient::SeesClose(const ServeFn& serve, int rounds) {
   return false;
 }
 
+long DebugClient::SendNow(const uint8_t* data, size_t length) {
+  if (fd_ < 0) return -1;
+  const ssize_t n = ::send(fd_, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n >= 0) return static_cast<long>(n);
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+long DebugClient::ReadNow(Bytes* into) {
+  if (fd_ < 0) return -1;
+  uint8_t chunk[65536];
+  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (n > 0) into->insert(into->end(), chunk, chunk + n);
+  if (n >= 0) return n == 0 ? -1 : static_cast<long>(n);
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+int DebugClient::Wait(int timeoutMs, bool toSend, bool toRead) {
+  if (fd_ < 0) return -1;
+  // Unread answers keep the socket readable, so only an error or the
+  // peer's end tells that the runner went.
+  const short asked = static_cast<short>(POLLRDHUP | (toSend ? POLLOUT : 0) | (toRead ? POLLIN : 0));
+  pollfd p{fd_, asked, 0};
+  if (::poll(&p, 1, timeoutMs) != 1) return 0;
+  if ((p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0) return -1;
+  return (p.revents & (POLLOUT | POLLIN)) != 0 ? 1 : 0;
+}
+
 void DebugClient::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+namespace {
+
+// Requests made ready at a time.
+constexpr uint32_t kFloodBatch = 256;
+
+}  // namespace
+
+StatusFlood::StatusFlood(uint32_t count, int32_t buffer, uint32_t pages)
+    : count_(count), buffer_(buffer), pages_(pages), requestSize_(Request(0).size()) {}
+
+Bytes StatusFlood::Request(uint32_t tag) const {
+  if (pages_ == 0) return dbgtest::Request(1).U32(tag).S32(0).Packet();
+  dbgtest::Request batch(19);
+  batch.S32(2).S32(1).U32(tag).S32(0).S32(16).S32(static_cast<int32_t>(pages_));
+  for (uint32_t i = 0; i < pages_; ++i) batch.S32(buffer_).U32(0);
+  return batch.Packet();
+}
+
+uint32_t StatusFlood::Sent() const {
+  return sent_ - static_cast<uint32_t>((pending_.size() + requestSize_ - 1) / requestSize_);
+}
+
+bool StatusFlood::SendSome(DebugClient& client) {
+  if (pending_.empty()) {
+    for (uint32_t i = 0; i < kFloodBatch && sent_ < count_; ++i, ++sent_) {
+      const Bytes request = Request(sent_);
+      pending_.insert(pending_.end(), request.begin(), request.end());
+    }
+  }
+  while (!pending_.empty()) {
+    const long n = client.SendNow(pending_.data(), pending_.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    pending_.erase(pending_.begin(), pending_.begin() + n);
+  }
+  return true;
+}
+
+bool StatusFlood::ReadSome(DebugClient& client) {
+  long n = 0;
+  while ((n = client.ReadNow(&arrived_)) > 0) {}
+  size_t at = 0;
+  while (fault_.empty() && arrived_.size() - at >= 8) {
+    const uint32_t size = dbgtest::WordOf(arrived_, at + 4);
+    if (dbgtest::WordOf(arrived_, at) != kDebugPacketMagic || size < 24) {
+      fault_ = "answer " + std::to_string(answered_) + " is not whole";
+      break;
+    }
+    if (arrived_.size() - at < size) break;
+    // A batch's status answer follows its command, count and sub-command.
+    const size_t status = pages_ == 0 ? at : at + 8;
+    const bool batched =
+        pages_ == 0 || (dbgtest::WordOf(arrived_, at + 8) == 19 && dbgtest::WordOf(arrived_, at + 16) == 1);
+    const uint32_t tag = dbgtest::WordOf(arrived_, status + 16);
+    if (!batched || dbgtest::WordOf(arrived_, status + 8) != 1 || tag != answered_) {
+      fault_ = "answer " + std::to_string(answered_) + " has tag " + std::to_string(tag);
+      break;
+    }
+    run_ = dbgtest::WordOf(arrived_, status + 20) == 0 ? run_ + 1 : 1;
+    if (run_ > most_) most_ = run_;
+    ++answered_;
+    at += size;
+  }
+  arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<long>(at));
+  return n == 0;
 }
 
 DiscoveryListener::DiscoveryListener() {

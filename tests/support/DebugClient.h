@@ -54,8 +54,69 @@ class DebugClient {
   void Close();
   bool Connected() const { return fd_ >= 0; }
 
+  // The buffer sizes the next Connect asks the system for (0: its own), so
+  // that a test can have requests and answers back up after a few.
+  void SetSocketBuffers(int receive, int send) {
+    receiveBuffer_ = receive;
+    sendBuffer_ = send;
+  }
+  // One send that never waits: the bytes taken (0 when the socket is full),
+  // or -1 when the link has gone.
+  long SendNow(const uint8_t* data, size_t length);
+  // One read that never waits, appended to *into: the bytes read (0 when
+  // none wait), or -1 at the end of the stream.
+  long ReadNow(Bytes* into);
+  // Waits up to timeoutMs for room to send and for bytes to read, as asked
+  // (neither: for the end of the link only): 1 ready, 0 not, -1 the runner
+  // closed the link.
+  int Wait(int timeoutMs, bool toSend, bool toRead);
+
  private:
   int fd_ = -1;
+  int receiveBuffer_ = 0;
+  int sendBuffer_ = 0;
+};
+
+// A flood of status requests tagged 0, 1, 2, ... up to a count, sent as
+// fast as the socket takes them, and the check of their answers as they
+// come: each whole, a status answer, with the next tag. Answers made in one
+// service of the link carry no frame-rate sample after the first, so the
+// longest run of answers without one counts the requests the runner
+// answered in one frame. With pages given, each status request goes in a
+// batch behind which that many pages of the buffer given are read, so a
+// small request has a large answer.
+class StatusFlood {
+ public:
+  explicit StatusFlood(uint32_t count, int32_t buffer = -1, uint32_t pages = 0);
+  // Sends what the socket takes now of the next few requests; false when
+  // the link has gone.
+  bool SendSome(DebugClient& client);
+  // Reads what has arrived and checks each whole answer; false when the
+  // link has gone.
+  bool ReadSome(DebugClient& client);
+  bool AllSent() const { return sent_ == count_ && pending_.empty(); }
+  // Requests sent whole.
+  uint32_t Sent() const;
+  uint32_t Answered() const { return answered_; }
+  // Every answer so far was whole and had the next tag; the first fault.
+  bool InOrder() const { return fault_.empty(); }
+  const std::string& Fault() const { return fault_; }
+  uint32_t MostAnsweredInOneFrame() const { return most_; }
+
+ private:
+  Bytes Request(uint32_t tag) const;
+
+  uint32_t count_;
+  int32_t buffer_;
+  uint32_t pages_;
+  size_t requestSize_;
+  uint32_t sent_ = 0;  // requests put into pending_ so far
+  Bytes pending_;  // request bytes not yet taken by the socket
+  Bytes arrived_;  // answer bytes not yet checked
+  uint32_t answered_ = 0;
+  uint32_t run_ = 0;
+  uint32_t most_ = 0;
+  std::string fault_;
 };
 
 // A datagram socket on 127.0.0.1 that the discovery pings are sent to.

@@ -347,4 +347,70 @@ TEST_F(DebugLinkTest, MalformedRequestsAreAnsweredOrDroppedAndTheLinkGoesOn) {
   EXPECT_TRUE(console_.Contains("ProcessDebugPacket called with unknown command 0\n"));
 }
 
+// ---------------------------------------------------------------------------
+// An IDE that does not read its answers
+
+// An IDE that reads nothing, sending requests with large answers (a status
+// and four pages of a buffer in each batch) from small socket buffers: the
+// answers queue in the runner, and once the queue passes its bound the
+// runner reads no more requests, so the IDE's sends stall while frame after
+// frame is served. Says whether they stalled.
+bool FloodUntilHeldBack(DebugClient& client, test::StatusFlood& flood) {
+  int stalled = 0;
+  for (int round = 0; round < 100000 && stalled < 50 && !flood.AllSent(); ++round) {
+    const uint32_t sent = flood.Sent();
+    if (!flood.SendSome(client)) return false;
+    TickDebugger();
+    stalled = flood.Sent() == sent ? stalled + 1 : 0;
+  }
+  return stalled == 50;
+}
+
+// Held back, then reading: every answer comes whole and in order, and the
+// rest of the requests are answered.
+TEST_F(DebugLinkTest, AnIDEThatReadsNothingIsHeldBackAndLaterGetsEveryAnswerInOrder) {
+  Start();
+  const int32_t buffer = Buffer_Create(1024, BUFFER_FIXED, 1);
+  ASSERT_GE(buffer, 0);
+  DebugClient client;
+  client.SetSocketBuffers(4096, 4096);
+  Attach(&client);
+  constexpr uint32_t kRequests = 20000;
+  test::StatusFlood flood(kRequests, buffer, 4);
+  EXPECT_TRUE(FloodUntilHeldBack(client, flood)) << flood.Sent() << " requests taken";
+  EXPECT_GE(Debugger_QueuedAnswerBytes(), kDebugAnswerQueueBound);
+  const uint32_t heldAt = flood.Sent();
+  for (int round = 0; round < 400000 && flood.Answered() < kRequests && flood.InOrder(); ++round) {
+    ASSERT_TRUE(flood.SendSome(client));
+    TickDebugger();
+    ASSERT_TRUE(flood.ReadSome(client));
+  }
+  EXPECT_TRUE(flood.InOrder()) << flood.Fault();
+  EXPECT_EQ(flood.Answered(), kRequests) << "held at " << heldAt;
+  EXPECT_EQ(Debugger_QueuedAnswerBytes(), 0);
+  Buffer_FreeIndex(buffer);
+}
+
+// Held back, then gone: the queue that can no longer be written goes, the
+// server sees the loss, and the next IDE logs in and is answered.
+TEST_F(DebugLinkTest, AnIDEThatLeavesWithAnswersQueuedIsSeenGone) {
+  Start();
+  const int32_t buffer = Buffer_Create(1024, BUFFER_FIXED, 1);
+  ASSERT_GE(buffer, 0);
+  {
+    DebugClient client;
+    client.SetSocketBuffers(4096, 4096);
+    Attach(&client);
+    test::StatusFlood flood(20000, buffer, 4);
+    ASSERT_TRUE(FloodUntilHeldBack(client, flood));
+  }
+  for (int i = 0; i < 200 && !console_.Contains("Debugger disconnected\n"); ++i) TickDebugger();
+  EXPECT_TRUE(console_.Contains("Debugger disconnected\n")) << console_.All().substr(0, 2000);
+  EXPECT_EQ(Debugger_QueuedAnswerBytes(), 0);
+  DebugClient next;
+  Attach(&next);
+  EXPECT_EQ(dbgtest::WordOf(Ask(next, Request(15)), 8), 15u);
+  Buffer_FreeIndex(buffer);
+}
+
 }  // namespace
