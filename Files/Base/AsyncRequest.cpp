@@ -138,6 +138,7 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn proc
   headerMapIndex = DsMap_ReserveIndex();
   if (headerMapIndex >= 0) {
     DsTables.maps.slots[headerMapIndex] = headers;
+    headerMapSerial = headers->serial;
   } else {
     delete headers;
   }
@@ -150,20 +151,22 @@ AsyncRequest::~AsyncRequest() {
   if (name != nullptr) MemoryManager::Free(name);
   name = nullptr;
   if (headerMapIndex != -1) {
-    CDsMap* headers = nullptr;
-    {
-      DsLockScope mapLock(g_DsLock);
-      headers = DsTables.maps.Take(headerMapIndex);
-      headerMapIndex = -1;
-    }
-    delete headers;
+    DsMap_DestroyHeld({headerMapIndex, headerMapSerial}, true);
+    headerMapIndex = -1;
   }
+}
+
+int32_t ResponseHeadersIndex(const AsyncRequest* request) {
+  DsLockScope mapLock(g_DsLock);
+  return DsFindSame(DsTables.maps, request->headerMapIndex, request->headerMapSerial) != nullptr
+             ? request->headerMapIndex
+             : -1;
 }
 
 void SetResponseHeaders(AsyncRequest* request, char* text) {
   if (request == nullptr || text == nullptr) return;
   DsLockScope mapLock(g_DsLock);
-  CDsMap* headers = FindDsMap(request->headerMapIndex);
+  CDsMap* headers = DsFindSame(DsTables.maps, request->headerMapIndex, request->headerMapSerial);
   if (headers == nullptr) {
     ErrorConsole->Output("Unable to find ResponseHeaders map\n");
     return;

@@ -7,6 +7,7 @@
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/EventNumbers.h"
 #include "SkeletonBuiltinWorld.h"
 #include "skel/Attachment.h"
 #include "skel/Skeleton.h"
@@ -245,6 +246,33 @@ TEST_F(SkeletonSlotBuiltins, SlotsUnderAPointGoIntoTheListWithoutTheInstancesTur
   DsList_Destroy(list);
   EXPECT_EQ(Say("skeleton_find_slot", {Real(101.5), Real(49.5), Real(list)}), "undefined");
   EXPECT_EQ(caller_->TakeErrors(), "Data structure with index does not exist.");
+}
+
+// The pose runs the owner's Animation Update event; a handler there destroys
+// the list and makes its own, which takes the index: the hits go nowhere.
+TEST_F(SkeletonSlotBuiltins, SlotsAreNotPutIntoAListMadeAtTheIndexDuringThePose) {
+  StartRig();
+  rig_->i_x = 100.0f;
+  rig_->i_y = 50.0f;
+  static int32_t s_list;
+  static int32_t s_made;
+  s_list = DsList_Create();
+  s_made = -1;
+  const auto hooked = SkeletonOwner.runOtherEvent;
+  SkeletonOwner.runOtherEvent = [](CInstance*, int32_t number) {
+    if (number != EVENT_OTHER_ANIMATION_UPDATE || s_made >= 0) return;
+    DsList_Destroy(s_list);
+    s_made = DsList_Create();
+  };
+  EXPECT_EQ(Say("skeleton_find_slot", {Real(101.5), Real(49.5), Real(s_list)}), "undefined");
+  SkeletonOwner.runOtherEvent = hooked;
+  ASSERT_EQ(s_made, s_list) << "the new list took the index";
+  EXPECT_EQ(ListText(s_made), "");
+  // Without the handler the same call fills the list it names.
+  EXPECT_EQ(Say("skeleton_find_slot", {Real(101.5), Real(49.5), Real(s_made)}), "undefined");
+  EXPECT_EQ(ListText(s_made), "\"body\",\"hit\"");
+  DsList_Destroy(s_made);
+  EXPECT_EQ(caller_->TakeErrors(), "");
 }
 
 TEST_F(SkeletonSlotBuiltins, NameListsAppendTheDataNamesAndCheckTheSpriteAndTheList) {
