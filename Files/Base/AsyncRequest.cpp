@@ -20,18 +20,23 @@ std::atomic<AsyncEventDispatchFn> s_Dispatch{nullptr};
 std::atomic<AsyncPassHookFn> s_ReapHttpThreads{nullptr};
 std::atomic<AsyncPassHookFn> s_RunDeferredCallbacks{nullptr};
 
-int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
-  const auto* payload = static_cast<const AsyncEventPayload*>(userData);
-  *mapIndex = payload->mapIndex;
-  return payload->eventSubtype;
-}
-
-// The payload and the serial of its buffer: the script may delete the
-// buffer during the event and a new one take its index.
+// The payload and the serials of its map and buffer: before or during the
+// event the script may destroy either and a new one take its index.
 struct PostedPayload {
   AsyncEventPayload payload;
   uint64_t bufferSerial;
+  uint64_t mapSerial;
 };
+
+int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
+  const auto* posted = static_cast<const PostedPayload*>(userData);
+  *mapIndex = posted->payload.mapIndex;
+  // A map the script made where the posted one was is not the event's: it
+  // is neither published nor destroyed after the event.
+  const uint64_t now = *mapIndex >= 0 ? DsMap_Hold(*mapIndex).serial : 0;
+  if (now != 0 && now != posted->mapSerial) *mapIndex = -1;
+  return posted->payload.eventSubtype;
+}
 
 void ReleasePayload(AsyncRequest* request) {
   auto* posted = static_cast<PostedPayload*>(request->userData);
@@ -50,6 +55,7 @@ void PostPayload(int32_t mapIndex, int32_t eventSubtype, int32_t bufferIndex) {
   payload->eventSubtype = eventSubtype;
   payload->bufferIndex = bufferIndex;
   posted->bufferSerial = bufferIndex >= 0 ? Buffer_SerialAt(bufferIndex) : 0;
+  posted->mapSerial = DsMap_Hold(mapIndex).serial;
   // Completed under the same hold of the lock that links it, so the pass
   // never reads a half-set state.
   MutexScope<LazyMutex> lock(g_AsyncLock);

@@ -214,6 +214,22 @@ TEST_F(AsyncQueueTest, OnlyTheEventsOwnBufferGoesAfterItRan) {
   }
 }
 
+// A posted map destroyed by the script before the event, and another made
+// at its index: the event gets no map and the script's map stays.
+TEST_F(AsyncQueueTest, AMapMadeWhereAPostedMapWasIsNeitherPublishedNorDestroyed) {
+  const int32_t posted = NumberMap(1);
+  PostAsyncEvent(posted, ASYNC_EVENT_SYSTEM);
+  ASSERT_TRUE(DestroyDsMap(posted));
+  ASSERT_EQ(NumberMap(2), posted);
+  ProcessAsyncRequests();
+  ASSERT_EQ(Deliveries().size(), 1u);
+  EXPECT_EQ(Deliveries()[0].map, -1);
+  const CDsMap* mine = FindDsMap(posted);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->Count(), 1);
+  DestroyDsMap(posted);
+}
+
 // A request kind of its own: counts its cleanups and deletions.
 struct CountingRequest : AsyncRequest {
   static inline int deleted = 0;
