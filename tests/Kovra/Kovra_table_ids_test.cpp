@@ -23,7 +23,7 @@ namespace {
 
 using namespace test::script;
 
-constexpr int32_t kCreate = 0, kStep = 3, kOther = 7, kHttp = 62, kAnimationUpdate = 58;
+constexpr int32_t kCreate = 0, kStep = 3, kOther = 7, kHttp = 62, kAnimationUpdate = 58, kSocial = 70;
 
 class TableIdsRun : public test::RunnerFolderTest {
  protected:
@@ -157,6 +157,83 @@ TEST_F(TableIdsRun, SkeletonFindSlotFillsOnlyTheListItWasGiven) {
   EXPECT_EQ(said[0].substr(6), said[1].substr(5)) << "the new list took the index";
   EXPECT_EQ(std::vector<std::string>(said.begin() + 2, said.end()),
             (std::vector<std::string>{"size=0", "size=1", "slot=hit"}))
+      << r.out << r.err;
+}
+
+// The step code that runs `body` once global `ready` is set, then ends the game.
+std::string WhenReady(const std::string& body) {
+  return Global("ready") + "push.d 1\nset.d.v eq\nbf wait\n" + body + Call("game_end", {}) + Discard() + "wait:\n";
+}
+
+// event_perform_async's map destroyed before the event and another made at
+// its index: the event gets no map, and the script's map outlives it. (The
+// social event: the runner posts none of its own.)
+TEST_F(TableIdsRun, AMapMadeWhereAPostedMapWasIsNotTheEvents) {
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  std::string create = Arg(0) + PackageScript::Store("ready");
+  create += Call("ds_map_create", {}) + PackageScript::Store("posted");
+  create += Call("event_perform_async", {Arg(kSocial), Global("posted")}) + Discard();
+  create += Call("ds_map_destroy", {Global("posted")}) + Discard();
+  create += Call("ds_map_create", {}) + PackageScript::Store("mine");
+  create += Call("ds_map_add", {Global("mine"), prog.Text("k"), Arg(2)}) + Discard();
+  std::string social = prog.Say("load", "push.v builtin.async_load\n") + Arg(1) + PackageScript::Store("ready");
+  std::string step = WhenReady(prog.Say("exists", Call("ds_exists", {Global("mine"), Arg(1)})) +
+                               prog.Say("k", Call("ds_map_find_value", {Global("mine"), prog.Text("k")})));
+  const test::ProcessResult r = Run(w, {{kCreate, 0, create}, {kOther, kSocial, social}, {kStep, 0, step}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"load=ref ds_map -1", "exists=1", "k=2"})) << r.out << r.err;
+}
+
+// game_load_buffer's buffer deleted before the load and a saved game put
+// into another buffer at its index: that game is not loaded.
+TEST_F(TableIdsRun, AQueuedLoadSkipsAGameSavedIntoABufferAtItsDeletedBuffersIndex) {
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  std::string create = Arg(0) + PackageScript::Store("ready") + Arg(1) + PackageScript::Store("v");
+  create += Call("buffer_create", {Arg(1024), Arg(1), Arg(1)}) + PackageScript::Store("queued");
+  create += Call("game_save_buffer", {Global("queued")}) + Discard();
+  create += Call("game_load_buffer", {Global("queued")}) + Discard();
+  create += Call("buffer_delete", {Global("queued")}) + Discard();
+  create += Call("buffer_create", {Arg(1024), Arg(1), Arg(1)}) + PackageScript::Store("mine");
+  create += Arg(2) + PackageScript::Store("v");
+  create += Call("game_save_buffer", {Global("mine")}) + Discard();
+  create += Arg(3) + PackageScript::Store("v") + Arg(1) + PackageScript::Store("ready");
+  std::string step = WhenReady(prog.Say("queued", Global("queued")) + prog.Say("mine", Global("mine")) +
+                               prog.Say("v", Global("v")) +
+                               prog.Say("exists", Call("buffer_exists", {Global("mine")})));
+  const test::ProcessResult r = Run(w, {{kCreate, 0, create}, {kStep, 0, step}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
+  EXPECT_EQ(said[0].substr(7), said[1].substr(5)) << "the new buffer took the index";
+  EXPECT_EQ(std::vector<std::string>(said.begin() + 2, said.end()), (std::vector<std::string>{"v=3", "exists=1"}))
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("its buffer was deleted"), std::string::npos) << r.out;
+}
+
+// The input recorder's stream (buffer 0) deleted and another buffer made at
+// its index: no frame is written into it and the save neither reads nor
+// deletes it.
+TEST_F(TableIdsRun, TheInputRecorderLeavesABufferMadeAtItsDeletedStreamsIndex) {
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  std::string create = Arg(0) + PackageScript::Store("steps");
+  create += prog.Say("record", Call("debug_input_record", {Arg(4)}));
+  create += prog.Say("stream", Call("buffer_exists", {Arg(0)}));
+  create += Call("buffer_delete", {Arg(0)}) + Discard();
+  create += Call("buffer_create", {Arg(16), Arg(1), Arg(1)}) + PackageScript::Store("mine");
+  create += prog.Say("mine", Global("mine"));
+  std::string step = Global("steps") + Arg(1) + "add.v.v\n" + PackageScript::Store("steps");
+  step += Global("steps") + "push.d 3\nset.d.v eq\nbf wait\n";
+  step += prog.Say("tell", Call("buffer_tell", {Global("mine")}));
+  step += prog.Say("save", Call("debug_input_save", {prog.Text("input.rec")}));
+  step += prog.Say("exists", Call("buffer_exists", {Global("mine")}));
+  step += Call("game_end", {}) + Discard() + "wait:\n";
+  const test::ProcessResult r = Run(w, {{kCreate, 0, create}, {kStep, 0, step}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"record=1", "stream=1", "mine=ref buffer 0", "tell=0",
+                                                              "save=0", "exists=1"}))
       << r.out << r.err;
 }
 
