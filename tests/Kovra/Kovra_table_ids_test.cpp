@@ -23,7 +23,8 @@ namespace {
 
 using namespace test::script;
 
-constexpr int32_t kCreate = 0, kStep = 3, kOther = 7, kHttp = 62, kAnimationUpdate = 58, kSocial = 70;
+constexpr int32_t kCreate = 0, kStep = 3, kOther = 7, kHttp = 62, kAnimationUpdate = 58, kAnimationEvent = 59,
+                  kSocial = 70;
 
 class TableIdsRun : public test::RunnerFolderTest {
  protected:
@@ -157,6 +158,54 @@ TEST_F(TableIdsRun, SkeletonFindSlotFillsOnlyTheListItWasGiven) {
   EXPECT_EQ(said[0].substr(6), said[1].substr(5)) << "the new list took the index";
   EXPECT_EQ(std::vector<std::string>(said.begin() + 2, said.end()),
             (std::vector<std::string>{"size=0", "size=1", "slot=hit"}))
+      << r.out << r.err;
+}
+
+// The rig again, its walk (a second) keying "step" half way.
+constexpr const char* kKeyedRig =
+    R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"hit","bone":"root","attachment":"box"}],)"
+    R"("skins":[{"name":"default","attachments":{"hit":{"box":{"type":"boundingbox","vertexCount":4,)"
+    R"("vertices":[1,0,2,0,2,1,1,1]}}}}],"events":{"step":{}},)"
+    R"("animations":{"walk":{"events":[{"time":0.5,"name":"step"}]}}})";
+
+// The rig, hidden so that no draw poses it, tests a point on itself with
+// collision_point_list each step: the box is made again from a pose at the
+// new frame, which passes the key once. Its Animation Event then destroys
+// the list the call was given and makes its own at the index: the hit goes
+// into no list.
+TEST_F(TableIdsRun, ACollisionListFillsOnlyTheListItWasGiven) {
+  test::PackageWriter w;
+  w.header().gameSpeed = 30.0f;
+  test::WriteSprites(w, {test::SkeletonSpriteDesc("spr_rig", kKeyedRig, "rig.png\nsize: 16, 16\n")});
+  const PackageScript prog(w);
+  std::string create = Arg(0) + "pop.v.v self.visible\n";
+  create += Call("ds_list_create", {}) + PackageScript::Store("given");
+  create += Arg(-1) + PackageScript::Store("mine") + Arg(0) + PackageScript::Store("armed") + Arg(0) +
+            PackageScript::Store("steps");
+  std::string event = Global("armed") + "push.d 1\nset.d.v eq\nbf quiet\n";
+  event += Arg(0) + PackageScript::Store("armed");
+  event += Call("ds_list_destroy", {Global("given")}) + Discard();
+  event += Call("ds_list_create", {}) + PackageScript::Store("mine");
+  event += "quiet:\n";
+  std::string step = Global("steps") + Arg(1) + "add.v.v\n" + PackageScript::Store("steps");
+  step += Arg(1) + PackageScript::Store("armed");
+  step += Call("collision_point_list", {Arg(1.5), Arg(-0.5), "push.v self.object_index\n", Arg(0), Arg(0),
+                                        Global("given"), Arg(0)}) +
+          PackageScript::Store("found");
+  step += Arg(0) + PackageScript::Store("armed");
+  step += Global("mine") + "push.d 0\nset.d.v ge\nbf notyet\n";
+  step += prog.Say("given", Global("given")) + prog.Say("mine", Global("mine")) + prog.Say("found", Global("found"));
+  step += prog.Say("size", Call("ds_list_size", {Global("mine")}));
+  step += Call("game_end", {}) + Discard() + "notyet:\n";
+  step += Global("steps") + "push.d 90\nset.d.v lt\nbt wait\n" + prog.Say("never", Global("steps"));
+  step += Call("game_end", {}) + Discard() + "wait:\n";
+  const test::ProcessResult r =
+      Run(w, {{kCreate, 0, create}, {kOther, kAnimationEvent, event}, {kStep, 0, step}}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
+  EXPECT_EQ(said[0].substr(6), said[1].substr(5)) << "the new list took the index";
+  EXPECT_EQ(std::vector<std::string>(said.begin() + 2, said.end()), (std::vector<std::string>{"found=1", "size=0"}))
       << r.out << r.err;
 }
 
