@@ -20,18 +20,23 @@ std::atomic<AsyncEventDispatchFn> s_Dispatch{nullptr};
 std::atomic<AsyncPassHookFn> s_ReapHttpThreads{nullptr};
 std::atomic<AsyncPassHookFn> s_RunDeferredCallbacks{nullptr};
 
-int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
-  const auto* payload = static_cast<const AsyncEventPayload*>(userData);
-  *mapIndex = payload->mapIndex;
-  return payload->eventSubtype;
-}
-
-// The payload and the serial of its buffer: the script may delete the
-// buffer during the event and a new one take its index.
+// The payload and the serials of its map and buffer: before or during the
+// event the script may destroy either and a new one take its index.
 struct PostedPayload {
   AsyncEventPayload payload;
   uint64_t bufferSerial;
+  uint64_t mapSerial;
 };
+
+int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
+  const auto* posted = static_cast<const PostedPayload*>(userData);
+  *mapIndex = posted->payload.mapIndex;
+  // A map the script made where the posted one was is not the event's: it
+  // is neither published nor destroyed after the event.
+  const uint64_t now = *mapIndex >= 0 ? DsMap_Hold(*mapIndex).serial : 0;
+  if (now != 0 && now != posted->mapSerial) *mapIndex = -1;
+  return posted->payload.eventSubtype;
+}
 
 void ReleasePayload(AsyncRequest* request) {
   auto* posted = static_cast<PostedPayload*>(request->userData);
@@ -50,6 +55,7 @@ void PostPayload(int32_t mapIndex, int32_t eventSubtype, int32_t bufferIndex) {
   payload->eventSubtype = eventSubtype;
   payload->bufferIndex = bufferIndex;
   posted->bufferSerial = bufferIndex >= 0 ? Buffer_SerialAt(bufferIndex) : 0;
+  posted->mapSerial = DsMap_Hold(mapIndex).serial;
   // Completed under the same hold of the lock that links it, so the pass
   // never reads a half-set state.
   MutexScope<LazyMutex> lock(g_AsyncLock);
@@ -138,6 +144,7 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn proc
   headerMapIndex = DsMap_ReserveIndex();
   if (headerMapIndex >= 0) {
     DsTables.maps.slots[headerMapIndex] = headers;
+    headerMapSerial = headers->serial;
   } else {
     delete headers;
   }
@@ -150,20 +157,22 @@ AsyncRequest::~AsyncRequest() {
   if (name != nullptr) MemoryManager::Free(name);
   name = nullptr;
   if (headerMapIndex != -1) {
-    CDsMap* headers = nullptr;
-    {
-      DsLockScope mapLock(g_DsLock);
-      headers = DsTables.maps.Take(headerMapIndex);
-      headerMapIndex = -1;
-    }
-    delete headers;
+    DsMap_DestroyHeld({headerMapIndex, headerMapSerial}, true);
+    headerMapIndex = -1;
   }
+}
+
+int32_t ResponseHeadersIndex(const AsyncRequest* request) {
+  DsLockScope mapLock(g_DsLock);
+  return DsFindSame(DsTables.maps, request->headerMapIndex, request->headerMapSerial) != nullptr
+             ? request->headerMapIndex
+             : -1;
 }
 
 void SetResponseHeaders(AsyncRequest* request, char* text) {
   if (request == nullptr || text == nullptr) return;
   DsLockScope mapLock(g_DsLock);
-  CDsMap* headers = FindDsMap(request->headerMapIndex);
+  CDsMap* headers = DsFindSame(DsTables.maps, request->headerMapIndex, request->headerMapSerial);
   if (headers == nullptr) {
     ErrorConsole->Output("Unable to find ResponseHeaders map\n");
     return;

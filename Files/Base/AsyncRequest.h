@@ -52,6 +52,10 @@ class AsyncRequest {
   uint8_t flag = 0;
   int32_t httpStatus = 0;
   int32_t headerMapIndex = -1;
+  // The header map's serial: the script may destroy the map (it is handed
+  // out as response_headers) and make its own at the index, which the
+  // request then neither fills nor destroys.
+  uint64_t headerMapSerial = 0;
   uint32_t reserved = 0;
   int32_t bufferSize = 0;
   int32_t sizeDownloaded = 0;
@@ -76,6 +80,9 @@ extern int32_t g_CurrentAsyncMap;
 // Parses an HTTP response header block into the request's header map; the
 // text is split in place. The first occurrence of a header wins.
 void SetResponseHeaders(AsyncRequest* request, char* text);
+// The index of the request's header map while it is still there; -1 once
+// the script destroyed it.
+int32_t ResponseHeadersIndex(const AsyncRequest* request);
 
 // Queue an event carrying a ds_map (and a buffer); both pass to the queue and
 // are destroyed after the event has run. Any thread.

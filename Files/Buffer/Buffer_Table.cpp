@@ -136,11 +136,16 @@ void Buffer_FreeIndex(int32_t index) {
   FreeSlot(index);
 }
 
+IBuffer* Buffer_GetIfSame(int32_t index, uint64_t serial) {
+  MutexScope<LazyMutex> lock(g_BufferTableLock);
+  IBuffer* buffer = Buffer_GetByIndex(index);
+  return buffer != nullptr && buffer->serial == serial ? buffer : nullptr;
+}
+
 bool Buffer_FreeIfSame(int32_t index, uint64_t serial) {
   {
     MutexScope<LazyMutex> lock(g_BufferTableLock);
-    IBuffer* buffer = Buffer_GetByIndex(index);
-    if (buffer == nullptr || buffer->serial != serial) return false;
+    if (Buffer_GetIfSame(index, serial) == nullptr) return false;
     // The lock is recursive: the slot cannot change between the check and the free.
     FreeSlot(index);
   }

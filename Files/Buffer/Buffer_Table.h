@@ -22,6 +22,9 @@ void Buffer_FreeIndex(int32_t index);
 bool Buffer_FreeIfSame(int32_t index, uint64_t serial);
 // The serial of the buffer in a slot, 0 for none.
 uint64_t Buffer_SerialAt(int32_t index);
+// The buffer in a slot while it is still the one of that serial; null once
+// the script deleted it, whatever took the index since.
+IBuffer* Buffer_GetIfSame(int32_t index, uint64_t serial);
 // One more holder: the buffer cannot be deleted or resized by a script, and
 // freeing its slot leaves it to the last Buffer_DropRef.
 void Buffer_Hold(IBuffer* buffer);

@@ -18,6 +18,7 @@
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 
 namespace {
@@ -119,15 +120,19 @@ void RunSingle(RValue* result, Query q, RValue* target, const char* foreignMessa
 // The list form: argument `listArg` names the script list.
 void RunList(RValue* result, Query q, RValue* args, int32_t targetArg, int32_t listArg, const char* foreignMessage,
              float ox, float oy) {
-  CDsList* list = FindDsList(QVGI32(args, listArg));
-  if (list == nullptr) return;
+  const int32_t index = QVGI32(args, listArg);
+  const CDsList* named = FindDsList(index);
+  if (named == nullptr) return;
+  const uint64_t serial = named->serial;
   const bool ordered = QVGB(args, listArg + 1);
   CDsList hits;
   q.hits = &hits;
   SetPayload(result, kNone);
+  // Testing a skeleton poses it, which runs its owner's animation events;
+  // they may destroy the list and make another at its index.
   TestTarget(q, &args[targetArg], foreignMessage);
   const int32_t n = hits.m_Size;
-  CopyHitsToList(&hits, list, ordered, ox, oy);
+  if (CDsList* list = DsFindSame(DsTables.lists, index, serial)) CopyHitsToList(&hits, list, ordered, ox, oy);
   SetRValueReal(result, n);
 }
 

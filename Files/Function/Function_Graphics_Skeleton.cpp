@@ -23,6 +23,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
@@ -267,8 +268,10 @@ BUILTIN_HANDLER(F_SkeletonGetBounds) {
 BUILTIN_HANDLER(F_SkeletonFindSlot) {
   SkeletonInstance* skeleton = SkeletonOfSelf(self);
   if (skeleton == nullptr || argc < 3) return;
-  CDsList* list = FindDsList(QVGI32(args, 2));
-  if (list == nullptr) return;
+  const int32_t index = QVGI32(args, 2);
+  const CDsList* named = FindDsList(index);
+  if (named == nullptr) return;
+  const uint64_t serial = named->serial;
   CSprite* sprite = Sprite_Get(self->i_spriteindex);
   if (sprite == nullptr || sprite->m_type != kSpriteSkeleton) return;
   const float y = QVGF(args, 1);
@@ -276,8 +279,16 @@ BUILTIN_HANDLER(F_SkeletonFindSlot) {
   const float frames = SkeletonInstance_GetFrameCount(skeleton, sprite);
   float frame = self->GetImageIndex();
   if (frames > 0.0f) frame = WrapFloat(frame, frames);
-  SkeletonInstance_FindSlotsAtPoint(sprite->m_skeleton, self, list, frame, self->i_imagescalex, self->i_imagescaley,
+  // The pose runs the owner's Animation Update event, which may destroy the
+  // list and make another at its index: the hits are gathered apart and go
+  // only into the list named, while it stands.
+  CDsList hits;
+  SkeletonInstance_FindSlotsAtPoint(sprite->m_skeleton, self, &hits, frame, self->i_imagescalex, self->i_imagescaley,
                                     self->i_imageangle, x - self->i_x, y - self->i_y);
+  CDsList* list = DsFindSame(DsTables.lists, index, serial);
+  if (list == nullptr) return;
+  list->Clear();
+  for (int32_t i = 0; i < hits.m_Size; ++i) list->Add(&hits.m_Elements.items[i]);
 }
 
 BUILTIN_HANDLER(F_SkeletonCollisionDrawSet) {

@@ -49,7 +49,7 @@ int32_t TextCompletion(AsyncRequest* request, void*, int32_t* mapIndex) {
   const char* text = request->resultBuffer != nullptr ? reinterpret_cast<const char*>(request->resultBuffer) : "";
   *mapIndex = CreateDsMap(6, "id", static_cast<double>(request->id), nullptr, "url", 0.0, Url(request), "result", 0.0,
                           text, "http_status", static_cast<double>(request->httpStatus), nullptr, "response_headers",
-                          static_cast<double>(request->headerMapIndex), nullptr, "status", Status(request), nullptr);
+                          static_cast<double>(ResponseHeadersIndex(request)), nullptr, "status", Status(request), nullptr);
   return ASYNC_EVENT_HTTP;
 }
 
@@ -72,7 +72,7 @@ int32_t FileCompletion(AsyncRequest* request, void* userData, int32_t* mapIndex)
   const bool written = path != nullptr && WriteWhole(path, request);
   *mapIndex = CreateDsMap(6, "id", static_cast<double>(request->id), nullptr, "url", 0.0, Url(request), "result", 0.0,
                           path != nullptr ? path : "", "http_status", static_cast<double>(request->httpStatus), nullptr,
-                          "response_headers", static_cast<double>(request->headerMapIndex), nullptr, "status",
+                          "response_headers", static_cast<double>(ResponseHeadersIndex(request)), nullptr, "status",
                           written ? 0.0 : -1.0, nullptr);
   MemoryManager::Free(path);
   request->userData = nullptr;
@@ -94,7 +94,7 @@ int32_t BufferCompletion(AsyncRequest* request, void* userData, int32_t* mapInde
   }
   *mapIndex = CreateDsMap(8, "id", static_cast<double>(request->id), nullptr, "url", 0.0, Url(request), "result", end,
                           nullptr, "http_status", static_cast<double>(request->httpStatus), nullptr, "response_headers",
-                          static_cast<double>(request->headerMapIndex), nullptr, "status", Status(request), nullptr,
+                          static_cast<double>(ResponseHeadersIndex(request)), nullptr, "status", Status(request), nullptr,
                           "contentLength", static_cast<double>(request->bufferSize), nullptr, "sizeDownloaded",
                           static_cast<double>(request->bufferSize), nullptr);
   Buffer_DropRef(buffer);

@@ -149,9 +149,13 @@ bool ReadHeader(IBuffer* b, InputRecorderState& r) {
   return true;
 }
 
-void FreeStream(int32_t* index) {
-  if (*index >= 0 && Buffer_GetByIndex(*index) != nullptr) buffer_delete(*index);
+// A stream's buffer while it is still the recorder's.
+IBuffer* Stream(int32_t index, uint64_t serial) { return index >= 0 ? Buffer_GetIfSame(index, serial) : nullptr; }
+
+void FreeStream(int32_t* index, uint64_t* serial) {
+  if (*index >= 0) Buffer_FreeIfSame(*index, *serial);
   *index = -1;
+  *serial = 0;
 }
 
 void F_DebugInputRecord(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -184,6 +188,7 @@ bool InputRecorder_StartRecording(int32_t flags) {
   IBuffer* b = Buffer_GetByIndex(index);
   if (b == nullptr) return false;
   r.recordBuffer = index;
+  r.recordSerial = b->serial;
   r.flags = flags;
   r.framesRecorded = 0;
   r.frameIndex = 0;
@@ -204,7 +209,7 @@ bool InputRecorder_StartRecording(int32_t flags) {
 bool InputRecorder_Save(const char* file) {
   InputRecorderState& r = g_InputRecorder;
   r.recording = false;
-  IBuffer* b = r.recordBuffer >= 0 ? Buffer_GetByIndex(r.recordBuffer) : nullptr;
+  IBuffer* b = Stream(r.recordBuffer, r.recordSerial);
   if (b == nullptr) {
     ErrorConsole->Output("Unable to find RecordBuffer, can't save recording\n");
     return false;
@@ -222,7 +227,7 @@ bool InputRecorder_Save(const char* file) {
   }
   const bool written = file != nullptr && LoadSave_WriteFile(file, packed, size);
   MemoryManager::Free(packed);
-  FreeStream(&r.recordBuffer);
+  FreeStream(&r.recordBuffer, &r.recordSerial);
   return written;
 }
 
@@ -256,16 +261,17 @@ bool InputRecorder_Load(const char* file) {
     ErrorConsole->Output("Unable to load file unable to playback input %s\n", file);
     return false;
   }
-  FreeStream(&r.playBuffer);
+  FreeStream(&r.playBuffer, &r.playSerial);
   r.playBuffer = Buffer_CreateFromMemory(stream, size, true, BUFFER_GROW, 1);
   if (r.playBuffer < 0) {
     MemoryManager::Free(stream);
     return false;
   }
   IBuffer* b = Buffer_GetByIndex(r.playBuffer);
+  r.playSerial = b != nullptr ? b->serial : 0;
   // Playing a stream whose header did not read would replay garbage.
   if (b == nullptr || !ReadHeader(b, r)) {
-    FreeStream(&r.playBuffer);
+    FreeStream(&r.playBuffer, &r.playSerial);
     return false;
   }
   r.playbackEnd = size;
@@ -275,7 +281,7 @@ bool InputRecorder_Load(const char* file) {
 
 void InputRecorder_RecordFrame() {
   InputRecorderState& r = g_InputRecorder;
-  IBuffer* b = r.recordBuffer >= 0 ? Buffer_GetByIndex(r.recordBuffer) : nullptr;
+  IBuffer* b = Stream(r.recordBuffer, r.recordSerial);
   if (b == nullptr) {
     ErrorConsole->Output("Unable to find RecordBuffer, can't record frame\n");
     return;
@@ -287,7 +293,7 @@ void InputRecorder_RecordFrame() {
 
 void InputRecorder_PlayFrame() {
   InputRecorderState& r = g_InputRecorder;
-  IBuffer* b = r.playBuffer >= 0 ? Buffer_GetByIndex(r.playBuffer) : nullptr;
+  IBuffer* b = Stream(r.playBuffer, r.playSerial);
   if (b == nullptr) {
     ErrorConsole->Output("Unable to find PlayBuffer, can't playback frame\n");
     return;
@@ -314,8 +320,8 @@ void InputRecorder_Step() {
 
 void InputRecorder_Reset() {
   InputRecorderState& r = g_InputRecorder;
-  FreeStream(&r.recordBuffer);
-  FreeStream(&r.playBuffer);
+  FreeStream(&r.recordBuffer, &r.recordSerial);
+  FreeStream(&r.playBuffer, &r.playSerial);
   MemoryManager::Free(r.note);
   r = InputRecorderState{};
 }

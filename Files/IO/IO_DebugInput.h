@@ -15,6 +15,11 @@ struct InputRecorderState {
   int32_t reserved = 0;
   int32_t recordBuffer = -1;
   int32_t playBuffer = -1;
+  // The serials of the two streams' buffers: the script may delete one and
+  // make its own at the index, which the recorder neither writes, reads nor
+  // deletes.
+  uint64_t recordSerial = 0;
+  uint64_t playSerial = 0;
   int32_t framesRecorded = 0;
   int32_t frameCountPosition = 0;
   int32_t playbackEnd = 0;

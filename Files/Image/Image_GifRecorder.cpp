@@ -29,8 +29,10 @@ constexpr int32_t kMaxSide = 65535;
 // size bounds memory (256 MiB a copy) and time.
 constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
-// What the output function met during one encoding (main thread only).
+// What the output function writes to and met during one encoding (main
+// thread only).
 struct WriteState {
+  IBuffer* target = nullptr;  // the recording's own buffer, found before the encoding
   int32_t badIndex = -1;  // a buffer index that named no buffer
   bool failed = false;
 };
@@ -43,10 +45,9 @@ int32_t BufferIndexOf(const GifFileType* gif) {
 // Giflib's output: appends to the recording's buffer. A failed write
 // answers 0 so that giflib stops and the save reports it.
 int GIF_WriteToBuffer(GifFileType* gif, const GifByteType* bytes, int count) {
-  const int32_t index = BufferIndexOf(gif);
-  IBuffer* buffer = Buffer_GetByIndex(index);
+  IBuffer* buffer = g_Write.target;
   if (buffer == nullptr) {
-    g_Write.badIndex = index;
+    g_Write.badIndex = BufferIndexOf(gif);
     g_Write.failed = true;
     return 0;
   }
@@ -67,6 +68,10 @@ int32_t FreeSlot() {
   if (slots == nullptr) return -1;
   g_GifRecorders.slots = static_cast<GifFileType**>(slots);
   for (int32_t i = old; i < grown; ++i) g_GifRecorders.slots[i] = nullptr;
+  void* serials = MemoryManager::Realloc(g_GifRecorders.bufferSerials, static_cast<uint64_t>(grown) * sizeof(uint64_t),
+                                         __FILE__, __LINE__, true);
+  if (serials == nullptr) return -1;
+  g_GifRecorders.bufferSerials = static_cast<uint64_t*>(serials);
   g_GifRecorders.count = grown;
   return old;
 }
@@ -138,11 +143,13 @@ void Quantise(FrameParts& f, const uint32_t* pixels, int32_t sw, int32_t sh, int
   delete net;
 }
 
-// Encodes and closes the handle; false when anything failed. Closing frees
-// neither the frames nor the global map the screen descriptor was written
-// from (it keeps a copy of its own), so those go here.
-bool Encode(GifFileType* gif, int32_t* badIndex) {
+// Encodes into the recording's buffer (null when the script deleted it) and
+// closes the handle; false when anything failed. Closing frees neither the
+// frames nor the global map the screen descriptor was written from (it keeps
+// a copy of its own), so those go here.
+bool Encode(GifFileType* gif, IBuffer* target, int32_t* badIndex) {
   g_Write = WriteState{};
+  g_Write.target = target;
   ColorMapObject* palette = gif->SColorMap;
   GifFileType frames{};
   frames.SavedImages = gif->SavedImages;
@@ -163,10 +170,23 @@ bool Encode(GifFileType* gif, int32_t* badIndex) {
   return !g_Write.failed;
 }
 
-GifFileType* TakeSlot(int32_t gif) {
-  GifFileType* handle = Gif_Get(gif);
-  if (handle != nullptr) g_GifRecorders.slots[gif] = nullptr;
-  return handle;
+// A recording taken out of its slot, with its buffer's index and serial.
+struct Taken {
+  GifFileType* handle = nullptr;
+  int32_t index = -1;
+  uint64_t serial = 0;
+  // The buffer while it is still the recording's.
+  IBuffer* Buffer() const { return Buffer_GetIfSame(index, serial); }
+};
+
+Taken TakeSlot(int32_t gif) {
+  Taken taken;
+  taken.handle = Gif_Get(gif);
+  if (taken.handle == nullptr) return taken;
+  g_GifRecorders.slots[gif] = nullptr;
+  taken.index = BufferIndexOf(taken.handle);
+  taken.serial = g_GifRecorders.bufferSerials[gif];
+  return taken;
 }
 
 // The encoding's failure, said once everything is freed (a raise leaves the builtin).
@@ -209,7 +229,8 @@ int32_t Gif_Open(int32_t width, int32_t height, bool hasBackground, int32_t colo
   if (slot < 0) return -1;
   const int32_t index = Buffer_ReserveIndex();
   if (index < 0) return -1;
-  Buffer_SetAtIndex(index, new CBuffer(kGifBufferSize, BUFFER_GROW, 1));
+  auto* buffer = new CBuffer(kGifBufferSize, BUFFER_GROW, 1);
+  Buffer_SetAtIndex(index, buffer);
   int error = 0;
   GifFileType* gif = EGifOpen(reinterpret_cast<void*>(static_cast<intptr_t>(index)), GIF_WriteToBuffer, &error);
   ColorMapObject* palette = gif != nullptr ? FixedPalette() : nullptr;
@@ -219,6 +240,7 @@ int32_t Gif_Open(int32_t width, int32_t height, bool hasBackground, int32_t colo
     return -1;
   }
   g_GifRecorders.slots[slot] = gif;
+  g_GifRecorders.bufferSerials[slot] = buffer->serial;
   gif->SWidth = width;
   gif->SHeight = height;
   gif->SColorResolution = 8;
@@ -311,29 +333,27 @@ int32_t Gif_AddSurface(int32_t gif, int32_t surface, int32_t delay, int32_t x, i
 }
 
 int32_t Gif_SaveBuffer(int32_t gif) {
-  GifFileType* handle = TakeSlot(gif);
-  if (handle == nullptr) return -1;
-  const int32_t index = BufferIndexOf(handle);
+  const Taken taken = TakeSlot(gif);
+  if (taken.handle == nullptr) return -1;
   int32_t badIndex = -1;
-  if (!Encode(handle, &badIndex)) {
-    if (badIndex < 0) buffer_delete(index);
-    return Failed("gif_save_buffer", index, badIndex);
+  if (!Encode(taken.handle, taken.Buffer(), &badIndex)) {
+    Buffer_FreeIfSame(taken.index, taken.serial);
+    return Failed("gif_save_buffer", taken.index, badIndex);
   }
-  return index;
+  return taken.index;
 }
 
 int32_t Gif_Save(int32_t gif, const char* fileName) {
-  GifFileType* handle = TakeSlot(gif);
-  if (handle == nullptr) return -1;
-  const int32_t index = BufferIndexOf(handle);
+  const Taken taken = TakeSlot(gif);
+  if (taken.handle == nullptr) return -1;
   int32_t badIndex = -1;
-  if (!Encode(handle, &badIndex)) {
-    if (badIndex < 0) buffer_delete(index);
-    return Failed("gif_save", index, badIndex);
+  IBuffer* buffer = taken.Buffer();
+  if (!Encode(taken.handle, buffer, &badIndex)) {
+    Buffer_FreeIfSame(taken.index, taken.serial);
+    return Failed("gif_save", taken.index, badIndex);
   }
-  IBuffer* buffer = Buffer_GetByIndex(index);
   const bool saved = buffer != nullptr && buffer->Save(fileName, 0, -1);
-  buffer_delete(index);
+  Buffer_FreeIfSame(taken.index, taken.serial);
   if (!saved) {
     ErrorConsole->Output("gif_save - couldn't save the gif as %s\n", fileName != nullptr ? fileName : "");
     return -1;

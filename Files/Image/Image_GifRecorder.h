@@ -11,6 +11,9 @@ struct GifFileType;
 struct GifRecorderTable {
   int32_t count = 0;
   GifFileType** slots = nullptr;  // null for a free slot
+  // The serial of each recording's buffer: the script may delete that
+  // buffer and another take its index, which the recording never touches.
+  uint64_t* bufferSerials = nullptr;
 };
 extern GifRecorderTable g_GifRecorders;
 
@@ -35,7 +38,8 @@ int32_t Gif_AddFrame(int32_t gif, const uint32_t* pixels, int32_t sw, int32_t sh
 int32_t Gif_AddSurface(int32_t gif, int32_t surface, int32_t delay, int32_t x, int32_t y, int32_t sampleFactor);
 // Encodes the recording into its buffer and frees the slot: the buffer's
 // index, or -1 (the buffer then deleted) when the gif is invalid or the
-// encoding failed.
+// encoding failed. A recording whose buffer the script deleted fails with
+// "Illegal Buffer Index %d", also when another buffer took the index.
 int32_t Gif_SaveBuffer(int32_t gif);
 // The same written to a file of the save area; the buffer is deleted. 0 or -1.
 int32_t Gif_Save(int32_t gif, const char* fileName);

@@ -35,9 +35,11 @@
 
 namespace {
 
-// The queue holds the buffer's index: a script may delete its buffer before
-// the step, and the load then finds no buffer instead of a freed one.
+// The queue holds the buffer's index and serial: a script may delete its
+// buffer before the step, and another buffer take the index; the load then
+// finds no buffer instead of a freed one or the other.
 int32_t s_QueuedIndex = -1;
+uint64_t s_QueuedSerial = 0;
 int32_t s_ReleaseIndex = -1;
 // The serial of the buffer game_load made: the script may delete it before
 // the load and another buffer take its index.
@@ -348,11 +350,13 @@ bool QueueGameLoad(int32_t bufferIndex) {
       ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
     return false;
   }
-  if (Buffer_GetByIndex(bufferIndex) == nullptr) {
+  const uint64_t serial = Buffer_SerialAt(bufferIndex);
+  if (serial == 0) {
     if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: No buffer available for %d\n", bufferIndex);
     return false;
   }
   s_QueuedIndex = bufferIndex;
+  s_QueuedSerial = serial;
   if (!GeneralInfo.debugDisabled) Debug_LogEvent(2, "Load game");
   return true;
 }
@@ -361,8 +365,7 @@ bool PerformQueuedGameLoad() {
   if (s_QueuedIndex == -1) return false;
   const int32_t index = s_QueuedIndex;
   s_QueuedIndex = -1;
-  IBuffer* b = Buffer_GetByIndex(index);
-  if (b != nullptr && index == s_ReleaseIndex && b->serial != s_ReleaseSerial) b = nullptr;
+  IBuffer* b = Buffer_GetIfSame(index, s_QueuedSerial);
   bool ok = false;
   if (b == nullptr) {
     ReportLoad("its buffer was deleted before the load");

@@ -1,5 +1,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 
+#include <atomic>
+
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -16,6 +18,12 @@ void DsLock_Init() {
 }
 void DsLock_Enter() { g_DsLock.Lock(); }
 void DsLock_Leave() { g_DsLock.Unlock(); }
+
+uint64_t DsNewSerial() {
+  // Maps are made on other threads too.
+  static std::atomic<uint64_t> serials{0};
+  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // --- holders ---
 

@@ -89,6 +89,19 @@ T* DsArgument(RValue* args, int index, RefKind refType, const DsTable<T>& table)
   return table.Find(QVGRefChecked(args, index, refType, table.length, table.Live()));
 }
 
+// A serial for a new map or list: unique for the run and never 0. An index
+// is handed out again once freed; a serial never is.
+uint64_t DsNewSerial();
+
+// The structure at an index while it is still the one of that serial; null
+// once the script destroyed it, whatever took the index since. For kinds
+// that keep a serial (maps and lists).
+template <class T>
+T* DsFindSame(const DsTable<T>& table, int32_t index, uint64_t serial) {
+  T* item = table.Find(index);
+  return item != nullptr && serial != 0 && item->serial == serial ? item : nullptr;
+}
+
 // Everything the data-structure store keeps for the process.
 struct DsTablesRecord {
   DsTable<CDsMap> maps;

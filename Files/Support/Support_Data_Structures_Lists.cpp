@@ -119,6 +119,8 @@ void DsValueArray::Free(int32_t used) {
 
 // --- ds_list ---
 
+CDsList::CDsList() : serial(DsNewSerial()) {}
+
 CDsList::~CDsList() {
   Clear();
   m_Elements.Free(0);

@@ -26,7 +26,7 @@ struct DsValueArray {
 
 class CDsList {
  public:
-  CDsList() = default;
+  CDsList();
   virtual ~CDsList();
   CDsList(const CDsList&) = delete;
   CDsList& operator=(const CDsList&) = delete;
@@ -54,6 +54,9 @@ class CDsList {
   DsValueArray m_Elements;
   DsReference* m_Holder = nullptr;
   uint32_t stamp = 0;  // set once a nesting structure's destruction of it begins
+  // Unique to this list for the run: an index can be freed and taken by
+  // another list, a serial never repeats.
+  const uint64_t serial;
 };
 
 // Element 0 is the bottom; the top is m_Size - 1.

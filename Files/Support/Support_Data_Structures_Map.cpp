@@ -1,6 +1,5 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
@@ -109,11 +108,7 @@ void MakeString(RValue* v, const char* text) {
 
 }  // namespace
 
-namespace {
-std::atomic<uint64_t> s_MapSerials{0};
-}  // namespace
-
-CDsMap::CDsMap(int32_t bucketCount) : serial(s_MapSerials.fetch_add(1, std::memory_order_relaxed) + 1) {
+CDsMap::CDsMap(int32_t bucketCount) : serial(DsNewSerial()) {
   InitCrc32Table();
   if (bucketCount < 1) bucketCount = kDefaultBuckets;
   if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
@@ -471,8 +466,7 @@ bool DsMap_DestroyHeld(const DsMapHold& hold, bool quiet) {
   if (hold.index < 0) return false;
   {
     DsLockScope lock(g_DsLock);
-    const CDsMap* map = DsTables.maps.Find(hold.index);
-    if (map != nullptr && hold.serial != 0 && map->serial == hold.serial) {
+    if (DsFindSame(DsTables.maps, hold.index, hold.serial) != nullptr) {
       delete DsTables.maps.Take(hold.index);
       return true;
     }

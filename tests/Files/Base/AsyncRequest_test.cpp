@@ -214,6 +214,22 @@ TEST_F(AsyncQueueTest, OnlyTheEventsOwnBufferGoesAfterItRan) {
   }
 }
 
+// A posted map destroyed by the script before the event, and another made
+// at its index: the event gets no map and the script's map stays.
+TEST_F(AsyncQueueTest, AMapMadeWhereAPostedMapWasIsNeitherPublishedNorDestroyed) {
+  const int32_t posted = NumberMap(1);
+  PostAsyncEvent(posted, ASYNC_EVENT_SYSTEM);
+  ASSERT_TRUE(DestroyDsMap(posted));
+  ASSERT_EQ(NumberMap(2), posted);
+  ProcessAsyncRequests();
+  ASSERT_EQ(Deliveries().size(), 1u);
+  EXPECT_EQ(Deliveries()[0].map, -1);
+  const CDsMap* mine = FindDsMap(posted);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->Count(), 1);
+  DestroyDsMap(posted);
+}
+
 // A request kind of its own: counts its cleanups and deletions.
 struct CountingRequest : AsyncRequest {
   static inline int deleted = 0;
@@ -391,6 +407,29 @@ TEST_F(AsyncQueueTest, ResponseHeadersWithoutTheirMapAreReported) {
   char text[] = "A: 1\r\n";
   SetResponseHeaders(request, text);
   EXPECT_EQ(capture.Text(), "Unable to find ResponseHeaders map\n");
+}
+
+// The script destroys the header map (it has it as response_headers) and
+// makes its own, which takes the index: the request neither fills it, nor
+// names it, nor destroys it.
+TEST_F(AsyncQueueTest, AMapMadeAtTheIndexOfADestroyedHeaderMapIsNotTheRequests) {
+  test::ConsoleCapture capture;
+  auto* request = new AsyncRequest("u", 0, nullptr, nullptr, nullptr, true);
+  const int32_t index = request->headerMapIndex;
+  EXPECT_EQ(ResponseHeadersIndex(request), index);
+  ASSERT_TRUE(DestroyDsMap(index));
+  ASSERT_EQ(NumberMap(5), index);
+  capture.Clear();
+  char text[] = "A: 1\r\n";
+  SetResponseHeaders(request, text);
+  EXPECT_EQ(capture.Text(), "Unable to find ResponseHeaders map\n");
+  EXPECT_EQ(ResponseHeadersIndex(request), -1);
+  g_AsyncRequestHead = request->next;
+  delete request;
+  CDsMap* mine = FindDsMap(index);
+  ASSERT_NE(mine, nullptr) << "the script's map outlives the request";
+  EXPECT_EQ(mine->Count(), 1);
+  DestroyDsMap(index);
 }
 
 TEST(DsMapTest, KeysAreUniqueByValueAndKind) {

@@ -7,6 +7,7 @@
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
+#include "Files/Function/Function_Game.h"
 #include "SkeletonBuiltinWorld.h"
 #include "skel/Attachment.h"
 #include "skel/Skeleton.h"
@@ -245,6 +246,51 @@ TEST_F(SkeletonSlotBuiltins, SlotsUnderAPointGoIntoTheListWithoutTheInstancesTur
   DsList_Destroy(list);
   EXPECT_EQ(Say("skeleton_find_slot", {Real(101.5), Real(49.5), Real(list)}), "undefined");
   EXPECT_EQ(caller_->TakeErrors(), "Data structure with index does not exist.");
+}
+
+// A pose runs the owner's Animation Update and Animation Event events; a
+// handler there destroys the list a builtin was given and makes its own,
+// which takes the index: the builtin's finds go nowhere. Without the
+// handler the same call fills it.
+TEST_F(SkeletonSlotBuiltins, FindsAreNotPutIntoAListMadeAtTheIndexDuringThePose) {
+  StartRig();
+  Function_Game_Register();
+  rig_->i_x = 100.0f;
+  rig_->i_y = 50.0f;
+  static int32_t s_list;
+  static int32_t s_made;
+  const struct {
+    const char* name;
+    const char* filled;  // null: any hit
+  } kCases[] = {{"skeleton_find_slot", "\"body\",\"hit\""}, {"collision_point_list", nullptr}};
+  const auto call = [this](const std::string& name, int32_t list) {
+    if (name == "skeleton_find_slot") return Say("skeleton_find_slot", {Real(101.5), Real(49.5), Real(list)});
+    // The box is made again from a pose past the walk's key: its Animation Event runs.
+    rig_->i_imageindex += 20.0f;
+    rig_->i_flags |= INSTANCE_BBOX_DIRTY;
+    return Say("collision_point_list", {Real(101.5), Real(49.5), Real(-3), Real(0), Real(0), Real(list), Real(0)});
+  };
+  const auto hooked = SkeletonOwner.runOtherEvent;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    s_list = DsList_Create();
+    s_made = -1;
+    SkeletonOwner.runOtherEvent = [](CInstance*, int32_t) {
+      if (s_made >= 0) return;
+      DsList_Destroy(s_list);
+      s_made = DsList_Create();
+    };
+    call(c.name, s_list);
+    SkeletonOwner.runOtherEvent = hooked;
+    ASSERT_EQ(s_made, s_list) << "the handler ran and its list took the index";
+    EXPECT_EQ(ListText(s_made), "");
+    call(c.name, s_made);
+    const std::string filled = ListText(s_made);
+    if (c.filled != nullptr) EXPECT_EQ(filled, c.filled);
+    else EXPECT_NE(filled, "");
+    DsList_Destroy(s_made);
+  }
+  EXPECT_EQ(caller_->TakeErrors(), "");
 }
 
 TEST_F(SkeletonSlotBuiltins, NameListsAppendTheDataNamesAndCheckTheSpriteAndTheList) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/Run/Run_Input.h"
@@ -281,6 +283,37 @@ TEST_F(DebugInput, ALeftoverRecordBufferIsSaved) {
   ASSERT_TRUE(InputRecorder_Save("left.rec"));
   EXPECT_EQ(S32At(Stream("left.rec"), 0), 20833);
   EXPECT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
+}
+
+// The script deletes the stream's buffer (recording or playing) and makes
+// its own at the index: the recorder neither writes into it, plays it nor
+// deletes it.
+TEST_F(DebugInput, ABufferMadeAtTheIndexOfADeletedStreamIsNotTheRecorders) {
+  ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
+  Step('A', 0, {});
+  ASSERT_TRUE(InputRecorder_Save("played.rec"));
+  const struct {
+    const char* name;
+    bool play;
+  } kCases[] = {{"recording", false}, {"playing", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.play ? InputRecorder_StartPlayback("played.rec") : InputRecorder_StartRecording(kDebugInputKeyboard));
+    const int32_t index = c.play ? g_InputRecorder.playBuffer : g_InputRecorder.recordBuffer;
+    ASSERT_TRUE(buffer_delete(index));
+    ASSERT_EQ(Buffer_Create(4, BUFFER_GROW, 1), index);
+    console.Clear();
+    Step('B', 0, {});
+    EXPECT_TRUE(console.Contains(c.play ? "Unable to find PlayBuffer, can't playback frame\n"
+                                        : "Unable to find RecordBuffer, can't record frame\n"));
+    if (!c.play) EXPECT_FALSE(InputRecorder_Save("replaced.rec"));
+    InputRecorder_Reset();
+    const IBuffer* mine = Buffer_GetByIndex(index);
+    ASSERT_NE(mine, nullptr) << "the script's buffer stays";
+    EXPECT_EQ(mine->position, 0);
+    EXPECT_EQ(mine->usedSize, 0);
+    buffer_delete(index);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ class GifRecorderTest : public ::testing::Test {
       if (index >= 0) buffer_delete(index);
     }
     MemoryManager::Free(g_GifRecorders.slots);
+    MemoryManager::Free(g_GifRecorders.bufferSerials);
     g_GifRecorders = saved_;
   }
   // Saves into a buffer and returns its bytes (the buffer deleted).
@@ -245,6 +246,34 @@ TEST_F(GifRecorderTest, SaveIntoADeletedBufferFailsAndFreesTheSlot) {
   EXPECT_EQ(errors.Take(), "Illegal Buffer Index " + std::to_string(index));
   EXPECT_FALSE(Gif_IsValid(gif));
   EXPECT_EQ(Gif_Open(8, 8, false, 0), gif);
+}
+
+// The script deletes the recording's buffer and makes its own, which takes
+// the index: neither save writes into it or deletes it.
+TEST_F(GifRecorderTest, ABufferMadeAtTheIndexOfADeletedRecordingBufferIsLeftAlone) {
+  const struct {
+    const char* name;
+    int32_t (*save)(int32_t gif);
+  } cases[] = {
+      {"gif_save_buffer", [](int32_t gif) { return Gif_SaveBuffer(gif); }},
+      {"gif_save", [](int32_t gif) { return Gif_Save(gif, "replaced.gif"); }},
+  };
+  for (const auto& c : cases) {
+    test::ErrorCapture errors;
+    const int32_t gif = Gif_Open(8, 8, false, 0);
+    const std::vector<uint32_t> pixels(64, Rgb(255, 0, 0));
+    ASSERT_EQ(Gif_AddFrame(gif, pixels.data(), 8, 8, 0, 0, 1, 0), 0);
+    const int32_t index = static_cast<int32_t>(reinterpret_cast<intptr_t>(Gif_Get(gif)->UserData));
+    ASSERT_TRUE(buffer_delete(index));
+    ASSERT_EQ(Buffer_Create(4, BUFFER_GROW, 1), index) << c.name;
+    const uint8_t mine = 7;
+    ASSERT_EQ(Buffer_WriteBytesByIndex(index, &mine, 1), BUFFER_OK);
+    EXPECT_EQ(c.save(gif), -1) << c.name;
+    EXPECT_EQ(errors.Take(), "Illegal Buffer Index " + std::to_string(index)) << c.name;
+    EXPECT_EQ(BufferBytes(index), std::vector<uint8_t>{mine}) << c.name;
+    EXPECT_FALSE(Gif_IsValid(gif)) << c.name;
+    buffer_delete(index);
+  }
 }
 
 TEST_F(GifRecorderTest, AFrameIsRefusedForAnInvalidGif) {

@@ -202,17 +202,28 @@ TEST_F(SaveGameTest, QueueRules) {
   EXPECT_FALSE(PerformQueuedGameLoad());
 }
 
-// The queue holds the index: a buffer deleted before the step is reported,
-// never read after it was freed.
+// The queue holds the index and serial: a buffer deleted before the step is
+// reported, never read after it was freed, nor is a saved game the script
+// put into another buffer that took the index.
 TEST_F(SaveGameTest, BufferDeletedBeforeTheStepIsReportedNotRead) {
-  const int32_t b = Buffer_Create(1024, BUFFER_GROW, 1);
-  Discard("game_save_buffer", {test::Real(b)});
-  Discard("game_load_buffer", {test::Real(b)});
-  Buffer_FreeIndex(b);
-  LegacyGameValues.score = 99;
-  Steps(1);
-  EXPECT_EQ(LegacyGameValues.score, 99);
-  EXPECT_NE(console_.All().find("its buffer was deleted"), std::string::npos);
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "deleted");
+    console_.Clear();
+    LegacyGameValues.score = 5;
+    const int32_t b = Buffer_Create(1024, BUFFER_GROW, 1);
+    Discard("game_save_buffer", {test::Real(b)});
+    Discard("game_load_buffer", {test::Real(b)});
+    Buffer_FreeIndex(b);
+    if (replaced) {
+      ASSERT_EQ(Buffer_Create(1024, BUFFER_GROW, 1), b);
+      Discard("game_save_buffer", {test::Real(b)});
+    }
+    LegacyGameValues.score = 99;
+    Steps(1);
+    EXPECT_EQ(LegacyGameValues.score, 99);
+    EXPECT_NE(console_.All().find("its buffer was deleted"), std::string::npos);
+    Buffer_FreeIndex(b);
+  }
 }
 
 TEST_F(SaveGameTest, PhysicsRoomRefusesAndWritesNothing) {
