@@ -1,10 +1,13 @@
 // Script arrays: growth, copy-on-write, index errors, copies and the holder.
 #include "Files/Code/ScriptArray.h"
 
+#include <pthread.h>
+
 #include <deque>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Option/Option_Main.h"
 #include "support/ObjectTestSupport.h"
 
@@ -494,6 +497,65 @@ TEST_F(ScriptArrayTest, MixedArrayResultsHoldATextWhereTheItemHasOne) {
   MakeMixedArrayResult(&empty, {});
   ASSERT_EQ(GetRValueKind(&empty), VALUE_ARRAY);
   EXPECT_EQ(empty.pArray->length, 0);
+}
+
+// Arrays nested levels deep around the number 1.
+RValue Nested(int32_t levels) {
+  RValue v = Number(1);
+  for (int32_t i = 0; i < levels; ++i) {
+    RValue outer = Undefined();
+    SetVariableArrayElement(&outer, &v, nullptr, 0);
+    FreeRValue(&v);
+    v = outer;
+  }
+  return v;
+}
+
+struct Comparing {
+  ScriptArray* a;
+  ScriptArray* b;
+  int32_t result = -1;
+  bool tooDeep = false;
+};
+
+void* CompareOnThisThread(void* job) {
+  auto* c = static_cast<Comparing*>(job);
+  c->result = ArrayCompare(c->a, c->b, &c->tooDeep);
+  return nullptr;
+}
+
+// Compares on a new thread whose stack leaves `room` bytes past the walk's
+// reserve.
+Comparing CompareOnAThreadWithRoom(const RValue& a, const RValue& b, size_t room) {
+  Comparing job{a.pArray, b.pArray};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kValueWalkStackReserve + room);
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attr, &CompareOnThisThread, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return job;
+}
+
+// A comparison goes as deep as its own thread's stack holds: 5,000 levels on
+// the main thread; on a thread with a small stack the same nesting is refused
+// there, instead of running that stack out, while shallow nesting compares.
+TEST_F(ScriptArrayTest, ComparisonGoesAsDeepAsItsThreadsStackHolds) {
+  RValue& deepA = Var(Nested(5000));
+  RValue& deepB = Var(Nested(5000));
+  RValue& shallowA = Var(Nested(100));
+  RValue& shallowB = Var(Nested(100));
+  bool tooDeep = true;
+  EXPECT_EQ(ArrayCompare(deepA.pArray, deepB.pArray, &tooDeep), 0);
+  EXPECT_FALSE(tooDeep);
+  const size_t room = 128 * 1024;
+  const Comparing deep = CompareOnAThreadWithRoom(deepA, deepB, room);
+  EXPECT_NE(deep.result, 0);
+  EXPECT_TRUE(deep.tooDeep);
+  const Comparing shallow = CompareOnAThreadWithRoom(shallowA, shallowB, room);
+  EXPECT_EQ(shallow.result, 0);
+  EXPECT_FALSE(shallow.tooDeep);
 }
 
 }  // namespace
