@@ -208,8 +208,7 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
   auto follow = [&](const std::string& label, int count, const std::string& member) {
     return "pop.v.v global.p\n" +
            repeat(label, count,
-                  "push.v global.p\npush.s \"" + member +
-                      "\"\nconv.s.v\ncall.i variable_struct_get 2\npop.v.v global.p\n") +
+                  "push.s \"" + member + "\"\nconv.s.v\npush.v global.p\ncall.i variable_struct_get 2\npop.v.v global.p\n") +
            "push.v global.p\ncall.i variable_struct_names_count 1\n";
   };
   calls.Try("deep equals", "push.v global.e\npush.v global.d\ncall.i array_equals 2\n");
