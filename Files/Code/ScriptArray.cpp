@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -375,21 +376,40 @@ struct ComparePairHash {
   }
 };
 
-// The pairs being compared: one met again inside its own comparison counts
-// as equal. A set, as the walk may go as deep as the stack holds.
+// The pairs being compared, outermost first: one met again inside its own
+// comparison counts as equal. The walk may go as deep as the stack holds, so
+// pairs past the first few are also kept in a set, for a search that does
+// not grow with the depth.
 struct Comparison {
-  std::unordered_set<ComparePair, ComparePairHash> open;
+  static constexpr size_t kScanned = 32;
+  std::vector<ComparePair> open;
+  std::unordered_set<ComparePair, ComparePairHash> deep;
   bool tooDeep = false;
+
+  bool IsOpen(const ComparePair& p) const {
+    const size_t scanned = open.size() < kScanned ? open.size() : kScanned;
+    for (size_t i = 0; i < scanned; ++i)
+      if (open[i] == p) return true;
+    return open.size() > kScanned && deep.count(p) != 0;
+  }
+  void Enter(const ComparePair& p) {
+    open.push_back(p);
+    if (open.size() > kScanned) deep.insert(p);
+  }
+  void Leave() {
+    if (open.size() > kScanned) deep.erase(open.back());
+    open.pop_back();
+  }
 };
 
 int32_t CompareArrays(ScriptArray* a, ScriptArray* b, Comparison* c) {
   if (a->length != b->length) return b->length - a->length;
-  if (c->open.count({a, b}) != 0) return 0;
+  if (c->IsOpen({a, b})) return 0;
   if (!ValueWalkHasRoom()) {
     c->tooDeep = true;
     return 1;
   }
-  c->open.insert({a, b});
+  c->Enter({a, b});
   int32_t result = 0;
   for (int32_t i = 0; i < a->length && result == 0; ++i) {
     RValue* x = &a->items[i];
@@ -398,7 +418,7 @@ int32_t CompareArrays(ScriptArray* a, ScriptArray* b, Comparison* c) {
       result = CompareArrays(y->pArray, x->pArray, c);
     else result = RValueCompare(y, x, g_CompareEpsilon);
   }
-  c->open.erase({a, b});
+  c->Leave();
   return result;
 }
 

@@ -558,4 +558,45 @@ TEST_F(ScriptArrayTest, ComparisonGoesAsDeepAsItsThreadsStackHolds) {
   EXPECT_FALSE(shallow.tooDeep);
 }
 
+// Arrays that hold each other in a ring `levels` long, each [number, next]:
+// the numbers are 0, 1, ... with `odd` (when in range) made -1.
+std::vector<RValue> Ring(int32_t levels, int32_t odd) {
+  std::vector<RValue> ring;
+  for (int32_t i = 0; i < levels; ++i) {
+    RValue v = Undefined();
+    RValue n = Number(i == odd ? -1 : i);
+    SetVariableArrayElement(&v, &n, nullptr, 0);
+    SetVariableArrayElement(&v, &n, nullptr, 1);
+    ring.push_back(v);
+  }
+  // Plain links, undone before the arrays are freed.
+  for (int32_t i = 0; i < levels; ++i) ring[i].pArray->items[1] = ring[(i + 1) % levels];
+  return ring;
+}
+
+void FreeRing(std::vector<RValue>* ring) {
+  for (RValue& v : *ring) v.pArray->items[1] = Number(0);
+  for (RValue& v : *ring) FreeRValue(&v);
+}
+
+// A pair met again inside its own comparison counts as equal however far
+// down the ring closes, and a difference anywhere in it is found.
+TEST_F(ScriptArrayTest, RingsCompareByContentsAndEndWhereverTheyClose) {
+  const struct {
+    int32_t levels;
+    int32_t odd;
+    bool equal;
+  } cases[] = {{3, -1, true}, {100, -1, true}, {100, 90, false}, {5000, -1, true}, {5000, 4999, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.levels << " levels, odd " << c.odd);
+    std::vector<RValue> a = Ring(c.levels, -1);
+    std::vector<RValue> b = Ring(c.levels, c.odd);
+    bool tooDeep = true;
+    EXPECT_EQ(ArrayCompare(a[0].pArray, b[0].pArray, &tooDeep) == 0, c.equal);
+    EXPECT_FALSE(tooDeep);
+    FreeRing(&a);
+    FreeRing(&b);
+  }
+}
+
 }  // namespace
