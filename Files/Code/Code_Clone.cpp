@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_ScopedCount.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Option/Option_Main.h"
@@ -19,9 +19,8 @@ namespace {
 // pointers and is emptied before that tree can be released.
 PtrHashMap g_ClonedContainers;
 
-// Containers being copied right now, and whether a copy went past the walk
-// depth (its deeper part is then shared, and the copy refused).
-int32_t g_CloneNesting = 0;
+// Whether a copy nested deeper than the native stack holds (its deeper part
+// is then shared, or left unbound, and the copy refused).
 bool g_CloneTooDeep = false;
 
 void* ContainerOf(const RValue* v) {
@@ -158,12 +157,11 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
     AssignRValue(result, source);
     return;
   }
-  if (ContainerOf(source) != nullptr && g_CloneNesting >= kValueWalkMaxDepth) {
+  if (ContainerOf(source) != nullptr && !ValueWalkHasRoom()) {
     g_CloneTooDeep = true;
     AssignRValue(result, source);
     return;
   }
-  const ScopedCount level(g_CloneNesting);
   switch (GetRValueKind(source)) {
     case VALUE_UNSET: QVError("variable_clone :: argument is unset"); return;
     case VALUE_REAL:
@@ -202,6 +200,10 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
 void Fixup_Scriptrefs(RValue* value, int32_t depth, PtrHashMap* copies, PtrHashMap* visited) {
   if (depth < 1 || value == nullptr) return;
   const uint32_t kind = GetRValueKind(value);
+  if ((kind == VALUE_ARRAY || kind == VALUE_OBJECT) && !ValueWalkHasRoom()) {
+    g_CloneTooDeep = true;
+    return;
+  }
   if (kind == VALUE_ARRAY) {
     ScriptArray* array = value->pArray;
     if (array == nullptr) {
@@ -232,18 +234,16 @@ void VariableClone(RValue* result, CInstance* self, CInstance* other, const RVal
   PtrHashMap visited;
   copies.Init();
   visited.Init();
-  g_CloneNesting = 0;
   g_CloneTooDeep = false;
   CloneValue(result, self, other, source, depth, &copies);
   ForgetClones();
+  if (!g_CloneTooDeep) Fixup_Scriptrefs(result, depth, &copies, &visited);
   if (g_CloneTooDeep) {
     g_CloneTooDeep = false;
     FreeRValue(result);
     SetRValueUndefined(result);
     QVError("variable_clone :: value nests too deeply");
-    return;
   }
-  Fixup_Scriptrefs(result, depth, &copies, &visited);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_ScopedCount.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/ScriptObject/KRL_Property.h"
@@ -110,8 +111,10 @@ class ValueHolder {
 
 void AppendArray(char** cursor, char** data, int32_t* capacity, const RValue* value) {
   ScriptArray* array = value->pArray;
-  // Past the walk depth the nesting is printed as a repeat would be.
-  if (array == nullptr || g_Visited.count >= kValueWalkMaxDepth || TextVisitedSet_Contains(array)) {
+  // Past the print depth, or the stack's room, the nesting is printed as a
+  // repeat would be.
+  if (array == nullptr || g_Visited.count >= kValueWalkMaxDepth || !ValueWalkHasRoom() ||
+      TextVisitedSet_Contains(array)) {
     AppendText(cursor, data, capacity, "\"Warning: recursive array found\"");
     return;
   }
@@ -132,7 +135,7 @@ void AppendStruct(char** cursor, char** data, int32_t* capacity, const RValue* v
     AppendText(cursor, data, capacity, "null");
     return;
   }
-  if (g_Visited.count >= kValueWalkMaxDepth || TextVisitedSet_Contains(object)) {
+  if (g_Visited.count >= kValueWalkMaxDepth || !ValueWalkHasRoom() || TextVisitedSet_Contains(object)) {
     AppendText(cursor, data, capacity, "\"Warning: recursive struct found\"");
     return;
   }

@@ -32,10 +32,9 @@ enum RValueKind : uint32_t {
 
 constexpr uint32_t KIND_MASK = 0x00FFFFFF;
 
-// How deep arrays and structs may nest for the code that walks a value whole
-// (comparison, text, copies): far beyond real data, far within the native
-// stack. Deeper nesting (a short loop builds any depth) is reported, or in
-// text printed as a repeat.
+// How deep the text form of a value prints nested arrays and structs; deeper
+// nesting is printed as a repeat. (Comparisons and copies go as deep as the
+// native stack holds, see Code_WalkRoom.h.)
 constexpr int32_t kValueWalkMaxDepth = 1024;
 
 // Property attribute bits in the flags word.

@@ -2,12 +2,16 @@
 // copy-on-write rules that keep other holders from seeing a write.
 #include "Files/Code/ScriptArray.h"
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Object/Object_Instance.h"
@@ -361,23 +365,51 @@ namespace {
 struct ComparePair {
   const ScriptArray* a;
   const ScriptArray* b;
+  bool operator==(const ComparePair&) const = default;
 };
 
-// The pairs being compared, outermost first; its size is the depth.
+struct ComparePairHash {
+  size_t operator()(const ComparePair& p) const {
+    const auto a = reinterpret_cast<uintptr_t>(p.a);
+    const auto b = reinterpret_cast<uintptr_t>(p.b);
+    return std::hash<uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^ b);
+  }
+};
+
+// The pairs being compared, outermost first: one met again inside its own
+// comparison counts as equal. The walk may go as deep as the stack holds, so
+// pairs past the first few are also kept in a set, for a search that does
+// not grow with the depth.
 struct Comparison {
+  static constexpr size_t kScanned = 32;
   std::vector<ComparePair> open;
+  std::unordered_set<ComparePair, ComparePairHash> deep;
   bool tooDeep = false;
+
+  bool IsOpen(const ComparePair& p) const {
+    const size_t scanned = open.size() < kScanned ? open.size() : kScanned;
+    for (size_t i = 0; i < scanned; ++i)
+      if (open[i] == p) return true;
+    return open.size() > kScanned && deep.count(p) != 0;
+  }
+  void Enter(const ComparePair& p) {
+    open.push_back(p);
+    if (open.size() > kScanned) deep.insert(p);
+  }
+  void Leave() {
+    if (open.size() > kScanned) deep.erase(open.back());
+    open.pop_back();
+  }
 };
 
 int32_t CompareArrays(ScriptArray* a, ScriptArray* b, Comparison* c) {
   if (a->length != b->length) return b->length - a->length;
-  for (const ComparePair& pair : c->open)
-    if (pair.a == a && pair.b == b) return 0;
-  if (c->open.size() >= static_cast<size_t>(kValueWalkMaxDepth)) {
+  if (c->IsOpen({a, b})) return 0;
+  if (!ValueWalkHasRoom()) {
     c->tooDeep = true;
     return 1;
   }
-  c->open.push_back({a, b});
+  c->Enter({a, b});
   int32_t result = 0;
   for (int32_t i = 0; i < a->length && result == 0; ++i) {
     RValue* x = &a->items[i];
@@ -386,7 +418,7 @@ int32_t CompareArrays(ScriptArray* a, ScriptArray* b, Comparison* c) {
       result = CompareArrays(y->pArray, x->pArray, c);
     else result = RValueCompare(y, x, g_CompareEpsilon);
   }
-  c->open.pop_back();
+  c->Leave();
   return result;
 }
 

@@ -70,7 +70,7 @@ bool ResizeRValueArray(ScriptArray* array, int32_t length);
 // within the maths epsilon), else length(b) - length(a) or the first
 // non-zero element comparison. A pair of arrays met again inside its own
 // comparison counts as equal, so self-containing arrays end. Arrays nested
-// deeper than kValueWalkMaxDepth compare unequal and set *tooDeep (when
+// deeper than the native stack holds compare unequal and set *tooDeep (when
 // given).
 int32_t ArrayCompare(ScriptArray* a, ScriptArray* b, bool* tooDeep = nullptr);
 RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index);

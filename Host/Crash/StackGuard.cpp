@@ -64,25 +64,47 @@ void OnSegv(int sig, siginfo_t* info, void* uc) {
   _exit(1);
 }
 
+// Lowest usable address of the calling thread's stack (the guard pages at its
+// end count as used); 0 when the thread's stack cannot be asked for.
+uintptr_t ThreadStackLow() {
+  pthread_attr_t attr;
+  uintptr_t low = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0 && size > 0) {
+      size_t guard = 0;
+      if (pthread_attr_getguardsize(&attr, &guard) != 0 || guard >= size) guard = 0;
+      low = reinterpret_cast<uintptr_t>(base) + guard;
+    }
+    pthread_attr_destroy(&attr);
+  }
+  return low;
+}
+
+// The calling thread's ThreadStackLow, learnt on its first question; 1 when
+// it cannot be learnt.
+constinit thread_local uintptr_t t_stackLow = 0;
+
 }  // namespace
 
 bool g_stackGuardInstalled = false;
 volatile sig_atomic_t g_stackGuardDepth = 0;
 const char* volatile g_stackGuardCodeName = nullptr;
 
+size_t StackBytesLeft() {
+  if (t_stackLow == 0) {
+    const uintptr_t low = ThreadStackLow();
+    t_stackLow = low != 0 ? low : 1;
+  }
+  if (t_stackLow == 1) return SIZE_MAX;
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here > t_stackLow ? here - t_stackLow : 0;
+}
+
 void InstallStackGuardOnce() {
   g_stackGuardInstalled = true;
-
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void* low = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-      if (size > 0) g_stackLow = reinterpret_cast<uintptr_t>(low);
-    }
-    pthread_attr_destroy(&attr);
-  }
-
+  g_stackLow = ThreadStackLow();
   InstallOnSignalStack(SIGSEGV, OnSegv, &g_previous);
 }
 

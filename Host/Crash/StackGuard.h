@@ -8,6 +8,7 @@
 // runs no script code.
 
 #include <csignal>
+#include <cstddef>
 
 namespace host {
 
@@ -23,6 +24,11 @@ void InstallStackGuardOnce();
 inline void InstallStackGuard() {
   if (!g_stackGuardInstalled) InstallStackGuardOnce();
 }
+
+// Bytes of native stack left below the caller on the calling thread, main or
+// not (its stack's end is learnt once per thread); SIZE_MAX when the end
+// cannot be learnt. For code that recurses once per level of what it walks.
+size_t StackBytesLeft();
 
 // Marks a guarded region for the length of a scope: a stack overflow inside it
 // is reported with the given code name. Nested scopes keep the innermost name.

@@ -156,7 +156,9 @@ TEST_F(BuiltinArgsRun, BuiltinsOfAnyCountCalledWithNoArgumentsReportTheirCountEr
 // Arrays nested 300,000 deep and structs 100,000 deep (built by short
 // loops) and an array that holds itself twice: each whole-value walk ends at
 // once with its error, or with its text cut and the rest printed as a
-// repeat; the dump and the save end too.
+// repeat; the dump and the save end too. In the same game arrays and structs
+// nested 5,000 deep, and a list of 2,000 structs copied with a depth of
+// 100,000, compare and copy in full.
 TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
   // Runs body count times (global.n counts down).
   auto repeat = [](const std::string& label, int count, const std::string& body) {
@@ -185,6 +187,39 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
       "push.v global.s\npush.v global.s\ncall.i array_push 2\npopz.v\n"
       "call.i ds_list_create 0\npop.v.v global.l\npush.v global.s\npush.v global.l\ncall.i ds_list_add 2\npopz.v\n"
       "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 16\nconv.d.v\ncall.i buffer_create 3\npop.v.v global.buf\n");
+  // global.d and global.e: arrays nested 5,000 deep around the number 1,
+  // global.f around 2; global.w: structs nested 5,000 deep; global.h: a
+  // list of 2,000 structs, each holding the next as "next".
+  calls.Code("push.d 1\nconv.d.v\npop.v.v global.d\npush.d 1\nconv.d.v\npop.v.v global.e\n"
+             "push.d 2\nconv.d.v\npop.v.v global.f\n" +
+             repeat("deep", 5000,
+                    "push.v global.d\n" + wrapInArray + "pop.v.v global.d\npush.v global.e\n" + wrapInArray +
+                        "pop.v.v global.e\npush.v global.f\n" + wrapInArray + "pop.v.v global.f\n"));
+  auto holdIn = [&](const std::string& member) {
+    return emptyStruct + "pop.v.v global.u\npush.v global.w\npush.s \"" + member +
+           "\"\nconv.s.v\npush.v global.u\ncall.i variable_struct_set 3\npopz.v\npush.v global.u\npop.v.v global.w\n";
+  };
+  calls.Code(emptyStruct + "pop.v.v global.w\n" + repeat("deepstruct", 4999, holdIn("c")) +
+             "push.v global.w\npop.v.v global.keep\n" + emptyStruct + "pop.v.v global.w\n" +
+             repeat("list", 1999, holdIn("next")) + "push.v global.w\npop.v.v global.h\n"
+             "push.v global.keep\npop.v.v global.w\n");
+  // Follows `member` count times from global.p, then leaves how many
+  // members the struct reached holds.
+  auto follow = [&](const std::string& label, int count, const std::string& member) {
+    return "pop.v.v global.p\n" +
+           repeat(label, count,
+                  "push.s \"" + member + "\"\nconv.s.v\npush.v global.p\ncall.i variable_struct_get 2\npop.v.v global.p\n") +
+           "push.v global.p\ncall.i variable_struct_names_count 1\n";
+  };
+  calls.Try("deep equals", "push.v global.e\npush.v global.d\ncall.i array_equals 2\n");
+  calls.Try("deep differ", "push.v global.f\npush.v global.d\ncall.i array_equals 2\n");
+  calls.Try("deep clone",
+            "push.d 1000000\nconv.d.v\npush.v global.d\ncall.i variable_clone 2\npush.v global.d\n"
+            "call.i array_equals 2\n");
+  calls.Try("deep struct clone",
+            "push.d 1000000\nconv.d.v\npush.v global.w\ncall.i variable_clone 2\n" + follow("down", 4999, "c"));
+  calls.Try("list clone",
+            "push.d 100000\nconv.d.v\npush.v global.h\ncall.i variable_clone 2\n" + follow("along", 1999, "next"));
   calls.Try("equals", "push.v global.b\npush.v global.a\ncall.i array_equals 2\n");
   calls.Try("text", "push.v global.a\ncall.i string 1\ncall.i string_length 1\n");
   calls.Try("self text", "push.v global.s\ncall.i string 1\n");
@@ -199,6 +234,11 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
   calls.Try("save", "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\npush.d 7\nconv.d.v\n");
   const std::map<std::string, std::string> said = Run(calls).byLabel;
   const std::map<std::string, std::string> expected = {
+      {"deep equals", "=1"},
+      {"deep differ", "=0"},
+      {"deep clone", "=1"},
+      {"deep struct clone", "=0"},  // the deepest struct reached through the copy
+      {"list clone", "=0"},         // the last node reached through the copy
       {"equals", "!array_equals :: arrays nest too deeply"},
       // 1,024 arrays printed as "[ " and " ]", the next as the repeat mark.
       {"text", "=" + std::to_string(4 * kValueWalkMaxDepth + 32)},

@@ -1,10 +1,13 @@
 // Script arrays: growth, copy-on-write, index errors, copies and the holder.
 #include "Files/Code/ScriptArray.h"
 
+#include <pthread.h>
+
 #include <deque>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Option/Option_Main.h"
 #include "support/ObjectTestSupport.h"
 
@@ -494,6 +497,106 @@ TEST_F(ScriptArrayTest, MixedArrayResultsHoldATextWhereTheItemHasOne) {
   MakeMixedArrayResult(&empty, {});
   ASSERT_EQ(GetRValueKind(&empty), VALUE_ARRAY);
   EXPECT_EQ(empty.pArray->length, 0);
+}
+
+// Arrays nested levels deep around the number 1.
+RValue Nested(int32_t levels) {
+  RValue v = Number(1);
+  for (int32_t i = 0; i < levels; ++i) {
+    RValue outer = Undefined();
+    SetVariableArrayElement(&outer, &v, nullptr, 0);
+    FreeRValue(&v);
+    v = outer;
+  }
+  return v;
+}
+
+struct Comparing {
+  ScriptArray* a;
+  ScriptArray* b;
+  int32_t result = -1;
+  bool tooDeep = false;
+};
+
+void* CompareOnThisThread(void* job) {
+  auto* c = static_cast<Comparing*>(job);
+  c->result = ArrayCompare(c->a, c->b, &c->tooDeep);
+  return nullptr;
+}
+
+// Compares on a new thread whose stack leaves `room` bytes past the walk's
+// reserve.
+Comparing CompareOnAThreadWithRoom(const RValue& a, const RValue& b, size_t room) {
+  Comparing job{a.pArray, b.pArray};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kValueWalkStackReserve + room);
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attr, &CompareOnThisThread, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return job;
+}
+
+// A comparison goes as deep as its own thread's stack holds: 5,000 levels on
+// the main thread; on a thread with a small stack the same nesting is refused
+// there, instead of running that stack out, while shallow nesting compares.
+TEST_F(ScriptArrayTest, ComparisonGoesAsDeepAsItsThreadsStackHolds) {
+  RValue& deepA = Var(Nested(5000));
+  RValue& deepB = Var(Nested(5000));
+  RValue& shallowA = Var(Nested(100));
+  RValue& shallowB = Var(Nested(100));
+  bool tooDeep = true;
+  EXPECT_EQ(ArrayCompare(deepA.pArray, deepB.pArray, &tooDeep), 0);
+  EXPECT_FALSE(tooDeep);
+  const size_t room = 128 * 1024;
+  const Comparing deep = CompareOnAThreadWithRoom(deepA, deepB, room);
+  EXPECT_NE(deep.result, 0);
+  EXPECT_TRUE(deep.tooDeep);
+  const Comparing shallow = CompareOnAThreadWithRoom(shallowA, shallowB, room);
+  EXPECT_EQ(shallow.result, 0);
+  EXPECT_FALSE(shallow.tooDeep);
+}
+
+// Arrays that hold each other in a ring `levels` long, each [number, next]:
+// the numbers are 0, 1, ... with `odd` (when in range) made -1.
+std::vector<RValue> Ring(int32_t levels, int32_t odd) {
+  std::vector<RValue> ring;
+  for (int32_t i = 0; i < levels; ++i) {
+    RValue v = Undefined();
+    RValue n = Number(i == odd ? -1 : i);
+    SetVariableArrayElement(&v, &n, nullptr, 0);
+    SetVariableArrayElement(&v, &n, nullptr, 1);
+    ring.push_back(v);
+  }
+  // Plain links, undone before the arrays are freed.
+  for (int32_t i = 0; i < levels; ++i) ring[i].pArray->items[1] = ring[(i + 1) % levels];
+  return ring;
+}
+
+void FreeRing(std::vector<RValue>* ring) {
+  for (RValue& v : *ring) v.pArray->items[1] = Number(0);
+  for (RValue& v : *ring) FreeRValue(&v);
+}
+
+// A pair met again inside its own comparison counts as equal however far
+// down the ring closes, and a difference anywhere in it is found.
+TEST_F(ScriptArrayTest, RingsCompareByContentsAndEndWhereverTheyClose) {
+  const struct {
+    int32_t levels;
+    int32_t odd;
+    bool equal;
+  } cases[] = {{3, -1, true}, {100, -1, true}, {100, 90, false}, {5000, -1, true}, {5000, 4999, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.levels << " levels, odd " << c.odd);
+    std::vector<RValue> a = Ring(c.levels, -1);
+    std::vector<RValue> b = Ring(c.levels, c.odd);
+    bool tooDeep = true;
+    EXPECT_EQ(ArrayCompare(a[0].pArray, b[0].pArray, &tooDeep) == 0, c.equal);
+    EXPECT_FALSE(tooDeep);
+    FreeRing(&a);
+    FreeRing(&b);
+  }
 }
 
 }  // namespace

@@ -222,12 +222,13 @@ TEST_F(ArrayTest, EqualsComparesNestedAndSelfContainingArrays) {
 
 namespace {
 
-// Arrays nested as deep as a walk goes compare and print in full; one level
-// deeper (a short loop builds any depth), array_equals reports it and the
-// text prints the deepest level as a repeat.
-TEST_F(ArrayTest, DeepNestingEndsTheComparisonAndTheText) {
-  auto nested = [&](int32_t levels) {
-    RValue v = Num(1);
+// Arrays nested thousands of levels deep compare by contents, however deep
+// the difference lies; nesting deeper than the stack holds (a short loop
+// builds any depth) is reported. The text prints kValueWalkMaxDepth levels
+// and the next as a repeat, however deep the arrays go.
+TEST_F(ArrayTest, DeepNestingComparesAsDeepAsTheStackHoldsAndTheTextIsCut) {
+  auto nested = [&](int32_t levels, double inside) {
+    RValue v = Num(inside);
     for (int32_t i = 0; i < levels; ++i) v = Keep(call.Call("array_create", {Num(1), v}));
     return v;
   };
@@ -238,18 +239,21 @@ TEST_F(ArrayTest, DeepNestingEndsTheComparisonAndTheText) {
   for (int32_t i = 0; i < kValueWalkMaxDepth; ++i) cut = "[ " + cut + " ]";
   const struct {
     int32_t levels;
+    double inside;  // the number at the bottom of the second array
     double equal;
     const char* error;
     const std::string& text;
   } cases[] = {
-      {kValueWalkMaxDepth, 1.0, "", full},
-      {kValueWalkMaxDepth + 1, 0.0, "array_equals :: arrays nest too deeply", cut},
-      {300000, 0.0, "array_equals :: arrays nest too deeply", cut},
+      {kValueWalkMaxDepth, 1, 1.0, "", full},
+      {1100, 1, 1.0, "", cut},
+      {5000, 1, 1.0, "", cut},
+      {5000, 2, 0.0, "", cut},
+      {300000, 1, 0.0, "array_equals :: arrays nest too deeply", cut},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.levels);
-    RValue a = nested(c.levels);
-    RValue b = nested(c.levels);
+    SCOPED_TRACE(testing::Message() << c.levels << " levels, " << c.inside);
+    RValue a = nested(c.levels, 1);
+    RValue b = nested(c.levels, c.inside);
     EXPECT_EQ(call.Number("array_equals", {a, b}), c.equal);
     EXPECT_EQ(call.TakeErrors(), c.error);
     RValue text = call.Call("string", {a});

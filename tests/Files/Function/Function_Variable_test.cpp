@@ -7,6 +7,7 @@
 #include <json-c/json.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Clone.h"
@@ -171,26 +172,39 @@ TEST_F(StructBuiltinsTest, CloneStopsAtTheDepthLimit) {
   Function_ResetRegistry();
 }
 
-// A deep copy goes as deep as a walk goes; past it (a short loop builds any
-// depth) the copy is refused with a report instead of recursing on, for
-// arrays and structs alike.
-TEST_F(StructBuiltinsTest, CloneOfNestingPastTheWalkDepthIsReported) {
+// A deep copy goes thousands of levels deep; nesting deeper than the stack
+// holds (a short loop builds any depth) is refused with a report instead of
+// recursing on, for arrays and structs alike.
+TEST_F(StructBuiltinsTest, CloneGoesAsDeepAsTheStackHoldsAndRefusesDeeper) {
+  const struct {
+    int32_t levels;
+    bool copied;
+  } cases[] = {{1100, true}, {5000, true}, {300000, false}};
   // Structs: each holds the next as its member "c".
-  for (const int32_t levels : {kValueWalkMaxDepth, kValueWalkMaxDepth + 1, 300000}) {
-    SCOPED_TRACE(levels);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
     QVObjectBase* top = NewStruct();
     QVObjectBase* last = top;
-    for (int32_t i = 1; i < levels; ++i) {
+    for (int32_t i = 1; i < c.levels; ++i) {
       QVObjectBase* next = NewStruct();
       Set(last, "c", Struct(next));
       last = next;
     }
     RValue root = Struct(top);
     RValue copy = Clone(root, 1000000);
-    if (levels <= kValueWalkMaxDepth) {
+    if (c.copied) {
       EXPECT_EQ(errors_.Count(), 0u);
-      ASSERT_EQ(GetRValueKind(&copy), static_cast<uint32_t>(VALUE_OBJECT));
-      EXPECT_NE(copy.pObj, top);
+      // Each level a new struct, the source's level beside it.
+      int32_t levels = 0;
+      QVObjectBase* s = top;
+      for (const RValue* v = &copy; v != nullptr; v = Member(v->pObj, "c")) {
+        ASSERT_EQ(GetRValueKind(v), static_cast<uint32_t>(VALUE_OBJECT));
+        ASSERT_NE(v->pObj, s);
+        ++levels;
+        const RValue* next = s != nullptr ? Member(s, "c") : nullptr;
+        s = next != nullptr ? next->pObj : nullptr;
+      }
+      EXPECT_EQ(levels, c.levels);
     } else {
       EXPECT_EQ(GetRValueKind(&copy), static_cast<uint32_t>(VALUE_UNDEFINED));
       EXPECT_EQ(errors_.Last(), "variable_clone :: value nests too deeply");
@@ -200,10 +214,6 @@ TEST_F(StructBuiltinsTest, CloneOfNestingPastTheWalkDepthIsReported) {
     errors_.List().clear();
   }
 
-  const struct {
-    int32_t levels;
-    bool copied;
-  } cases[] = {{kValueWalkMaxDepth, true}, {kValueWalkMaxDepth + 1, false}, {300000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.levels);
     RValue root = NewArray();
@@ -216,12 +226,15 @@ TEST_F(StructBuiltinsTest, CloneOfNestingPastTheWalkDepthIsReported) {
     if (c.copied) {
       EXPECT_EQ(errors_.Count(), 0u);
       int32_t levels = 0;
+      const RValue* s = &root;
       for (const RValue* v = &copy; GetRValueKind(v) == VALUE_ARRAY; ++levels) {
+        ASSERT_NE(v->pArray, s->pArray);
         if (v->pArray->length == 0) {
           ++levels;
           break;
         }
         v = &v->pArray->items[0];
+        s = &s->pArray->items[0];
       }
       EXPECT_EQ(levels, c.levels);
     } else {
@@ -232,6 +245,49 @@ TEST_F(StructBuiltinsTest, CloneOfNestingPastTheWalkDepthIsReported) {
     FreeRValue(&copy);
     FreeRValue(&root);
     errors_.List().clear();
+  }
+}
+
+// A list of 2,000 nodes, each struct holding the next as "next" and its place
+// as "n", copied with a depth of 100,000: every node is copied once, in
+// order, and a ring (the last node holding the first) closes on the copy's
+// first node.
+TEST_F(StructBuiltinsTest, CloneOfALongListCopiesEveryNodeOnce) {
+  constexpr int32_t kNodes = 2000;
+  for (const bool ring : {false, true}) {
+    SCOPED_TRACE(ring ? "ring" : "chain");
+    std::vector<QVObjectBase*> nodes;
+    for (int32_t i = 0; i < kNodes; ++i) {
+      nodes.push_back(NewStruct());
+      Set(nodes.back(), "n", Number(i));
+    }
+    for (int32_t i = 0; i + 1 < kNodes; ++i) Set(nodes[i], "next", Struct(nodes[i + 1]));
+    if (ring) Set(nodes.back(), "next", Struct(nodes.front()));
+    RValue copy = Clone(Struct(nodes.front()), 100000);
+    EXPECT_EQ(errors_.Count(), 0u);
+    ASSERT_EQ(GetRValueKind(&copy), static_cast<uint32_t>(VALUE_OBJECT));
+    const RValue* v = &copy;
+    for (int32_t i = 0; i < kNodes; ++i) {
+      ASSERT_EQ(GetRValueKind(v), static_cast<uint32_t>(VALUE_OBJECT)) << i;
+      ASSERT_NE(v->pObj, nodes[i]) << i;
+      const RValue* n = Member(v->pObj, "n");
+      ASSERT_NE(n, nullptr) << i;
+      EXPECT_EQ(n->val, i);
+      const RValue* next = Member(v->pObj, "next");
+      if (i + 1 == kNodes) {
+        if (ring) {
+          ASSERT_NE(next, nullptr);
+          EXPECT_EQ(next->pObj, copy.pObj);
+        } else {
+          EXPECT_EQ(next, nullptr);
+        }
+        break;
+      }
+      ASSERT_NE(next, nullptr) << i;
+      v = next;
+    }
+    EXPECT_EQ(Clone_PendingCount(), 0);
+    FreeRValue(&copy);
   }
 }
 
