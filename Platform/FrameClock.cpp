@@ -36,6 +36,7 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 int64_t Timing_FramePeriod(double speed) {
   const double period = 1000000.0 / speed;
+  if (!(period > 0.0)) return 0;
   return period < static_cast<double>(kMaxFramePeriod) ? static_cast<int64_t>(period) : kMaxFramePeriod;
 }
 

@@ -161,7 +161,7 @@ TEST_F(ExtremeNumbersRun, DatesTracksAndTheGameSpeedAtTheEndsOfTheRangeGiveTheir
                 "set track 999=1", "track 999=wave", "track top=", "track 1000=", "clear top=0", "frame top=0",
                 "set frame top=0", "finished top=0", "position top=-1", "set position top=0",
                 "speed nan!game_set_speed() - game time can't run backwards", "speed huge=undefined",
-                "frames at huge=1073741824", "speed tiny=undefined", "fps=0.00", "frames at tiny=1",
+                "frames at huge=1073741824", "speed tiny=undefined", "fps=0.00", "frames at tiny=0",
                 "micro huge=undefined", "micro zero=undefined", "micro speed=0",
                 "room speed!Trying to set the room speed to a value <= 0."}))
       << r.out << r.err;

@@ -278,16 +278,17 @@ TEST_F(DateBuiltinsTest, AmountsAndFieldsAtTheEndsOfTheRangeFail) {
   EXPECT_EQ(call.TakeErrors(), "");
   struct Fields {
     double y, mo, day, h, mi, s;
+    double valid;  // date_valid_datetime: the year has no upper bound there
   };
   const Fields unencodable[] = {
-      {-2147483647, 1, 1, 0, 0, 0}, {bottom, 1, 1, 0, 0, 0},      {top, 1, 1, 0, 0, 0},
-      {2000, bottom, 1, 0, 0, 0},   {2000, top, 1, 0, 0, 0},      {2000, 1, top, 0, 0, 0},
-      {2000, 1, bottom, 0, 0, 0},   {2000, 1, 1, top, top, top},  {2000, 1, 1, bottom, bottom, bottom},
+      {-2147483647, 1, 1, 0, 0, 0, 0}, {bottom, 1, 1, 0, 0, 0, 0},     {top, 1, 1, 0, 0, 0, 1},
+      {2000, bottom, 1, 0, 0, 0, 0},   {2000, top, 1, 0, 0, 0, 0},     {2000, 1, top, 0, 0, 0, 0},
+      {2000, 1, bottom, 0, 0, 0, 0},   {2000, 1, 1, top, top, top, 0}, {2000, 1, 1, bottom, bottom, bottom, 0},
   };
   for (const Fields& f : unencodable) {
     EXPECT_EQ(N("date_create_datetime", {f.y, f.mo, f.day, f.h, f.mi, f.s}), 0.0) << f.y << " " << f.mo;
     EXPECT_EQ(call.TakeErrors(), "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
-    EXPECT_EQ(N("date_valid_datetime", {f.y, f.mo, f.day, f.h, f.mi, f.s}), 0.0);
+    EXPECT_EQ(N("date_valid_datetime", {f.y, f.mo, f.day, f.h, f.mi, f.s}), f.valid) << f.y << " " << f.mo;
   }
   // Fields the library normalises into the range stay as they were.
   EXPECT_EQ(N("date_create_datetime", {2000, 13, 1, 0, 0, 0}), Utc(2001, 1, 1));
