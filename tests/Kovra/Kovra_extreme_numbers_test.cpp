@@ -142,7 +142,8 @@ TEST_F(ExtremeNumbersRun, DatesTracksAndTheGameSpeedAtTheEndsOfTheRangeGiveTheir
   calls.Try("micro huge", Call("game_set_speed", {Number("1e30"), Arg(1)}));
   calls.Try("micro zero", Call("game_set_speed", {Arg(0), Arg(1)}));
   calls.Try("micro speed", Call("game_get_speed", {Arg(1)}));
-  calls.Try("room speed", "push.d 0.5\nconv.d.v\npop.v.v self.room_speed\npush.i 1\nconv.i.v\n");
+  calls.Code(Call("game_set_speed", {Arg(30), Arg(0)}) + Discard());
+  calls.Try("room speed", "push.d 1e-20\nconv.d.v\npop.v.v builtin.room_speed\npush.v builtin.room_speed\n");
   const test::Program create = calls.Assemble();
   w.addStrings(create.strings);
   test::ObjectDef o;
