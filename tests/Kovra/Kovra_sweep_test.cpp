@@ -146,7 +146,8 @@ class BuiltinSweepTest : public test::RunnerFolderTest {
     options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
     options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
     options.timeoutMs = test::kRunGuardMs;
-    return test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", WritePackage(package)}, options);
+    // Headless: no modal dialog waits for a user.
+    return test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", WritePackage(package)}, options);
   }
   // Every thread's stack of a process running under valgrind, through its
   // gdb server (whose pipes are in the run's TMPDIR).
@@ -372,6 +373,9 @@ INSTANTIATE_TEST_SUITE_P(Shards, SizedSweepTest, testing::Range(0, kSizedShards)
 const std::set<std::string> kNotAtTheEnds = {
     // They run the sweeper's own Create event again, inside itself.
     "event_perform", "event_perform_object",
+    // They make another sweeper (object 0), or make this one a sweeper
+    // anew, whose Create event runs the sweep again.
+    "instance_create_depth", "instance_create_layer", "instance_copy", "instance_change",
     // A room change after the event creates the sweeper again, whose Create
     // event runs the sweep again.
     "room_goto", "room_goto_next", "room_goto_previous", "room_restart", "game_load", "game_load_buffer",
