@@ -168,6 +168,32 @@ TEST_F(ExtremeNumbersRun, DatesTracksAndTheGameSpeedAtTheEndsOfTheRangeGiveTheir
       << r.out << r.err;
 }
 
+// What the sweep of every builtin found at the ends of the range: a user
+// event, a script id, a backward length and a buffer sound id that each
+// wrapped a 32- or 64-bit sum name nothing and the game goes on.
+TEST_F(ExtremeNumbersRun, UserEventsScriptIdsRangesAndSoundIdsAtTheEndsOfTheRangeNameNothing) {
+  test::PackageWriter w;
+  test::TriedCalls calls;
+  calls.Try("user top", Call("event_user", {Number("2147483647")}));
+  calls.Try("script low", Call("script_execute", {Number("-2147483647")}));
+  calls.Try("foreach back", Call("string_foreach", {test::TextValue("abc"), "push.i string_length\nconv.i.v\n", Arg(3),
+                                                           Number("-1e30")}) + Discard() + test::TextValue("done"));
+  calls.Try("free low", Call("audio_free_buffer_sound", {Number("-2147483647")}));
+  const test::Program create = calls.Assemble();
+  w.addStrings(create.strings);
+  test::ObjectDef o;
+  o.name = "probe";
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_probe_Create_0", create)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{
+                                        "user top=undefined", "script low!Trying to execute non-existing script.",
+                                        "foreach back=done",
+                                        "free low!Index did not map to an existing buffer sound"}))
+      << r.out << r.err;
+}
+
 // A game that sets its speed to next to nothing: every frame lasts the
 // longest period (one day), and the game runs its steps and ends itself.
 TEST_F(ExtremeNumbersRun, AGameAtNextToNoSpeedRunsItsStepsAndEndsItself) {
