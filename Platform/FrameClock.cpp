@@ -1,5 +1,7 @@
 #include "Platform/FrameClock.h"
 
+#include <cstdint>
+
 #include "Host/Clock/Clock.h"
 
 TimingState g_Timing = {};
@@ -17,19 +19,38 @@ void Timing_Reset() {
   g_TimingFrameDelta.store(0);
 }
 
+namespace {
+
+// A game speed below one frame a day (game_set_speed takes any positive
+// number) frames at one a day: the period, formed in double, has an integer
+// form and the sums of many frames stay far inside 64 bits.
+constexpr int64_t kMaxFramePeriod = 86400LL * 1000000;
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
+
+}  // namespace
+
+int64_t Timing_FramePeriod(double speed) {
+  const double period = 1000000.0 / speed;
+  if (!(period > 0.0)) return 0;
+  return period < static_cast<double>(kMaxFramePeriod) ? static_cast<int64_t>(period) : kMaxFramePeriod;
+}
+
 void Timing_Tick() {
   const double speed = g_GameSpeed.load();
   const int64_t last = g_TimingLastTick.load();
-  int64_t now;
-  if (speed > 0.0) {
-    now = last + static_cast<int64_t>(1000000.0 / speed);
-  } else {
-    now = Timing_GetTime();
-  }
-  const int64_t delta = now - last;
+  // With a speed set each frame lasts exactly one period, even once the
+  // synthetic clock has run to the end of its range.
+  const int64_t delta = speed > 0.0 ? Timing_FramePeriod(speed) : Timing_GetTime() - last;
   g_TimingFrameDelta.store(delta);
-  g_TimingRunningTotal.fetch_add(delta);
-  g_TimingLastTick.store(now);
+  int64_t total = g_TimingRunningTotal.load();
+  while (!g_TimingRunningTotal.compare_exchange_weak(total, SaturatingAdd(total, delta))) {
+  }
+  g_TimingLastTick.store(SaturatingAdd(last, delta));
 }
 
 double Timing_GetGameSpeed() {

@@ -38,6 +38,9 @@ extern std::atomic<int64_t> g_TimingRunningTotal;
 void Timing_Reset();
 // Once at the very start of every frame.
 void Timing_Tick();
+// Microseconds a frame lasts at a fixed speed above 0 (frames per second),
+// saturated at one day; 0 for any other speed.
+int64_t Timing_FramePeriod(double speed);
 // The game speed when set; else 1,000,000 / frame delta when the delta is at
 // least 1; else 30.
 double Timing_GetGameSpeed();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/Code_RollbackSwitches.h"
@@ -174,7 +175,7 @@ bool GameSessionCallbacks::OnEvent(SessionEvent* event) {
       const int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(e.u.timesync.frames_ahead) * 1000000u);
       const double speed = Timing_GetGameSpeed();
       if (speed > 0.0)
-        RollbackWaitDeadline = static_cast<int64_t>(static_cast<double>(Timing_GetTime()) + ahead / speed);
+        RollbackWaitDeadline = DoubleToInt64Sat(static_cast<double>(Timing_GetTime()) + ahead / speed);
       return true;
     }
     case ConnectionInterrupted:

@@ -222,7 +222,7 @@ namespace {
 
 // The new entry fades in over `mix` seconds (below 0: the state data's mix).
 spTrackEntry* SetEntry(spAnimationState* state, int trackIndex, spAnimation* animation, bool loop, float mix) {
-  if (trackIndex < 0 || !animation) return nullptr;
+  if (trackIndex < 0 || trackIndex >= kMaxTracks || !animation) return nullptr;
   if (trackIndex >= state->trackCount) {
     MemoryManager::ReallocPtr(reinterpret_cast<void*&>(state->tracks), sizeof(spTrackEntry*) * (trackIndex + 1),
                               __FILE__, __LINE__);

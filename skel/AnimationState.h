@@ -44,6 +44,11 @@ struct spTrackEntry {
   float lastApplied;  // the track time of the last apply; -1 before the first
 };
 
+// Tracks 0 to kMaxTracks - 1. The track table is sized by the highest track
+// used and walked whole by every update and pose, so a higher index is
+// refused as a negative one is; skeletons layer a handful of tracks.
+constexpr int kMaxTracks = 1000;
+
 struct spAnimationState;
 // `event` only for SP_ANIMATION_EVENT. An entry is freed right after its
 // SP_ANIMATION_DISPOSED notification.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-int32_t WholeFps() { return static_cast<int32_t>(Timing_GetGameSpeed()); }
+// A speed past the 32-bit range (game_set_speed takes any) saturates.
+int32_t WholeFps() { return DoubleToInt32Sat(Timing_GetGameSpeed()); }
 
 spAnimation* FindAnimation(const SkeletonInstance* instance, const char* name) {
   if (instance == nullptr || instance->skeletonData == nullptr || name == nullptr) return nullptr;
@@ -41,7 +43,8 @@ spTrackEntry* SkeletonInstance_GetTrack(const SkeletonInstance* instance, int32_
 
 bool SkeletonInstance_SetAnimation(SkeletonInstance* instance, const char* name, int32_t track, bool loop,
                                    CInstance* owner) {
-  if (instance == nullptr || instance->skeletonData == nullptr || instance->state == nullptr || track < 0)
+  if (instance == nullptr || instance->skeletonData == nullptr || instance->state == nullptr || track < 0 ||
+      track >= kMaxTracks)
     return false;
   const spSkeletonData* data = instance->skeletonData;
   spAnimation* animation = nullptr;

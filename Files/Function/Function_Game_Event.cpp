@@ -1,5 +1,7 @@
 // Running an event of self's object, or of another object, at once, and
 // queueing an asynchronous event.
+#include <cstdint>
+
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
@@ -15,7 +17,10 @@ void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int32_t, 
 }
 
 void F_EventUser(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
-  RunInstanceEvent(InstanceOf(self), other, EVENT_OTHER, EVENT_OTHER_USER_0 + QVGI32(args, 0));
+  // Summed in 64 bits: a number past the 32-bit range names no event.
+  const int64_t number = int64_t(EVENT_OTHER_USER_0) + QVGI32(args, 0);
+  if (number > INT32_MAX) return;
+  RunInstanceEvent(InstanceOf(self), other, EVENT_OTHER, static_cast<int32_t>(number));
 }
 
 void F_EventPerformObject(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {

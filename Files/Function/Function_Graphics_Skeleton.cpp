@@ -36,7 +36,8 @@ namespace {
 
 SkeletonInstance* SkeletonOfSelf(CInstance* self) { return SkeletonBuiltin_SelfSkeleton(self); }
 
-int32_t WholeFps() { return static_cast<int32_t>(Timing_GetGameSpeed()); }
+// A speed past the 32-bit range (game_set_speed takes any) saturates.
+int32_t WholeFps() { return DoubleToInt32Sat(Timing_GetGameSpeed()); }
 
 // The frame self shows, so the track is read where the instance is.
 void BringUpToDate(SkeletonInstance* skeleton, CInstance* self) {

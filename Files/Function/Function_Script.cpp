@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -28,9 +29,11 @@ int32_t FunctionIdArg(RValue* args) {
 
 // The index of a script id for the execute builtins; -1 when it names none.
 int32_t ScriptIndexOf(int32_t id) {
-  const int32_t index = id - FUNCTION_ID_SCRIPT_BASE < FUNCTION_ID_SCRIPT_BASE ? id - FUNCTION_ID_SCRIPT_BASE
-                                                                               : id - 2 * FUNCTION_ID_SCRIPT_BASE;
-  return Script_Get(index) != nullptr ? index : -1;
+  // In 64 bits: an id near the bottom of the 32-bit range names no script.
+  const int64_t base = FUNCTION_ID_SCRIPT_BASE;
+  const int64_t index = id - base < base ? id - base : id - 2 * base;
+  if (index < INT32_MIN) return -1;
+  return Script_Get(static_cast<int32_t>(index)) != nullptr ? static_cast<int32_t>(index) : -1;
 }
 
 bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_ID_SCRIPT_BASE && id < g_BuiltinCount; }

@@ -52,7 +52,8 @@ Range SelectRange(int64_t s, int64_t k, int64_t len) {
   if (k >= 0) {
     r.n = std::min(k, len - r.start);
   } else {
-    r.n = std::min(-k, r.start + 1);
+    // Compared before negating: the least 64-bit length has no negation.
+    r.n = k <= -(r.start + 1) ? r.start + 1 : -k;
     r.step = -1;
   }
   return r;

@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Time_Calendar.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Code/Code_Args.h"
@@ -65,6 +66,8 @@ int64_t SecondsIntoYear(int32_t year, int32_t month, int32_t day, int32_t hour, 
   return second + 60 * (minute + 60 * (hour + 24 * (days + day - 1)));
 }
 
+inline bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
 inline double ToValue(int64_t t) { return (static_cast<double>(t) + 0.5) / kSecondsPerDay + kUnixEpochDay; }
 
 // Breaks down argument index, or gives failure as the result.
@@ -80,11 +83,18 @@ inline int32_t Year(const tm& t) { return t.tm_year + 1900; }
 void Increment(RValue* result, RValue* args, int field) {
   tm t;
   if (!BreakdownArg(result, args, 0, -1.0, &t)) return;
-  const int32_t amount = QVGI32(args, 1);
+  const int64_t amount = QVGI32(args, 1);
   int* fields[] = {&t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec};
-  *fields[field] += field == 3 ? 7 * amount : amount;  // 3: weeks
-  t.tm_isdst = -1;
+  // Summed in 64 bits: a field pushed past its 32-bit range names no date
+  // the calendar covers.
+  const int64_t sum = *fields[field] + (field == 3 ? 7 * amount : amount);  // 3: weeks
   double value;
+  if (!FitsInt32(sum)) {
+    SetRValueReal(result, -1.0);
+    return;
+  }
+  *fields[field] = static_cast<int>(sum);
+  t.tm_isdst = -1;
   SetRValueReal(result, Date_Encode(&t, &value) ? value : -1.0);
 }
 
@@ -148,16 +158,18 @@ void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int32_t, RVal
 void F_DateCreateDatetime(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   tm t;
   memset(&t, 0, sizeof t);
-  const int32_t year = QVGI32(args, 0) - 1900;
-  t.tm_year = year < 0 ? 0 : year;
-  t.tm_mon = QVGI32(args, 1) - 1;
+  // Formed in 64 bits: a month below the 32-bit range cannot be encoded.
+  const int64_t year = int64_t(QVGI32(args, 0)) - 1900;
+  const int64_t month = int64_t(QVGI32(args, 1)) - 1;
+  t.tm_year = year < 0 ? 0 : static_cast<int>(year);
+  t.tm_mon = FitsInt32(month) ? static_cast<int>(month) : 0;
   t.tm_mday = QVGI32(args, 2);
   t.tm_hour = QVGI32(args, 3);
   t.tm_min = QVGI32(args, 4);
   t.tm_sec = QVGI32(args, 5);
   t.tm_isdst = -1;
   double value = 0.0;
-  if (!Date_Encode(&t, &value)) {
+  if (!FitsInt32(month) || !Date_Encode(&t, &value)) {
     QVError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     value = 0.0;
   }
@@ -316,7 +328,8 @@ void F_AlarmGet(RValue* result, CInstance* self, CInstance*, int32_t, RValue* ar
 void F_GameSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const double speed = QVGR(args, 0);
   const int32_t unit = QVGI32(args, 1);
-  if (speed < 0) {
+  // Not a number is no speed either (the room_speed setter refuses it too).
+  if (!(speed >= 0)) {
     QVError("game_set_speed() - game time can't run backwards");
     return;
   }

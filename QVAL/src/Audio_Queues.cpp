@@ -76,8 +76,9 @@ int32_t QVAL_BufferSoundCreate(const void* data, uint32_t hostBuffer, uint32_t b
 int32_t QVAL_BufferSoundFree(int32_t id, uint32_t* outHostBuffer) {
   if (outHostBuffer == nullptr) return Audio_ErrorNullParameter();
   std::vector<AudioAsset*>& table = g_AudioTables.bufferSounds;
-  const int32_t index = id - QVAL_BUFFER_SOUND_BASE;
-  if (id < QVAL_BUFFER_SOUND_BASE || index >= static_cast<int32_t>(table.size()) ||
+  // Checked before the subtraction, which a low id would take past the range.
+  const int32_t index = id < QVAL_BUFFER_SOUND_BASE ? -1 : id - QVAL_BUFFER_SOUND_BASE;
+  if (index < 0 || index >= static_cast<int32_t>(table.size()) ||
       table[static_cast<size_t>(index)] == nullptr)
     return Audio_ErrorBadIndex("Index did not map to an existing buffer sound\n");
   // A queue's voice plays under the queue's id, so stopping this sound's

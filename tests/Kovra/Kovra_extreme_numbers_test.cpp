@@ -4,7 +4,9 @@
 // mapped every step, then regions, offsets, first characters, scissors and
 // directions that wrap 32-bit sums. The sanitizer build stops on undefined
 // arithmetic, so the run must end cleanly; in-range calls beside them give
-// the results they always gave.
+// the results they always gave. Dates, skeleton tracks and the game speed
+// likewise: each gives its failure value or its refusal, and a game whose
+// speed is next to nothing still runs its steps and ends itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +18,7 @@
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
 #include "support/SaidLines.h"
+#include "support/SpriteChunkWriter.h"
 #include "support/ScriptText.h"
 #include "support/TriedCalls.h"
 
@@ -88,6 +91,131 @@ TEST_F(ExtremeNumbersRun, NumbersAtTheEndsOfTheRangeNeitherWrapNorCrash) {
                                                                "scissor w=100", "towards=undefined",
                                                                "bounce nan=undefined", "bounce huge=undefined",
                                                                "view x=-2147483647"}))
+      << r.out << r.err;
+}
+
+// "walk" (1 s) first, then "wave" (0.5 s).
+constexpr const char* kRigJson =
+    R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],)"
+    R"("animations":{"walk":{"bones":{"root":{"rotate":[{"time":0},{"time":1}]}}},)"
+    R"("wave":{"bones":{"root":{"rotate":[{"time":0},{"time":0.5,"value":10}]}}}}})";
+
+TEST_F(ExtremeNumbersRun, DatesTracksAndTheGameSpeedAtTheEndsOfTheRangeGiveTheirFailureValues) {
+  test::PackageWriter w;
+  w.header().gameSpeed = 30.0f;
+  test::WriteSprites(w, {test::SkeletonSpriteDesc("spr_rig", kRigJson, "rig.png\nsize: 16, 16\n")});
+  const std::string top = Number("2147483647"), bottom = Number("-2147483648");
+  auto text = [](const std::string& t) { return test::TextValue(t); };
+  test::TriedCalls calls;
+  calls.Code(Call("date_set_timezone", {Arg(1)}) + Discard());
+  calls.Code(Store("d", Call("date_create_datetime", {Arg(2023), Arg(1), Arg(31), Arg(10), Arg(0), Arg(0)})));
+  calls.Try("inc year", Call("date_inc_year", {Self("d"), top}));
+  calls.Try("inc week", Call("date_inc_week", {Self("d"), Number("400000000")}));
+  calls.Try("inc day", Call("date_inc_day", {Self("d"), bottom}));
+  calls.Try("inc hour", Call("date_inc_hour", {Self("d"), top}));
+  calls.Try("inc month", Call("date_inc_month", {Self("d"), top}));
+  calls.Try("inc week in range", Call("date_get_day", {Call("date_inc_week", {Self("d"), Arg(1)})}));
+  calls.Try("create year", Call("date_create_datetime", {Number("-2147483647"), Arg(1), Arg(1), Arg(0), Arg(0), Arg(0)}));
+  calls.Try("create month", Call("date_create_datetime", {Arg(2000), bottom, Arg(1), Arg(0), Arg(0), Arg(0)}));
+  calls.Try("valid", Call("date_valid_datetime", {top, top, top, top, top, top}));
+  calls.Try("year of nan", Call("date_get_year", {Number("nan")}));
+  calls.Try("string of huge", Call("date_datetime_string", {Number("1e30")}));
+  calls.Try("set track top", Call("skeleton_animation_set_ext", {text("wave"), top}));
+  calls.Try("set track billion", Call("skeleton_animation_set_ext", {text("wave"), Number("1000000000")}));
+  calls.Try("set track 1000", Call("skeleton_animation_set_ext", {text("wave"), Arg(1000)}));
+  calls.Try("set track 999", Call("skeleton_animation_set_ext", {text("wave"), Arg(999)}));
+  calls.Try("track 999", Call("skeleton_animation_get_ext", {Arg(999)}));
+  calls.Try("track top", Call("skeleton_animation_get_ext", {top}));
+  calls.Try("track 1000", Call("skeleton_animation_get_ext", {Arg(1000)}));
+  calls.Try("clear top", Call("skeleton_animation_clear", {top}));
+  calls.Try("frame top", Call("skeleton_animation_get_frame", {top}));
+  calls.Try("set frame top", Call("skeleton_animation_set_frame", {top, Arg(5)}));
+  calls.Try("finished top", Call("skeleton_animation_is_finished", {top}));
+  calls.Try("position top", Call("skeleton_animation_get_position", {top}));
+  calls.Try("set position top", Call("skeleton_animation_set_position", {top, Number("0.5")}));
+  calls.Try("speed nan", Call("game_set_speed", {Number("nan"), Arg(0)}));
+  calls.Try("speed huge", Call("game_set_speed", {Number("1e300"), Arg(0)}));
+  calls.Try("frames at huge", Call("skeleton_animation_get_frames", {text("wave")}));
+  calls.Try("speed tiny", Call("game_set_speed", {Number("1e-20"), Arg(0)}));
+  calls.Try("fps", Call("game_get_speed", {Arg(0)}));
+  calls.Try("frames at tiny", Call("skeleton_animation_get_frames", {text("wave")}));
+  calls.Try("micro huge", Call("game_set_speed", {Number("1e30"), Arg(1)}));
+  calls.Try("micro zero", Call("game_set_speed", {Arg(0), Arg(1)}));
+  calls.Try("micro speed", Call("game_get_speed", {Arg(1)}));
+  calls.Code(Call("game_set_speed", {Arg(30), Arg(0)}) + Discard());
+  calls.Try("room speed", "push.d 1e-20\nconv.d.v\npop.v.v builtin.room_speed\npush.v builtin.room_speed\n");
+  const test::Program create = calls.Assemble();
+  w.addStrings(create.strings);
+  test::ObjectDef o;
+  o.name = "rig";
+  o.sprite = 0;
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_rig_Create_0", create)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  const std::string unencodable = "!invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{
+                "inc year=-1", "inc week=-1", "inc day=-1", "inc hour=-1", "inc month=-1", "inc week in range=7",
+                "create year" + unencodable, "create month" + unencodable, "valid=0", "year of nan=-1",
+                "string of huge=invalid time", "set track top=1", "set track billion=1", "set track 1000=1",
+                "set track 999=1", "track 999=wave", "track top=", "track 1000=", "clear top=0", "frame top=0",
+                "set frame top=0", "finished top=0", "position top=-1", "set position top=0",
+                "speed nan!game_set_speed() - game time can't run backwards", "speed huge=undefined",
+                "frames at huge=1073741824", "speed tiny=undefined", "fps=0.00", "frames at tiny=0",
+                "micro huge=undefined", "micro zero=undefined", "micro speed=0",
+                "room speed!Trying to set the room speed to a value <= 0."}))
+      << r.out << r.err;
+}
+
+// What the sweep of every builtin found at the ends of the range: a user
+// event, a script id, a backward length and a buffer sound id that each
+// wrapped a 32- or 64-bit sum name nothing and the game goes on.
+TEST_F(ExtremeNumbersRun, UserEventsScriptIdsRangesAndSoundIdsAtTheEndsOfTheRangeNameNothing) {
+  test::PackageWriter w;
+  test::TriedCalls calls;
+  calls.Try("user top", Call("event_user", {Number("2147483647")}));
+  calls.Try("script low", Call("script_execute", {Number("-2147483647")}));
+  calls.Try("foreach back", Call("string_foreach", {test::TextValue("abc"), "push.i string_length\nconv.i.v\n", Arg(3),
+                                                           Number("-1e30")}) + Discard() + test::TextValue("done"));
+  calls.Try("free low", Call("audio_free_buffer_sound", {Number("-2147483647")}));
+  const test::Program create = calls.Assemble();
+  w.addStrings(create.strings);
+  test::ObjectDef o;
+  o.name = "probe";
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_probe_Create_0", create)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{
+                                        "user top=undefined", "script low!Trying to execute non-existing script.",
+                                        "foreach back=done",
+                                        "free low!Index did not map to an existing buffer sound"}))
+      << r.out << r.err;
+}
+
+// A game that sets its speed to next to nothing: every frame lasts the
+// longest period (one day), and the game runs its steps and ends itself.
+TEST_F(ExtremeNumbersRun, AGameAtNextToNoSpeedRunsItsStepsAndEndsItself) {
+  test::PackageWriter w;
+  const std::string create = Call("game_set_speed", {Number("1e-20"), Arg(0)}) + Discard() + Store("n", Arg(0)) +
+                             "exit.i\n";
+  test::TriedCalls calls;
+  calls.Code(Store("n", Self("n") + "push.d 1\nadd.d.v\n"));
+  calls.Try("delta", "push.v self.delta_time\n");
+  calls.Code(Self("n") + "push.d 3\nset.d.v lt\nbf last\nexit.i\nlast:\n");
+  calls.Try("steps", Self("n"));
+  const test::Program step = calls.Assemble();
+  w.addStrings(step.strings);
+  test::ObjectDef o;
+  o.name = "slow";
+  o.events = {{kCreate, 0, w.addProgram("krl_Object_slow_Create_0", test::Assembler().allowUnboundNames().assemble(create))},
+              {kStep, 0, w.addProgram("krl_Object_slow_Step_0", step)}};
+  const test::ProcessResult r = RunOffscreen(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"delta=86400000000", "delta=86400000000",
+                                                               "delta=86400000000", "steps=3"}))
       << r.out << r.err;
 }
 

@@ -28,6 +28,7 @@
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
+#include "support/SpriteChunkWriter.h"
 
 namespace {
 
@@ -127,6 +128,27 @@ Sweep SweepGame() {
 
 class BuiltinSweepTest : public test::RunnerFolderTest {
  protected:
+  // Files the builtins make stay in the scratch folder; requests go to a
+  // closed loopback port instead of the network.
+  test::ProcessOptions SandboxOptions() const {
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"},     {"XDG_DATA_HOME", folder_},
+                   {"XDG_CONFIG_HOME", folder_},  {"HOME", folder_},
+                   {"http_proxy", "127.0.0.1:9"}, {"https_proxy", "127.0.0.1:9"},
+                   {"HTTP_PROXY", "127.0.0.1:9"}, {"HTTPS_PROXY", "127.0.0.1:9"},
+                   {"ALL_PROXY", "127.0.0.1:9"},  {"no_proxy", ""}};
+    options.workingFolder = folder_;
+    return options;
+  }
+  // The same with no screen and no sound device.
+  test::ProcessResult RunSandboxedOffscreen(const test::Package& package) const {
+    test::ProcessOptions options = SandboxOptions();
+    options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
+    options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    options.timeoutMs = test::kRunGuardMs;
+    // Headless: no modal dialog waits for a user.
+    return test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", WritePackage(package)}, options);
+  }
   // Every thread's stack of a process running under valgrind, through its
   // gdb server (whose pipes are in the run's TMPDIR).
   static std::string ThreadsOf(int pid, const std::string& folder) {
@@ -148,15 +170,7 @@ TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   const Sweep sweep = SweepGame();
   ASSERT_GT(sweep.calls, 2000);
   const std::string game = WritePackage(sweep.package);
-  test::ProcessOptions options;
-  // Files the builtins make stay in the scratch folder; requests go to a
-  // closed loopback port instead of the network.
-  options.env = {{"TMPDIR", folder_ + "/"},     {"XDG_DATA_HOME", folder_},
-                 {"XDG_CONFIG_HOME", folder_},  {"HOME", folder_},
-                 {"http_proxy", "127.0.0.1:9"}, {"https_proxy", "127.0.0.1:9"},
-                 {"HTTP_PROXY", "127.0.0.1:9"}, {"HTTPS_PROXY", "127.0.0.1:9"},
-                 {"ALL_PROXY", "127.0.0.1:9"},  {"no_proxy", ""}};
-  options.workingFolder = folder_;
+  test::ProcessOptions options = SandboxOptions();
   std::vector<std::string> args = {"-headless", "-noerrors", "-game", game};
   std::string program = KOVRA_EXE;
 #ifdef KOVRA_VALGRIND
@@ -261,9 +275,10 @@ std::vector<std::string> FirstAssetCalls() {
 // A slot-0 target that is set is reset in the same statement, so that the
 // stack of targets stays balanced and the calls after it draw where the event
 // does (a set of slots 1 to 3 pushes nothing).
+// The arguments other than the extreme one are `filler` (0 unless given).
 std::vector<std::string> ExtremeCalls(bool (*chosen)(const std::string&), bool freeing, int shard = 0,
-                                      int shards = 1) {
-  const std::string zero = NumberText("0");
+                                      int shards = 1, const std::string& filler = NumberText("0")) {
+  const std::string& zero = filler;
   size_t sets = 0;
   auto call = [&](const std::string& name, const std::vector<std::string>& args, const char* first) {
     // The slot as the builtin reads it: through 64 bits, then its low 32.
@@ -308,9 +323,9 @@ test::RoomDef SweepRoom() {
   return room;
 }
 
-Sweep ExtremeSweepGame(int shard, int shards) {
+Sweep ExtremeSweepGame(int shard, int shards, bool (*chosen)(const std::string&) = Sized) {
   std::vector<std::string> calls = FirstAssetCalls();
-  const std::vector<std::string> sized = ExtremeCalls(Sized, true, shard, shards);
+  const std::vector<std::string> sized = ExtremeCalls(chosen, true, shard, shards);
   calls.insert(calls.end(), sized.begin(), sized.end());
   test::PackageWriter w;
   const std::string done = "push.s " + std::to_string(w.addString("extremes:done")) + "\nconv.s.v\n";
@@ -350,6 +365,80 @@ TEST_P(SizedSweepTest, SizedBuiltinsTakeTheEndsOfTheRange) {
   ExpectRanClean(RunOffscreen(sweep.package, {"-noerrors"}), {"extremes:done"});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, SizedSweepTest, testing::Range(0, kSizedShards));
+
+// Every other builtin that takes a number. The sized families were chosen by
+// name, so the rest (dates, the game speed, alarms, names, strings, data
+// structures, files, sound...) took the ends of the range nowhere. Left out,
+// with the reason:
+const std::set<std::string> kNotAtTheEnds = {
+    // They run the sweeper's own Create event again, inside itself.
+    "event_perform", "event_perform_object",
+    // They make another sweeper (object 0), or make this one a sweeper
+    // anew, whose Create event runs the sweep again.
+    "instance_create_depth", "instance_create_layer", "instance_copy", "instance_change",
+    // A room change after the event creates the sweeper again, whose Create
+    // event runs the sweep again.
+    "room_goto", "room_goto_next", "room_goto_previous", "room_restart", "game_load", "game_load_buffer",
+    // Walks to a goal that is not finite: mended apart, with its own tests.
+    "mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object",
+};
+
+bool Numeric(const std::string& name) {
+  return !Sized(name) && kLeftOut.count(name) == 0 && kNotAtTheEnds.count(name) == 0;
+}
+
+constexpr int kNumericShards = 12;
+class NumericSweepTest : public BuiltinSweepTest, public testing::WithParamInterface<int> {};
+
+TEST_P(NumericSweepTest, EveryOtherBuiltinTakesTheEndsOfTheRange) {
+#ifdef KOVRA_VALGRIND
+  GTEST_SKIP() << "the sanitizer build's run: undefined arithmetic is what it looks for";
+#endif
+  const Sweep sweep = ExtremeSweepGame(GetParam(), kNumericShards, Numeric);
+  ASSERT_GT(sweep.calls, 1000);
+  ExpectRanClean(RunSandboxedOffscreen(sweep.package), {"extremes:done"});
+}
+INSTANTIATE_TEST_SUITE_P(Shards, NumericSweepTest, testing::Range(0, kNumericShards));
+
+// The skeleton builtins reach their tracks, bones, slots and animations only
+// from an instance that shows a skeleton and with names it has: the sized
+// sweep's instance shows nothing, and its other arguments were 0, no name.
+// Here the instance shows a skeleton of animations "walk" and "wave", bone
+// "root" and slot "s", and the other arguments are 0 and then each of those
+// names.
+constexpr const char* kSweepRigJson =
+    R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],)"
+    R"("events":{"hit":{}},)"
+    R"("animations":{"walk":{"bones":{"root":{"rotate":[{"time":0},{"time":1}]}},"events":[{"time":0.5,"name":"hit"}]},)"
+    R"("wave":{"bones":{"root":{"rotate":[{"time":0},{"time":0.5,"value":10}]}}}}})";
+
+bool Skeletal(const std::string& name) { return kLeftOut.count(name) == 0 && name.rfind("skeleton_", 0) == 0; }
+
+Sweep SkeletonSweepGame() {
+  test::PackageWriter w;
+  std::vector<std::string> calls = {CallText("ds_list_create", {}), CallText("ds_map_create", {})};
+  for (const char* name : {"", "wave", "walk", "root", "s", "hit"}) {
+    const std::string filler = *name == 0 ? NumberText("0") : "push.s " + std::to_string(w.addString(name)) + "\nconv.s.v\n";
+    const std::vector<std::string> more = ExtremeCalls(Skeletal, *name == 0 ? false : std::string(name) == "hit", 0, 1, filler);
+    calls.insert(calls.end(), more.begin(), more.end());
+  }
+  test::WriteSprites(w, {test::SkeletonSpriteDesc("spr_rig", kSweepRigJson, "rig.png\nsize: 16, 16\n")});
+  const std::string done = "push.s " + std::to_string(w.addString("skeleton:done")) + "\nconv.s.v\n";
+  test::ObjectDef o;
+  o.name = "rig";
+  o.sprite = 0;
+  o.events = {{0, 0, w.addProgram("krl_Object_rig_Create_0", GuardedRoomCode(calls, done))}};
+  return {test::OneInstanceGame(w, {o}, SweepRoom()), static_cast<int32_t>(calls.size())};
+}
+
+TEST_F(BuiltinSweepTest, SkeletonBuiltinsTakeTheEndsOfTheRangeOnAnInstanceThatShowsASkeleton) {
+#ifdef KOVRA_VALGRIND
+  GTEST_SKIP() << "the sanitizer build's run: undefined arithmetic is what it looks for";
+#endif
+  const Sweep sweep = SkeletonSweepGame();
+  ASSERT_GT(sweep.calls, 1000);
+  ExpectRanClean(RunOffscreen(sweep.package, {"-noerrors"}), {"skeleton:done"});
+}
 
 // The drawing builtins again, from the Draw event of the visible instance
 // and then from its Draw GUI event, where a target is bound and their

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <thread>
 
 #include "support/FoundationStateGuard.h"
@@ -44,7 +46,26 @@ TEST_P(FrameClockSpeedTest, EveryTickLastsOnePeriodWhateverTheWallClockSays) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, FrameClockSpeedTest,
                          ::testing::Values(SpeedCase{60.0, 16666}, SpeedCase{30.0, 33333}, SpeedCase{144.0, 6944},
-                                           SpeedCase{7.0, 142857}, SpeedCase{0.5, 2000000}));
+                                           SpeedCase{7.0, 142857}, SpeedCase{0.5, 2000000},
+                                           // The ends of the range: a period past one day saturates there, one
+                                           // below a microsecond is 0.
+                                           SpeedCase{1e-20, 86400000000}, SpeedCase{5e-324, 86400000000},
+                                           SpeedCase{1.0 / 86400, 86400000000}, SpeedCase{1e300, 0},
+                                           SpeedCase{HUGE_VAL, 0}));
+
+// The synthetic clock run to the end of its range stays there; each frame
+// still lasts its period.
+TEST_F(FrameClockTest, TheSyntheticClockSaturatesAtTheEndOfItsRange) {
+  SetSpeed(1e-20);
+  g_TimingLastTick.store(INT64_MAX - 5);
+  g_TimingRunningTotal.store(INT64_MAX - 5);
+  for (int i = 0; i < 2; ++i) {
+    Timing_Tick();
+    EXPECT_EQ(g_TimingFrameDelta.load(), 86400000000);
+    EXPECT_EQ(g_TimingLastTick.load(), INT64_MAX);
+    EXPECT_EQ(g_TimingRunningTotal.load(), INT64_MAX);
+  }
+}
 
 TEST_F(FrameClockTest, ResetWithASpeedStartsFromNow) {
   const int64_t before = Timing_GetTime();

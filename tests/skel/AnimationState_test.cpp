@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +85,26 @@ struct Stage {
     return types;
   }
 };
+
+// The track table is sized by the highest track: a track past the bound is
+// refused as a negative one is, and the table stays as it was.
+TEST(AnimationStateTest, TracksPastTheBoundAreRefused) {
+  struct Case {
+    int track;
+    bool set;
+  };
+  const Case cases[] = {{0, true},       {kMaxTracks - 1, true}, {kMaxTracks, false},
+                        {-1, false},     {1000000000, false},    {INT_MAX, false}};
+  for (const Case& c : cases) {
+    Stage stage;
+    ASSERT_NE(stage.data, nullptr);
+    EXPECT_EQ(spAnimationState_setAnimation(stage.state, c.track, stage.walk, true) != nullptr, c.set) << c.track;
+    EXPECT_EQ(spAnimationState_setEmptyAnimation(stage.state, c.track, 0.1f) != nullptr, c.set) << c.track;
+    spAnimationState_clearTrack(stage.state, c.track);
+    EXPECT_EQ(stage.state->trackCount, c.set ? c.track + 1 : 0) << c.track;
+    stage.Step(0.1f);
+  }
+}
 
 TEST(AnimationStateTest, MixesBlendByTheirTime) {
   Stage s;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -292,6 +293,11 @@ TEST_F(SkeletonTracks, SettingAnAnimationRestartsOrMixesAsTrackZeroDecides) {
       {"another track", "wave", 2, 0.0f, false, "wave", false},
       {"no name on another track", nullptr, 2, 0.0f, false, nullptr, false},
       {"a negative track", "wave", -1, 0.0f, false, nullptr, false},
+      {"the last track", "wave", kMaxTracks - 1, 0.0f, false, "wave", false},
+      // The table is sized by the track: one past the bound is refused.
+      {"past the last track", "wave", kMaxTracks, 0.0f, false, nullptr, false},
+      {"a billion", "wave", 1000000000, 0.0f, false, nullptr, false},
+      {"the top of the range", "wave", INT32_MAX, 0.0f, false, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,6 +316,7 @@ TEST_F(SkeletonTracks, SettingAnAnimationRestartsOrMixesAsTrackZeroDecides) {
     EXPECT_EQ(h.s.frame, c.restarted ? 0.0f : 7.0f);
     EXPECT_EQ(h.s.dirty, c.restarted ? 1 : 0);
     if (c.track != 0) EXPECT_STREQ(h.s.currentAnimation->name, "walk");
+    EXPECT_LE(h.s.state->trackCount, kMaxTracks);
   }
 }
 

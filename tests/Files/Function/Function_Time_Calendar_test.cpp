@@ -253,6 +253,49 @@ TEST_F(DateBuiltinsTest, StepsSpansAndComparisons) {
   EXPECT_EQ(N("date_is_today", {Utc(2001, 1, 1)}), 0.0);
 }
 
+// Amounts and fields at the ends of the 32-bit range: a field pushed past
+// it, or a date the calendar cannot hold, gives the failure value; the
+// builder reports what it cannot encode. Neither wraps.
+TEST_F(DateBuiltinsTest, AmountsAndFieldsAtTheEndsOfTheRangeFail) {
+  N("date_set_timezone", {1});
+  const double d = Utc(2023, 1, 31, 10);
+  const double top = 2147483647, bottom = -2147483648.0;
+  struct Case {
+    const char* name;
+    double amount;
+    double result;  // -1: the failure value
+  };
+  const Case steps[] = {
+      {"date_inc_year", top, -1},          {"date_inc_year", bottom, -1},     {"date_inc_month", top, -1},
+      {"date_inc_month", bottom, -1},      {"date_inc_week", 400000000, -1},  {"date_inc_week", -400000000, -1},
+      {"date_inc_week", top, -1},          {"date_inc_week", bottom, -1},     {"date_inc_day", top, -1},
+      {"date_inc_day", bottom, -1},        {"date_inc_hour", top, -1},        {"date_inc_hour", bottom, -1},
+      {"date_inc_minute", top, -1},        {"date_inc_minute", bottom, -1},   {"date_inc_second", bottom, -1},
+      {"date_inc_second", top, Utc(2091, 2, 18, 13, 14, 7)},
+      {"date_inc_week", 52, Utc(2024, 1, 30, 10)},
+  };
+  for (const Case& c : steps) EXPECT_EQ(N(c.name, {d, c.amount}), c.result) << c.name << " " << c.amount;
+  EXPECT_EQ(call.TakeErrors(), "");
+  struct Fields {
+    double y, mo, day, h, mi, s;
+    double valid;  // date_valid_datetime: the year has no upper bound there
+  };
+  const Fields unencodable[] = {
+      {-2147483647, 1, 1, 0, 0, 0, 0}, {bottom, 1, 1, 0, 0, 0, 0},     {top, 1, 1, 0, 0, 0, 1},
+      {2000, bottom, 1, 0, 0, 0, 0},   {2000, top, 1, 0, 0, 0, 0},     {2000, 1, top, 0, 0, 0, 0},
+      {2000, 1, bottom, 0, 0, 0, 0},   {2000, 1, 1, top, top, top, 0}, {2000, 1, 1, bottom, bottom, bottom, 0},
+  };
+  for (const Fields& f : unencodable) {
+    EXPECT_EQ(N("date_create_datetime", {f.y, f.mo, f.day, f.h, f.mi, f.s}), 0.0) << f.y << " " << f.mo;
+    EXPECT_EQ(call.TakeErrors(), "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
+    EXPECT_EQ(N("date_valid_datetime", {f.y, f.mo, f.day, f.h, f.mi, f.s}), f.valid) << f.y << " " << f.mo;
+  }
+  // Fields the library normalises into the range stay as they were.
+  EXPECT_EQ(N("date_create_datetime", {2000, 13, 1, 0, 0, 0}), Utc(2001, 1, 1));
+  EXPECT_EQ(N("date_create_datetime", {2000, 1, 1, 0, 0, top}), Utc(2068, 1, 19, 3, 14, 7));
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
 TEST_F(DateBuiltinsTest, TheTimezoneSwitchChangesTheFields) {
   SetZone("EST5");  // five hours behind UTC, no daylight time
   const double noonUtc = Utc(2023, 1, 15, 12);
@@ -274,6 +317,9 @@ TEST_F(DateBuiltinsTest, GameSpeedAndAlarms) {
   EXPECT_EQ(call.TakeErrors(), "game_set_speed() - game time can't run backwards");
   EXPECT_EQ(N("game_get_speed", {0}), 50.0);
   N("game_set_speed", {30, 7});  // unknown unit: unchanged
+  EXPECT_EQ(N("game_get_speed", {0}), 50.0);
+  N("game_set_speed", {NAN, 0});  // not a speed: refused as a negative one is
+  EXPECT_EQ(call.TakeErrors(), "game_set_speed() - game time can't run backwards");
   EXPECT_EQ(N("game_get_speed", {0}), 50.0);
   N("game_set_speed", {0, 0});
   EXPECT_EQ(N("game_get_speed", {0}), 0.0);
