@@ -379,8 +379,6 @@ const std::set<std::string> kNotAtTheEnds = {
     // A room change after the event creates the sweeper again, whose Create
     // event runs the sweep again.
     "room_goto", "room_goto_next", "room_goto_previous", "room_restart", "game_load", "game_load_buffer",
-    // Walks to a goal that is not finite: mended apart, with its own tests.
-    "mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object",
 };
 
 bool Numeric(const std::string& name) {
