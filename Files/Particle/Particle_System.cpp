@@ -66,8 +66,8 @@ int32_t FreeDirectId() {
   std::vector<CParticleSystem*>& direct = store.direct;
   const auto size = static_cast<int32_t>(direct.size());
   if (store.directScanned > size) store.directScanned = size;
-  const int32_t reused =
-      store.directFreed.Lowest(store.directScanned, [&direct](int32_t i) { return direct[static_cast<size_t>(i)] == nullptr; });
+  const int32_t reused = store.directFreed.Lowest(
+      store.directScanned, [&direct](int32_t i) { return direct[static_cast<size_t>(i)] == nullptr; });
   if (reused >= 0) return reused;
   // Ids given by the caller leave gaps past the searched ones.
   for (; store.directScanned < size; ++store.directScanned)

@@ -70,8 +70,8 @@ std::string Flood(const std::string& kind, int32_t n, const std::string& create,
   const std::string index = Call("real", {create});
   return Store("first", index) + Loop(kind + "_make", n - 1, create + Discard()) +
          Loop(kind + "_free", n, Call(destroy, {FirstPlusI()}) + Discard()) + Store("again", index) +
-         Say(kind + " again - first=", Self("again") + Self("first") + "sub.v.v\n") +
-         Call(destroy, {Self("again")}) + Discard();
+         Say(kind + " again - first=", Self("again") + Self("first") + "sub.v.v\n") + Call(destroy, {Self("again")}) +
+         Discard();
 }
 
 TEST_F(DataStructuresRun, ATableOrTheQueueFloodedInOneStepKeepsTheGameGoing) {
@@ -90,7 +90,7 @@ TEST_F(DataStructuresRun, ATableOrTheQueueFloodedInOneStepKeepsTheGameGoing) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"lists again - first=0", "maps again - first=0",
-                                                               "buffers again - first=0", "events=30000"}))
+                                                              "buffers again - first=0", "events=30000"}))
       << r.out << r.err;
 }
 
@@ -115,14 +115,14 @@ TEST_F(DataStructuresRun, NestedChainsAHundredThousandDeepAreDestroyedAndLeftToT
   auto deepest = [](int32_t kind) { return Call("ds_exists", {Self("prev"), Arg(kind)}); };
   const std::string chains =
       Chain("maps", kDepth, map, addMap) + Call("ds_map_destroy", {Self("first")}) + Discard() +
-      Say("deepest map=", deepest(1)) +
-      Chain("lists", kDepth, list, listAdd("ds_list_mark_as_list")) + Call("ds_list_destroy", {Self("first")}) +
-      Discard() + Say("deepest list=", deepest(2)) +
+      Say("deepest map=", deepest(1)) + Chain("lists", kDepth, list, listAdd("ds_list_mark_as_list")) +
+      Call("ds_list_destroy", {Self("first")}) + Discard() + Say("deepest list=", deepest(2)) +
       // Left to the game's end: maps owning lists, lists owning maps in
       // turn, then marked lists alone.
-      Chain("pairs", kDepth / 2, map, Store("pair", list) + Call("ds_map_add_list", {Self("prev"), Text("k"), Self("pair")}) +
-                                          Discard() + Call("ds_list_add", {Self("pair"), Self("cur")}) + Discard() +
-                                          Call("ds_list_mark_as_map", {Self("pair"), Arg(0)}) + Discard()) +
+      Chain("pairs", kDepth / 2, map,
+            Store("pair", list) + Call("ds_map_add_list", {Self("prev"), Text("k"), Self("pair")}) + Discard() +
+                Call("ds_list_add", {Self("pair"), Self("cur")}) + Discard() +
+                Call("ds_list_mark_as_map", {Self("pair"), Arg(0)}) + Discard()) +
       Say("pairs deepest map=", deepest(1)) + Chain("keptlists", kDepth, list, listAdd("ds_list_mark_as_list")) +
       Say("built", Text("")) + EndGame();
   const test::ProcessResult r = RunOffscreen(OneObjectGame(w, FirstStepOnly(chains)), {"-noerrors"});

@@ -159,7 +159,7 @@ TEST_F(AsyncQueueTest, EventsAreDeliveredInPostingOrderBehindOtherRequests) {
   EXPECT_EQ(QueuedCount(), 1);
 }
 
-TEST_F(AsyncQueueTest, PostingTakesTheSameWorkHoweverManyWait) {
+TEST_F(AsyncQueueTest, PostingTakesTheSameWorkHoweverManyWaitAndKeepsTheOrder) {
   // Behind a request linked at the head, which stays.
   auto* running = new AsyncRequest(nullptr, 0, nullptr, nullptr, nullptr, false);
   test::ExpectLinearWork(
@@ -176,18 +176,15 @@ TEST_F(AsyncQueueTest, PostingTakesTheSameWorkHoweverManyWait) {
       2000);
   EXPECT_EQ(g_AsyncRequestHead, running);
   EXPECT_EQ(QueuedCount(), 1);
-}
-
-TEST_F(AsyncQueueTest, TheLastEventPostingAnotherKeepsTheOrder) {
   // The last of the queue posts while it is delivered, and again after a
   // request linked at the head: nothing is lost, the order holds.
+  Deliveries().clear();
   g_onDispatch = [](int32_t subtype) {
     if (subtype != ASYNC_EVENT_SYSTEM) return;
     PostAsyncEvent(NumberMap(3), ASYNC_EVENT_NETWORKING);
     new AsyncRequest(nullptr, 0, nullptr, nullptr, nullptr, false);
     PostAsyncEvent(NumberMap(4), ASYNC_EVENT_NETWORKING);
   };
-  new AsyncRequest(nullptr, 0, nullptr, nullptr, nullptr, false);
   PostAsyncEvent(NumberMap(1), ASYNC_EVENT_NETWORKING);
   PostAsyncEvent(NumberMap(2), ASYNC_EVENT_SYSTEM);
   ProcessAsyncRequests();
