@@ -75,12 +75,14 @@ std::string Flood(const std::string& kind, int32_t n, const std::string& create,
 }
 
 TEST_F(DataStructuresRun, ATableOrTheQueueFloodedInOneStepKeepsTheGameGoing) {
-  constexpr int32_t kItems = 100000, kEvents = 30000;
+  constexpr int32_t kItems = 100000, kEvents = 30000, kHeavyItems = 20000;
   test::PackageWriter w;
   const std::string flood =
       Flood("lists", kItems, Call("ds_list_create", 0), "ds_list_destroy") +
       Flood("maps", kItems, Call("ds_map_create", {Arg(1)}), "ds_map_destroy") +
       Flood("buffers", kItems, Call("buffer_create", {Arg(1), Arg(0), Arg(1)}), "buffer_delete") +
+      Flood("cameras", kHeavyItems, Call("camera_create", 0), "camera_destroy") +
+      Flood("systems", kHeavyItems, Call("part_system_create", 0), "part_system_destroy") +
       Loop("post", kEvents, Call("event_perform_async", {Arg(kAsyncSocial), Arg(-1)}) + Discard());
   // The events are all delivered before the third step.
   const std::string step = FirstStepOnly(flood) + Self("t") + "push.d 3\nset.d.v eq\nbf done\n" +
@@ -89,8 +91,9 @@ TEST_F(DataStructuresRun, ATableOrTheQueueFloodedInOneStepKeepsTheGameGoing) {
   const test::ProcessResult r = RunOffscreen(OneObjectGame(w, step, async), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"lists again - first=0", "maps again - first=0",
-                                                              "buffers again - first=0", "events=30000"}))
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"lists again - first=0", "maps again - first=0", "buffers again - first=0",
+                                      "cameras again - first=0", "systems again - first=0", "events=30000"}))
       << r.out << r.err;
 }
 
