@@ -16,6 +16,11 @@ int32_t g_CurrentAsyncMap = -1;
 
 namespace {
 
+// The last request of the list, so that appending takes the same time
+// however many wait; under the async lock.
+AsyncRequest* s_Tail = nullptr;
+uint64_t s_LinkWork = 0;
+
 std::atomic<AsyncEventDispatchFn> s_Dispatch{nullptr};
 std::atomic<AsyncPassHookFn> s_ReapHttpThreads{nullptr};
 std::atomic<AsyncPassHookFn> s_RunDeferredCallbacks{nullptr};
@@ -64,9 +69,16 @@ void PostPayload(int32_t mapIndex, int32_t eventSubtype, int32_t bufferIndex) {
 }
 
 void Unlink(AsyncRequest* request) {
+  AsyncRequest* previous = nullptr;
   AsyncRequest** link = &g_AsyncRequestHead;
-  while (*link != nullptr && *link != request) link = &(*link)->next;
-  if (*link == request) *link = request->next;
+  while (*link != nullptr && *link != request) {
+    previous = *link;
+    link = &previous->next;
+  }
+  if (*link == request) {
+    *link = request->next;
+    if (s_Tail == request) s_Tail = previous;
+  }
   request->next = nullptr;
 }
 
@@ -123,13 +135,20 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn proc
   contentLength = -1;
   state = ASYNC_STATE_RUNNING;
   active = 1;
+  ++s_LinkWork;
   if (appendAtEnd && g_AsyncRequestHead != nullptr) {
-    AsyncRequest* last = g_AsyncRequestHead;
-    while (last->next != nullptr) last = last->next;
+    AsyncRequest* last = s_Tail;
+    // The tail is only a hint: the list is also unlinked outside this file.
+    if (last == nullptr || last->next != nullptr) {
+      last = g_AsyncRequestHead;
+      for (; last->next != nullptr; last = last->next) ++s_LinkWork;
+    }
     last->next = this;
     next = nullptr;
+    s_Tail = this;
   } else {
     next = g_AsyncRequestHead;
+    if (next == nullptr) s_Tail = this;
     g_AsyncRequestHead = this;
   }
   process = processFn;
@@ -152,6 +171,7 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn proc
 
 AsyncRequest::~AsyncRequest() {
   MutexScope<LazyMutex> asyncLock(g_AsyncLock);
+  if (s_Tail == this) s_Tail = nullptr;
   if (resultBuffer != nullptr) MemoryManager::Free(resultBuffer);
   resultBuffer = nullptr;
   if (name != nullptr) MemoryManager::Free(name);
@@ -196,6 +216,11 @@ void SetResponseHeaders(AsyncRequest* request, char* text) {
     FreeRValue(&key);
     FreeRValue(&value);
   }
+}
+
+uint64_t AsyncRequest_LinkWork() {
+  MutexScope<LazyMutex> lock(g_AsyncLock);
+  return s_LinkWork;
 }
 
 void PostAsyncEvent(int32_t mapIndex, int32_t eventSubtype) { PostPayload(mapIndex, eventSubtype, -1); }

@@ -91,6 +91,9 @@ void PostAsyncEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eve
 
 // The frame's asynchronous pass (main thread).
 void ProcessAsyncRequests();
+// Requests looked at to link new ones so far, one for each link and more
+// for a walk to the end: the work of posting, for tests.
+uint64_t AsyncRequest_LinkWork();
 // The progress map of a transfer in progress ("id", "status" 1, "url",
 // "contentLength", "sizeDownloaded"), stored in async_load; returns 62.
 int32_t BuildHttpProgressMap(AsyncRequest* request);

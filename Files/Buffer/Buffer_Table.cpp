@@ -99,13 +99,18 @@ bool Buffer_ContainsAddress(const void* address) {
 
 int32_t Buffer_ReserveIndex() {
   MutexScope<LazyMutex> lock(g_BufferTableLock);
-  for (int32_t i = 0;; ++i) {
-    if (i >= g_BufferTable.capacity && !GrowTable()) return -1;
-    if (g_BufferTable.slots[i] == nullptr) {
-      g_BufferTable.slots[i] = ReservedMark();
-      return i;
+  BufferTableRecord& t = g_BufferTable;
+  const int32_t used = t.used < t.capacity ? t.used : t.capacity;
+  int32_t i = t.freed.Lowest(used, [&t](int32_t at) { return t.slots[at] == nullptr; });
+  if (i < 0) {
+    for (i = used;; ++i) {
+      if (i >= t.capacity && !GrowTable()) return -1;
+      if (t.slots[i] == nullptr) break;
     }
+    t.used = i + 1;
   }
+  t.slots[i] = ReservedMark();
+  return i;
 }
 
 namespace {
@@ -117,6 +122,7 @@ void FreeSlot(int32_t index) {
     MutexScope<LazyMutex> lock(g_BufferTableLock);
     buffer = g_BufferTable.slots[index];
     g_BufferTable.slots[index] = nullptr;
+    if (buffer != nullptr) g_BufferTable.freed.Freed(index);
     if (buffer == ReservedMark()) return;
     if (buffer != nullptr && buffer->refCount > 0) {
       Detach(buffer);
@@ -179,7 +185,9 @@ void Buffer_FreeHeld(int32_t index, IBuffer* buffer) {
 
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer) {
   MutexScope<LazyMutex> lock(g_BufferTableLock);
-  if (index >= 0 && index < g_BufferTable.capacity) g_BufferTable.slots[index] = buffer;
+  if (index < 0 || index >= g_BufferTable.capacity) return;
+  if (buffer == nullptr && g_BufferTable.slots[index] != nullptr) g_BufferTable.freed.Freed(index);
+  g_BufferTable.slots[index] = buffer;
 }
 
 int32_t Buffer_Adopt(IBuffer* buffer) {
@@ -247,6 +255,7 @@ bool buffer_delete(int32_t index) {
     buffer = g_BufferTable.slots[index];
     if (buffer == nullptr || buffer == ReservedMark()) return false;
     g_BufferTable.slots[index] = nullptr;
+    g_BufferTable.freed.Freed(index);
     if (buffer->refCount > 0) {
       Detach(buffer);
       return true;
@@ -283,6 +292,9 @@ void Buffer_FreeAll() {
       delete buffer;
     }
   }
+  // Every slot is empty: the next buffer takes slot 0 again.
+  g_BufferTable.freed.Reset();
+  g_BufferTable.used = 0;
   for (DetachedBuffer** link = &s_Detached; *link != nullptr;) {
     DetachedBuffer* entry = *link;
     if (entry->buffer->refCount > 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
+#include "Platform/FreeSlots.h"
 
 // Buffer types.
 enum BufferType : int32_t {
@@ -219,6 +220,8 @@ void Buffer_WriteBoolInt32(IBuffer* buffer, uint8_t value);
 struct BufferTableRecord {
   IBuffer** slots = nullptr;
   int32_t capacity = 0;
+  int32_t used = 0;  // slots at and past this were never handed out
+  FreeSlots freed;  // slots emptied below used
 };
 extern BufferTableRecord g_BufferTable;
 

@@ -107,13 +107,23 @@ bool Grow(int32_t n) {
 }
 
 // The lowest free slot from the first slot up, doubling the table when full; -1 out of memory.
+// The same work however many cameras there are.
 int32_t FreeSlot() {
   CameraManager& t = CameraStore;
   if (t.capacity == 0 && !Grow(1)) return -1;
-  for (int32_t i = t.firstSlot < 0 ? 0 : t.firstSlot; i < t.capacity; ++i)
-    if (t.cameras[i] == nullptr) return i;
+  const int32_t first = t.firstSlot < 0 ? 0 : t.firstSlot;
+  if (t.scanned < first) t.scanned = first;
+  if (t.scanned > t.capacity) t.scanned = t.capacity;
+  const int32_t reused =
+      t.freed.Lowest(t.scanned, [&t, first](int32_t i) { return i >= first && t.cameras[i] == nullptr; });
+  if (reused >= 0) return reused;
+  // Cameras placed at their own ids may stand past the searched slots.
+  for (; t.scanned < t.capacity; ++t.scanned)
+    if (t.cameras[t.scanned] == nullptr) return t.scanned++;
   const int32_t slot = t.capacity;
-  return Grow(t.capacity * 2) ? slot : -1;
+  if (!Grow(t.capacity * 2)) return -1;
+  t.scanned = slot + 1;
+  return slot;
 }
 
 void Place(CCamera* camera, int32_t slot) {
@@ -521,12 +531,8 @@ CCamera* Camera_Find(int32_t id) {
   for (CCamera* c : t.viewCameras)
     if (c != nullptr && c->id == id) return c;
   if (id == -1) return nullptr;
-  for (int32_t i = 0; i < t.capacity; ++i) {
-    if (t.cameras[i] == nullptr || t.cameras[i]->id != id) continue;
-    t.lastFound = i;
-    return t.cameras[i];
-  }
-  return nullptr;
+  const int32_t slot = Camera_FindIndex(id);
+  return slot >= 0 ? t.cameras[slot] : nullptr;
 }
 
 int32_t Camera_FindIndex(int32_t id) {
@@ -535,6 +541,11 @@ int32_t Camera_FindIndex(int32_t id) {
   if (t.lastFound >= 0 && t.lastFound < t.capacity && t.cameras[t.lastFound] != nullptr &&
       t.cameras[t.lastFound]->id == id)
     return t.lastFound;
+  // A camera stands in the slot of its id (Place): the walk is for misses.
+  if (id >= 0 && id < t.capacity && t.cameras[id] != nullptr && t.cameras[id]->id == id) {
+    t.lastFound = id;
+    return id;
+  }
   for (int32_t i = 0; i < t.capacity; ++i) {
     if (t.cameras[i] == nullptr || t.cameras[i]->id != id) continue;
     t.lastFound = i;
@@ -582,6 +593,7 @@ void Camera_Destroy(int32_t id) {
     if (c == camera) c = nullptr;
   DeleteCamera(camera);
   t.cameras[slot] = nullptr;
+  t.freed.Freed(slot);
   if (t.lastFound == slot) t.lastFound = -1;
   Camera_BindRoomViews();
 }

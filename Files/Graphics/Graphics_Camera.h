@@ -12,6 +12,7 @@
 
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/GC_GlobalRoots.h"
+#include "Platform/FreeSlots.h"
 
 class CInstance;
 class IBuffer;
@@ -88,6 +89,9 @@ struct CameraManager {
   int32_t capacity = 0;
   int32_t firstSlot = 0;
   int32_t lastFound = -1;
+  // Slots emptied below scanned; those from it up were never searched.
+  FreeSlots freed;
+  int32_t scanned = 0;
   CCamera* fallback = nullptr;
   int32_t lastRoomCameraId = -1;  // the last camera the package's rooms made
 };

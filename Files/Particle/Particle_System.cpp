@@ -46,8 +46,10 @@ void RemoveFromTable(CParticleSystem* system) {
   ParticleSystemStore& store = g_ParticleSystems;
   const int32_t id = system->id;
   if (id < kParticleSystemDirectIds) {
-    if (static_cast<size_t>(id) < store.direct.size() && store.direct[static_cast<size_t>(id)] == system)
+    if (static_cast<size_t>(id) < store.direct.size() && store.direct[static_cast<size_t>(id)] == system) {
       store.direct[static_cast<size_t>(id)] = nullptr;
+      store.directFreed.Freed(id);
+    }
     return;
   }
   if (store.cache == system) store.cache = nullptr;
@@ -58,12 +60,21 @@ void RemoveFromTable(CParticleSystem* system) {
   if (left != 0 && left <= store.highCapacity / 4) ReallocSorted(store.highCapacity / 2);
 }
 
+// The lowest free id, at the same cost however many systems there are.
 int32_t FreeDirectId() {
-  std::vector<CParticleSystem*>& direct = g_ParticleSystems.direct;
-  for (size_t i = 0; i < direct.size(); ++i)
-    if (direct[i] == nullptr) return static_cast<int32_t>(i);
+  ParticleSystemStore& store = g_ParticleSystems;
+  std::vector<CParticleSystem*>& direct = store.direct;
+  const auto size = static_cast<int32_t>(direct.size());
+  if (store.directScanned > size) store.directScanned = size;
+  const int32_t reused = store.directFreed.Lowest(
+      store.directScanned, [&direct](int32_t i) { return direct[static_cast<size_t>(i)] == nullptr; });
+  if (reused >= 0) return reused;
+  // Ids given by the caller leave gaps past the searched ones.
+  for (; store.directScanned < size; ++store.directScanned)
+    if (direct[static_cast<size_t>(store.directScanned)] == nullptr) return store.directScanned++;
   direct.push_back(nullptr);
-  return static_cast<int32_t>(direct.size() - 1);
+  store.directScanned = size + 1;
+  return size;
 }
 
 void FreeParticlesOf(CParticleSystem* system) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Particle/Particle_Structs.h"
+#include "Platform/FreeSlots.h"
 
 struct CLayerParticleElement;
 
@@ -25,6 +26,9 @@ constexpr int32_t kEffectTypeCount = 35;
 
 struct ParticleSystemStore {
   std::vector<CParticleSystem*> direct;  // by id; null: none
+  // The freed ids below directScanned; those from it up were never searched.
+  FreeSlots directFreed;
+  int32_t directScanned = 0;
   std::vector<CParticleSystem*> high;  // sorted by id
   int32_t highCapacity = kParticleSystemSortedInitialCapacity;  // grows by doubling, shrinks by halving
   CParticleSystem* cache = nullptr;  // the last system found in the sorted array

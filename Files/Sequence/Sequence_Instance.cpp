@@ -36,6 +36,7 @@ SequenceInstance::~SequenceInstance() {
   SequenceInstanceTable& t = g_SequenceInstances;
   if (m_index >= 0 && m_index < t.capacity && t.slots[m_index] == this) {
     t.slots[m_index] = nullptr;
+    t.freed.Freed(m_index);
     t.live -= 1;
   }
 }
@@ -64,8 +65,14 @@ SequenceInstance* SequenceInstance_New() {
   }
   auto* instance = new SequenceInstance();
   if (instance == nullptr) return nullptr;
-  int32_t slot = 0;
-  while (t.slots[slot] != nullptr) ++slot;
+  // The lowest free slot, at the same cost however many instances there are;
+  // one is free as live is below the capacity.
+  int32_t slot = t.freed.Lowest(t.scanned, [&t](int32_t i) { return t.slots[i] == nullptr; });
+  if (slot < 0) {
+    while (t.scanned < t.capacity && t.slots[t.scanned] != nullptr) ++t.scanned;
+    slot = t.scanned < t.capacity ? t.scanned++ : 0;
+    while (t.slots[slot] != nullptr) ++slot;
+  }
   t.slots[slot] = instance;
   t.live += 1;
   instance->m_index = slot;
@@ -84,6 +91,7 @@ void SequenceInstance_Unregister(SequenceInstance* instance) {
   SequenceInstanceTable& t = g_SequenceInstances;
   if (instance->m_index >= 0 && instance->m_index < t.capacity && t.slots[instance->m_index] == instance) {
     t.slots[instance->m_index] = nullptr;
+    t.freed.Freed(instance->m_index);
     t.live -= 1;
   }
   instance->m_index = -1;

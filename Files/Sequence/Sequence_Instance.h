@@ -8,6 +8,7 @@
 
 #include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sequence/Sequence_Object.h"
+#include "Platform/FreeSlots.h"
 
 struct CRoom;
 struct CLayer;
@@ -82,6 +83,9 @@ struct SequenceInstanceTable {
   SequenceInstance** slots = nullptr;
   int32_t capacity = 0;
   int32_t live = 0;
+  // Slots emptied below scanned; those from it up were never searched.
+  FreeSlots freed;
+  int32_t scanned = 0;
 };
 extern SequenceInstanceTable g_SequenceInstances;
 

@@ -1,6 +1,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <atomic>
+#include <vector>
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Convert.h"
@@ -109,6 +110,38 @@ void DsStoreValue(RValue* dest, const RValue* src, DsReference* holder) {
 
 // --- nested destruction ---
 
+namespace {
+
+// Structures a nested destruction has taken out of their tables and not yet
+// deleted. Deleting one clears it, and the clear queues what it owns here
+// instead of deleting it inside itself, so nesting of any depth takes a
+// fixed amount of native stack. Under the data-structure lock.
+struct DoomedStructure {
+  void* record;
+  bool isMap;
+};
+std::vector<DoomedStructure> s_Doomed;
+bool s_DeletingDoomed = false;
+
+// Deletes what was queued, and what each deletion queues, until none is
+// left; the caller that queued first does it, the others return at once.
+void DeleteDoomed() {
+  if (s_DeletingDoomed) return;
+  s_DeletingDoomed = true;
+  while (!s_Doomed.empty()) {
+    const DoomedStructure doomed = s_Doomed.back();
+    s_Doomed.pop_back();
+    if (doomed.isMap) {
+      delete static_cast<CDsMap*>(doomed.record);
+    } else {
+      delete static_cast<CDsList*>(doomed.record);
+    }
+  }
+  s_DeletingDoomed = false;
+}
+
+}  // namespace
+
 void DsDestroyNested(const RValue* value, const void* running) {
   const bool isMap = (value->kind & DS_MARK_MAP) != 0;
   if (!isMap && (value->kind & DS_MARK_LIST) == 0) return;
@@ -132,14 +165,15 @@ void DsDestroyNested(const RValue* value, const void* running) {
     if (map == nullptr || map == running || map->stamp != 0) return;
     map->stamp = ++DsTables.stampCounter;
     DsTables.maps.Take(index);
-    delete map;
+    s_Doomed.push_back({map, true});
   } else {
     CDsList* list = DsTables.lists.Find(index);
     if (list == nullptr || list == running || list->stamp != 0) return;
     list->stamp = ++DsTables.stampCounter;
     DsTables.lists.Take(index);
-    delete list;
+    s_Doomed.push_back({list, false});
   }
+  DeleteDoomed();
 }
 
 // --- shutdown ---

@@ -13,6 +13,7 @@
 
 #include "Files/Code/Code_Args.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/FreeSlots.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
@@ -55,11 +56,12 @@ struct DsTable {
   T** slots = nullptr;
   int32_t length = 0;  // slots handed out so far
   int32_t capacity = 0;  // slots allocated; those at and past length are null
+  FreeSlots freed;  // the emptied slots below length
 
   // The first empty slot, or a new one at the end; -1 when memory runs out.
   int32_t ReserveIndex() {
-    for (int32_t i = 0; i < length; ++i)
-      if (slots[i] == nullptr) return i;
+    const int32_t reused = freed.Lowest(length, [this](int32_t i) { return slots[i] == nullptr; });
+    if (reused >= 0) return reused;
     if (length == capacity) {
       const int32_t grown = length + kGrowth;
       void* block = MemoryManager::Realloc(slots, sizeof(T*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
@@ -68,13 +70,17 @@ struct DsTable {
       memset(slots + capacity, 0, sizeof(T*) * static_cast<size_t>(grown - capacity));
       capacity = grown;
     }
+    freed.Handed(length);
     return length++;
   }
   T* Find(int32_t index) const { return index >= 0 && index < length ? slots[index] : nullptr; }
   // Empties the slot and gives what it held.
   T* Take(int32_t index) {
     T* item = Find(index);
-    if (item != nullptr) slots[index] = nullptr;
+    if (item != nullptr) {
+      slots[index] = nullptr;
+      freed.Freed(index);
+    }
     return item;
   }
   void* const* Live() const { return reinterpret_cast<void* const*>(slots); }

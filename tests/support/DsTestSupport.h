@@ -16,6 +16,7 @@ inline void ForgetTables() {
     MemoryManager::Free(table.slots);
     table.slots = nullptr;
     table.length = table.capacity = 0;
+    table.freed.Reset();
   };
   forget(DsTables.maps);
   forget(DsTables.lists);

@@ -16,6 +16,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "support/SlotWork.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {
@@ -156,6 +157,40 @@ TEST_F(AsyncQueueTest, EventsAreDeliveredInPostingOrderBehindOtherRequests) {
   }
   EXPECT_EQ(g_CurrentAsyncMap, -1);
   EXPECT_EQ(QueuedCount(), 1);
+}
+
+TEST_F(AsyncQueueTest, PostingTakesTheSameWorkHoweverManyWaitAndKeepsTheOrder) {
+  // Behind a request linked at the head, which stays.
+  auto* running = new AsyncRequest(nullptr, 0, nullptr, nullptr, nullptr, false);
+  test::ExpectLinearWork(
+      [](int32_t n) {
+        Deliveries().clear();
+        const uint64_t before = AsyncRequest_LinkWork();
+        for (int32_t i = 0; i < n; ++i) PostAsyncEvent(NumberMap(i), ASYNC_EVENT_SYSTEM);
+        const uint64_t work = AsyncRequest_LinkWork() - before;
+        ProcessAsyncRequests();
+        EXPECT_EQ(Deliveries().size(), static_cast<size_t>(n));
+        for (size_t i = 0; i < Deliveries().size(); ++i) EXPECT_EQ(Deliveries()[i].number, static_cast<double>(i));
+        return work;
+      },
+      2000);
+  EXPECT_EQ(g_AsyncRequestHead, running);
+  EXPECT_EQ(QueuedCount(), 1);
+  // The last of the queue posts while it is delivered, and again after a
+  // request linked at the head: nothing is lost, the order holds.
+  Deliveries().clear();
+  g_onDispatch = [](int32_t subtype) {
+    if (subtype != ASYNC_EVENT_SYSTEM) return;
+    PostAsyncEvent(NumberMap(3), ASYNC_EVENT_NETWORKING);
+    new AsyncRequest(nullptr, 0, nullptr, nullptr, nullptr, false);
+    PostAsyncEvent(NumberMap(4), ASYNC_EVENT_NETWORKING);
+  };
+  PostAsyncEvent(NumberMap(1), ASYNC_EVENT_NETWORKING);
+  PostAsyncEvent(NumberMap(2), ASYNC_EVENT_SYSTEM);
+  ProcessAsyncRequests();
+  ASSERT_EQ(Deliveries().size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Deliveries()[i].number, static_cast<double>(i + 1));
+  EXPECT_EQ(QueuedCount(), 2) << "the requests at the head stay";
 }
 
 TEST_F(AsyncQueueTest, MapMinusOneRunsTheEventWithAsyncLoadMinusOne) {

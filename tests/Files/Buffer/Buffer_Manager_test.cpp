@@ -12,6 +12,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 #include "support/BuiltinCall.h"
+#include "support/SlotWork.h"
 
 namespace {
 
@@ -67,6 +68,21 @@ TEST_F(BufferBuiltinsTest, TableStartsAtThirtyTwoDoublesAndReusesSlots) {
   call.Call("buffer_delete", {Num(5)});
   EXPECT_EQ(Create(1, BUFFER_GROW, 1), 5);
   EXPECT_EQ(call.TakeErrors(), "");
+  Buffer_FreeAll();
+  MemoryManager::Free(g_BufferTable.slots);
+  g_BufferTable = saved;
+}
+
+TEST_F(BufferBuiltinsTest, ReservingAnIndexTakesTheSameWorkHoweverManyAreHeld) {
+  const BufferTableRecord saved = g_BufferTable;
+  g_BufferTable = BufferTableRecord{};
+  const test::IndexTable buffers{[this] { return Create(1, BUFFER_FIXED, 1); },
+                                 [this](int32_t i) { call.Call("buffer_delete", {Num(i)}); },
+                                 [] { return g_BufferTable.freed.Looks(); }};
+  test::ExpectLinearWork([&buffers](int32_t n) { return test::ChurnWork(buffers, n); }, 2000);
+  EXPECT_EQ(call.TakeErrors(), "");
+  Buffer_FreeAll();
+  EXPECT_EQ(Create(1, BUFFER_FIXED, 1), 0) << "an emptied table starts again at 0";
   Buffer_FreeAll();
   MemoryManager::Free(g_BufferTable.slots);
   g_BufferTable = saved;

@@ -20,6 +20,7 @@
 #include "support/BuiltinCall.h"
 #include "support/GCTestSupport.h"
 #include "support/RoomWorld.h"
+#include "support/SlotWork.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -115,6 +116,12 @@ TEST_F(Cameras, IdsAreSlotsAndTheLowestFreeOneIsReused) {
   // The fallback camera is an ordinary camera of the lowest free slot.
   EXPECT_EQ(Camera_GetFallback()->id, 3);
   EXPECT_EQ(Camera_GetFallback(), Camera_Find(3));
+}
+
+TEST_F(Cameras, ANewCamerasSlotTakesTheSameWorkHoweverManyCamerasThereAre) {
+  const test::IndexTable cameras{[] { return Camera_Create()->id; }, [](int32_t id) { Camera_Destroy(id); },
+                                 [] { return CameraStore.freed.Looks(); }};
+  test::ExpectLinearWork([&cameras](int32_t n) { return test::ChurnWork(cameras, n); }, 2000);
 }
 
 TEST_F(Cameras, DrawingWithoutViewsUsesTheDefaultCameraElseTheFallback) {

@@ -10,6 +10,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Platform/Random.h"
 #include "support/ConsoleCapture.h"
+#include "support/SlotWork.h"
 
 namespace {
 
@@ -122,6 +123,16 @@ TEST_F(Particles, SmallIdsAreLookedUpInTheDirectArrayOnlyAndFreedOnesAreReusedSm
   g_ParticleSystems.high.clear();
   EXPECT_EQ(ParticleSystem_CountParticles(7), 0);
   EXPECT_EQ(ParticleSystem_CountParticles(-1), 0);
+}
+
+TEST_F(Particles, ANewSystemsIdTakesTheSameWorkHoweverManySystemsThereAre) {
+  const test::IndexTable systems{[] { return System(); }, [](int32_t id) { ParticleSystem_Destroy(id); },
+                                 [] { return g_ParticleSystems.directFreed.Looks(); }};
+  test::ExpectLinearWork([&systems](int32_t n) { return test::ChurnWork(systems, n); }, 2000);
+  // A system given its id leaves a gap below it, which the next ones fill.
+  ParticleSystem_FreeAll();
+  EXPECT_EQ(System(4), 4);
+  for (int32_t expected : {0, 1, 2, 3, 5}) EXPECT_EQ(System(), expected);
 }
 
 TEST_F(Particles, ADestroyedEmitterDrainsItsParticlesAndItsSlotWaitsForThem) {

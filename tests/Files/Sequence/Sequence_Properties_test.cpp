@@ -20,6 +20,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/ReportCapture.h"
 #include "support/SequenceWorld.h"
+#include "support/SlotWork.h"
 #include "support/Values.h"
 
 namespace {
@@ -214,6 +215,13 @@ TEST_F(SequenceProperties, TheTableKeepsAnInstanceThroughCollectionsUntilItLeave
   GC_Collect(4);
   EXPECT_FALSE(gctest::InTable(i));
   EXPECT_TRUE(gctest::InTable(s));
+}
+
+TEST_F(SequenceProperties, ANewInstancesSlotTakesTheSameWorkHoweverManyInstancesThereAre) {
+  const test::IndexTable instances{[] { return SequenceInstance_New()->m_index; },
+                                   [](int32_t i) { SequenceInstance_Unregister(SequenceInstance_Get(i)); },
+                                   [] { return g_SequenceInstances.freed.Looks(); }};
+  test::ExpectLinearWork([&instances](int32_t n) { return test::ChurnWork(instances, n); }, 2000);
 }
 
 TEST_F(SequenceProperties, TrackListWritesRefillTheListOrRefuseTheWholeArray) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/BuiltinCall.h"
 #include "Files/Base/AsyncRequest.h"
@@ -15,6 +16,7 @@
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "support/DsTestSupport.h"
 #include "support/GCTestSupport.h"
+#include "support/SlotWork.h"
 
 namespace {
 
@@ -68,6 +70,25 @@ TEST_F(DataStructuresTest, TablesReuseTheFirstFreeSlotAndGrowBySixteen) {
   EXPECT_EQ(DsStack_Create(), base) << "the lowest free slot first";
   EXPECT_EQ(DsStack_Create(), base + 3);
   EXPECT_EQ(DsTables.stacks.length, base + 17) << "length never shrinks";
+}
+
+TEST_F(DataStructuresTest, ReservingAnIndexTakesTheSameWorkHoweverManyAreHeld) {
+  const test::IndexTable stacks{&DsStack_Create, [](int32_t i) { EXPECT_TRUE(DsStack_Destroy(i)); },
+                                [] { return DsTables.stacks.freed.Looks(); }};
+  const test::IndexTable maps{[] {
+                                int32_t index = 0;
+                                DsLockScope lock(g_DsLock);
+                                index = DsMap_ReserveIndex();
+                                DsTables.maps.slots[index] = new CDsMap(1);
+                                return index;
+                              },
+                              [](int32_t i) { EXPECT_TRUE(DsMap_Destroy(i)); },
+                              [] { return DsTables.maps.freed.Looks(); }};
+  for (const test::IndexTable* table : {&stacks, &maps}) {
+    DataStructures_FreeAll();
+    dstest::ForgetTables();
+    test::ExpectLinearWork([table](int32_t n) { return test::ChurnWork(*table, n); }, 2000);
+  }
 }
 
 TEST_F(DataStructuresTest, GrowthFromAnEmptyTableIsSixteenSlotsAtATime) {
@@ -250,6 +271,106 @@ TEST_F(DataStructuresTest, FreeAllEmptiesEveryKindAndResetsAsyncLoad) {
   EXPECT_EQ(DsTables.maps.length, lengths[0]);
   EXPECT_EQ(DsTables.lists.length, lengths[1]);
   EXPECT_EQ(DsTables.grids.length, lengths[2]);
+}
+
+// A chain of structures, each owning the next through a marked value: maps
+// by map marks, lists by list marks, or the two kinds in turn.
+enum class ChainKind { Maps, Lists, MapsAndLists };
+// How the first of a chain goes: destroyed, cleared, or with everything.
+enum class ChainEnd { Destroy, Clear, FreeAll };
+
+struct Link {
+  bool isMap;
+  int32_t index;
+};
+
+bool Live(const Link& link) {
+  return link.isMap ? DsTables.maps.Find(link.index) != nullptr : DsTables.lists.Find(link.index) != nullptr;
+}
+
+std::vector<Link> MakeChain(ChainKind kind, int32_t depth) {
+  std::vector<Link> chain;
+  chain.reserve(static_cast<size_t>(depth));
+  DsLockScope lock(g_DsLock);
+  for (int32_t i = 0; i < depth; ++i) {
+    const bool isMap = kind == ChainKind::Maps || (kind == ChainKind::MapsAndLists && i % 2 == 0);
+    Link link{isMap, 0};
+    if (isMap) {
+      link.index = DsMap_ReserveIndex();
+      DsTables.maps.slots[link.index] = new CDsMap(1);
+    } else {
+      link.index = DsList_Create();
+    }
+    if (!chain.empty()) {
+      RValue owned = Marked(link.index, isMap ? DS_MARK_MAP : DS_MARK_LIST);
+      const Link& owner = chain.back();
+      if (owner.isMap) {
+        RValue key = Num(0);
+        DsTables.maps.Find(owner.index)->Add(&key, &owned);
+      } else {
+        DsTables.lists.Find(owner.index)->Add(&owned);
+      }
+    }
+    chain.push_back(link);
+  }
+  return chain;
+}
+
+// Deep enough to run the native stack out when each level takes a frame.
+constexpr int32_t kDeepChain = 100000;
+
+TEST_F(DataStructuresTest, NestedChainsOfAnyDepthAreDestroyedWhole) {
+  const struct {
+    const char* what;
+    ChainKind kind;
+    ChainEnd end;
+  } cases[] = {
+      {"maps destroyed", ChainKind::Maps, ChainEnd::Destroy},
+      {"lists destroyed", ChainKind::Lists, ChainEnd::Destroy},
+      {"maps and lists destroyed", ChainKind::MapsAndLists, ChainEnd::Destroy},
+      {"maps cleared", ChainKind::Maps, ChainEnd::Clear},
+      {"lists cleared", ChainKind::Lists, ChainEnd::Clear},
+      {"maps and lists at the end", ChainKind::MapsAndLists, ChainEnd::FreeAll},
+      {"lists at the end", ChainKind::Lists, ChainEnd::FreeAll},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Link> chain = MakeChain(c.kind, kDeepChain);
+    const Link first = chain.front();
+    switch (c.end) {
+      case ChainEnd::Destroy:
+        EXPECT_TRUE(first.isMap ? DsMap_Destroy(first.index) : DsList_Destroy(first.index));
+        break;
+      case ChainEnd::Clear:
+        if (first.isMap) {
+          DsTables.maps.Find(first.index)->Clear();
+        } else {
+          DsTables.lists.Find(first.index)->Clear();
+        }
+        break;
+      case ChainEnd::FreeAll: DataStructures_FreeAll(); break;
+    }
+    EXPECT_EQ(Live(first), c.end == ChainEnd::Clear) << "a cleared structure stays";
+    int32_t live = 0;
+    for (size_t i = 1; i < chain.size(); ++i) live += Live(chain[i]) ? 1 : 0;
+    EXPECT_EQ(live, 0) << "every owned structure goes with the first";
+    DataStructures_FreeAll();
+  }
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
+TEST_F(DataStructuresTest, ADeepChainThatReturnsToItsStartIsDestroyedOnceEach) {
+  // The last map owns the first: each goes once, the cycle ends at the first.
+  std::vector<Link> chain = MakeChain(ChainKind::MapsAndLists, kDeepChain);
+  RValue toFirst = Marked(chain.front().index, DS_MARK_MAP);
+  ASSERT_FALSE(chain.back().isMap);
+  DsTables.lists.Find(chain.back().index)->Add(&toFirst);
+  // A map beside the chain keeps its index.
+  int32_t outside = 0;
+  NewMap(&outside);
+  EXPECT_TRUE(DsMap_Destroy(chain.front().index));
+  for (const Link& link : chain) EXPECT_FALSE(Live(link)) << link.index;
+  EXPECT_NE(FindDsMap(outside), nullptr);
 }
 
 }  // namespace
