@@ -25,6 +25,7 @@ class GifBuiltinsTest : public ::testing::Test {
       if (index >= 0) buffer_delete(index);
     }
     MemoryManager::Free(g_GifRecorders.slots);
+    MemoryManager::Free(g_GifRecorders.bufferSerials);
     g_GifRecorders = saved_;
   }
   double Open(std::vector<double> numbers) {
