@@ -40,55 +40,55 @@ TEST(UdpTransportTest, BindsAndLogsThePortInHostOrder) {
   }
 }
 
-TEST(UdpTransportTest, DatagramsAreToldApartByTheRelayMagic) {
+// A transport on a port the system picks, and a socket that sends to it.
+struct LoopbackTransport {
+  LoopbackTransport() { udp.Init(0, &poll, &recorder); }
   Poll poll;
   Recorder recorder;
   Udp udp;
-  udp.Init(0, &poll, &recorder);
-  UdpSocket sender(0);
+  UdpSocket sender{0};
   const PeerAddress to = Loopback(udp.Socket()->BoundPort());
+};
+
+TEST(UdpTransportTest, DatagramsAreToldApartByTheRelayMagic) {
+  LoopbackTransport t;
   const uint8_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
-  sender.SendTo(seven, 7, 0, to);
-  sender.SendTo(reinterpret_cast<const uint8_t*>("tuvrelay\x02"), 9, 0, to);
+  t.sender.SendTo(seven, 7, 0, t.to);
+  t.sender.SendTo(reinterpret_cast<const uint8_t*>("tuvrelay\x02"), 9, 0, t.to);
   uint8_t chat[kRelayBuffer];
   UdpRelayMsg msg(UdpRelayMsg::ChatMsg);
   msg.u.chat.src = 2;
   const int n = EncodeRelayMsg(msg, chat);
-  sender.SendTo(chat, n, 0, to);
+  t.sender.SendTo(chat, n, 0, t.to);
   // Loopback datagrams are queued by the time sendto returns.
-  poll.Pump();
-  ASSERT_EQ(recorder.peer.size(), 1u);
-  EXPECT_EQ(recorder.peer[0].size(), 7u);
-  ASSERT_EQ(recorder.relay.size(), 2u);
-  EXPECT_EQ(recorder.relay[0].version[0], 2);  // read from the datagram
-  EXPECT_EQ(recorder.relay[0].version[1], 8);  // defaults of the fields that did not fit
-  EXPECT_EQ(recorder.relay[0].version[2], 0);
-  EXPECT_EQ(recorder.relay[0].type, 0);
-  EXPECT_EQ(recorder.relayLengths[0], 9);
-  EXPECT_EQ(recorder.relay[1].u.chat.src, 2);
-  EXPECT_EQ(udp._packets_received, 3u);
-  EXPECT_EQ(udp._bytes_received, static_cast<uint32_t>(7 + 9 + n));
+  t.poll.Pump();
+  ASSERT_EQ(t.recorder.peer.size(), 1u);
+  EXPECT_EQ(t.recorder.peer[0].size(), 7u);
+  ASSERT_EQ(t.recorder.relay.size(), 2u);
+  EXPECT_EQ(t.recorder.relay[0].version[0], 2);  // read from the datagram
+  EXPECT_EQ(t.recorder.relay[0].version[1], 8);  // defaults of the fields that did not fit
+  EXPECT_EQ(t.recorder.relay[0].version[2], 0);
+  EXPECT_EQ(t.recorder.relay[0].type, 0);
+  EXPECT_EQ(t.recorder.relayLengths[0], 9);
+  EXPECT_EQ(t.recorder.relay[1].u.chat.src, 2);
+  EXPECT_EQ(t.udp._packets_received, 3u);
+  EXPECT_EQ(t.udp._bytes_received, static_cast<uint32_t>(7 + 9 + n));
 }
 
 // A flooded port gives one poll a bounded number of datagrams; the rest wait
 // for the next poll, in the order they came.
 TEST(UdpTransportTest, APollTakesABoundedNumberOfDatagramsAndTheRestWait) {
-  Poll poll;
-  Recorder recorder;
-  Udp udp;
-  udp.Init(0, &poll, &recorder);
-  UdpSocket sender(0);
-  const PeerAddress to = Loopback(udp.Socket()->BoundPort());
+  LoopbackTransport t;
   constexpr int kSent = Udp::kDatagramsPerPoll + 72;
   for (int i = 0; i < kSent; ++i) {
     const uint8_t number[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
-    sender.SendTo(number, 2, 0, to);
+    t.sender.SendTo(number, 2, 0, t.to);
   }
-  poll.Pump();
-  EXPECT_EQ(recorder.peer.size(), static_cast<size_t>(Udp::kDatagramsPerPoll));
-  poll.Pump();
-  ASSERT_EQ(recorder.peer.size(), static_cast<size_t>(kSent));
-  for (int i = 0; i < kSent; ++i) EXPECT_EQ(recorder.peer[i][0] | recorder.peer[i][1] << 8, i);
+  t.poll.Pump();
+  EXPECT_EQ(t.recorder.peer.size(), static_cast<size_t>(Udp::kDatagramsPerPoll));
+  t.poll.Pump();
+  ASSERT_EQ(t.recorder.peer.size(), static_cast<size_t>(kSent));
+  for (int i = 0; i < kSent; ++i) EXPECT_EQ(t.recorder.peer[i][0] | t.recorder.peer[i][1] << 8, i);
 }
 
 TEST(UdpTransportTest, EmptyAndFailingReceives) {
