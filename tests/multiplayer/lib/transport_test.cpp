@@ -42,12 +42,15 @@ TEST(UdpTransportTest, BindsAndLogsThePortInHostOrder) {
 
 // A transport on a port the system picks, and a socket that sends to it.
 struct LoopbackTransport {
-  LoopbackTransport() { udp.Init(0, &poll, &recorder); }
+  LoopbackTransport() {
+    udp.Init(0, &poll, &recorder);
+    to = Loopback(udp.Socket()->BoundPort());
+  }
   Poll poll;
   Recorder recorder;
   Udp udp;
   UdpSocket sender{0};
-  const PeerAddress to = Loopback(udp.Socket()->BoundPort());
+  PeerAddress to;
 };
 
 TEST(UdpTransportTest, DatagramsAreToldApartByTheRelayMagic) {
