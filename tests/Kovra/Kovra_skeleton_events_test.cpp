@@ -54,6 +54,54 @@ class SkeletonEventsRun : public test::RunnerFolderTest {
     }
     return "(no " + name + ")";
   }
+  // Two instances of one skeleton sprite that collides by its bounding box
+  // stand on each other, and each step each asks place_meeting of the other,
+  // which poses both skeletons; the instance `ahead` starts five frames on.
+  // `handler` is the animation event's code; a controller opens events.txt
+  // and ends the game at its 40th frame.
+  template <typename Handler>
+  test::ProcessResult RunBoxedPair(Handler handler, int ahead) {
+    // An 8 x 8 square on the root; "walk" keys "step" at 0.5 s.
+    constexpr const char* kBoxed =
+        R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"hit","bone":"root",)"
+        R"("attachment":"box"}],"skins":[{"name":"default","attachments":{"hit":{"box":{"type":"boundingbox",)"
+        R"("vertexCount":4,"vertices":[0,0,8,0,8,8,0,8]}}}}],"events":{"step":{}},"animations":{"walk":{)"
+        R"("bones":{"root":{"rotate":[{"time":0},{"time":1}]}},"events":[{"time":0.5,"name":"step"}]}}})";
+    FreshFolder();
+    test::PackageWriter w;
+    w.header().gameSpeed = 30.0f;
+    test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_boxed", kBoxed, "boxed.png\nsize: 16, 16\n");
+    rig.collisionKind = 3;
+    test::WriteSprites(w, {rig});
+    Code create(&w);
+    create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
+    create.Num(0).Pop("global.frame");
+    Code end(&w);
+    end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
+    end.Push("global.frame").Num(40).Text("set.v.v eq\nbf going\n");
+    end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
+    end.Text("going:\n");
+    Code step(&w);
+    step.Num(1).Push("self.y").Push("self.x").Call("place_meeting", 3).Drop();
+    Code event(&w);
+    handler(event);
+    test::ObjectDef controller;
+    controller.name = "obj_control";
+    controller.events = {{kCreate, 0, create.Add("krl_Object_obj_control_Create_0")},
+                         {kStep, kStepEnd, end.Add("krl_Object_obj_control_Step_2")}};
+    test::ObjectDef boxed;
+    boxed.name = "obj_boxed";
+    boxed.sprite = 0;
+    // Not drawn: the collisions are the first to pose each frame.
+    boxed.visible = false;
+    boxed.events = {{kStep, 0, step.Add("krl_Object_obj_boxed_Step_0")},
+                    {kOther, kAnimationEvent, event.Add("krl_Object_obj_boxed_Other_59")}};
+    test::RoomDef room;
+    room.instances = {{100, 50, 1, 100002}, {100, 50, 1, 100003}};
+    room.instances[ahead].imageIndex = 5;
+    room.creationOrder = {100002, 100003};
+    return RunOffscreen(test::OneInstanceGame(w, {controller, boxed}, room), {"-noerrors"});
+  }
   // Runs the rig's game, its sprites written: the create event opens
   // events.txt, each step reads the bounding box (which plays the skeleton)
   // unless `readBox` is false (then the draw plays it), the animation event
@@ -215,12 +263,6 @@ TEST_F(SkeletonEventsRun, AHandlerMayTakeTheSpriteItsDrawHolds) {
 // instance, or sprite_delete of the sprite both show. The game ends itself
 // at its step with the handler run.
 TEST_F(SkeletonEventsRun, AHandlerMayDropASkeletonACollisionHolds) {
-  // An 8 x 8 square on the root; "walk" keys "step" at 0.5 s.
-  constexpr const char* kBoxed =
-      R"({"skeleton":{"spine":"4.1"},"bones":[{"name":"root"}],"slots":[{"name":"hit","bone":"root",)"
-      R"("attachment":"box"}],"skins":[{"name":"default","attachments":{"hit":{"box":{"type":"boundingbox",)"
-      R"("vertexCount":4,"vertices":[0,0,8,0,8,8,0,8]}}}}],"events":{"step":{}},"animations":{"walk":{)"
-      R"("bones":{"root":{"rotate":[{"time":0},{"time":1}]}},"events":[{"time":0.5,"name":"step"}]}}})";
   struct Case {
     const char* what;
     void (*act)(Code&);
@@ -231,55 +273,37 @@ TEST_F(SkeletonEventsRun, AHandlerMayDropASkeletonACollisionHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FreshFolder();
-    test::PackageWriter w;
-    w.header().gameSpeed = 30.0f;
-    test::SpriteRecordDesc rig = test::SkeletonSpriteDesc("spr_boxed", kBoxed, "boxed.png\nsize: 16, 16\n");
-    rig.collisionKind = 3;
-    test::WriteSprites(w, {rig});
-
-    // The controller opens the file, counts the frames and ends the game at 40.
-    Code create(&w);
-    create.Str("events.txt").Call("file_text_open_write", 1).Pop("global.file");
-    create.Num(0).Pop("global.frame");
-    Code end(&w);
-    end.Push("global.frame").Num(1).Text("add.v.v\n").Pop("global.frame");
-    end.Push("global.frame").Num(40).Text("set.v.v eq\nbf going\n");
-    end.Push("global.file").Call("file_text_close", 1).Drop().Num(0).Call("game_end", 1).Drop();
-    end.Text("going:\n");
-    Code step(&w);
-    step.Num(1).Push("self.y").Push("self.x").Call("place_meeting", 3).Drop();
-    Code event(&w);
-    WriteEventName(event);
-    c.act(event);
-    // Texts of every small size, which take freed blocks of their size.
-    event.Str("").Pop("global.text");
-    for (int i = 0; i < 64; ++i) event.Push("global.text").Str("step").Text("add.v.v\n").Pop("global.text");
-
-    test::ObjectDef controller;
-    controller.name = "obj_control";
-    controller.events = {{kCreate, 0, create.Add("krl_Object_obj_control_Create_0")},
-                         {kStep, kStepEnd, end.Add("krl_Object_obj_control_Step_2")}};
-    test::ObjectDef boxed;
-    boxed.name = "obj_boxed";
-    boxed.sprite = 0;
-    // Not drawn: the collisions are the first to pose each frame.
-    boxed.visible = false;
-    boxed.events = {{kStep, 0, step.Add("krl_Object_obj_boxed_Step_0")},
-                    {kOther, kAnimationEvent, event.Add("krl_Object_obj_boxed_Other_59")}};
-    test::RoomDef room;
-    room.instances = {{100, 50, 1, 100002}, {100, 50, 1, 100003}};
     // Five frames ahead, the second passes the key in the first one's
     // place_meeting, posed for the test, not for its own box.
-    room.instances[1].imageIndex = 5;
-    room.creationOrder = {100002, 100003};
-    const test::ProcessResult r =
-        RunOffscreen(test::OneInstanceGame(w, {controller, boxed}, room), {"-noerrors"});
+    const test::ProcessResult r = RunBoxedPair(
+        [&](Code& event) {
+          WriteEventName(event);
+          c.act(event);
+          // Texts of every small size, which take freed blocks of their size.
+          event.Str("").Pop("global.text");
+          for (int i = 0; i < 64; ++i)
+            event.Push("global.text").Str("step").Text("add.v.v\n").Pop("global.text");
+        },
+        1);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     if (r.exitCode != 0) continue;
     const std::string text = Found("events.txt");
-    EXPECT_TRUE(text == "step\r\n" || text == "step\r\nstep\r\n") << text << r.out;
+    EXPECT_TRUE(text == "step\r\n" || text == "step\r\n" "step\r\n") << text << r.out;
   }
+}
+
+// The same pair with the first instance ahead: its own key passes while its
+// place_meeting poses both skeletons, and runs for it, not for the instance it
+// tests against; the other's key then runs for the other.
+TEST_F(SkeletonEventsRun, EachSkeletonsKeysInACollisionRunForItsOwnInstance) {
+  const test::ProcessResult r = RunBoxedPair(
+      [](Code& event) {
+        event.Push("self.id").Call("string", 1).Push("global.file").Call("file_text_write_string", 2).Drop();
+        event.Push("global.file").Call("file_text_writeln", 1).Drop();
+      },
+      0);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Found("events.txt"), "ref instance 100002\r\nref instance 100003\r\n") << r.out;
 }
 
 }  // namespace
