@@ -160,9 +160,14 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn proc
   httpStatus = 200;
   flag = 0;
   auto* headers = new CDsMap();
-  headerMapIndex = DsMap_ReserveIndex();
+  {
+    // Any thread posts: the slot is filled under the lock it was found
+    // under, so no other reservation takes it or moves the table meanwhile.
+    DsLockScope lock(g_DsLock);
+    headerMapIndex = DsTables.maps.ReserveIndex();
+    if (headerMapIndex >= 0) DsTables.maps.slots[headerMapIndex] = headers;
+  }
   if (headerMapIndex >= 0) {
-    DsTables.maps.slots[headerMapIndex] = headers;
     headerMapSerial = headers->serial;
   } else {
     delete headers;

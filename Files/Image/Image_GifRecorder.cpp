@@ -167,7 +167,11 @@ bool Encode(GifFileType* gif, IBuffer* target, int32_t* badIndex) {
   GifFreeSavedImages(&frames);
   GifFreeMapObject(palette);
   *badIndex = g_Write.badIndex;
-  return !g_Write.failed;
+  const bool written = !g_Write.failed;
+  // The buffer may go as soon as this returns: a later close (a failed open
+  // writes its trailer) must find no target.
+  g_Write = WriteState{};
+  return written;
 }
 
 // A recording taken out of its slot, with its buffer's index and serial.
