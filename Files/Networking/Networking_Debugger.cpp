@@ -94,8 +94,8 @@ void Debugger_ServiceServer(qvServer* server) {
   Debugger_FlushAnswers();
   // An IDE that does not read its answers gets none of its requests read:
   // they wait in the transport, which holds it back.
+  // Each answer the requests make is written as it is queued.
   if (Debugger_QueuedAnswerBytes() < kDebugAnswerQueueBound) qvServer::Process(server);
-  Debugger_FlushAnswers();
 }
 
 void Debugger_ForgetLink() {

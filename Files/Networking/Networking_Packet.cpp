@@ -41,7 +41,8 @@ void KeepPartial(qvSocket* s, const uint8_t* from, int64_t count) {
   s->partialLength = 0;
   if (count <= 0) return;
   if (Inside(from, s->partial, s->partialCapacity)) {
-    memmove(s->partial, from, static_cast<size_t>(count));
+    // A message growing over many reads is kept where it stands.
+    if (from != s->partial) memmove(s->partial, from, static_cast<size_t>(count));
   } else {
     if (!Grow(s->partial, s->partialCapacity, count)) return;
     memcpy(s->partial, from, static_cast<size_t>(count));
