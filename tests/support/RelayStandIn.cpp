@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "multiplayer/lib/log.h"
+#include "support/LoopbackSettle.h"
 
 namespace test {
 
@@ -39,6 +40,7 @@ void RelayStandIn::SendTo(const host::net::Address& to, const UdpRelayMsg& msg) 
 void RelayStandIn::Send(int client, UdpRelayMsg msg) {
   msg.message_id = next_id_++;
   SendTo(clients[static_cast<size_t>(client)].address, msg);
+  SettleLoopback();
 }
 
 void RelayStandIn::SendToAll(const UdpRelayMsg& msg) {
@@ -47,6 +49,7 @@ void RelayStandIn::SendToAll(const UdpRelayMsg& msg) {
 
 void RelayStandIn::SendRaw(int client, const uint8_t* data, int length) {
   host::net::SendTo(socket_, data, length, clients[static_cast<size_t>(client)].address);
+  SettleLoopback();
 }
 
 std::vector<const RelayStandIn::Received*> RelayStandIn::OfType(int type) const {
@@ -58,11 +61,14 @@ std::vector<const RelayStandIn::Received*> RelayStandIn::OfType(int type) const 
 }
 
 void RelayStandIn::Pump() {
+  // What the clients sent is all here before the relay reads, and what it
+  // answers is all with them before they next read.
+  SettleLoopback();
   uint8_t buffer[1500];
   for (;;) {
     host::net::Address from;
     const int32_t n = host::net::ReceiveFrom(socket_, buffer, sizeof buffer, &from);
-    if (n < 0) return;
+    if (n < 0) break;
     int client = ClientOf(from);
     if (n >= 8 && std::memcmp(buffer, kRelayMagic, 8) == 0) {
       UdpRelayMsg msg(0);
@@ -133,6 +139,7 @@ void RelayStandIn::Pump() {
       ++forwarded;
     }
   }
+  SettleLoopback();
 }
 
 }  // namespace test

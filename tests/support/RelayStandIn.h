@@ -32,10 +32,11 @@ class RelayStandIn {
   RelayStandIn& operator=(const RelayStandIn&) = delete;
 
   uint16_t Port() const { return port_; }
-  // Reads and answers everything waiting.
+  // Reads and answers everything the clients sent so far.
   void Pump();
 
-  // Sent reliably-numbered, once, to the client (by order of introduction).
+  // Sent reliably-numbered, once, to the client (by order of introduction);
+  // waiting at the client when these return.
   void Send(int client, UdpRelayMsg msg);
   void SendToAll(const UdpRelayMsg& msg);
   void SendRaw(int client, const uint8_t* data, int length);

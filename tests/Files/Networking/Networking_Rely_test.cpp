@@ -13,6 +13,7 @@
 #include "Host/Net/Socket.h"
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
+#include "support/LoopbackSettle.h"
 #include "support/NetPeer.h"
 
 namespace {
@@ -195,6 +196,7 @@ TEST_F(RelyTest, AFullRingIsAcknowledgedAtOnce) {
   std::vector<uint32_t> numbers;
   for (uint32_t n = 100; n < 100 + 254; ++n) {
     if (n == 353) {
+      test::SettleLoopback();
       EXPECT_FALSE(peer.WaitReadable(0));  // 253 waiting: not yet
     }
     numbers.push_back(n);
@@ -223,6 +225,7 @@ TEST_F(RelyTest, AnAcknowledgedDatagramIsNeverResent) {
     Rely_Update();
   }
   int acks = 0;
+  test::SettleLoopback();
   while (peer.WaitReadable(0)) {
     const Parsed p = Parse(peer.Read());
     EXPECT_EQ(p.kind, 2);
@@ -272,6 +275,7 @@ TEST_F(RelyTest, ResendsGiveUpOnAGoneSocketAndGoOneAFrame) {
   now += 3000001;
   Rely_Update();  // "a" cannot go and is given up; "b" goes, and the frame's resend is spent
   EXPECT_EQ(Parse(peer.Read()).payload, "b");
+  test::SettleLoopback();
   EXPECT_FALSE(peer.WaitReadable(0));
   ASSERT_EQ(g_relyPending.size(), 2u);
   EXPECT_EQ(g_relyPending.front().sequence, 3u);

@@ -28,6 +28,7 @@
 #include "support/AsyncEventFixture.h"
 #include "support/DebugRequest.h"
 #include "support/FakeClock.h"
+#include "support/LoopbackSettle.h"
 #include "support/NetPeer.h"
 #include "support/NetworkEventRecorder.h"
 
@@ -115,6 +116,7 @@ TEST_F(NetworkServerTest, ARawServerReportsItsClientFromAcceptToClose) {
   EXPECT_EQ(connected.Number("port"), PortOf(serverId));
   EXPECT_EQ(connected.Number("other_port"), LocalPort(peer.Handle()));
   EXPECT_EQ(connected.Text("ip"), kMappedLoopback);
+  test::SettleLoopback();
   EXPECT_FALSE(peer.WaitReadable(0));  // no greeting
   EXPECT_EQ(g_SocketTable[clientId].socket->state, 2);
 
@@ -166,6 +168,7 @@ TEST_F(NetworkServerTest, AClientOverTheLimitIsToldGoodbyeAndTheFirstIsKept) {
     EXPECT_EQ(Server(serverId)->clientCount, 1);
     EXPECT_EQ(LastClient(serverId), firstId);
     EXPECT_EQ(Server(serverId)->set->count, 2);
+    test::SettleLoopback();
     EXPECT_FALSE(first.WaitReadable(0));
     FreeSocket(serverId);
     Pump();
@@ -196,6 +199,7 @@ TEST_F(NetworkServerTest, AWebSocketClientWaitsForItsUpgradeAndItsCloseIsReporte
   ASSERT_TRUE(Until([&] { return Server(serverId)->clientCount == 1; }));
   const int32_t clientId = LastClient(serverId);
   EXPECT_EQ(g_SocketTable[clientId].socket->state, 4);
+  test::SettleLoopback();
   EXPECT_FALSE(peer.WaitReadable(0));
   EXPECT_TRUE(events.empty());
   peer.Close();
@@ -644,6 +648,7 @@ TEST_F(NetworkPathTest, AReliableDatagramWithAFlippedBitIsResentAndDeliveredOnce
 
   clock.Advance(2000000);  // an acknowledgement would be due, a resend not yet
   Network_Update();
+  test::SettleLoopback();
   EXPECT_FALSE(relay.WaitReadable(0));
   clock.Advance(1000001);
   Network_Update();
@@ -670,6 +675,7 @@ TEST_F(NetworkPathTest, AReliableDatagramWithAFlippedBitIsResentAndDeliveredOnce
   for (const RelyPending& kept : g_relyPending) EXPECT_NE(kept.socket, sender);
   clock.Advance(3000001);
   Network_Update();
+  test::SettleLoopback();
   while (relay.WaitReadable(0)) EXPECT_NE(relay.Read(), datagram);  // acknowledged: never resent
   Pump();
   EXPECT_EQ(events.size(), 1u);
@@ -821,7 +827,9 @@ TEST_F(NetworkDebuggerTest, EachRequestIsAnsweredOnTheStreamWithItsOwnLength) {
       at += length;
     }
     EXPECT_EQ(at, got.size());
-    if (*c.printed != '\0') EXPECT_TRUE(console.Contains(c.printed)) << console.All();
+    if (*c.printed != '\0') {
+      EXPECT_TRUE(console.Contains(c.printed)) << console.All();
+    }
     EXPECT_FALSE(console.Contains("unknown command") && *c.printed == '\0') << console.All();
   }
   EXPECT_TRUE(events.empty());

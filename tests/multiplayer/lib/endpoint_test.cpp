@@ -8,6 +8,7 @@
 #include "multiplayer/lib/network/udp_proto.h"
 #include "multiplayer/lib/network/udp_socket.h"
 #include "net_kit.h"
+#include "support/LoopbackSettle.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ struct Side : TransportCallbacks {
     if (endpoint.Matches(from, msg, length)) endpoint.OnMsg(msg, length);
   }
   uint16_t Port() const { return udp.Socket()->BoundPort(); }
+  // One poll, once what was sent to this side has reached it.
+  void PollOnce() {
+    test::SettleLoopback();
+    poll.Pump();
+  }
   void Link(Side& other) {
     endpoint.Init(&udp, &poll, 1, htonl(0x7F000001), htons(other.Port()), status, nullptr, 0);
   }
@@ -52,8 +58,8 @@ class EndpointTest : public ::testing::Test {
   }
   void Pump(int times = 1) {
     for (int i = 0; i < times; ++i) {
-      a.poll.Pump();
-      b.poll.Pump();
+      a.PollOnce();
+      b.PollOnce();
     }
   }
   void Synchronise() {
@@ -146,19 +152,19 @@ TEST_F(EndpointTest, SilenceInterruptsThenDisconnects) {
   auto silence_until = [&](UdpProtocol::Event::Type type, int limit) {
     for (int ms = 1; ms <= limit; ++ms) {
       clock.Advance(1);
-      a.poll.Pump();
+      a.PollOnce();
       for (const UdpProtocol::Event& e : a.Drain()) {
         if (e.type == type) return ms;
       }
     }
     return -1;
   };
-  a.poll.Pump();  // what b sent last
+  a.PollOnce();  // what b sent last
   const int interrupted = silence_until(UdpProtocol::Event::NetworkInterrupted, 6000);
   EXPECT_EQ(interrupted, 751);
   // Any accepted message resumes the link.
   Pump(2);
-  a.poll.Pump();
+  a.PollOnce();
   bool resumed = false;
   for (const UdpProtocol::Event& e : a.Drain()) resumed |= e.type == UdpProtocol::Event::NetworkResumed;
   EXPECT_TRUE(resumed);
@@ -171,7 +177,7 @@ TEST_F(EndpointTest, PendingInputsGoOutTogetherUntilAcknowledged) {
   a.endpoint._last_acked_input = Input(0, 9, 0x3C);
   b.endpoint._last_received_input = Input(0, 9, 0x3C);
   for (int f = 10; f <= 12; ++f) a.endpoint.SendInput(Input(0, f, 0x3C));
-  b.poll.Pump();
+  b.PollOnce();
   const UdpMsg sent = b.LastInputSent();
   EXPECT_EQ(sent.u.input.start_frame, 10);
   EXPECT_EQ(sent.u.input.num_bits, 3);  // three unchanged inputs, coded against 9
@@ -196,10 +202,10 @@ TEST_F(EndpointTest, FramesAlreadyReceivedAreSkipped) {
   b.endpoint._last_received_input = Input(0, 11, 0);
   a.endpoint.SendInput(Input(0, 10, 0));
   a.endpoint.SendInput(Input(0, 11, 0));
-  b.poll.Pump();
+  b.PollOnce();
   log.Clear();
   a.endpoint.SendInput(Input(0, 12, 7));
-  b.poll.Pump();
+  b.PollOnce();
   EXPECT_EQ(log.Count("Skipping past frame"), 2);
   std::vector<UdpProtocol::Event> inputs;
   for (const UdpProtocol::Event& e : b.Drain()) {
@@ -216,7 +222,7 @@ TEST_F(EndpointTest, GenerationsAreNeverCodedAgainstEachOther) {
   a.endpoint._last_acked_input = Input(0, 39, 0xFF);
   b.endpoint._last_received_input = Input(0, 39, 0xFF);
   a.endpoint.SendInput(Input(40, 40, 0xFF));
-  b.poll.Pump();
+  b.PollOnce();
   EXPECT_GT(b.LastInputSent().u.input.num_bits, 1);  // not "unchanged": the reference is all zero
   std::vector<UdpProtocol::Event> events = b.Drain();
   ASSERT_FALSE(events.empty());
@@ -332,9 +338,10 @@ TEST(EndpointDelay, SimulatedDelayHoldsEachMessage66To132Ms) {
     sender.endpoint.Synchronize();
     int waited = -1;
     for (int ms = 0; ms <= 200 && waited < 0; ++ms) {
-      sender.poll.Pump();
+      sender.PollOnce();
       uint8_t buffer[64];
       PeerAddress from;
+      test::SettleLoopback();
       if (receiver.RecvFrom(buffer, sizeof buffer, &from) > 0) waited = ms;
       clock.Advance(1);
     }

@@ -90,11 +90,13 @@ struct Player {
 };
 
 // A player of a game of `players` joins and introduces itself to the relay:
-// eight polls 10 ms apart, so that the relay's order is the order they came.
+// eight polls 10 ms apart, so that the relay's order is the order they came,
+// and more until the relay's answer is in, as a datagram the system dropped
+// is only asked again after two seconds.
 void Introduce(std::vector<std::unique_ptr<Player>>& players, test::FakeMilliseconds& clock, test::RelayStandIn& relay,
                int players_in_game) {
   players.push_back(std::make_unique<Player>(relay.Port(), players_in_game));
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 8 || (k < 800 && players.back()->Session()->LocalPlayer() < 0); ++k) {
     clock.Advance(10);
     players.back()->holder.session->DoPoll();
     relay.Pump();

@@ -9,6 +9,7 @@
 #include "multiplayer/lib/network/udp.h"
 #include "multiplayer/lib/network/udp_relay_msg.h"
 #include "net_kit.h"
+#include "support/LoopbackSettle.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(UdpTransportTest, DatagramsAreToldApartByTheRelayMagic) {
   msg.u.chat.src = 2;
   const int n = EncodeRelayMsg(msg, chat);
   t.sender.SendTo(chat, n, 0, t.to);
-  // Loopback datagrams are queued by the time sendto returns.
+  test::SettleLoopback();
   t.poll.Pump();
   ASSERT_EQ(t.recorder.peer.size(), 1u);
   EXPECT_EQ(t.recorder.peer[0].size(), 7u);
@@ -87,6 +88,7 @@ TEST(UdpTransportTest, APollTakesABoundedNumberOfDatagramsAndTheRestWait) {
     const uint8_t number[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
     t.sender.SendTo(number, 2, 0, t.to);
   }
+  test::SettleLoopback();
   t.poll.Pump();
   EXPECT_EQ(t.recorder.peer.size(), static_cast<size_t>(Udp::kDatagramsPerPoll));
   t.poll.Pump();
