@@ -48,6 +48,16 @@ class DebugLinkTest : public ::testing::Test {
   static void Start(const char* ideHost = nullptr, int32_t idePort = 0) { test::DebugLinkScope::Start(ideHost, idePort); }
   void Attach(DebugClient* client) { ASSERT_TRUE(client->ConnectAndLogin(g_DebugPort, serve_)) << console_.All(); }
   Bytes Ask(DebugClient& client, const Request& request) { return client.Ask(request, serve_); }
+  // The server started and an IDE with small socket buffers attached, so it
+  // falls behind at once; the answer is a buffer for its status requests to
+  // read (-1 when none could be made).
+  int32_t StartForFlood(DebugClient* client) {
+    Start();
+    const int32_t buffer = Buffer_Create(1024, BUFFER_FIXED, 1);
+    client->SetSocketBuffers(4096, 4096);
+    Attach(client);
+    return buffer;
+  }
 
   test::DebugLinkScope link_;
   const test::ServeFn serve_ = test::DebugLinkScope::Serve;
@@ -61,7 +71,9 @@ class DebugLinkTest : public ::testing::Test {
 TEST_F(DebugLinkTest, StartUpListensOnTheDebugPortOrTheNextFreeOne) {
   for (const bool taken : {false, true}) {
     test::NetPeer holder;
-    if (taken) ASSERT_TRUE(holder.ListenAt(g_DebugPort));
+    if (taken) {
+      ASSERT_TRUE(holder.ListenAt(g_DebugPort));
+    }
     const int asked = g_DebugPort;
     const int expected = taken ? asked + 1 : asked;
     console_.Clear();
@@ -369,12 +381,9 @@ bool FloodUntilHeldBack(DebugClient& client, test::StatusFlood& flood) {
 // Held back, then reading: every answer comes whole and in order, and the
 // rest of the requests are answered.
 TEST_F(DebugLinkTest, AnIDEThatReadsNothingIsHeldBackAndLaterGetsEveryAnswerInOrder) {
-  Start();
-  const int32_t buffer = Buffer_Create(1024, BUFFER_FIXED, 1);
-  ASSERT_GE(buffer, 0);
   DebugClient client;
-  client.SetSocketBuffers(4096, 4096);
-  Attach(&client);
+  const int32_t buffer = StartForFlood(&client);
+  ASSERT_GE(buffer, 0);
   constexpr uint32_t kRequests = 20000;
   test::StatusFlood flood(kRequests, buffer, 4);
   EXPECT_TRUE(FloodUntilHeldBack(client, flood)) << flood.Sent() << " requests taken";
@@ -394,13 +403,11 @@ TEST_F(DebugLinkTest, AnIDEThatReadsNothingIsHeldBackAndLaterGetsEveryAnswerInOr
 // Held back, then gone: the queue that can no longer be written goes, the
 // server sees the loss, and the next IDE logs in and is answered.
 TEST_F(DebugLinkTest, AnIDEThatLeavesWithAnswersQueuedIsSeenGone) {
-  Start();
-  const int32_t buffer = Buffer_Create(1024, BUFFER_FIXED, 1);
-  ASSERT_GE(buffer, 0);
+  int32_t buffer = -1;
   {
     DebugClient client;
-    client.SetSocketBuffers(4096, 4096);
-    Attach(&client);
+    buffer = StartForFlood(&client);
+    ASSERT_GE(buffer, 0);
     test::StatusFlood flood(20000, buffer, 4);
     ASSERT_TRUE(FloodUntilHeldBack(client, flood));
   }
