@@ -109,7 +109,9 @@ int SortCompareScript(const void* a, const void* b) {
   CallMethodOrFunction(context.self, context.other, &result, 2, context.callable, pair);
   FreeRValue(&first);
   FreeRValue(&second);
-  const int compared = RValueToInt32(&result);
+  // A comparator that threw gave no answer: converting its missing one
+  // would raise an error in place of the exception on its way out.
+  const int compared = g_ExceptionPending ? 0 : RValueToInt32(&result);
   FreeRValue(&result);
   return compared;
 }
