@@ -31,3 +31,6 @@ extern bool g_VMBreakpointsInserted;
 
 // The member of a function's static struct that marks it initialised.
 constexpr int32_t VM_STATIC_INITIALISED_ID = 99999;
+// That mark is the runtime's bookkeeping, no member of the struct: no walk
+// over members shows it.
+inline bool VM_IsStaticMark(int32_t id) { return id == VM_STATIC_INITIALISED_ID; }

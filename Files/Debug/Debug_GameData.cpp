@@ -12,6 +12,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -77,11 +78,14 @@ void WriteInstanceReference(IBuffer* buffer, QVObjectBase* object) {
 
 bool IsSet(const RValue* v) { return v != nullptr && GetRValueKind(v) != VALUE_UNSET; }
 
-// Member slots of an object in map order.
+// Member slots of an object in map order; a static struct's initialised
+// mark is the runtime's, no member to show.
 template <typename Visit>
 void ForEachMember(QVObjectBase* object, Visit&& visit) {
   if (object == nullptr || object->m_members == nullptr) return;
-  object->m_members->ForEach([&](int32_t id, RValue* slot) { visit(id, slot); });
+  object->m_members->ForEach([&](int32_t id, RValue* slot) {
+    if (!VM_IsStaticMark(id)) visit(id, slot);
+  });
 }
 
 // Writes the value an accessor's getter returns, or the value itself.

@@ -18,6 +18,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Extension/Extension_Query.h"
 #include "Files/Function/Function_Data_Structures_Services.h"
@@ -212,7 +213,7 @@ int32_t StructMemberNames(RValue* v, const char** names, int32_t* count) {
   int32_t written = 0;
   const int32_t room = count != nullptr ? *count : 0;
   o->m_members->ForEach([&](int32_t id, RValue* slot) {
-    if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
+    if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET || VM_IsStaticMark(id)) return;
     ++members;
     if (count != nullptr && written < room) names[written++] = Variable_GetName(id);
   });

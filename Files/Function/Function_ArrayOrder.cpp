@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/ScopedRValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Ops.h"
@@ -99,19 +100,15 @@ int SortCompareDescending(const void* a, const void* b) { return -SortCompareAsc
 int SortCompareScript(const void* a, const void* b) {
   if (SortContextStack.empty()) return 0;
   const SortContext& context = SortContextStack.back();
-  RValue first, second, result;
-  SetRValueUndefined(&first);
-  SetRValueUndefined(&second);
-  SetRValueUndefined(&result);
-  AssignRValue(&first, static_cast<const RValue*>(a));
-  AssignRValue(&second, static_cast<const RValue*>(b));
-  RValue* pair[2] = {&first, &second};
-  CallMethodOrFunction(context.self, context.other, &result, 2, context.callable, pair);
-  FreeRValue(&first);
-  FreeRValue(&second);
-  const int compared = RValueToInt32(&result);
-  FreeRValue(&result);
-  return compared;
+  // Released also when an error unwinds through the comparator.
+  ScopedRValue first, second, result;
+  AssignRValue(&first.v, static_cast<const RValue*>(a));
+  AssignRValue(&second.v, static_cast<const RValue*>(b));
+  RValue* pair[2] = {&first.v, &second.v};
+  CallMethodOrFunction(context.self, context.other, &result.v, 2, context.callable, pair);
+  // A comparator that threw gave no answer: converting its missing one
+  // would raise an error in place of the exception on its way out.
+  return g_ExceptionPending ? 0 : RValueToInt32(&result.v);
 }
 
 void F_ArraySort(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

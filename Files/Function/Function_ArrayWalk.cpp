@@ -288,7 +288,8 @@ void F_ArrayMapExt(RValue* result, CInstance* self, CInstance* other, int32_t ar
   Walk(w, [&](RValue* element, int32_t index) {
     RValue returned;
     const bool ok = CallWithIndex(self, other, w.function, element, index, &returned);
-    if (index < w.array->length) SetArrayElement(&args[0], &returned, AsObject(self), index);
+    // A callback that threw gave nothing to write: its element stays.
+    if (ok && index < w.array->length) SetArrayElement(&args[0], &returned, AsObject(self), index);
     FreeRValue(&returned);
     visited += 1;
     return ok;

@@ -10,6 +10,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Function/Function_GC.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -325,7 +326,7 @@ void F_StructForeach(RValue* result, CInstance* self, CInstance* other, int32_t,
   int32_t n = 0;
   if (ids != nullptr)
     obj->m_members->ForEach([&](int32_t id, RValue*) {
-      if (n < count) ids[n++] = id;
+      if (n < count && !VM_IsStaticMark(id)) ids[n++] = id;
     });
   for (int32_t i = 0; i < n; ++i) {
     RValue* slot = obj->m_members != nullptr ? obj->m_members->Find(ids[i]) : nullptr;

@@ -461,8 +461,14 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w,
   uint8_t* row = nullptr;
   int32_t rowBytes = 0;
   bitmap->Lock(0, &row, &rowBytes);
-  for (int32_t r = 0; r < h && row != nullptr; ++r)
-    memcpy(row + static_cast<size_t>(r) * rowBytes, block + static_cast<size_t>(r) * w, static_cast<size_t>(w) * 4);
+  for (int32_t r = 0; r < h && row != nullptr; ++r) {
+    auto* to = reinterpret_cast<uint32_t*>(row + static_cast<size_t>(r) * rowBytes);
+    const uint32_t* from = block + static_cast<size_t>(r) * w;
+    for (int32_t c = 0; c < w; ++c) {
+      const uint32_t p = from[c];
+      to[c] = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+    }
+  }
   bitmap->Unlock();
   MemoryManager::Free(block);
   return bitmap;

@@ -79,6 +79,9 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id, int32_t depthId);
 bool GR_Surface_ResetTarget();
 // A camera is gone: stacked entries naming it say so (-2).
 void GR_Surface_CameraDestroyed(int32_t cameraId);
+// The region as a 32-bit image in the image's own pixel order, 0xAARRGGBB
+// (bytes B, G, R, A), which the frame bitmaps made from it expect; the
+// device reads back bytes R, G, B, A.
 TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha);
 // Puts the surface whole onto the current target by a device copy when

@@ -8,6 +8,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -112,7 +113,7 @@ CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, const char* la
 void Instance_ApplyCreateStruct(CInstance* instance, QVObjectBase* variables) {
   if (instance == nullptr || variables == nullptr || variables->m_members == nullptr) return;
   variables->m_members->ForEach([&](int32_t id, RValue* value) {
-    if (value != nullptr) Variable_SetValue(instance, id, ARRAY_INDEX_NONE, value);
+    if (value != nullptr && !VM_IsStaticMark(id)) Variable_SetValue(instance, id, ARRAY_INDEX_NONE, value);
   });
 }
 

@@ -25,15 +25,7 @@ void Command_ScreenShot(const char* name) {
             GR_Surface_FormatName(format));
     return;
   }
-  // The device reads back B, G, R, A; the file wants R, G, B, A.
-  auto* bytes = reinterpret_cast<uint8_t*>(pixels);
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* p = bytes + i * 4;
-    const uint8_t t = p[0];
-    p[0] = p[2];
-    p[2] = t;
-  }
+  // The device reads back bytes R, G, B, A, the order the file takes.
   write_png_path(name, pixels, w, h);
   MemoryManager::Free(pixels);
 }

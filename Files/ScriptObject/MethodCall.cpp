@@ -128,6 +128,11 @@ int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionO
 
 int CallEntries(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* fn, int32_t argc, RValue* args,
                 bool accessor) {
+  // While a thrown exception is on its way to its catch, the native code it
+  // passes only winds up: no further function starts (a walk, a layout or a
+  // conversion that calls back once per item would run script after the
+  // throw, and an error it raised would take the exception's place).
+  if (g_ExceptionPending) return 2;
   if (fn == nullptr) return 0;
   if (fn->m_script != nullptr) return RunScript(self, other, result, fn, argc, args, accessor);
   if (argc < 0) argc = 0;

@@ -7,14 +7,13 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-// Id the language layer gives its hidden bookkeeping member.
-constexpr int32_t kHiddenMemberId = 99999;
 constexpr int32_t kChainLimit = 10000;
 
 bool IsInternalName(const char* name) { return name != nullptr && name[0] == '@' && name[1] == '@'; }
@@ -56,7 +55,7 @@ void AppendMembers(StringBuilder* out, QVObjectBase* object, QVObjectBase* holde
   if (holder->m_members == nullptr) return;
   holder->m_members->ForEach([&](int32_t id, RValue* slot) {
     if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
-    if (id == kHiddenMemberId) return;
+    if (VM_IsStaticMark(id)) return;
     if (propertiesOnly && !IsPropertyAccessorValue(slot)) return;
     const char* name = Variable_GetName(id);
     if (name == nullptr || IsInternalName(name)) return;
@@ -106,7 +105,7 @@ void StructText_ForEachMember(QVObjectBase* object, MemberVisit visit, void* con
   for (QVObjectBase* holder = object; holder != nullptr && guard-- > 0; holder = holder->m_prototype) {
     if (holder->m_members == nullptr) continue;
     holder->m_members->ForEach([&](int32_t id, RValue* slot) {
-      if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
+      if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET || VM_IsStaticMark(id)) return;
       if (holder != object && HiddenByNearerMember(object, holder, id)) return;
       const char* name = Variable_GetName(id);
       if (name == nullptr || IsInternalName(name)) return;

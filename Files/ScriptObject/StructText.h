@@ -8,8 +8,9 @@ struct QVObjectBase;
 void StructText_Build(RValue* result, QVObjectBase* object);
 
 // Calls visit for each member of the object and of each prototype up its
-// chain that no nearer holder hides, the object's own first; internal names
-// and members holding methods are left out. value is a copy, freed when
+// chain that no nearer holder hides, the object's own first; internal names,
+// a static struct's initialised mark and members holding methods are left
+// out. value is a copy, freed when
 // visit returns.
 using MemberVisit = void (*)(void* context, const char* name, const RValue* value);
 void StructText_ForEachMember(QVObjectBase* object, MemberVisit visit, void* context);

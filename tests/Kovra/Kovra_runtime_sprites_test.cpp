@@ -7,6 +7,7 @@
 // fetches its image from a loopback server.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -250,6 +251,77 @@ TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
                                 "whole.top=0", "whole.right=0", "whole.bottom=0", "whole.masked=0", "clear.exists=1",
                                 "clear.left=0", "clear.top=0", "clear.right=0", "clear.bottom=0", "clear.masked=0"}))
       << r.out << r.err;
+}
+
+// Sprites made from a surface while the game runs draw the surface's own
+// colours: a new sprite of an orange surface, a blue frame added to it, and
+// both again with the background taken away (the bottom-left colour, green,
+// becomes see-through); the first frame saved as a PNG holds orange too.
+TEST_F(RuntimeSpritesRun, SpritesMadeFromASurfaceKeepItsColours) {
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  constexpr int kOrange = 0x0080FF, kBlue = 0xFF0000, kGreen = 0x00FF00;  // red in the low byte
+  std::string draw;
+  draw += Call("surface_create", {Arg(4), Arg(4)}) + prog.Store("src");
+  draw += Call("surface_create", {Arg(4), Arg(2)}) + prog.Store("low");
+  draw += Call("surface_set_target", {prog.Global("low")}) + Discard() + Call("draw_clear", {Arg(kGreen)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  const auto fill = [&](int colour) {
+    return Call("surface_set_target", {prog.Global("src")}) + Discard() + Call("draw_clear", {Arg(colour)}) + Discard() +
+           Call("surface_reset_target", {}) + Discard();
+  };
+  // The orange surface makes the sprite; the blue one adds its second frame.
+  draw += fill(kOrange);
+  draw += Call("sprite_create_from_surface",
+               {prog.Global("src"), Arg(0), Arg(0), Arg(4), Arg(4), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+          prog.Store("sp");
+  draw += fill(kBlue);
+  draw += Call("sprite_add_from_surface",
+               {prog.Global("sp"), prog.Global("src"), Arg(0), Arg(0), Arg(4), Arg(4), Arg(0), Arg(0)}) +
+          Discard();
+  // Orange over green: the green lower half is the background to remove.
+  draw += fill(kOrange);
+  draw += Call("surface_copy", {prog.Global("src"), Arg(0), Arg(2), prog.Global("low")}) + Discard();
+  draw += Call("sprite_create_from_surface",
+               {prog.Global("src"), Arg(0), Arg(0), Arg(4), Arg(4), Arg(1), Arg(0), Arg(0), Arg(0)}) +
+          prog.Store("cut");
+  draw += Call("sprite_add_from_surface",
+               {prog.Global("sp"), prog.Global("src"), Arg(0), Arg(0), Arg(4), Arg(4), Arg(1), Arg(0)}) +
+          Discard();
+  draw += Call("sprite_save", {prog.Global("sp"), Arg(0), prog.Text("orange.png")}) + Discard();
+  draw += Call("surface_create", {Arg(16), Arg(4)}) + prog.Store("t");
+  draw += Call("surface_set_target", {prog.Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  for (int frame = 0; frame < 3; ++frame)
+    draw += Call("draw_sprite", {prog.Global("sp"), Arg(frame), Arg(frame * 4), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {prog.Global("cut"), Arg(0), Arg(12), Arg(0)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {5, 1}, {9, 0}, {9, 3}, {13, 0}, {13, 3}})
+    draw += prog.Say("pixel", Call("surface_getpixel", {prog.Global("t"), Arg(x), Arg(y)}));
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+  test::ObjectDef o;
+  o.name = "maker";
+  o.events = {
+      {kDraw, 0, w.addProgram("krl_Object_maker_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto said = [](int colour) { return "pixel=" + std::to_string(colour); };
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{said(kOrange), said(kBlue), said(kOrange), said(0),
+                                                              said(kOrange), said(0)}))
+      << r.out << r.err;
+
+  std::string path;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
+    if (e.path().filename() == "orange.png") path = e.path().string();
+  ASSERT_FALSE(path.empty());
+  png_image image;
+  memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+  ASSERT_EQ(rgba.size(), 4u * 4 * 4);
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
 }
 
 }  // namespace

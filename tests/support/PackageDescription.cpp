@@ -51,6 +51,7 @@ struct CodeBlock {
   std::string eventNumber;  // a number or an object name
   int32_t room = -1;  // room creation code
   bool script = false;
+  bool constructor = false;
 };
 
 std::vector<std::string> Words(const std::string& line) {
@@ -681,12 +682,14 @@ class Reader {
     return &b;
   }
   CodeBlock* Script(int line, const std::vector<std::string>& w) {
-    if (w.size() != 2) throw DescriptionError(line, "script wants a name");
+    if (w.size() != 2 && !(w.size() == 3 && w[2] == "constructor"))
+      throw DescriptionError(line, "script wants a name (and \"constructor\" for one)");
     if (scriptIds_.count(w[1]) != 0) throw DescriptionError(line, "script named twice: " + w[1]);
     scriptIds_[w[1]] = 100000 + static_cast<int32_t>(scriptIds_.size());
     CodeBlock& b = blocks_.emplace_back();
     b.line = line;
     b.script = true;
+    b.constructor = w.size() == 3;
     b.name = "krl_Script_" + w[1];
     return &b;
   }
@@ -873,7 +876,8 @@ class Reader {
         throw DescriptionError(b.line + e.line(), e.message());
       }
       const int32_t code = writer_.addProgram(b.name, p);
-      if (b.script) writer_.addScript(b.name, static_cast<uint32_t>(code));
+      // The script entry's top bit marks a constructor.
+      if (b.script) writer_.addScript(b.name, static_cast<uint32_t>(code) | (b.constructor ? 0x80000000u : 0u));
       else if (b.room >= 0) rooms_[static_cast<size_t>(b.room)].creationCode = code;
       else objects_[static_cast<size_t>(b.object)].events.push_back({b.eventType, std::stoi(b.eventNumber), code});
     }

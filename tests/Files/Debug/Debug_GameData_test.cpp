@@ -9,6 +9,7 @@
 #include "support/DebugTestSupport.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Object/Object_Instance.h"
@@ -540,6 +541,8 @@ TEST_F(DebugDataTest, StructVariablesFollowThePrototypeChainAndSkipSharedPrototy
   SetPrototype(proto, method);
   *obj->FindOrAllocSlot(own) = Number(1);
   *proto->FindOrAllocSlot(inherited) = Number(2);
+  // A constructor's statics carry the runtime's initialised mark: no member.
+  *proto->FindOrAllocSlot(VM_STATIC_INITIALISED_ID) = Number(1);
   *method->FindOrAllocSlot(hidden) = Number(3);
   Debug_WriteStructVariables(&buffer, obj);
   Reader r(buffer);

@@ -311,8 +311,9 @@ TEST_F(SurfacePixelsTest, AReadBackOutsideTheSurfaceIsTransparentBlack) {
   const uint32_t* px = reinterpret_cast<const uint32_t*>(row);
   EXPECT_EQ(px[0], 0u);
   EXPECT_EQ(px[1], 0u);
-  EXPECT_EQ(px[2], 0xFF0000FFu);  // red in the low byte, as cleared
-  EXPECT_EQ(px[9], 0xFF0000FFu);
+  // The image's own order, 0xAARRGGBB: the red the surface was cleared to.
+  EXPECT_EQ(px[2], 0xFFFF0000u);
+  EXPECT_EQ(px[9], 0xFFFF0000u);
   b->Unlock();
   delete b;
   EXPECT_NE(console.All().find("Trying to grab data from outside surface bounds: x = -2, y = 0, w = 10, h = 2\n"),

@@ -42,16 +42,16 @@ class ScreenShotTest : public ::testing::Test {
   std::vector<std::string> errors_;
 };
 
-// Device pixels are bytes B, G, R, A.
-uint32_t Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+// Device pixels are bytes R, G, B, A, as the device reads them back.
+uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   uint32_t v;
-  const uint8_t bytes[4] = {b, g, r, a};
+  const uint8_t bytes[4] = {r, g, b, a};
   memcpy(&v, bytes, 4);
   return v;
 }
 
 TEST_F(ScreenShotTest, WritesTheReadBackAsRgbaPng) {
-  device_.pixels = {Bgra(1, 2, 3, 255), Bgra(10, 20, 30, 128), Bgra(0, 0, 255, 0), Bgra(200, 100, 50, 7)};
+  device_.pixels = {Rgba(3, 2, 1, 255), Rgba(30, 20, 10, 128), Rgba(255, 0, 0, 0), Rgba(50, 100, 200, 7)};
   const std::string path = File("shot.png");
   Command_ScreenShot(path.c_str());
   EXPECT_TRUE(errors_.empty());
@@ -69,6 +69,7 @@ TEST_F(ScreenShotTest, WritesTheReadBackAsRgbaPng) {
   ASSERT_EQ(image.height, 2u);
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+  // Red stays red: the file holds the bytes in the order read.
   const std::vector<uint8_t> expected = {3, 2, 1, 255, 30, 20, 10, 128, 255, 0, 0, 0, 50, 100, 200, 7};
   EXPECT_EQ(rgba, expected);
 }
@@ -94,7 +95,7 @@ TEST_F(ScreenShotTest, BadNamesAndSurfacesWriteNoFile) {
     errors_.clear();
     device_.reads = 0;
     device_.pixels.clear();
-    if (c.devicePixels) device_.pixels.assign(4, Bgra(1, 2, 3, 4));
+    if (c.devicePixels) device_.pixels.assign(4, Rgba(1, 2, 3, 4));
     g_CurrentRenderTarget = c.target;
     const std::string path = File("bad.png");
     Command_ScreenShot(c.emptyName ? "" : path.c_str());

@@ -481,4 +481,25 @@ TEST_F(CallMethodTest, AScriptExceptionLeftPendingAnswersTwo) {
   EXPECT_EQ(CallMethod(nullptr, nullptr, &result, fn, 0, nullptr), 2);
 }
 
+// While a thrown exception is on its way to its catch, a native walk that
+// calls back once per item starts nothing more: the call answers 2 at once.
+TEST_F(CallMethodTest, NothingStartsWhileAnExceptionIsPending) {
+  auto* builtin = new FunctionObject();
+  builtin->m_builtin = reinterpret_cast<void*>(&BuiltinEntry);
+  auto* native = new FunctionObject();
+  native->m_nativeMethod = reinterpret_cast<void*>(&NativeEntry);
+  FunctionObject* script = ScriptFunction(0);
+  int32_t counter = AddBuiltin([](VMExecContext*, int32_t, RValue*, RValue*) { g_Entry.calls += 1; });
+  script->m_script = ScriptRecord(Script("call.i " + std::to_string(counter) + " 0\nret.v"));
+  for (FunctionObject* fn : {builtin, native, script}) {
+    g_Entry = EntryRecord{};
+    g_ExceptionPending = true;
+    RValue result = vmtest::Real(-5);
+    EXPECT_EQ(CallMethod(nullptr, nullptr, &result, fn, 0, nullptr), 2);
+    EXPECT_EQ(g_Entry.calls, 0);
+    EXPECT_EQ(result.val, -5.0) << "the result is left alone";
+  }
+  g_ExceptionPending = false;
+}
+
 }  // namespace

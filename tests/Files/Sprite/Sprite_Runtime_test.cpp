@@ -52,7 +52,8 @@ TEST_F(SpriteCircleTest, TheCircleImageIsADiscInTheDrawColourAndItsSurfaceGoes) 
   ASSERT_GE(circle->m_bitmapCount, 1);
   const CBitmap32* frame = circle->m_bitmaps[0];
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->pixels[32 * 64 + 32], 0xFF3080F0u) << std::hex << frame->pixels[32 * 64 + 32];
+  // Frame pixels are 0xAARRGGBB: the colour 0x3080F0 (red 0xF0, blue 0x30).
+  EXPECT_EQ(frame->pixels[32 * 64 + 32], 0xFFF08030u) << std::hex << frame->pixels[32 * 64 + 32];
   for (const int corner : {0, 63, 63 * 64, 63 * 64 + 63}) EXPECT_EQ(frame->pixels[corner] >> 24, 0u) << corner;
   EXPECT_EQ(Sprite_MakeCircleImage(9), 9) << "an index outside the table draws but fills nothing";
   EXPECT_FALSE(GR_Surface_Exists(nextSurface + 1));
