@@ -80,6 +80,12 @@ void ReadFrame(IBuffer* b, const InputRecorderState& r) {
   for (int32_t d = 0; d < Devices(r.flags); ++d) {
     g_TouchDevices[d].x = in.S32();
     g_TouchDevices[d].y = in.S32();
+    // Device 0 is the mouse: its window position is what mouse_x, the window
+    // builtins and the mouse events read, as after live sampling.
+    if (d == 0) {
+      MouseWindowX[0] = g_TouchDevices[0].x;
+      MouseWindowY[0] = g_TouchDevices[0].y;
+    }
     const int32_t lastButton = in.S32(), button = in.S32();
     if (d == 0) {
       m.lastButton = lastButton;

@@ -314,10 +314,11 @@ void IO_Update() {
     IO_ReadFileFrame();
   } else {
     IO_SampleFrame();
-    IO_UpdateMouseLock();
     Gamepad_Update();
     IO_ProcessVirtualKeys();
     InputRecorder_Step();
+    // After a played frame too, so the delta follows the position played.
+    IO_UpdateMouseLock();
   }
   IO_WriteFileFrame();
 }

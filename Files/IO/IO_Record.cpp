@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Pointer.h"
 #include "Files/IO/Win32/LoadSave.h"
 
 InputRecordState g_InputRecord;
@@ -58,7 +59,11 @@ void IO_ReadFileFrame() {
   FILE* f = g_InputRecord.file;
   if (f == nullptr || feof(f)) return;
   uint8_t record[kInputRecordSize];
-  if (fread(record, 1, sizeof record, f) == sizeof record) InputRecord_Read(record);
+  if (fread(record, 1, sizeof record, f) != sizeof record) return;
+  InputRecord_Read(record);
+  // The record's mouse is device 0, as live sampling makes it.
+  g_TouchDevices[0].x = MouseWindowX[0];
+  g_TouchDevices[0].y = MouseWindowY[0];
 }
 
 void IO_WriteFileFrame() {

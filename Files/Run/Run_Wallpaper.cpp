@@ -4,6 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
@@ -51,10 +52,12 @@ DesktopHookState s_Hook;
 // The main loop's longest wait while the timer paces the frames.
 constexpr int64_t kHookWaitMicroseconds = 33000;
 
+// A move reaches the message side, as the window's own moves do; the step's
+// sampling (or a played-back frame) makes it the frame's position.
 void DefaultSink(uint32_t message, uint32_t, uint32_t lParam) {
   if (message != MOUSE_MSG_MOVE) return;
-  MouseWindowX[0] = static_cast<int16_t>(lParam & 0xFFFF);
-  MouseWindowY[0] = static_cast<int16_t>(lParam >> 16);
+  RawInput.mouseX = static_cast<int16_t>(lParam & 0xFFFF);
+  RawInput.mouseY = static_cast<int16_t>(lParam >> 16);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/BufferQueue.h"
+#include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/SyncGroup.h"
 
 namespace {
@@ -75,55 +76,89 @@ bool IsSuspended() {
   return e != nullptr && e->running.load() == 0;
 }
 
-size_t PlaybackEventTracker::PendingCount(uint32_t sourceId) const {
-  return static_cast<size_t>(std::count(pending_.begin(), pending_.end(), sourceId));
+PlaybackEventTracker::Play* PlaybackEventTracker::FindPlay(uint32_t sourceId, uint32_t play) {
+  const auto it = recorded_.find(sourceId);
+  if (it == recorded_.end()) return nullptr;
+  for (Play& p : it->second)
+    if (p.number == play) return &p;
+  return nullptr;
 }
 
 void PlaybackEventTracker::RecordPlay(uint32_t sourceId, uint32_t voiceId, uint32_t assetIndex) {
+  // Read before the tracker's own lock: the source's lock is the context's.
+  const uint32_t play = qvalGetSourcePlay(sourceId);
   std::lock_guard<HostMutex> hold(mutex_);
-  recorded_[sourceId].push_back({voiceId, assetIndex, 0});
+  Play p{{voiceId, assetIndex, 0}, play, false};
+  const auto early = std::find_if(early_.begin(), early_.end(),
+                                  [&](const Report& r) { return r.sourceId == sourceId && r.play == play; });
+  if (play != 0 && early != early_.end()) {
+    early_.erase(early);
+    p.reported = true;
+    pending_.push_back({sourceId, play});
+  }
+  recorded_[sourceId].push_back(p);
 }
 
-void PlaybackEventTracker::ReportStoppedSources(std::vector<uint32_t>& sourceIds) {
-  if (sourceIds.empty()) return;
+void PlaybackEventTracker::ReportStoppedSources(std::vector<ALStoppedSource>& stopped) {
+  if (stopped.empty()) return;
   {
     std::lock_guard<HostMutex> hold(mutex_);
-    // A play is reported once, however often its source stops.
-    for (uint32_t s : sourceIds)
-      if (PendingCount(s) < recorded_[s].size()) pending_.push_back(s);
+    // A play is reported once, however often its source stops; a stop names
+    // the play it ended, never the one its source started since.
+    for (const ALStoppedSource& s : stopped) {
+      if (s.play == 0) continue;
+      Play* p = FindPlay(s.id, s.play);
+      if (p == nullptr) {
+        early_.push_back({s.id, s.play});
+      } else if (!p->reported) {
+        p->reported = true;
+        pending_.push_back({s.id, s.play});
+      }
+    }
   }
-  sourceIds.clear();
+  stopped.clear();
 }
 
 void PlaybackEventTracker::MarkStopped(uint32_t sourceId) {
   std::lock_guard<HostMutex> hold(mutex_);
-  std::deque<PlaybackEvent>& plays = recorded_[sourceId];
-  if (PendingCount(sourceId) >= plays.size()) return;
-  plays.back().wasStopped = 1;
-  pending_.push_back(sourceId);
+  const auto it = recorded_.find(sourceId);
+  if (it == recorded_.end() || it->second.empty()) return;
+  Play& p = it->second.back();
+  if (p.reported) return;
+  p.event.wasStopped = 1;
+  p.reported = true;
+  pending_.push_back({sourceId, p.number});
 }
 
 void PlaybackEventTracker::FlushAll() {
   std::lock_guard<HostMutex> hold(mutex_);
   for (auto& [source, plays] : recorded_) {
-    for (PlaybackEvent& e : plays) {
-      e.wasStopped = 1;
-      ready_.push_back(e);
+    for (Play& p : plays) {
+      p.event.wasStopped = 1;
+      ready_.push_back(p.event);
     }
   }
   recorded_.clear();
   pending_.clear();
+  early_.clear();
 }
 
 void PlaybackEventTracker::CollectEvents() {
   std::lock_guard<HostMutex> hold(mutex_);
   while (!pending_.empty()) {
-    std::deque<PlaybackEvent>& plays = recorded_[pending_.front()];
+    const Report r = pending_.front();
     pending_.pop_front();
-    if (plays.empty()) continue;
-    ready_.push_back(plays.front());
-    plays.pop_front();
+    const auto it = recorded_.find(r.sourceId);
+    if (it == recorded_.end()) continue;
+    std::deque<Play>& plays = it->second;
+    const auto p = std::find_if(plays.begin(), plays.end(), [&](const Play& q) { return q.number == r.play; });
+    if (p == plays.end()) continue;
+    ready_.push_back(p->event);
+    plays.erase(p);
+    if (plays.empty()) recorded_.erase(it);
   }
+  // Every play the game thread started before this tick is recorded by now.
+  early_.clear();
 }
 
 bool PlaybackEventTracker::TakeReadyEvent(PlaybackEvent* out) {

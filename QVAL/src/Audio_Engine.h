@@ -11,6 +11,7 @@
 
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Mixer.h"
+#include "QVAL/src/QVOpenAL/AL.h"
 
 class BufferQueuePool;
 class DecodingTaskManager;
@@ -54,13 +55,16 @@ struct PlaybackEvent {
   uint8_t wasStopped = 0;
 };
 
+// Each play is known by its source and the source's play number, so a late
+// report of a source's earlier stop never ends the play that took it next.
 class PlaybackEventTracker {
  public:
-  // Game thread, when a source starts a voice.
+  // Game thread, once the source has started the voice (the play number is
+  // read from the source then).
   void RecordPlay(uint32_t sourceId, uint32_t voiceId, uint32_t assetIndex);
   // Mixer thread, after each pass; the list is emptied.
-  void ReportStoppedSources(std::vector<uint32_t>& sourceIds);
-  // Game thread, when a call stops the voice of that source.
+  void ReportStoppedSources(std::vector<ALStoppedSource>& stopped);
+  // Game thread, when a call stops the voice of that source: its latest play.
   void MarkStopped(uint32_t sourceId);
   // Game thread, from the tick.
   void CollectEvents();
@@ -71,10 +75,22 @@ class PlaybackEventTracker {
   bool TakeReadyEvent(PlaybackEvent* out);
 
  private:
-  size_t PendingCount(uint32_t sourceId) const;
+  struct Play {
+    PlaybackEvent event;
+    uint32_t number = 0;
+    bool reported = false;
+  };
+  struct Report {
+    uint32_t sourceId = 0;
+    uint32_t play = 0;
+  };
+  Play* FindPlay(uint32_t sourceId, uint32_t play);
   HostMutex mutex_;
-  std::map<uint32_t, std::deque<PlaybackEvent>> recorded_;
-  std::deque<uint32_t> pending_;
+  std::map<uint32_t, std::deque<Play>> recorded_;
+  std::deque<Report> pending_;
+  // Stops reported before the game thread recorded their play (the mixer ran
+  // between the start and the record); dropped at the next collection.
+  std::vector<Report> early_;
   std::deque<PlaybackEvent> ready_;
 };
 

@@ -127,11 +127,12 @@ void SyncGroup::Play() {
       AddDecodingTask(task);
     }
   }
+  qvalSourcePlayv(static_cast<int>(sourceIds_.size()), sourceIds_.data());
+  CheckALError("Playing sources", __FILE__, "Play", __LINE__);
+  // Recorded once started: each play is known by the number its start gave it.
   for (const Track& t : tracks_)
     if (PlaybackEventTracker* tracker = Audio_GetEventTracker())
       tracker->RecordPlay(Audio_NoiseSource(t.voice), t.voice->voiceId, t.soundId);
-  qvalSourcePlayv(static_cast<int>(sourceIds_.size()), sourceIds_.data());
-  CheckALError("Playing sources", __FILE__, "Play", __LINE__);
   state_ = kPlaying;
 }
 

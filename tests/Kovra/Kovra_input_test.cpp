@@ -1,12 +1,16 @@
 // Games driven through the input file offscreen: the keyboard and mouse
 // events that a step's frame state raises, what stays after the file's end,
-// and a "-record" run played back with "-playback" saying the same.
+// a "-record" run played back with "-playback" saying the same, and a click
+// on a button under a moved view played from the input file and from the
+// script's input recording alike.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Files/IO/IO_Main.h"
@@ -26,9 +30,10 @@ std::string Event(const std::string& object, const std::string& kind, const std:
 }
 
 // A clock that says "step" at each begin step and ends the game in the
-// begin step of the given step (nothing more of it runs); `extra` runs in its begin step after the count.
-std::string Clock(int steps, const std::string& extra = "") {
-  std::string clock = Event("obj_clock", "create 0", "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n");
+// begin step of the given step (nothing more of it runs); `extra` runs in its begin step after the count,
+// `create` in its create event.
+std::string Clock(int steps, const std::string& extra = "", const std::string& create = "") {
+  std::string clock = Event("obj_clock", "create 0", create + "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n");
   std::string body = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n" + Say("step") +
                      extra + "    push.v global.frames\n    push.d " + std::to_string(steps) +
                      "\n    set.d.v eq\n    bf done\n    call.i game_end 0\n    popz.v\ndone:\n";
@@ -188,6 +193,110 @@ TEST_F(InputRun, ARecordedRunPlaysBackTheSame) {
   // Played back by a game that never presses A itself: the same lines.
   const test::ProcessResult played = Run(kKeyboardGame + Clock(8), {"-playback", input});
   EXPECT_EQ(test::SaidLines(played.out), said) << played.out << played.err;
+}
+
+// Says "said:<label>" and the string of each value the codes leave, each
+// after a blank.
+std::string SayValues(const std::string& label, const std::vector<std::string>& values) {
+  std::string s = "    push.s \"said:" + label + "\"\n    conv.s.v\n";
+  for (const std::string& v : values) s += "    push.s \" \"\n    conv.s.v\n    add.v.v\n" + v + "    call.i string 1\n    add.v.v\n";
+  return s + "    call.i show_debug_message 1\n    popz.v\n";
+}
+std::string ZeroArgCall(const std::string& name) { return "    call.i " + name + " 0\n"; }
+std::string DeviceCall(const std::string& name) { return "    push.i 0\n    conv.i.v\n    call.i " + name + " 1\n"; }
+
+// The script's input recording of mouse device 0, compressed as the recorder
+// saves it: per step the window position and the left button's bytes.
+std::string DebugRecording(const std::vector<Frame>& frames) {
+  std::string s;
+  const auto s32 = [&](int64_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
+  };
+  s32(20833);  // version
+  for (int i = 0; i < 18; ++i) s32(0);  // the random generator: seed, index, 16 words
+  s32(0);  // reserved
+  s32(static_cast<int64_t>(frames.size()));
+  s32(1);  // mouse device 0
+  s += "\x04";  // no note
+  s += '\0';
+  for (const Frame& f : frames) {
+    const auto has = [](const std::vector<int>& list, int b) { return std::find(list.begin(), list.end(), b) != list.end(); };
+    s32(f.x);
+    s32(f.y);
+    s32(has(f.buttonDown, 1) || has(f.buttonPressed, 1) ? 1 : 0);  // last button
+    s32(has(f.buttonDown, 1) ? 1 : 0);  // button
+    for (int b = 1; b <= 5; ++b) {
+      s32(has(f.buttonDown, b) ? 1 : 0);
+      s32(has(f.buttonReleased, b) ? 1 : 0);
+      s32(has(f.buttonPressed, b) ? 1 : 0);
+    }
+    s32(0);  // wheel
+    s32(0);
+  }
+  std::string packed(compressBound(s.size()), '\0');
+  uLongf size = packed.size();
+  EXPECT_EQ(
+      compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(s.data()), s.size()),
+      Z_OK);
+  packed.resize(size);
+  return packed;
+}
+
+// A button at (300, 300) in a room whose view, as large as the window, looks
+// from (100, 100): window point (205, 205) is over it, (40, 40) is not. The mouse comes over
+// it, clicks and goes away again; the live cursor never moves. Each step
+// says where every reader puts the mouse, then the button's events follow.
+// Played from the "-playback" file and from the script's recording, the
+// positions, the events and the hit test are the recorded ones.
+TEST_F(InputRun, ARecordedClickOnAButtonUnderAViewReachesItAsALiveOne) {
+  Frame away, over, press, hold, release;
+  away.x = away.y = 40;
+  over.x = over.y = 205;
+  press = hold = release = over;
+  press.buttonDown = press.buttonPressed = {1};
+  hold.buttonDown = {1};
+  release.buttonReleased = {1};
+  const std::vector<Frame> frames = {away, away, over, press, hold, release, away, away};
+
+  std::string game =
+      "game \"button\"\nsprite spr_button 16 16 box 0xFFFFFF\nobject obj_clock\nobject obj_button sprite spr_button\n"
+      "room rm 640 480\nview 640 480\ninstance obj_clock 0 0\ninstance obj_button 300 300\n";
+  for (const auto& [number, text] : std::vector<std::pair<int, std::string>>{
+           {10, "enter"}, {11, "leave"}, {4, "pressed"}, {7, "released"}, {53, "global pressed"}})
+    game += Event("obj_button", "mouse " + std::to_string(number), Say(text));
+  const std::string at = SayValues(
+      "at", {"    push.v builtin.mouse_x\n", "    push.v builtin.mouse_y\n", DeviceCall("device_mouse_x"),
+             DeviceCall("device_mouse_y"), ZeroArgCall("window_mouse_get_x"), ZeroArgCall("window_mouse_get_y"),
+             DeviceCall("window_view_mouse_get_x"), DeviceCall("window_view_mouse_get_y"),
+             "    push.i @obj_button\n    conv.i.v\n    push.v builtin.mouse_y\n    push.v builtin.mouse_x\n"
+             "    call.i position_meeting 3\n"});
+  const std::string view =
+      "    push.d 100\n    conv.d.v\n    push.d 100\n    conv.d.v\n    push.i 0\n    conv.i.v\n"
+      "    call.i view_get_camera 1\n    call.i camera_set_view_pos 3\n    popz.v\n";
+  const std::string fromFile = game + Clock(8, at, view);
+  const std::string fromScript =
+      game + Clock(8, at, view + "    push.s \"input.dbg\"\n    conv.s.v\n    call.i debug_input_playback 1\n    popz.v\n");
+  std::ofstream(folder_ + "/input.dbg", std::ios::binary) << DebugRecording(frames);
+  const std::string input = WriteInput(frames);
+
+  for (const auto& [name, description, args] :
+       std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
+           {"the input file", fromFile, {"-playback", input}}, {"the script's recording", fromScript, {}}}) {
+    SCOPED_TRACE(name);
+    const test::ProcessResult r = Run(description, args);
+    // The first step comes before any draw, so before the view is known.
+    const std::vector<std::string> want = {
+        "step", "at 40 40 40 40 40 40 40 40 0",  // 1
+        "step", "at 140 140 140 140 40 40 140 140 0",  // 2
+        "step", "at 305 305 305 305 205 205 305 305 1", "enter",  // 3
+        "step", "at 305 305 305 305 205 205 305 305 1", "pressed", "global pressed",  // 4
+        "step", "at 305 305 305 305 205 205 305 305 1",  // 5
+        "step", "at 305 305 305 305 205 205 305 305 1", "released",  // 6
+        "step", "at 140 140 140 140 40 40 140 140 0", "leave",  // 7
+        "step", "at 140 140 140 140 40 40 140 140 0",  // 8: the game ends in it
+    };
+    EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
+  }
 }
 
 }  // namespace

@@ -665,4 +665,62 @@ TEST_F(SoundRun, NonFiniteGainsNeverReachTheMix) {
   EXPECT_LT(tail, 1.0f);
 }
 
+std::string PlayLooping(const std::string& name, int priority) {
+  return Num(1) + Num(priority) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global." + name + "\n";
+}
+std::string StopSound(const std::string& name) { return "    push.v global." + name + "\n" + Call("audio_stop_sound", 1) + Drop(); }
+
+// The ended events of a game whose plays stand in the globals named: one
+// "ended <name> <was_stopped>" line an event, by the play it names.
+std::string EndedByPlay(const std::vector<std::string>& names) {
+  std::string ended;
+  for (const std::string& name : names) {
+    ended += AsyncKey("sound_id") + "    push.v global." + name + "\n    set.v.v eq\n    bf not" + name + "\n";
+    ended += prog.Say("ended " + name, AsyncKey("was_stopped")) + "not" + name + ":\n";
+  }
+  return "event obj_probe other 80\n" + ended + "    exit.i\nend\n";
+}
+
+// Plays that take the source an earlier play was stopped on, in the same
+// step: music faded to gain 0, stopped, and the next track started on the
+// one voice there is; and a third play that takes the place of a lower one
+// of two voices. Every play gets one ended event, when it ends: the looping
+// ones only when the game stops them, many frames later, while they still
+// play.
+TEST_F(SoundRun, APlayOnTheSourceOfOneJustStoppedEndsOnceAndOnlyAtItsOwnEnd) {
+  struct Case {
+    const char* name;
+    std::string create, step;
+    std::vector<std::string> plays, want;
+  };
+  const std::string toZero = Num(0) + Num(0) + "    push.v global.music\n" + Call("audio_sound_gain", 3) + Drop();
+  const std::vector<Case> cases = {
+      {"the next track",
+       Num(1) + Call("audio_channel_num", 1) + Drop() + PlayLooping("music", 1),
+       AtFrame(3, toZero) + AtFrame(6, StopSound("music") + PlayLooping("next", 1) + prog.Say("next", Num(1))) +
+           AtFrame(40, prog.Say("playing", "    push.v global.next\n" + Call("audio_is_playing", 1)) +
+                           StopSound("next")),
+       {"music", "next"},
+       {"next 1", "ended music 1", "playing 1", "ended next 1"}},
+      {"a play by priority",
+       Num(2) + Call("audio_channel_num", 1) + Drop() + PlayLooping("low", 1) + PlayLooping("other", 1) +
+           PlayLooping("high", 5),
+       AtFrame(30, prog.Say("playing", "    push.v global.high\n" + Call("audio_is_playing", 1)) +
+                       StopSound("high")) +
+           AtFrame(40, prog.Say("stop other", Num(1)) + StopSound("other")),
+       {"low", "other", "high"},
+       {"ended low 1", "playing 1", "ended high 1", "stop other 1", "ended other 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        ProbeGame("Ends", c.create + CountFromZero(), CountFrame() + c.step + EndAfter(60)) + EndedByPlay(c.plays);
+    const test::Package p = test::ReadPackageDescription(text, WriteTone);
+    const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.want) << r.out << r.err;
+  }
+}
+
 }  // namespace

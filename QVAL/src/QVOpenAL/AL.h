@@ -62,6 +62,13 @@ constexpr uint32_t AL_STATIC = 0x1028;
 constexpr uint32_t AL_STREAMING = 0x1029;
 constexpr uint32_t AL_UNDETERMINED = 0x1030;
 
+// A source's stop as the mixer reports it: the source and the play it ended
+// (a source's id is taken again by the next play, its play number never).
+struct ALStoppedSource {
+  uint32_t id = 0;
+  uint32_t play = 0;
+};
+
 // Buffer queries.
 constexpr uint32_t AL_FREQUENCY = 0x2001;
 constexpr uint32_t AL_BITS = 0x2002;

@@ -81,6 +81,8 @@ struct ALsource {
   float dopplerFactor = 1.0f;
   ALbuffer* currentBuffer = nullptr;
   uint32_t sourceType = AL_UNDETERMINED;
+  // The number of the play that started it last; 0 before its first.
+  uint32_t play = 0;
   float lastPitchFactor = 1.0f;
   MixerBus* bus = nullptr;
   ALsource* master = nullptr;
@@ -109,7 +111,7 @@ struct ALCcontext {
   uint32_t nextSourceId = 1;
   std::vector<ALsource*> freeSources;  // a stack: the newest released on top
   std::unordered_set<ALsource*> playing;
-  std::vector<uint32_t> stoppedSources;
+  std::vector<ALStoppedSource> stoppedSources;
   std::unordered_map<uint32_t, std::deque<uint32_t>> bufferNotifications;
   ALbuffer* bufferHead = nullptr;
   ALbuffer* bufferTail = nullptr;
@@ -142,6 +144,9 @@ void qvalSetSourceListenerMask(uint32_t id, uint32_t mask);
 void qvalGetSourcef(uint32_t id, uint32_t param, float* out);
 void qvalGetSourcei(uint32_t id, uint32_t param, int* out);
 void qvalSourcePlay(uint32_t id);
+// The number of the source's latest play (each start from rest takes a new
+// one, a resume keeps it); 0 for an unknown source or one never played.
+uint32_t qvalGetSourcePlay(uint32_t id);
 void qvalSourcePlayv(int n, const uint32_t* ids);
 void qvalSourcePause(uint32_t id);
 void qvalSourcePausev(int n, const uint32_t* ids);

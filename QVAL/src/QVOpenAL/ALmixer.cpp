@@ -331,7 +331,7 @@ void MixData(ALCdevice_struct* device, void* output, uint32_t frames, bool ramp)
 void UpdateSourcePositions(ALCdevice_struct* device, uint32_t frames) {
   ALCcontext* context = qvalcGetCurrentContext();
   if (context == nullptr) return;
-  std::vector<uint32_t> stopped;
+  std::vector<ALStoppedSource> stopped;
   {
     std::lock_guard<HostMutex> hold(context->mutex);
     // Stopping removes nothing from the source list, so the walk is safe.

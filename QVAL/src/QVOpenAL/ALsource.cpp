@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -29,6 +30,16 @@ void LeaveMaster(ALsource* s) {
   s->master = nullptr;
 }
 
+// Play numbers are unique in the process, whichever context or source record
+// a play lands on; 0 stays "never played".
+std::atomic<uint32_t> s_NextPlay{1};
+
+uint32_t TakePlayNumber() {
+  uint32_t n = s_NextPlay.fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) n = s_NextPlay.fetch_add(1, std::memory_order_relaxed);
+  return n;
+}
+
 void PlaySource(ALCcontext* c, ALsource* s) {
   auto started = [&] {
     s->listenerMask = c->currentListenerMask;
@@ -41,6 +52,7 @@ void PlaySource(ALCcontext* c, ALsource* s) {
     case AL_STOPPED:
       s->state = AL_STARTING;
       s->pendingState = AL_PLAYING;
+      s->play = TakePlayNumber();
       started();
       break;
     case AL_PAUSED:
@@ -142,7 +154,7 @@ void StopSource(ALCcontext* c, ALsource* s) {
   for (ALsource* f : s->followers) f->master = nullptr;
   s->followers.clear();
   c->playing.erase(s);
-  c->stoppedSources.push_back(s->id);
+  c->stoppedSources.push_back({s->id, s->play});
 }
 
 void UnqueueProcessedBuffers(ALCcontext* c, ALsource* s) {
@@ -469,6 +481,11 @@ void qvalGetSourcei(uint32_t id, uint32_t param, int* out) {
 }
 
 void qvalSourcePlay(uint32_t id) { WithSource(id, false, PlaySource); }
+uint32_t qvalGetSourcePlay(uint32_t id) {
+  uint32_t play = 0;
+  WithSource(id, false, [&](ALCcontext*, ALsource* s) { play = s->play; });
+  return play;
+}
 void qvalSourcePlayv(int n, const uint32_t* ids) { ForEachId(n, ids, qvalSourcePlay); }
 void qvalSourcePause(uint32_t id) { WithSource(id, false, PauseSource); }
 void qvalSourcePausev(int n, const uint32_t* ids) { ForEachId(n, ids, qvalSourcePause); }

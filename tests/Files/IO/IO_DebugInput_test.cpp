@@ -13,6 +13,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_Input.h"
 #include "Platform/Random.h"
 #include "support/AsyncEventFixture.h"
@@ -96,15 +97,18 @@ TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
   EXPECT_EQ(g_Random.index, before.index);
   EXPECT_EQ(std::vector<uint32_t>(g_Random.state, g_Random.state + 16),
             std::vector<uint32_t>(before.state, before.state + 16));
+  MouseWindowX[0] = 99;  // the live cursor
   InputRecorder_Step();
   EXPECT_EQ(KeyboardState.key, 'A');
   EXPECT_EQ(KeyboardState.pressed['A'], 1);
   EXPECT_EQ(MouseState.down[0], 1);
   EXPECT_EQ(g_TouchDevices[0].x, 11);
+  EXPECT_EQ(MouseWindowX[0], 11) << "device 0 is the mouse in the window";
   InputRecorder_Step();
   EXPECT_EQ(KeyboardState.key, 'B');
   EXPECT_EQ(KeyboardState.down['A'], 0);
   EXPECT_EQ(g_TouchDevices[0].x, 22);
+  EXPECT_EQ(MouseWindowX[0], 22);
   // The characters went to the typed text, one per frame.
   EXPECT_EQ(KeyboardState.inputTextLength, 2);
   EXPECT_EQ(KeyboardState.inputText[1], 'i');
@@ -271,6 +275,24 @@ TEST_F(DebugInput, EmptyFramesEndAtOnceAndAnOlderVersionIsRefused) {
   EXPECT_EQ(g_Random.seed, before.seed);
   EXPECT_EQ(std::vector<uint32_t>(g_Random.state, g_Random.state + 16),
             std::vector<uint32_t>(before.state, before.state + 16));
+}
+
+// A played frame moves the mouse for the step's delta too, the live cursor
+// standing still.
+TEST_F(DebugInput, APlayedFrameGivesTheMouseDeltaOfItsPosition) {
+  ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputMouse0));
+  Step('A', 11, {});
+  Step('A', 30, {});
+  ASSERT_TRUE(InputRecorder_Save("moves.rec"));
+  IO_ResetUpdate();
+  IO_ResetRaw();
+  ASSERT_TRUE(InputRecorder_StartPlayback("moves.rec"));
+  IO_Update();
+  EXPECT_EQ(g_MouseLock.deltaX, 11);
+  IO_Update();
+  EXPECT_EQ(g_MouseLock.deltaX, 19);
+  IO_ResetUpdate();
+  IO_ResetRaw();
 }
 
 // A record buffer left over (its recording stopped by a failed save) is

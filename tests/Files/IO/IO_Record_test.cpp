@@ -72,6 +72,32 @@ TEST(IO_Init, SixtyRecordedStepsAreSixtyRecords) {
   IO_ResetUpdate();
 }
 
+// A played record's mouse is the mouse's window position and device 0's,
+// wherever the live cursor is.
+TEST(IO_Init, APlayedRecordPlacesTheMouseInTheWindowAndOnDeviceZero) {
+  test::ScratchFolder dir;
+  const std::string rec = dir.Path("mouse.rec");
+  IO_Init(rec.c_str(), true, false);
+  RawInput.mouseX = 30;
+  RawInput.mouseY = 40;
+  IO_Update();
+  IO_Shutdown();
+  IO_ResetUpdate();
+
+  IO_Init(rec.c_str(), false, true);
+  RawInput.mouseX = MouseWindowX[0] = g_TouchDevices[0].x = 5;
+  RawInput.mouseY = MouseWindowY[0] = g_TouchDevices[0].y = 6;
+  IO_Update();
+  EXPECT_EQ(MouseWindowX[0], 30);
+  EXPECT_EQ(MouseWindowY[0], 40);
+  EXPECT_EQ(g_TouchDevices[0].x, 30);
+  EXPECT_EQ(g_TouchDevices[0].y, 40);
+  IO_Shutdown();
+  IO_ResetUpdate();
+  IO_ResetRaw();
+  IO_Clear();
+}
+
 TEST(TouchPointers, TheSnapshotIsTheTableAtTheStartOfTheFrame) {
   IO_ClearTouchPointers();
   g_TouchPointers[0] = {kTouchPointerInUse, 10, 20, 0, 7};

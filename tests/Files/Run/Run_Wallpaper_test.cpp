@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
@@ -212,15 +213,15 @@ TEST_F(DesktopHookTest, DesktopMouseIsForwardedFromTheOriginUnlessHidden) {
   EXPECT_EQ(Sent().size(), 2u);
 }
 
-TEST_F(DesktopHookTest, WithoutASinkAMoveSetsTheMousePosition) {
+TEST_F(DesktopHookTest, WithoutASinkAMoveReachesTheMessageSide) {
   ASSERT_TRUE(host::window::InitVideo());
   ASSERT_TRUE(host::window::Open("hook", 0, 0, 64, 64, {}));
   SetDesktopMouseSink(nullptr);
   g_RunnerWindow.clientScreenX = 10;
   g_RunnerWindow.clientScreenY = 10;
   DesktopMouseHookProc(0, MOUSE_MSG_MOVE, 5, 30);
-  EXPECT_EQ(MouseWindowX[0], -5);
-  EXPECT_EQ(MouseWindowY[0], 20);
+  EXPECT_EQ(RawInput.mouseX, -5);
+  EXPECT_EQ(RawInput.mouseY, 20);
   host::window::Close();
 }
 

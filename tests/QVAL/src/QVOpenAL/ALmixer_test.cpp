@@ -302,6 +302,67 @@ TEST_F(MixerTest, ASourceThatEndsStopsAndItsPlayBecomesOneEvent) {
   EXPECT_FALSE(Audio_GetEventTracker()->TakeReadyEvent(&e));
 }
 
+// The events the tracker has ready, as (voice, was stopped) pairs.
+std::vector<std::pair<uint32_t, int>> ReadyEvents() {
+  std::vector<std::pair<uint32_t, int>> out;
+  Audio_GetEventTracker()->CollectEvents();
+  PlaybackEvent e;
+  while (Audio_GetEventTracker()->TakeReadyEvent(&e)) out.emplace_back(e.voiceId, e.wasStopped);
+  return out;
+}
+
+// A play stopped at once and the next started on its source before the
+// mixer reports the stop: the report ends the first play only; the second
+// ends once, when its own sound runs out. The same when the tick comes
+// between the stop and the report.
+TEST_F(MixerTest, AStopReportedLateEndsThePlayItStoppedNotTheNextOnTheSource) {
+  MakeDevice(AL_FORMAT_STEREO_FLOAT32);
+  Audio_CreateEventTracker();
+  const std::vector<int16_t> pcm(1500, 1000);
+  for (const bool tickBetween : {false, true}) {
+    SCOPED_TRACE(tickBetween);
+    const uint32_t s = Source();
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, pcm.data(), static_cast<int>(pcm.size() * 2), 48000);
+    const auto play = [&] {
+      qvalSourcei(s, AL_BUFFER, static_cast<int>(b));
+      qvalSourcePlay(s);
+    };
+    play();
+    PlaybackEventTracker* tracker = Audio_GetEventTracker();
+    tracker->RecordPlay(s, 1, 3);
+    Pass(256);
+    tracker->MarkStopped(s);
+    qvalSourceStop(s);
+    std::vector<std::pair<uint32_t, int>> first;
+    if (tickBetween) first = ReadyEvents();
+    play();
+    tracker->RecordPlay(s, 2, 3);
+    Pass(256);  // reports the first play's stop
+    const std::vector<std::pair<uint32_t, int>> more = ReadyEvents();
+    first.insert(first.end(), more.begin(), more.end());
+    EXPECT_EQ(first, (std::vector<std::pair<uint32_t, int>>{{1, 1}})) << "the second play still plays";
+    EXPECT_EQ(State(s), static_cast<int>(AL_PLAYING));
+    for (int pass = 0; pass < 8 && State(s) == static_cast<int>(AL_PLAYING); ++pass) Pass(256);
+    EXPECT_EQ(State(s), static_cast<int>(AL_STOPPED));
+    EXPECT_EQ(ReadyEvents(), (std::vector<std::pair<uint32_t, int>>{{2, 0}}));
+    tracker->MarkStopped(s);  // after its end: nothing more
+    EXPECT_TRUE(ReadyEvents().empty());
+  }
+}
+
+// The mixer may end a short play before the game thread records it: the
+// report waits for the record, and the play still gets its one event.
+TEST_F(MixerTest, APlayThatEndsBeforeItIsRecordedStillGetsItsEvent) {
+  MakeDevice(AL_FORMAT_STEREO_FLOAT32);
+  Audio_CreateEventTracker();
+  const std::vector<int16_t> pcm(100, 1000);
+  const uint32_t s = PlayMono16(pcm, 48000);
+  Pass(1024);
+  ASSERT_EQ(State(s), static_cast<int>(AL_STOPPED));
+  Audio_GetEventTracker()->RecordPlay(s, 7, 4);
+  EXPECT_EQ(ReadyEvents(), (std::vector<std::pair<uint32_t, int>>{{7, 0}}));
+}
+
 TEST_F(MixerTest, ABufferWithoutAMixingFunctionIsSkippedEveryPassButAdvances) {
   MakeDevice(AL_FORMAT_STEREO_FLOAT32);
   const std::vector<int16_t> pcm(4 * 4000, 1000);
