@@ -160,12 +160,13 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int32_t target, bool che
   const float x0 = self->i_x, y0 = self->i_y, dir0 = self->i_direction;
   // A goal farther than single precision measures gets its limit in double;
   // only a limit past even that is refused.
+  // (A start that is no point has a NaN limit: its walk ends at its first step.)
   double limit = factor * Distance(x0, y0, xg, yg);
-  if (!std::isfinite(limit)) {
+  if (std::isinf(limit)) {
     const double dx = static_cast<double>(xg) - x0, dy = static_cast<double>(yg) - y0;
     limit = static_cast<double>(factor) * std::sqrt(dx * dx + dy * dy);
   }
-  if (!std::isfinite(limit)) return false;
+  if (std::isinf(limit)) return false;
   StartRecording(path, self);
   bool ok = true;
   int32_t idle = 0;

@@ -152,8 +152,8 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
     return false;
   if (!precise || sprite->m_collisionKind != 1) return true;
   if (whole)
-    return sprite->PointCollision(Frame(this, sprite), Round(i_x) - 0.5f, Round(i_y) - 0.5f, i_imagescalex, i_imagescaley,
-                                  i_imageangle, Round(x), Round(y));
+    return sprite->PointCollision(Frame(this, sprite), Round(i_x) - 0.5f, Round(i_y) - 0.5f, i_imagescalex,
+                                  i_imagescaley, i_imageangle, Round(x), Round(y));
   return sprite->PointCollision(Frame(this, sprite), std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley,
                                 i_imageangle, x, y);
 }
@@ -184,8 +184,8 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   if (whole) {
     const Extent rq = Sorted(Round(x1), Round(y1), Round(x2), Round(y2));
     const float rect[4] = {rq.minX, rq.minY, rq.maxX, rq.maxY};
-    return sprite->RectCollision(Frame(this, sprite), i_bbox, Round(i_x), Round(i_y), rect, i_imagescalex, i_imagescaley,
-                                 i_imageangle);
+    return sprite->RectCollision(Frame(this, sprite), i_bbox, Round(i_x), Round(i_y), rect, i_imagescalex,
+                                 i_imagescaley, i_imageangle);
   }
   // Pixel centres of the overlap; a long scan visits the ends of each run of
   // samples that fall in the same cells.
@@ -244,8 +244,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                       [&](const float* quad) { return OrientedBox_IntersectsEllipse(quad, cx, cy, rx, ry); }))
     return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
-  return sprite->EllipseCollision(Frame(this, sprite), i_bbox, Round(i_x), Round(i_y), ellipse, i_imagescalex, i_imagescaley,
-                                  i_imageangle);
+  return sprite->EllipseCollision(Frame(this, sprite), i_bbox, Round(i_x), Round(i_y), ellipse, i_imagescalex,
+                                  i_imagescaley, i_imageangle);
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
@@ -321,10 +321,10 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
       }
       // Against anything but a precise mask the overlapping boxes decide.
       if (plainSprite->m_collisionKind != 1) return true;
-      return SkeletonInstance_CollideMask(s, plainSprite, plain->i_bbox, Frame(plain, plainSprite), frame, skeletal->i_x,
-                                          skeletal->i_y, skeletal->i_imagescalex, skeletal->i_imagescaley,
-                                          skeletal->i_imageangle, plain->i_x, plain->i_y, plain->i_imagescalex,
-                                          plain->i_imagescaley, plain->i_imageangle);
+      return SkeletonInstance_CollideMask(s, plainSprite, plain->i_bbox, Frame(plain, plainSprite), frame,
+                                          skeletal->i_x, skeletal->i_y, skeletal->i_imagescalex,
+                                          skeletal->i_imagescaley, skeletal->i_imageangle, plain->i_x, plain->i_y,
+                                          plain->i_imagescalex, plain->i_imagescaley, plain->i_imageangle);
     });
   }
   const bool anyPrecise = sa->m_collisionKind == 1 || sb->m_collisionKind == 1;

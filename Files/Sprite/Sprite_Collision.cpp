@@ -148,7 +148,8 @@ bool CSprite::RectCollision(int32_t frame, const float* box, float x, float y, c
   auto cells = [&](int64_t i, int64_t j) {
     float u, v;
     local(i, j, &u, &v);
-    return Key(ScanCell(u, snap, MaskLow(this, 0), MaskHigh(this, 0)), ScanCell(v, snap, MaskLow(this, 1), MaskHigh(this, 1)));
+    return Key(ScanCell(u, snap, MaskLow(this, 0), MaskHigh(this, 0)),
+               ScanCell(v, snap, MaskLow(this, 1), MaskHigh(this, 1)));
   };
   return ScanArea(
       i0, i1, j0, j1, (plain || angle == 0.0f) && !NineSliceOn(this), [&](int64_t i) { return Key(cells(i, j0)[0]); },
@@ -292,7 +293,6 @@ std::vector<int64_t> LineSamples(const CSprite* s, int64_t first, int64_t last, 
     return Key(ScanCell(u, true, MaskLow(s, 0), MaskHigh(s, 0)), ScanCell(v, true, MaskLow(s, 1), MaskHigh(s, 1)));
   });
 }
-
 
 }  // namespace
 

@@ -262,16 +262,17 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
 // and the game ends itself; no walk runs the stack out.
 TEST_F(BuiltinArgsRun, WalksDeepInNativeCallbacksAskForRoomAndRefuse) {
   TriedCalls dive;
-  dive.Code("push.v global.level\npush.d 1\nadd.d.v\npop.v.v global.level\n"
-            "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\npush.v global.buf\ncall.i buffer_seek 3\npopz.v\n"
-            "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\n"
-            "push.i -1\nconv.i.v\npush.i {caught}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
-            "push.v global.deep\ncall.i json_stringify 1\npopz.v\n"
-            "call.i @@try_unhook@@ 0\npopz.v\n"
-            "push.i 100000\nconv.i.v\ncall.i script_execute 1\npopz.v\nb done\n"
-            "caught:\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
-            Text("said:refused!") + Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
-            "call.i show_debug_message 1\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\ndone:\n");
+  dive.Code(
+      "push.v global.level\npush.d 1\nadd.d.v\npop.v.v global.level\n"
+      "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\npush.v global.buf\ncall.i buffer_seek 3\npopz.v\n"
+      "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\n"
+      "push.i -1\nconv.i.v\npush.i {caught}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "push.v global.deep\ncall.i json_stringify 1\npopz.v\n"
+      "call.i @@try_unhook@@ 0\npopz.v\n"
+      "push.i 100000\nconv.i.v\ncall.i script_execute 1\npopz.v\nb done\n"
+      "caught:\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
+      Text("said:refused!") + Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
+      "call.i show_debug_message 1\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\ndone:\n");
   std::string diveCode = dive.Source();
   diveCode = diveCode.substr(0, diveCode.rfind("push.i 0\nconv.i.v\ncall.i game_end 1\n")) + "exit.i\n";
   // global.deep: arrays nested 100 deep around the number 1.
@@ -282,7 +283,8 @@ TEST_F(BuiltinArgsRun, WalksDeepInNativeCallbacksAskForRoomAndRefuse) {
       "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 1024\nconv.d.v\ncall.i buffer_create 3\npop.v.v global.buf\n"
       "push.d 0\nconv.d.v\npop.v.v global.level\n"
       "push.i 100000\nconv.i.v\ncall.i script_execute 1\npopz.v\n" +
-      Text("said:deep=") + "push.v global.level\npush.d 10\nset.d.v gt\nconv.b.v\ncall.i string 1\nadd.v.v\n"
+      Text("said:deep=") +
+      "push.v global.level\npush.d 10\nset.d.v gt\nconv.b.v\ncall.i string 1\nadd.v.v\n"
       "call.i show_debug_message 1\npopz.v\npush.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
   // dive is the game's first script: id 100000.
   std::string game = "game \"Deep callbacks\"\nscript dive\n" + diveCode + "end\nobject obj_diver\n";

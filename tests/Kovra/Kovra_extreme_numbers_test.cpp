@@ -264,8 +264,8 @@ TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults
     d.masks = std::move(masks);
     return d;
   };
-  const std::vector<test::SpriteRecordDesc> sprites = {
-      sprite("spr_ring", {ring}), sprite("spr_solid", {solid}), sprite("spr_frames", {empty, solid, solid})};
+  const std::vector<test::SpriteRecordDesc> sprites = {sprite("spr_ring", {ring}), sprite("spr_solid", {solid}),
+                                                       sprite("spr_frames", {empty, solid, solid})};
   const int ringSprite = 0, solidSprite = 1, framesSprite = 2;
   // An object's Create: its sprite, scale and position.
   auto place = [](int spriteIndex, const std::string& scale, const std::string& x, const std::string& y) {
@@ -276,8 +276,9 @@ TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults
   const std::string exists = "call.i instance_exists 1\n";
   const std::string ringObject = Arg(0);  // obj_ring
   std::string game = "game \"Far numbers\"\n";
-  game += "object obj_ring\nobject obj_big\nobject obj_plug\nobject obj_dot\nobject obj_frames\nobject obj_walker\n"
-          "object obj_wall\nobject obj_runner\nobject obj_ctl\n";
+  game +=
+      "object obj_ring\nobject obj_big\nobject obj_plug\nobject obj_dot\nobject obj_frames\nobject obj_walker\n"
+      "object obj_wall\nobject obj_runner\nobject obj_ctl\n";
   // The ring covers [0, 1.6e9) on both axes, its hollow [2e8, 1.4e9).
   game += "event obj_ring create\n" + place(ringSprite, "1e8", "0", "0") + "end\n";
   // [1e8, 1.7e9): over the rim. [4e8, 1.2e9): inside the hollow.
@@ -290,25 +291,30 @@ TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults
   game += "event obj_runner create\n" + place(solidSprite, "1", "40", "40") + "end\n";
   game += "event obj_ctl create\n" + Store("n", Arg(0)) + "exit.i\nend\n";
   game += "event obj_big step\n" + FirstStepTries([&](test::TriedCalls& c) {
-    c.Try("big meets ring", Call("place_meeting", {Self("x"), Self("y"), ringObject}));
-  }) + "end\n";
+            c.Try("big meets ring", Call("place_meeting", {Self("x"), Self("y"), ringObject}));
+          }) +
+          "end\n";
   game += "event obj_plug step\n" + FirstStepTries([&](test::TriedCalls& c) {
-    c.Try("plug meets ring", Call("place_meeting", {Self("x"), Self("y"), ringObject}));
-  }) + "end\n";
+            c.Try("plug meets ring", Call("place_meeting", {Self("x"), Self("y"), ringObject}));
+          }) +
+          "end\n";
   game += "event obj_frames step\n" + FirstStepTries([&](test::TriedCalls& c) {
-    c.Code(Store("image_index", Number("3e9")));
-    c.Try("frame of 3e9", Call("collision_point", {Arg(108), Arg(108), Arg(4), Arg(1), Arg(0)}) + exists);
-    c.Code(Store("image_index", Number("1e30")) + Store("sprite_index", Arg(solidSprite)));
-    c.Try("index after a change", Self("image_index"));
-  }) + "end\n";
+            c.Code(Store("image_index", Number("3e9")));
+            c.Try("frame of 3e9", Call("collision_point", {Arg(108), Arg(108), Arg(4), Arg(1), Arg(0)}) + exists);
+            c.Code(Store("image_index", Number("1e30")) + Store("sprite_index", Arg(solidSprite)));
+            c.Try("index after a change", Self("image_index"));
+          }) +
+          "end\n";
   game += "event obj_walker step\n" + FirstStepTries([&](test::TriedCalls& c) {
-    c.Code(Call("move_random", {Arg(1), Arg(1)}) + Discard());
-    c.Try("random move", Self("x") + "push.d 64\nset.d.v ge\nconv.b.v\n");
-  }) + "end\n";
+            c.Code(Call("move_random", {Arg(1), Arg(1)}) + Discard());
+            c.Try("random move", Self("x") + "push.d 64\nset.d.v ge\nconv.b.v\n");
+          }) +
+          "end\n";
   game += "event obj_runner step\n" + FirstStepTries([&](test::TriedCalls& c) {
-    c.Try("far step", Call("mp_linear_step", {Number("1e30"), Self("y"), Number("1e10"), Arg(0)}));
-    c.Try("far step x", Self("x"));
-  }) + "end\n";
+            c.Try("far step", Call("mp_linear_step", {Number("1e30"), Self("y"), Number("1e10"), Arg(0)}));
+            c.Try("far step x", Self("x"));
+          }) +
+          "end\n";
   // The controller's second step: shape queries, grids and the look-ahead.
   test::TriedCalls ctl;
   ctl.Code(Store("n", Self("n") + "push.d 1\nadd.d.v\n") + Self("n") + "push.d 2\nset.d.v eq\nbt go\nexit.i\ngo:\n");
@@ -327,13 +333,14 @@ TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults
   ctl.Try("ellipse inside", shape("collision_ellipse", {"3e8", "3e8", "1.3e9", "1.3e9"}));
   ctl.Try("ellipse across", shape("collision_ellipse", {"1e8", "1e8", "1.5e9", "1.5e9"}));
   // Whole numbers of single precision there (a multiple of 256).
-  ctl.Try("circle far", Call("collision_circle", {Number("3000000512"), Number("3000000512"), Arg(300), Arg(3), Arg(1),
-                                                   Arg(0)}) + exists);
+  ctl.Try("circle far",
+          Call("collision_circle", {Number("3000000512"), Number("3000000512"), Arg(300), Arg(3), Arg(1), Arg(0)}) +
+              exists);
   ctl.Code(Store("g", Call("mp_grid_create", {Arg(0), Arg(0), Arg(100), Arg(1), Arg(1), Arg(1)})));
   ctl.Code(Call("mp_grid_add_instances", {Self("g"), Arg(6), Arg(0)}) + Discard());
   ctl.Try("wall stamped", Call("mp_grid_get_cell", {Self("g"), Arg(99), Arg(0)}));
-  ctl.Code(Store("g2", Call("mp_grid_create", {Number("-2000000000"), Arg(0), Arg(5), Arg(1), Number("1000000000"),
-                                                Arg(1)})));
+  ctl.Code(Store(
+      "g2", Call("mp_grid_create", {Number("-2000000000"), Arg(0), Arg(5), Arg(1), Number("1000000000"), Arg(1)})));
   ctl.Code(Store("p", Call("path_add", 0)));
   ctl.Try("wide route", Call("mp_grid_path", {Self("g2"), Self("p"), Number("-2000000000"), Arg(0),
                                               Number("2000000000"), Arg(0), Arg(0)}));
@@ -343,8 +350,8 @@ TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults
   ctl.Try("look ahead x", Self("x"));
   game += "event obj_ctl step\n" + ctl.Source() + "end\n";
   game += "room rm_main 64 64\n";
-  for (const char* o : {"obj_ring", "obj_big", "obj_plug", "obj_dot", "obj_frames", "obj_walker", "obj_wall",
-                        "obj_runner", "obj_ctl"})
+  for (const char* o :
+       {"obj_ring", "obj_big", "obj_plug", "obj_dot", "obj_frames", "obj_walker", "obj_wall", "obj_runner", "obj_ctl"})
     game += std::string("instance ") + o + " 0 0\n";
   const test::Package package =
       test::ReadPackageDescription(game, [&sprites](test::PackageWriter& w) { test::WriteSprites(w, sprites); });
@@ -354,11 +361,11 @@ TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   std::vector<std::string> said = test::SaidLines(r.out);
   std::sort(said.begin(), said.end());
-  std::vector<std::string> want = {"big meets ring=1", "plug meets ring=0", "frame of 3e9=0", "index after a change=0",
-                                   "random move=1", "far step=0", "far step x=10000000000", "rect inside=0",
-                                   "rect across=1", "line inside=0", "line across=1", "ellipse inside=0",
-                                   "ellipse across=1", "circle far=1", "wall stamped=-1", "wide route=1",
-                                   "wide route cell=1500000000", "look ahead=0", "look ahead x=4"};
+  std::vector<std::string> want = {
+      "big meets ring=1", "plug meets ring=0",          "frame of 3e9=0",   "index after a change=0", "random move=1",
+      "far step=0",       "far step x=10000000000",     "rect inside=0",    "rect across=1",          "line inside=0",
+      "line across=1",    "ellipse inside=0",           "ellipse across=1", "circle far=1",           "wall stamped=-1",
+      "wide route=1",     "wide route cell=1500000000", "look ahead=0",     "look ahead x=4"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(said, want) << r.out << r.err;
 }

@@ -90,19 +90,19 @@ TEST_F(MotionPlannerRun, LongWalksAreRecordedInOnePassAndAnInfiniteFactorIsRefus
   calls.Try("linear", Call("mp_linear_path", {p, Self("x") + Number("1000000") + "add.v.v\n", Self("y"), one, no}));
   calls.Try("linear points", Call("path_get_number", {p}));
   calls.Try("linear length", Call("path_get_length", {p}));
-  calls.Try("potential", Call("mp_potential_path", {p, Self("x") + Number("1000000") + "add.v.v\n", Self("y"), one,
-                                                     four, no}));
+  calls.Try("potential",
+            Call("mp_potential_path", {p, Self("x") + Number("1000000") + "add.v.v\n", Self("y"), one, four, no}));
   calls.Try("potential points", Call("path_get_number", {p}));
   // A factor whose limit single precision cannot hold still walks.
-  calls.Try("huge factor", Call("mp_potential_path", {p, Self("x") + Arg(20) + "add.v.v\n", Self("y"), four,
-                                                       Number("1e38"), no}));
-  calls.Try("infinite factor", Call("mp_potential_path", {p, Self("x") + Arg(20) + "add.v.v\n", Self("y"), four,
-                                                           Number("inf"), no}));
+  calls.Try("huge factor",
+            Call("mp_potential_path", {p, Self("x") + Arg(20) + "add.v.v\n", Self("y"), four, Number("1e38"), no}));
+  calls.Try("infinite factor",
+            Call("mp_potential_path", {p, Self("x") + Arg(20) + "add.v.v\n", Self("y"), four, Number("inf"), no}));
   calls.Try("kept points", Call("path_get_number", {p}));
   // A grid one cell high and 200,000 wide, walked from its first cell to its last.
   calls.Code(Call("mp_grid_create", {Arg(0), Arg(0), Number("200000"), one, one, one}) + "pop.v.v self.g\n");
-  calls.Try("grid", Call("mp_grid_path", {Self("g"), p, Number("0.5"), Number("0.5"), Number("199999.5"),
-                                          Number("0.5"), no}));
+  calls.Try("grid",
+            Call("mp_grid_path", {Self("g"), p, Number("0.5"), Number("0.5"), Number("199999.5"), Number("0.5"), no}));
   calls.Try("grid points", Call("path_get_number", {p}));
   std::string game = "game \"Long walks\"\nobject obj_walker\n";
   game += "event obj_walker create 0\n" + calls.Source() + "end\n";
@@ -112,8 +112,8 @@ TEST_F(MotionPlannerRun, LongWalksAreRecordedInOnePassAndAnInfiniteFactorIsRefus
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   const std::vector<std::string> want = {
-      "linear=1", "linear points=1000001", "linear length=1000000", "potential=1", "potential points=1000001",
-      "huge factor=1", "infinite factor=0", "kept points=6", "grid=1", "grid points=200000"};
+      "linear=1",      "linear points=1000001", "linear length=1000000", "potential=1", "potential points=1000001",
+      "huge factor=1", "infinite factor=0",     "kept points=6",         "grid=1",      "grid points=200000"};
   EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
 }
 
