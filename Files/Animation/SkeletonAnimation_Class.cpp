@@ -496,7 +496,11 @@ void SkeletonInstance_Delete(SkeletonInstance* instance) {
   if (SkeletonInstance_AnyUpdating()) {
     // The skin object goes now: its sprite's data may go before the record.
     SkeletonInstance_DropSkinObject(instance);
-    if (std::find(g_Retired.begin(), g_Retired.end(), instance) == g_Retired.end()) g_Retired.push_back(instance);
+    // The flag, not a search of the list: a handler may drop records many times a frame.
+    if (instance->retired == 0) {
+      instance->retired = 1;
+      g_Retired.push_back(instance);
+    }
     return;
   }
   FreeRecord(instance);
@@ -514,7 +518,10 @@ void SkeletonInstance_DeleteTemporary(SkeletonInstance* instance) {
 void SkeletonInstance_FreeRetired() {
   std::vector<SkeletonInstance*> retired;
   retired.swap(g_Retired);
-  for (SkeletonInstance* instance : retired) SkeletonInstance_Delete(instance);
+  for (SkeletonInstance* instance : retired) {
+    instance->retired = 0;
+    SkeletonInstance_Delete(instance);
+  }
   Sprite_FreeRetired();
   std::vector<SkeletonSpriteData*> data;
   data.swap(g_RetiredData);

@@ -117,6 +117,7 @@ struct SkeletonInstance {
   spAnimationStateData* stateData;  // the instance's own mixes
   spSkeletonData* skeletonData;  // shared
   SkeletonSkin* customSkin;  // holds one use of it
+  uint8_t retired;  // set aside until the updates end: already on the list to free
 };
 
 // The object instance that receives animation events during an update; none

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
@@ -59,7 +60,9 @@ void Save(RValue* value, IBuffer* buffer, SavePath* path) {
     }
     case VALUE_ARRAY: {
       ScriptArray* array = value->pArray;
-      if (array == nullptr || path->depth >= SAVED_VALUE_MAX_DEPTH || path->Holds(array)) {
+      // Deep in native callbacks the stack may end first: what it cannot
+      // hold is written empty, as past the depth limit.
+      if (array == nullptr || path->depth >= SAVED_VALUE_MAX_DEPTH || !ValueWalkHasRoom() || path->Holds(array)) {
         Buffer_WriteInt32(buffer, 0);
         break;
       }
@@ -139,7 +142,7 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
     }
     case VALUE_ARRAY: {
       SetRValueUndefined(value);
-      if (depth >= SAVED_VALUE_MAX_DEPTH) return false;
+      if (depth >= SAVED_VALUE_MAX_DEPTH || !ValueWalkHasRoom()) return false;
       if (!ReadField(buffer, BUFFER_S32, &field)) return false;
       const int32_t count = field.v32;
       // Every element takes at least its 4-byte kind.

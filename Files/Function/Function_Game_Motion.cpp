@@ -24,6 +24,15 @@ constexpr double kFar = 1000000.0;
 // Nearest whole number, ties to even.
 double RoundEven(double v) { return std::nearbyint(v); }
 
+// A whole number in [0, range): one 32-bit draw for a range the 32-bit draw
+// covers, two past it; nothing for an empty range or one that is no number.
+double Draw(double range) {
+  if (!(range >= 1.0)) return 0.0;
+  if (range <= 2147483647.0) return static_cast<double>(Random_NextInt(static_cast<int32_t>(range)));
+  if (!(range < 9.2e18)) range = 9.2e18;
+  return static_cast<double>(Random_NextInt64(static_cast<int64_t>(range)));
+}
+
 // -1 and -2 become the ids of self and other when they are instances (room
 // code's self is not); other targets stay.
 void ResolveSelfOther(RValue* target, CInstance* self, CInstance* other) {
@@ -179,19 +188,21 @@ void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
   CInstance* s = InstanceOf(self);
   if (room == nullptr || s == nullptr) return;
   const int32_t hsnap = QVGI32(args, 0), vsnap = QVGI32(args, 1);
-  int32_t x1 = 0, x2 = room->width, y1 = 0, y2 = room->height;
+  // The range is formed in double: a box wider than the 32-bit range (a huge
+  // or negative scale) is as much a range as a small one.
+  double x1 = 0, x2 = room->width, y1 = 0, y2 = room->height;
   if (Sprite_Get(s->i_spriteindex) != nullptr || Sprite_Get(s->i_maskindex) != nullptr) {
     const float* box = s->GetBBox();
-    x1 = static_cast<int32_t>(RoundEven(s->i_x - box[0]));
-    x2 = static_cast<int32_t>(RoundEven(room->width + s->i_x - box[2]));
-    y1 = static_cast<int32_t>(RoundEven(s->i_y - box[1]));
-    y2 = static_cast<int32_t>(RoundEven(room->height + s->i_y - box[3]));
+    x1 = RoundEven(s->i_x - box[0]);
+    x2 = RoundEven(room->width + s->i_x - box[2]);
+    y1 = RoundEven(s->i_y - box[1]);
+    y2 = RoundEven(room->height + s->i_y - box[3]);
   }
-  const int32_t rx = std::abs(x2 - x1), ry = std::abs(y2 - y1);
+  const double rx = std::fabs(x2 - x1), ry = std::fabs(y2 - y1);
   for (int32_t attempt = 0; attempt < 100; ++attempt) {
     // An empty range gives its start: there is nothing to draw from.
-    float cx = static_cast<float>(x1 + (rx > 0 ? static_cast<int32_t>(Random_NextInt(rx)) : 0));
-    float cy = static_cast<float>(y1 + (ry > 0 ? static_cast<int32_t>(Random_NextInt(ry)) : 0));
+    auto cx = static_cast<float>(x1 + Draw(rx));
+    auto cy = static_cast<float>(y1 + Draw(ry));
     if (hsnap > 0) cx = std::floor(cx / hsnap) * hsnap;
     if (vsnap > 0) cy = std::floor(cy / vsnap) * vsnap;
     if (Command_PlaceFree(s, cx, cy)) {

@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_WalkRoom.h"
 #include "Files/Code/ScopedRValue.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -394,7 +395,8 @@ json_object* RValueToJson(const char* key, const RValue* value) {
   if (value == nullptr) return nullptr;
   ScopedRValue filtered;
   if (CallHook(s_Filter, key, value, &filtered.v)) value = &filtered.v;
-  if (t_Depth >= kJsonMaxDepth) {
+  // Deep in native callbacks the stack may end before the depth limit does.
+  if (t_Depth >= kJsonMaxDepth || !ValueWalkHasRoom()) {
     QVError("json encode: value of \"%s\" nests too deeply", key != nullptr ? key : "");
     return nullptr;
   }
@@ -424,6 +426,11 @@ json_object* DSMapToJson(CDsMap* map) {
 
 void JsonToRValue(RValue* out, const char* key, json_object* tree) {
   SetRValueUndefined(out);
+  // A reviver can call deep into native callbacks before a level is read.
+  if (tree != nullptr && !ValueWalkHasRoom()) {
+    QVError("json parse: value of \"%s\" nests too deeply", key != nullptr ? key : "");
+    return;
+  }
   if (tree != nullptr) ConvertTree(out, tree);
   ScopedRValue revived;
   if (CallHook(s_Reviver, key, out, &revived.v)) {

@@ -59,6 +59,18 @@ struct SearchQueue {
 };
 SearchQueue g_SearchQueue;
 
+// A cell number derived from a box or a point, clamped to [lo, hi] before it
+// is converted (truncated as the conversion would); NaN gives lo.
+int32_t ClampedCell(float v, int32_t lo, int32_t hi) {
+  if (std::isnan(v)) return lo;
+  return static_cast<int32_t>(std::clamp(static_cast<double>(v), static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+// A cell's edge in room pixels: origin + size x index, in 64 bits.
+float CellEdge(int32_t origin, int32_t size, int64_t index) {
+  return static_cast<float>(static_cast<int64_t>(origin) + static_cast<int64_t>(size) * index);
+}
+
 }  // namespace
 
 CMotionGrid::CMotionGrid(int32_t left, int32_t top, int32_t horizontal, int32_t vertical, int32_t cellWidth,
@@ -94,11 +106,12 @@ void CMotionGrid::AddInstance(CInstance* instance, bool precise) {
   const float e = GameOptions.boundingBoxCompatibility ? 0.0f : 0.0001f;
   if ((instance->i_flags & INSTANCE_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(true);
   const float* box = instance->i_bbox;
-  const int32_t i1 = std::max(0, static_cast<int32_t>((box[0] + e - m_Left) / m_CellWidth));
-  const int32_t i2 = std::min(static_cast<int32_t>((box[2] - e - m_Left) / m_CellWidth), m_Horizontal - 1);
-  const int32_t j1 = std::max(0, static_cast<int32_t>((box[1] + e - m_Top) / m_CellHeight));
-  const int32_t j2 = std::min(static_cast<int32_t>((box[3] - e - m_Top) / m_CellHeight), m_Vertical - 1);
-  if (i1 > i2) return;
+  // A box past the 32-bit range still covers the cells it covers.
+  const int32_t i1 = ClampedCell((box[0] + e - m_Left) / m_CellWidth, 0, m_Horizontal);
+  const int32_t i2 = ClampedCell((box[2] - e - m_Left) / m_CellWidth, -1, m_Horizontal - 1);
+  const int32_t j1 = ClampedCell((box[1] + e - m_Top) / m_CellHeight, 0, m_Vertical);
+  const int32_t j2 = ClampedCell((box[3] - e - m_Top) / m_CellHeight, -1, m_Vertical - 1);
+  if (i1 > i2 || !(box[0] <= box[2]) || !(box[1] <= box[3])) return;
   if (!precise && instance->i_maskindex < 0) {
     const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
     precise = sprite != nullptr && sprite->m_collisionKind == 2;
@@ -111,10 +124,10 @@ void CMotionGrid::AddInstance(CInstance* instance, bool precise) {
         continue;
       }
       if (cell == -1) continue;
-      const float x1 = static_cast<float>(m_Left + m_CellWidth * i);
-      const float y1 = static_cast<float>(m_Top + m_CellHeight * j);
-      const float x2 = static_cast<float>(m_Left + m_CellWidth * (i + 1)) - 1.0f;
-      const float y2 = static_cast<float>(m_Top + m_CellHeight * (j + 1)) - 1.0f;
+      const float x1 = CellEdge(m_Left, m_CellWidth, i);
+      const float y1 = CellEdge(m_Top, m_CellHeight, j);
+      const float x2 = CellEdge(m_Left, m_CellWidth, int64_t{i} + 1) - 1.0f;
+      const float y2 = CellEdge(m_Top, m_CellHeight, int64_t{j} + 1) - 1.0f;
       if (instance->CollisionRectangle(x1, y1, x2, y2, true)) cell = -1;
     }
   }
@@ -122,11 +135,15 @@ void CMotionGrid::AddInstance(CInstance* instance, bool precise) {
 
 bool CMotionGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
   if (path == nullptr || m_Cells == nullptr || m_CellWidth <= 0 || m_CellHeight <= 0) return false;
-  const int32_t is = (xs - m_Left) / m_CellWidth, js = (ys - m_Top) / m_CellHeight;
-  const int32_t ig = (xg - m_Left) / m_CellWidth, jg = (yg - m_Top) / m_CellHeight;
+  // Cells of the two points in 64 bits: a grid may span the 32-bit range.
+  const int64_t is64 = (int64_t{xs} - m_Left) / m_CellWidth, js64 = (int64_t{ys} - m_Top) / m_CellHeight;
+  const int64_t ig64 = (int64_t{xg} - m_Left) / m_CellWidth, jg64 = (int64_t{yg} - m_Top) / m_CellHeight;
   const int32_t w = m_Horizontal, h = m_Vertical;
+  auto inside64 = [w, h](int64_t i, int64_t j) { return i >= 0 && i < w && j >= 0 && j < h; };
+  if (!inside64(is64, js64) || !inside64(ig64, jg64)) return false;
+  const auto is = static_cast<int32_t>(is64), js = static_cast<int32_t>(js64);
+  const auto ig = static_cast<int32_t>(ig64), jg = static_cast<int32_t>(jg64);
   auto inside = [w, h](int32_t i, int32_t j) { return i >= 0 && i < w && j >= 0 && j < h; };
-  if (!inside(is, js) || !inside(ig, jg)) return false;
   if (Cell(is, js) == -1 || Cell(ig, jg) == -1) return false;
   auto value = [this, &inside](int32_t i, int32_t j) { return inside(i, j) ? Cell(i, j) : -1; };
 
@@ -173,7 +190,8 @@ bool CMotionGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int3
     path->Clear();
     path->m_kind = 0;
     path->m_closed = false;
-    path->AddPoint(static_cast<float>(xg), static_cast<float>(yg), 100.0f);
+    // Points go in unbuilt; the reversal below builds the samples once.
+    path->AppendPointUnbuilt(static_cast<float>(xg), static_cast<float>(yg), 100.0f);
     int32_t i = ig, j = jg;
     while (i != is || j != js) {
       const int32_t v = Cell(i, j) - 1;
@@ -195,12 +213,13 @@ bool CMotionGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int3
       }
       if (!stepped) break;  // cannot happen on a flood the search made
       if (i != is || j != js) {
-        path->AddPoint(static_cast<float>(m_Left + i * m_CellWidth) + static_cast<float>(m_CellWidth) * 0.5f,
-                       static_cast<float>(m_Top + j * m_CellHeight) + static_cast<float>(m_CellHeight) * 0.5f, 100.0f);
+        path->AppendPointUnbuilt(CellEdge(m_Left, m_CellWidth, i) + static_cast<float>(m_CellWidth) * 0.5f,
+                                 CellEdge(m_Top, m_CellHeight, j) + static_cast<float>(m_CellHeight) * 0.5f, 100.0f);
       }
     }
-    path->AddPoint(static_cast<float>(xs), static_cast<float>(ys), 100.0f);
+    path->AppendPointUnbuilt(static_cast<float>(xs), static_cast<float>(ys), 100.0f);
     path->Reverse();
+    if (path->m_pointCount < 2) path->Rebuild();
   }
   for (int32_t k = 0; k < m_CellCount; ++k) {
     if (m_Cells[k] > 0) m_Cells[k] = 0;
@@ -213,10 +232,10 @@ int32_t CMotionGrid::DrawVertices(MotionGridVertex* out, int32_t capacity, float
   int32_t n = 0;
   for (int32_t i = 0; i < m_Horizontal; ++i) {
     for (int32_t j = 0; j < m_Vertical; ++j) {
-      float x1 = static_cast<float>(m_Left + m_CellWidth * i);
-      float x2 = static_cast<float>(m_Left + m_CellWidth * (i + 1)) + a;
-      float y1 = static_cast<float>(m_Top + m_CellHeight * j);
-      float y2 = static_cast<float>(m_Top + m_CellHeight * (j + 1)) + b;
+      float x1 = CellEdge(m_Left, m_CellWidth, i);
+      float x2 = CellEdge(m_Left, m_CellWidth, int64_t{i} + 1) + a;
+      float y1 = CellEdge(m_Top, m_CellHeight, j);
+      float y2 = CellEdge(m_Top, m_CellHeight, int64_t{j} + 1) + b;
       if (x2 < x1) std::swap(x1, x2);
       if (y2 < y1) std::swap(y1, y2);
       if (x2 == std::floor(x2)) x2 += a * 0.01f;
@@ -343,6 +362,13 @@ void MotionGrid_FromDsGrid(int32_t gridId, int32_t dsGridId, bool hasFunction, c
         SetRValueReal(&args[2], y);
         status = CallBoundMethod(nullptr, nullptr, &result, function, 3, args);
         FreeRValue(&args[0]);
+        // The function may destroy or resize either grid: what it left is
+        // looked up again, and the conversion ends with a grid that went.
+        if (MotionGrid_Get(gridId) != grid || DsGrid_Get(dsGridId) != ds || ds->m_Width != grid->m_Horizontal ||
+            ds->m_Height != grid->m_Vertical) {
+          FreeRValue(&result);
+          return;
+        }
       }
       if (status == 2) {
         FreeRValue(&result);

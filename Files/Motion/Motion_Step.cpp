@@ -68,6 +68,14 @@ bool Motion_LinearStep(CInstance* self, int32_t target, bool checkAll, float xg,
   if (!reached) {
     nx = x + (xg - x) * step / d;
     ny = y + (yg - y) * step / d;
+    // Far goals and long steps overflow single precision (inf / inf): the
+    // step is formed again in double.
+    if (!IsFinite(nx, ny)) {
+      const double dx = static_cast<double>(xg) - x, dy = static_cast<double>(yg) - y;
+      const double f = static_cast<double>(step) / std::sqrt(dx * dx + dy * dy);
+      nx = static_cast<float>(x + dx * f);
+      ny = static_cast<float>(y + dy * f);
+    }
   }
   if (Motion_PlaceFree(self, target, checkAll, nx, ny)) {
     self->SetDirection(Motion_PointDirection(x, y, nx, ny));
@@ -85,13 +93,14 @@ bool Motion_LinearPath(CInstance* self, CPath* path, int32_t target, bool checkA
   bool ok = true;
   while (!Motion_LinearStep(self, target, checkAll, xg, yg, step)) {
     const PathPoint& last = path->m_points[path->m_pointCount - 1];
-    if ((last.x == self->i_x && last.y == self->i_y) || !IsFinite(self->i_x, self->i_y)) {
+    if ((last.x == self->i_x && last.y == self->i_y) || !IsFinite(self->i_x, self->i_y) ||
+        !path->AppendPointUnbuilt(self->i_x, self->i_y, 100.0f)) {
       ok = false;
       break;
     }
-    path->AddPoint(self->i_x, self->i_y, 100.0f);
   }
-  if (ok) path->AddPoint(xg, yg, 100.0f);
+  if (ok) path->AppendPointUnbuilt(xg, yg, 100.0f);
+  path->Rebuild();
   PutBack(self, x0, y0, dir0);
   return ok;
 }
@@ -107,7 +116,15 @@ bool Motion_PotentialTryDirection(CInstance* self, int32_t target, bool checkAll
   const float r = direction * kPiF / 180.0f;
   const float co = std::cos(r), si = std::sin(r);
   const float ahead = g_PotentialSettings.lookAhead * step;
-  if (!Motion_PlaceFree(self, target, checkAll, self->i_x + co * ahead, self->i_y - si * ahead)) return false;
+  float ax = self->i_x + co * ahead, ay = self->i_y - si * ahead;
+  // A look-ahead past single precision (1e38 steps) tests the farthest point
+  // there is in its direction, not an infinite or NaN one.
+  if (!IsFinite(ax, ay)) {
+    const double far = static_cast<double>(g_PotentialSettings.lookAhead) * step;
+    ax = static_cast<float>(std::clamp(self->i_x + co * far, -3.0e38, 3.0e38));
+    ay = static_cast<float>(std::clamp(self->i_y - si * far, -3.0e38, 3.0e38));
+  }
+  if (!Motion_PlaceFree(self, target, checkAll, ax, ay)) return false;
   const float nx = self->i_x + co * step, ny = self->i_y - si * step;
   if (!Motion_PlaceFree(self, target, checkAll, nx, ny)) return false;
   self->SetDirection(direction);
@@ -137,21 +154,40 @@ bool Motion_PotentialStep(CInstance* self, int32_t target, bool checkAll, float 
 
 bool Motion_PotentialPath(CInstance* self, CPath* path, int32_t target, bool checkAll, float xg, float yg, float step,
                           float factor) {
-  if (path == nullptr || !(factor >= 1.0f) || !(step > 0.0f) || !IsFinite(xg, yg)) return false;
+  // An infinite factor, like a NaN one, sets no limit the walk could pass.
+  if (path == nullptr || !(factor >= 1.0f) || !std::isfinite(factor) || !(step > 0.0f) || !IsFinite(xg, yg))
+    return false;
   const float x0 = self->i_x, y0 = self->i_y, dir0 = self->i_direction;
+  // A goal farther than single precision measures gets its limit in double;
+  // only a limit past even that is refused.
+  // (A start that is no point has a NaN limit: its walk ends at its first step.)
+  double limit = factor * Distance(x0, y0, xg, yg);
+  if (std::isinf(limit)) {
+    const double dx = static_cast<double>(xg) - x0, dy = static_cast<double>(yg) - y0;
+    limit = static_cast<double>(factor) * std::sqrt(dx * dx + dy * dy);
+  }
+  if (std::isinf(limit)) return false;
   StartRecording(path, self);
-  const float limit = factor * Distance(x0, y0, xg, yg);
   bool ok = true;
   int32_t idle = 0;
-  float lastLength = path->m_length;
+  // The recorded length, summed as the rebuilt path sums it, so the samples
+  // are made once when the walk ends rather than after every step.
+  float length = path->m_length;
+  float lastLength = length;
   while (!Motion_PotentialStep(self, target, checkAll, xg, yg, step)) {
-    path->AddPoint(self->i_x, self->i_y, 100.0f);
-    // A position that is no point has no length to compare with the limit.
-    if (path->m_length > limit || !IsFinite(self->i_x, self->i_y)) {
+    const PathPoint last = path->m_points[path->m_pointCount - 1];
+    if (!path->AppendPointUnbuilt(self->i_x, self->i_y, 100.0f)) {
       ok = false;
       break;
     }
-    if (path->m_length == lastLength) {
+    const float dx = self->i_x - last.x, dy = self->i_y - last.y;
+    length += std::sqrt(dx * dx + dy * dy);
+    // A position that is no point has no length to compare with the limit.
+    if (length > limit || !IsFinite(self->i_x, self->i_y)) {
+      ok = false;
+      break;
+    }
+    if (length == lastLength) {
       if (++idle > kMaxIdleSteps) {
         ok = false;
         break;
@@ -159,9 +195,10 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int32_t target, bool che
     } else {
       idle = 0;
     }
-    lastLength = path->m_length;
+    lastLength = length;
   }
-  if (ok) path->AddPoint(xg, yg, 100.0f);
+  if (ok) path->AppendPointUnbuilt(xg, yg, 100.0f);
+  path->Rebuild();
   PutBack(self, x0, y0, dir0);
   return ok;
 }

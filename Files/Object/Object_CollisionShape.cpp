@@ -10,6 +10,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_ScanRuns.h"
 #include "Platform/MathConstants.h"
 
 namespace {
@@ -19,11 +20,11 @@ constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
 // The scan's floor and ceiling by an offset into the positive range; past
 // the 32-bit range (where the offset trick would overflow) the plain ones.
 int64_t Floor(float v) {
-  if (!(std::fabs(v) < 2.0e9f)) return static_cast<int64_t>(std::isnan(v) ? 0.0f : std::floor(v));
+  if (!(std::fabs(v) < 2.0e9f)) return ScanTrunc(std::floor(v));
   return static_cast<int64_t>(static_cast<int32_t>(v + 32768.0f)) - 32768;
 }
 int64_t Ceil(float v) {
-  if (!(std::fabs(v) < 2.0e9f)) return static_cast<int64_t>(std::isnan(v) ? 0.0f : std::ceil(v));
+  if (!(std::fabs(v) < 2.0e9f)) return ScanTrunc(std::ceil(v));
   return 32768 - static_cast<int64_t>(static_cast<int32_t>(32768.0f - v));
 }
 float Round(float v) { return std::nearbyint(v); }
@@ -63,7 +64,9 @@ bool TurnedBoxMisses(const CInstance* inst, const CSprite* sprite, Meets meets) 
   return !meets(quad);
 }
 
-int32_t Frame(const CInstance* inst) { return static_cast<int32_t>(std::floor(inst->i_imageindex)); }
+// The frame whose mask is tested: the image index reduced in double, as the
+// drawn frame is, so an index past the 32-bit range names the frame drawn.
+int32_t Frame(const CInstance* inst, const CSprite* sprite) { return sprite->FrameOf(inst->i_imageindex); }
 
 // A pixel-centre sample of the room mapped into the sprite: inside the mask
 // box (the whole frame for a nine-slice sprite) and set in the frame's mask.
@@ -78,6 +81,23 @@ bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mas
   if (!(u >= l && u < r && v >= t && v < b)) return false;
   return sprite->MaskHitsPoint(mask, false, u, v, inst->i_imagescalex, inst->i_imagescaley);
 }
+
+// The cells SampleHits reads of a sample (a nine-slice sprite's are its
+// sprite-local points' own), and which side of [lo, hi] the sample lies on.
+std::array<int64_t, 2> SampleCells(const CInstance* inst, const CSprite* sprite, float px, float py) {
+  float u, v;
+  Sprite_LocalPoint(sprite, px - inst->i_x, py - inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
+                    inst->i_imageangle, std::fabs(inst->i_imageangle) > 0.00001f, &u, &v);
+  if (sprite->m_nineSliceSettings != nullptr && sprite->m_nineSliceSettings->enabled)
+    return {ScanCell(u, false, -3.0e38f, 3.0e38f), ScanCell(v, false, -3.0e38f, 3.0e38f)};
+  const float* m = sprite->m_bbox;
+  const float lu = std::fmax(m[0], static_cast<float>(Sprite_Trunc(m[0])));
+  const float hu = std::fmin(m[2] + 1.0f, static_cast<float>(Sprite_Trunc(m[2])) + 1.0f);
+  const float lv = std::fmax(m[1], static_cast<float>(Sprite_Trunc(m[1])));
+  const float hv = std::fmin(m[3] + 1.0f, static_cast<float>(Sprite_Trunc(m[3])) + 1.0f);
+  return {ScanCell(u, false, lu, hu), ScanCell(v, false, lv, hv)};
+}
+int64_t Side(float p, float lo, float hi) { return p < lo ? -1 : (p > hi ? 1 : 0); }
 
 // The instance a skeleton's keys run for: none for a mask's skeleton.
 CInstance* PoseOwner(CInstance* inst, const SkeletonInstance* skeleton) {
@@ -132,9 +152,9 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
     return false;
   if (!precise || sprite->m_collisionKind != 1) return true;
   if (whole)
-    return sprite->PointCollision(Frame(this), Round(i_x) - 0.5f, Round(i_y) - 0.5f, i_imagescalex, i_imagescaley,
-                                  i_imageangle, Round(x), Round(y));
-  return sprite->PointCollision(Frame(this), std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley,
+    return sprite->PointCollision(Frame(this, sprite), Round(i_x) - 0.5f, Round(i_y) - 0.5f, i_imagescalex,
+                                  i_imagescaley, i_imageangle, Round(x), Round(y));
+  return sprite->PointCollision(Frame(this, sprite), std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley,
                                 i_imageangle, x, y);
 }
 
@@ -160,23 +180,40 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (whole) return true;
     return !(std::floor(l + 0.5f) == std::floor(r + 0.5f) || std::floor(t + 0.5f) == std::floor(b + 0.5f));
   }
-  const uint8_t* mask = sprite->GetFrameMask(Frame(this));
+  const uint8_t* mask = sprite->GetFrameMask(Frame(this, sprite));
   if (whole) {
     const Extent rq = Sorted(Round(x1), Round(y1), Round(x2), Round(y2));
     const float rect[4] = {rq.minX, rq.minY, rq.maxX, rq.maxY};
-    return sprite->RectCollision(Frame(this), i_bbox, Round(i_x), Round(i_y), rect, i_imagescalex, i_imagescaley,
-                                 i_imageangle);
+    return sprite->RectCollision(Frame(this, sprite), i_bbox, Round(i_x), Round(i_y), rect, i_imagescalex,
+                                 i_imagescaley, i_imageangle);
   }
-  for (int64_t iy = Floor(t), yEnd = Ceil(b); iy < yEnd; ++iy) {
-    const float py = static_cast<float>(iy) + 0.5f;
-    if (py < q.minY || py > q.maxY) continue;
-    for (int64_t ix = Floor(l), xEnd = Ceil(r); ix < xEnd; ++ix) {
-      const float px = static_cast<float>(ix) + 0.5f;
-      if (px < q.minX || px > q.maxX) continue;
-      if (SampleHits(this, sprite, mask, px, py)) return true;
-    }
-  }
-  return false;
+  // Pixel centres of the overlap; a long scan visits the ends of each run of
+  // samples that fall in the same cells.
+  auto centre = [](int64_t k) { return static_cast<float>(k) + 0.5f; };
+  auto cells = [&](int64_t ix, int64_t iy) {
+    const float px = centre(ix), py = centre(iy);
+    const auto c = SampleCells(this, sprite, px, py);
+    return ScanKey{c[0], c[1], Side(px, q.minX, q.maxX), Side(py, q.minY, q.maxY)};
+  };
+  const bool separable = std::fabs(i_imageangle) <= 0.00001f &&
+                         (sprite->m_nineSliceSettings == nullptr || !sprite->m_nineSliceSettings->enabled);
+  const int64_t i0 = Floor(l), i1 = Ceil(r) - 1, j0 = Floor(t), j1 = Ceil(b) - 1;
+  return ScanArea(
+      i0, i1, j0, j1, separable,
+      [&](int64_t ix) {
+        const ScanKey k = cells(ix, j0);
+        return ScanKey{k[0], k[2], 0, 0};
+      },
+      [&](int64_t iy) {
+        const ScanKey k = cells(i0, iy);
+        return ScanKey{k[1], k[3], 0, 0};
+      },
+      cells,
+      [&](int64_t ix, int64_t iy) {
+        const float px = centre(ix), py = centre(iy);
+        if (py < q.minY || py > q.maxY || px < q.minX || px > q.maxX) return false;
+        return SampleHits(this, sprite, mask, px, py);
+      });
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
@@ -207,8 +244,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                       [&](const float* quad) { return OrientedBox_IntersectsEllipse(quad, cx, cy, rx, ry); }))
     return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
-  return sprite->EllipseCollision(Frame(this), i_bbox, Round(i_x), Round(i_y), ellipse, i_imagescalex, i_imagescaley,
-                                  i_imageangle);
+  return sprite->EllipseCollision(Frame(this, sprite), i_bbox, Round(i_x), Round(i_y), ellipse, i_imagescalex,
+                                  i_imagescaley, i_imageangle);
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
@@ -244,7 +281,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
                       [&](const float* quad) { return OrientedBox_IntersectsSegment(quad, x1, y1, x2, y2); }))
     return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
-  const int32_t frame = Frame(this);
+  const int32_t frame = Frame(this, sprite);
   if (!whole)
     return sprite->LineCollision(frame, i_bbox, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x1, y1, x2, y2);
   return sprite->LineCollision(frame, i_bbox, Sprite_Trunc(Round(i_x)), Sprite_Trunc(Round(i_y)), Sprite_Trunc(Round(x1)),
@@ -284,10 +321,10 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
       }
       // Against anything but a precise mask the overlapping boxes decide.
       if (plainSprite->m_collisionKind != 1) return true;
-      return SkeletonInstance_CollideMask(s, plainSprite, plain->i_bbox, Frame(plain), frame, skeletal->i_x,
-                                          skeletal->i_y, skeletal->i_imagescalex, skeletal->i_imagescaley,
-                                          skeletal->i_imageangle, plain->i_x, plain->i_y, plain->i_imagescalex,
-                                          plain->i_imagescaley, plain->i_imageangle);
+      return SkeletonInstance_CollideMask(s, plainSprite, plain->i_bbox, Frame(plain, plainSprite), frame,
+                                          skeletal->i_x, skeletal->i_y, skeletal->i_imagescalex,
+                                          skeletal->i_imagescaley, skeletal->i_imageangle, plain->i_x, plain->i_y,
+                                          plain->i_imagescalex, plain->i_imagescaley, plain->i_imageangle);
     });
   }
   const bool anyPrecise = sa->m_collisionKind == 1 || sb->m_collisionKind == 1;
@@ -304,8 +341,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     if (whole) return true;
     return !(std::floor(l + 0.49999f) == std::floor(r + 0.5f) || std::floor(t + 0.49999f) == std::floor(bt + 0.5f));
   }
-  const SpritePlacement pa = {sa, Frame(this), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle};
+  const SpritePlacement pa = {sa, Frame(this, sa), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle};
   const SpritePlacement pb = {
-      sb, Frame(other), b, other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle};
+      sb, Frame(other, sb), b, other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle};
   return Sprite_SpriteCollision(pa, pb);
 }

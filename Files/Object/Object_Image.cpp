@@ -36,7 +36,8 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
   i_frameCountSeen = -1.0f;
   const CSprite* record = Sprite_Get(sprite);
   const int32_t frames = record != nullptr ? record->m_frameCount : 0;
-  if (static_cast<int64_t>(i_imageindex) >= frames) i_imageindex = 0.0f;
+  // Compared in double: an index past the 64-bit range is past the frames too.
+  if (!(std::trunc(static_cast<double>(i_imageindex)) < frames)) i_imageindex = 0.0f;
   i_pendingFrameAdvance = 0.0f;
   i_flags |= INSTANCE_BBOX_DIRTY;
   CollisionMarkDirty(this);

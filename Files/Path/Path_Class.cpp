@@ -1,5 +1,7 @@
 #include "Files/Path/Path_Class.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +26,12 @@ T* Grow(T* array, int32_t count) {
       MemoryManager::Realloc(array, sizeof(T) * static_cast<uint64_t>(count), __FILE__, __LINE__, false));
 }
 
+// Room for one more grows by half again, so n adds copy O(n) in all.
+int32_t GrownCapacity(int32_t count, int32_t minimumExtra) {
+  const int64_t wanted = std::max<int64_t>(int64_t{count} + minimumExtra, int64_t{count} + count / 2);
+  return static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX));
+}
+
 }  // namespace
 
 CPath::~CPath() {
@@ -33,10 +41,11 @@ CPath::~CPath() {
 
 void CPath::AddSample(float x, float y, float speed) {
   if (m_sampleCount + 1 > m_sampleCapacity) {
-    PathSample* grown = Grow(m_samples, m_sampleCount + 11);
+    const int32_t capacity = GrownCapacity(m_sampleCount, 11);
+    PathSample* grown = Grow(m_samples, capacity);
     if (grown == nullptr) return;
     m_samples = grown;
-    m_sampleCapacity = m_sampleCount + 11;
+    m_sampleCapacity = capacity;
   }
   m_samples[m_sampleCount++] = {x, y, speed, 0.0f};
 }
@@ -97,12 +106,21 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
   return index;
 }
 
+bool CPath::AppendPointUnbuilt(float x, float y, float speed) {
+  const int32_t old = m_pointCount;
+  SetPointCount(old + 1);
+  if (m_pointCount == old) return false;
+  m_points[old] = {x, y, speed};
+  return true;
+}
+
 void CPath::SetPointCount(int32_t count) {
   if (count > m_pointCapacity) {
-    PathPoint* grown = Grow(m_points, count + 5);
+    const int32_t capacity = std::max(count, GrownCapacity(m_pointCapacity, 5));
+    PathPoint* grown = Grow(m_points, capacity);
     if (grown == nullptr) return;
     m_points = grown;
-    m_pointCapacity = count + 5;
+    m_pointCapacity = capacity;
   }
   m_pointCount = count;
 }

@@ -32,6 +32,9 @@ class CPath {
   void Rebuild();
   void Clear();
   int32_t AddPoint(float x, float y, float speed);
+  // Adds a point without rebuilding the samples: a walk that records many
+  // points calls Rebuild once when it ends. Returns false when no room was had.
+  bool AppendPointUnbuilt(float x, float y, float speed);
   void InsertPoint(int32_t index, float x, float y, float speed);
   void Assign(const CPath* other);
   void Append(const CPath* other);

@@ -7,6 +7,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_ScanRuns.h"
 #include "Platform/MathConstants.h"
 
 namespace {
@@ -49,6 +50,13 @@ bool UnstretchAxis(float* p, int32_t region, int32_t mode, int32_t full, int32_t
   *p = b + d;
   return true;
 }
+
+bool NineSliceOn(const CSprite* s) { return s->m_nineSliceSettings != nullptr && s->m_nineSliceSettings->enabled; }
+
+// The mask lookup's cells of one axis: its box's columns (rows).
+float MaskLow(const CSprite* s, int axis) { return static_cast<float>(Trunc(s->m_bbox[axis])); }
+float MaskHigh(const CSprite* s, int axis) { return static_cast<float>(Trunc(s->m_bbox[axis + 2])) + 1.0f; }
+ScanKey Key(int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) { return {a, b, c, d}; }
 
 }  // namespace
 
@@ -124,24 +132,33 @@ bool CSprite::RectCollision(int32_t frame, const float* box, float x, float y, c
   if (mask == nullptr) return true;
   if (m_frameCount <= 0) return false;
   const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-  const int32_t i0 = Trunc(std::fmax(box[0], rect[0])), i1 = Trunc(std::fmin(box[2], rect[2]));
-  const int32_t j0 = Trunc(std::fmax(box[1], rect[1])), j1 = Trunc(std::fmin(box[3], rect[3]));
+  const int64_t i0 = ScanTrunc(std::fmax(box[0], rect[0])), i1 = ScanTrunc(std::fmin(box[2], rect[2]));
+  const int64_t j0 = ScanTrunc(std::fmax(box[1], rect[1])), j1 = ScanTrunc(std::fmin(box[3], rect[3]));
   const float refX = x - 0.5f, refY = y - 0.5f;
-  for (int64_t j = j0; j <= j1; ++j) {
-    for (int64_t i = i0; i <= i1; ++i) {
-      const float dx = static_cast<float>(i) - refX, dy = static_cast<float>(j) - refY;
-      if (plain) {
-        if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + dx, static_cast<float>(m_yorigin) + dy, xscale,
-                          yscale))
-          return true;
-        continue;
-      }
-      float u, v;
-      Sprite_LocalPoint(this, dx, dy, xscale, yscale, angle, true, &u, &v);
-      if (MaskHitsPoint(mask, true, u, v, xscale, yscale)) return true;
+  auto local = [&](int64_t i, int64_t j, float* u, float* v) {
+    const float dx = static_cast<float>(i) - refX, dy = static_cast<float>(j) - refY;
+    if (plain) {
+      *u = static_cast<float>(m_xorigin) + dx;
+      *v = static_cast<float>(m_yorigin) + dy;
+    } else {
+      Sprite_LocalPoint(this, dx, dy, xscale, yscale, angle, true, u, v);
     }
-  }
-  return false;
+  };
+  const bool snap = !plain;
+  auto cells = [&](int64_t i, int64_t j) {
+    float u, v;
+    local(i, j, &u, &v);
+    return Key(ScanCell(u, snap, MaskLow(this, 0), MaskHigh(this, 0)),
+               ScanCell(v, snap, MaskLow(this, 1), MaskHigh(this, 1)));
+  };
+  return ScanArea(
+      i0, i1, j0, j1, (plain || angle == 0.0f) && !NineSliceOn(this), [&](int64_t i) { return Key(cells(i, j0)[0]); },
+      [&](int64_t j) { return Key(cells(i0, j)[1]); }, cells,
+      [&](int64_t i, int64_t j) {
+        float u, v;
+        local(i, j, &u, &v);
+        return MaskHitsPoint(mask, snap, u, v, xscale, yscale);
+      });
 }
 
 namespace {
@@ -149,21 +166,46 @@ namespace {
 bool NearOne(float v) { return std::fabs(static_cast<double>(v) - 1.0) <= kMathEpsilon; }
 bool NearZero(float v) { return std::fabs(static_cast<double>(v)) <= kMathEpsilon; }
 
+// One side's sprite-local point of the room pixel (i, j).
+void SidePoint(const SpritePlacement& p, float posX, float posY, bool rotated, int64_t i, int64_t j, float* u,
+               float* v) {
+  const CSprite* s = p.sprite;
+  if (rotated) {
+    Sprite_LocalPoint(s, static_cast<float>(i) - posX, static_cast<float>(j) - posY, p.xscale, p.yscale, p.angle, true,
+                      u, v);
+    return;
+  }
+  *u = (static_cast<float>(i) - posX) * (1.0f / p.xscale) + static_cast<float>(s->m_xorigin);
+  *v = (static_cast<float>(j) - posY) * (1.0f / p.yscale) + static_cast<float>(s->m_yorigin);
+}
+
 // Whether the room pixel (i, j) is solid in one side's mask.
 bool SideHits(const SpritePlacement& p, float posX, float posY, bool rotated, const uint8_t* mask, int64_t i,
               int64_t j) {
   const CSprite* s = p.sprite;
   float u, v;
+  SidePoint(p, posX, posY, rotated, i, j, &u, &v);
   if (rotated) {
-    Sprite_LocalPoint(s, static_cast<float>(i) - posX, static_cast<float>(j) - posY, p.xscale, p.yscale, p.angle, true,
-                      &u, &v);
     if (!(u >= 0.0f && u < static_cast<float>(s->m_width) && v >= 0.0f && v < static_cast<float>(s->m_height)))
       return false;
     return s->MaskHitsPoint(mask, true, u, v, p.xscale, p.yscale);
   }
-  u = (static_cast<float>(i) - posX) * (1.0f / p.xscale) + static_cast<float>(s->m_xorigin);
-  v = (static_cast<float>(j) - posY) * (1.0f / p.yscale) + static_cast<float>(s->m_yorigin);
   return s->MaskHitsPoint(mask, false, u, v, p.xscale, p.yscale);
+}
+
+// The cells of one side that SideHits reads, as two parts of a scan key.
+std::array<int64_t, 2> SideCells(const SpritePlacement& p, float posX, float posY, bool rotated, int64_t i, int64_t j) {
+  const CSprite* s = p.sprite;
+  float u, v;
+  SidePoint(p, posX, posY, rotated, i, j, &u, &v);
+  float lu = MaskLow(s, 0), hu = MaskHigh(s, 0), lv = MaskLow(s, 1), hv = MaskHigh(s, 1);
+  if (rotated) {
+    lu = std::fmax(lu, 0.0f);
+    lv = std::fmax(lv, 0.0f);
+    hu = std::fmin(hu, static_cast<float>(s->m_width));
+    hv = std::fmin(hv, static_cast<float>(s->m_height));
+  }
+  return {ScanCell(u, rotated, lu, hu), ScanCell(v, rotated, lv, hv)};
 }
 
 }  // namespace
@@ -173,8 +215,8 @@ bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement&
   if (a.sprite == nullptr || b.sprite == nullptr) return false;
   if (a.sprite->m_frameCount <= 0 || b.sprite->m_frameCount <= 0) return false;
   if (a.xscale == 0.0f || a.yscale == 0.0f || b.xscale == 0.0f || b.yscale == 0.0f) return false;
-  const int32_t i0 = Trunc(std::fmax(a.box[0], b.box[0])), i1 = Trunc(std::fmin(a.box[2], b.box[2]));
-  const int32_t j0 = Trunc(std::fmax(a.box[1], b.box[1])), j1 = Trunc(std::fmin(a.box[3], b.box[3]));
+  const int64_t i0 = ScanTrunc(std::fmax(a.box[0], b.box[0])), i1 = ScanTrunc(std::fmin(a.box[2], b.box[2]));
+  const int64_t j0 = ScanTrunc(std::fmax(a.box[1], b.box[1])), j1 = ScanTrunc(std::fmin(a.box[3], b.box[3]));
   const uint8_t* maskA = a.sprite->GetFrameMask(a.frame);
   const uint8_t* maskB = b.sprite->GetFrameMask(b.frame);
   const bool plain = NearOne(a.xscale) && NearOne(a.yscale) && NearOne(b.xscale) && NearOne(b.yscale) &&
@@ -192,32 +234,64 @@ bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement&
     if (b.yscale < 0.0f) by -= 1.0f;
   }
   const bool rotated = !NearZero(a.angle) || !NearZero(b.angle);
-  for (int64_t j = j0; j <= j1; ++j) {
-    for (int64_t i = i0; i <= i1; ++i) {
-      if (plain) {
-        const CSprite* sa = a.sprite;
-        const CSprite* sb = b.sprite;
-        const float fi = static_cast<float>(i), fj = static_cast<float>(j);
-        if (sa->MaskHitsPoint(maskA, false, static_cast<float>(sa->m_xorigin) + fi - ax,
-                              static_cast<float>(sa->m_yorigin) + fj - ay, 1.0f, 1.0f) &&
-            sb->MaskHitsPoint(maskB, false, static_cast<float>(sb->m_xorigin) + fi - bx,
-                              static_cast<float>(sb->m_yorigin) + fj - by, 1.0f, 1.0f))
-          return true;
-        continue;
-      }
-      if (SideHits(a, ax, ay, rotated, maskA, i, j) && SideHits(b, bx, by, rotated, maskB, i, j)) return true;
+  const CSprite* sa = a.sprite;
+  const CSprite* sb = b.sprite;
+  // The plain form's sprite-local points of both sides.
+  auto plainPoints = [&](int64_t i, int64_t j, float* p) {
+    const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+    p[0] = static_cast<float>(sa->m_xorigin) + fi - ax;
+    p[1] = static_cast<float>(sa->m_yorigin) + fj - ay;
+    p[2] = static_cast<float>(sb->m_xorigin) + fi - bx;
+    p[3] = static_cast<float>(sb->m_yorigin) + fj - by;
+  };
+  auto cells = [&](int64_t i, int64_t j) {
+    if (plain) {
+      float p[4];
+      plainPoints(i, j, p);
+      return Key(ScanCell(p[0], false, MaskLow(sa, 0), MaskHigh(sa, 0)),
+                 ScanCell(p[1], false, MaskLow(sa, 1), MaskHigh(sa, 1)),
+                 ScanCell(p[2], false, MaskLow(sb, 0), MaskHigh(sb, 0)),
+                 ScanCell(p[3], false, MaskLow(sb, 1), MaskHigh(sb, 1)));
     }
-  }
-  return false;
+    const auto ka = SideCells(a, ax, ay, rotated, i, j), kb = SideCells(b, bx, by, rotated, i, j);
+    return Key(ka[0], ka[1], kb[0], kb[1]);
+  };
+  const bool separable = !rotated && !NineSliceOn(sa) && !NineSliceOn(sb);
+  return ScanArea(
+      i0, i1, j0, j1, separable,
+      [&](int64_t i) {
+        const ScanKey k = cells(i, j0);
+        return Key(k[0], k[2]);
+      },
+      [&](int64_t j) {
+        const ScanKey k = cells(i0, j);
+        return Key(k[1], k[3]);
+      },
+      cells,
+      [&](int64_t i, int64_t j) {
+        if (plain) {
+          float p[4];
+          plainPoints(i, j, p);
+          return sa->MaskHitsPoint(maskA, false, p[0], p[1], 1.0f, 1.0f) &&
+                 sb->MaskHitsPoint(maskB, false, p[2], p[3], 1.0f, 1.0f);
+        }
+        return SideHits(a, ax, ay, rotated, maskA, i, j) && SideHits(b, bx, by, rotated, maskB, i, j);
+      });
 }
 
 namespace {
 
-// The rotated mapping of an offset, with snap: the form the line tests use.
-bool RotatedHits(const CSprite* s, const uint8_t* mask, float dx, float dy, float xscale, float yscale, float angle) {
-  float u, v;
-  Sprite_LocalPoint(s, dx, dy, xscale, yscale, angle, true, &u, &v);
-  return s->MaskHitsPoint(mask, true, u, v, xscale, yscale);
+// The samples of a line walk first..last: both ends of every run of the
+// cells they fall in (monotone along a line); a nine-slice sprite, whose
+// repeats are not, is sampled evenly once the walk is long.
+template <typename Point>
+std::vector<int64_t> LineSamples(const CSprite* s, int64_t first, int64_t last, Point point) {
+  if (NineSliceOn(s)) return ScanSpread(first, last, kDirectScan * 64);
+  return ScanSamples(first, last, [&](int64_t k) {
+    float u, v;
+    point(k, &u, &v);
+    return Key(ScanCell(u, true, MaskLow(s, 0), MaskHigh(s, 0)), ScanCell(v, true, MaskLow(s, 1), MaskHigh(s, 1)));
+  });
 }
 
 }  // namespace
@@ -230,23 +304,39 @@ bool CSprite::EllipseCollision(int32_t frame, const float* box, float x, float y
   const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
   const float cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
   const float rx = (rect[2] - rect[0]) / 2, ry = (rect[3] - rect[1]) / 2;
-  const int32_t i0 = Trunc(std::fmax(box[0], rect[0])), i1 = Trunc(std::fmin(box[2], rect[2]));
-  const int32_t j0 = Trunc(std::fmax(box[1], rect[1])), j1 = Trunc(std::fmin(box[3], rect[3]));
-  for (int64_t j = j0; j <= j1; ++j) {
-    for (int64_t i = i0; i <= i1; ++i) {
-      const auto fi = static_cast<float>(i), fj = static_cast<float>(j);
-      const float u = (fi - cx) / rx, v = (fj - cy) / ry;
-      if (!(u * u + v * v <= 1)) continue;
-      if (plain) {
-        if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + fi - x, static_cast<float>(m_yorigin) + fj - y,
-                          xscale, yscale))
-          return true;
-        continue;
-      }
-      if (RotatedHits(this, mask, fi - (x - 0.5f), fj - (y - 0.5f), xscale, yscale, angle)) return true;
+  const int64_t i0 = ScanTrunc(std::fmax(box[0], rect[0])), i1 = ScanTrunc(std::fmin(box[2], rect[2]));
+  const int64_t j0 = ScanTrunc(std::fmax(box[1], rect[1])), j1 = ScanTrunc(std::fmin(box[3], rect[3]));
+  auto local = [&](int64_t i, int64_t j, float* u, float* v) {
+    const auto fi = static_cast<float>(i), fj = static_cast<float>(j);
+    if (plain) {
+      *u = static_cast<float>(m_xorigin) + fi - x;
+      *v = static_cast<float>(m_yorigin) + fj - y;
+    } else {
+      Sprite_LocalPoint(this, fi - (x - 0.5f), fj - (y - 0.5f), xscale, yscale, angle, true, u, v);
     }
-  }
-  return false;
+  };
+  const bool snap = !plain;
+  auto cells = [&](int64_t i, int64_t j) {
+    float u, v;
+    local(i, j, &u, &v);
+    return Key(ScanCell(u, snap, MaskLow(this, 0), MaskHigh(this, 0)),
+               ScanCell(v, snap, MaskLow(this, 1), MaskHigh(this, 1)));
+  };
+  // Both centre coordinates as scan indices: the sample of a run nearest the
+  // centre is the one an ellipse holds if it holds any.
+  const std::array<double, 2> centre = {cx, cy};
+  return ScanArea(
+      i0, i1, j0, j1, (plain || angle == 0.0f) && !NineSliceOn(this), [&](int64_t i) { return Key(cells(i, j0)[0]); },
+      [&](int64_t j) { return Key(cells(i0, j)[1]); }, cells,
+      [&](int64_t i, int64_t j) {
+        const auto fi = static_cast<float>(i), fj = static_cast<float>(j);
+        const float u = (fi - cx) / rx, v = (fj - cy) / ry;
+        if (!(u * u + v * v <= 1)) return false;
+        float lu, lv;
+        local(i, j, &lu, &lv);
+        return MaskHitsPoint(mask, snap, lu, lv, xscale, yscale);
+      },
+      &centre);
 }
 
 bool CSprite::LineCollision(int32_t frame, const float* box, float x, float y, float xscale, float yscale, float angle,
@@ -260,13 +350,20 @@ bool CSprite::LineCollision(int32_t frame, const float* box, float x, float y, f
   float p1 = alongX ? x1 : y1, q1 = alongX ? y1 : x1, p2 = alongX ? x2 : y2, q2 = alongX ? y2 : x2;
   if (p2 < p1) std::swap(p1, p2), std::swap(q1, q2);
   const double from = std::fmax(alongX ? box[0] : box[1], p1), to = std::fmin(alongX ? box[2] : box[3], p2);
-  if (!(to >= from) || to - from > 1e9) return false;
-  const auto steps = static_cast<int64_t>(to - from);
-  for (int64_t k = 0; k <= steps; ++k) {
+  if (!(to >= from) || !(to - from < 4.0e18)) return false;
+  // Sample k of the walk and the sprite-local point it maps to; along the
+  // line both coordinates only grow or only shrink.
+  auto point = [&](int64_t k, float* u, float* v) {
     const auto p = static_cast<float>(from + static_cast<double>(k));
     const float q = q1 + (p - p1) * (q2 - q1) / (p2 - p1);
     const float px = alongX ? p : q, py = alongX ? q : p;
-    if (RotatedHits(this, mask, px - x, py - y, xscale, yscale, angle)) return true;
+    Sprite_LocalPoint(this, px - x, py - y, xscale, yscale, angle, true, u, v);
+  };
+  const auto steps = static_cast<int64_t>(to - from);
+  for (int64_t k : LineSamples(this, 0, steps, point)) {
+    float u, v;
+    point(k, &u, &v);
+    if (MaskHitsPoint(mask, true, u, v, xscale, yscale)) return true;
   }
   return false;
 }
@@ -284,15 +381,20 @@ bool CSprite::LineCollision(int32_t frame, const float* box, int32_t x, int32_t 
   const bool alongX = std::abs(static_cast<int64_t>(x2) - x1) >= std::abs(static_cast<int64_t>(y2) - y1);
   int64_t p1 = alongX ? x1 : y1, q1 = alongX ? y1 : x1, p2 = alongX ? x2 : y2, q2 = alongX ? y2 : x2;
   if (p2 < p1) std::swap(p1, p2), std::swap(q1, q2);
-  const int32_t from = Trunc(std::fmax(alongX ? box[0] : box[1], static_cast<float>(p1)));
-  const int32_t to = Trunc(std::fmin(alongX ? box[2] : box[3], static_cast<float>(p2)));
+  const int64_t from = ScanTrunc(std::fmax(alongX ? box[0] : box[1], static_cast<float>(p1)));
+  const int64_t to = ScanTrunc(std::fmin(alongX ? box[2] : box[3], static_cast<float>(p2)));
   const float refX = static_cast<float>(x) - 0.5f, refY = static_cast<float>(y) - 0.5f;
-  for (int64_t p = from; p <= to; ++p) {
+  auto point = [&](int64_t p, float* u, float* v) {
     const double q = static_cast<double>(q1) +
                      static_cast<double>(p - p1) * static_cast<double>(q2 - q1) / static_cast<double>(p2 - p1);
     const auto px = static_cast<float>(alongX ? static_cast<double>(p) : q);
     const auto py = static_cast<float>(alongX ? q : static_cast<double>(p));
-    if (RotatedHits(this, mask, px - refX, py - refY, xscale, yscale, angle)) return true;
+    Sprite_LocalPoint(this, px - refX, py - refY, xscale, yscale, angle, true, u, v);
+  };
+  for (int64_t p : LineSamples(this, from, to, point)) {
+    float u, v;
+    point(p, &u, &v);
+    if (MaskHitsPoint(mask, true, u, v, xscale, yscale)) return true;
   }
   return false;
 }
@@ -313,6 +415,17 @@ bool CentreHits(const SpritePlacement& p, const uint8_t* mask, bool rotated, flo
   return s->MaskHitsPoint(mask, false, u, v, p.xscale, p.yscale);
 }
 
+// The cells of one side that CentreHits reads, as two parts of a scan key
+// (a nine-slice sprite's are its sprite-local points' own).
+std::array<int64_t, 2> CentreCells(const SpritePlacement& p, bool rotated, float px, float py) {
+  const CSprite* s = p.sprite;
+  float u, v;
+  Sprite_LocalPoint(s, px - p.x, py - p.y, p.xscale, p.yscale, p.angle, rotated, &u, &v);
+  if (NineSliceOn(s)) return {ScanCell(u, false, -3.0e38f, 3.0e38f), ScanCell(v, false, -3.0e38f, 3.0e38f)};
+  return {ScanCell(u, false, std::fmax(s->m_bbox[0], MaskLow(s, 0)), std::fmin(s->m_bbox[2] + 1, MaskHigh(s, 0))),
+          ScanCell(v, false, std::fmax(s->m_bbox[1], MaskLow(s, 1)), std::fmin(s->m_bbox[3] + 1, MaskHigh(s, 1)))};
+}
+
 }  // namespace
 
 bool Sprite_SpriteCollision(const SpritePlacement& a, const SpritePlacement& b) {
@@ -326,13 +439,33 @@ bool Sprite_SpriteCollision(const SpritePlacement& a, const SpritePlacement& b) 
   const bool rotated = !NearZero(a.angle) || !NearZero(b.angle);
   const double x0 = std::floor(std::fmax(a.box[0], b.box[0])) + 0.5, xe = std::ceil(std::fmin(a.box[2], b.box[2]));
   const double y0 = std::floor(std::fmax(a.box[1], b.box[1])) + 0.5, ye = std::ceil(std::fmin(a.box[3], b.box[3]));
-  if (!(xe > x0) || !(ye > y0) || xe - x0 > 1e9 || ye - y0 > 1e9) return false;
+  if (!(xe > x0) || !(ye > y0) || !(xe - x0 < 4.0e18) || !(ye - y0 < 4.0e18)) return false;
   const auto columns = static_cast<int64_t>(std::ceil(xe - x0)), rows = static_cast<int64_t>(std::ceil(ye - y0));
-  for (int64_t j = 0; j < rows; ++j)
-    for (int64_t i = 0; i < columns; ++i) {
-      const auto px = static_cast<float>(x0 + static_cast<double>(i));
-      const auto py = static_cast<float>(y0 + static_cast<double>(j));
-      if (CentreHits(a, maskA, rotated, px, py) && CentreHits(b, maskB, rotated, px, py)) return true;
-    }
-  return false;
+  auto centre = [&](int64_t i, int64_t j, float* px, float* py) {
+    *px = static_cast<float>(x0 + static_cast<double>(i));
+    *py = static_cast<float>(y0 + static_cast<double>(j));
+  };
+  auto cells = [&](int64_t i, int64_t j) {
+    float px, py;
+    centre(i, j, &px, &py);
+    const auto ka = CentreCells(a, rotated, px, py), kb = CentreCells(b, rotated, px, py);
+    return Key(ka[0], ka[1], kb[0], kb[1]);
+  };
+  const bool separable = !rotated && !NineSliceOn(a.sprite) && !NineSliceOn(b.sprite);
+  return ScanArea(
+      0, columns - 1, 0, rows - 1, separable,
+      [&](int64_t i) {
+        const ScanKey k = cells(i, 0);
+        return Key(k[0], k[2]);
+      },
+      [&](int64_t j) {
+        const ScanKey k = cells(0, j);
+        return Key(k[1], k[3]);
+      },
+      cells,
+      [&](int64_t i, int64_t j) {
+        float px, py;
+        centre(i, j, &px, &py);
+        return CentreHits(a, maskA, rotated, px, py) && CentreHits(b, maskB, rotated, px, py);
+      });
 }

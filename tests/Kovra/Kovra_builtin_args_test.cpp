@@ -17,6 +17,7 @@
 #include "support/OneInstanceGame.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -252,6 +253,50 @@ TEST_F(BuiltinArgsRun, DeepAndSelfHoldingValuesEndEveryWalkAtOnce) {
       {"secure", "=0"},  // its JSON text writes a repeat as null
   };
   EXPECT_EQ(said, expected);
+}
+
+// Deep in native callbacks (a script that calls itself through
+// script_execute, each level saving the game and turning a value nested 100
+// deep into JSON): once the stack that remains could not hold the walk, the
+// JSON text is refused with its catchable error, the save writes what it can,
+// and the game ends itself; no walk runs the stack out.
+TEST_F(BuiltinArgsRun, WalksDeepInNativeCallbacksAskForRoomAndRefuse) {
+  TriedCalls dive;
+  dive.Code(
+      "push.v global.level\npush.d 1\nadd.d.v\npop.v.v global.level\n"
+      "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\npush.v global.buf\ncall.i buffer_seek 3\npopz.v\n"
+      "push.v global.buf\ncall.i game_save_buffer 1\npopz.v\n"
+      "push.i -1\nconv.i.v\npush.i {caught}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "push.v global.deep\ncall.i json_stringify 1\npopz.v\n"
+      "call.i @@try_unhook@@ 0\npopz.v\n"
+      "push.i 100000\nconv.i.v\ncall.i script_execute 1\npopz.v\nb done\n"
+      "caught:\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
+      Text("said:refused!") + Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
+      "call.i show_debug_message 1\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\ndone:\n");
+  std::string diveCode = dive.Source();
+  diveCode = diveCode.substr(0, diveCode.rfind("push.i 0\nconv.i.v\ncall.i game_end 1\n")) + "exit.i\n";
+  // global.deep: arrays nested 100 deep around the number 1.
+  const std::string start =
+      "push.d 1\nconv.d.v\npop.v.v global.deep\npush.d 100\nconv.d.v\npop.v.v global.n\nnest:\n"
+      "push.v global.deep\npush.d 1\nconv.d.v\ncall.i array_create 2\npop.v.v global.deep\n"
+      "push.v global.n\npush.d 1\nsub.d.v\npop.v.v global.n\npush.v global.n\npush.d 0\nset.d.v gt\nbt nest\n"
+      "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 1024\nconv.d.v\ncall.i buffer_create 3\npop.v.v global.buf\n"
+      "push.d 0\nconv.d.v\npop.v.v global.level\n"
+      "push.i 100000\nconv.i.v\ncall.i script_execute 1\npopz.v\n" +
+      Text("said:deep=") +
+      "push.v global.level\npush.d 10\nset.d.v gt\nconv.b.v\ncall.i string 1\nadd.v.v\n"
+      "call.i show_debug_message 1\npopz.v\npush.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+  // dive is the game's first script: id 100000.
+  std::string game = "game \"Deep callbacks\"\nscript dive\n" + diveCode + "end\nobject obj_diver\n";
+  game += "event obj_diver create 0\n" + start + "end\nroom rm_main 64 64\ninstance obj_diver 0 0\n";
+  const test::ProcessResult r = RunPackage(test::ReadPackageDescription(game), {"-headless", "-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(said[0].rfind("refused!json encode: value of ", 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("nests too deeply"), std::string::npos) << said[0];
+  EXPECT_EQ(said[1], "deep=1");
 }
 
 }  // namespace

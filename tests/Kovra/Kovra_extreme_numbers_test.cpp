@@ -9,10 +9,13 @@
 // speed is next to nothing still runs its steps and ends itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -217,6 +220,154 @@ TEST_F(ExtremeNumbersRun, AGameAtNextToNoSpeedRunsItsStepsAndEndsItself) {
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"delta=86400000000", "delta=86400000000",
                                                                "delta=86400000000", "steps=3"}))
       << r.out << r.err;
+}
+
+// A 16 x 16 mask as the sprite record stores it (two bytes a row), its bit
+// for column c of row r set where `solid` says.
+template <typename Solid>
+std::vector<uint8_t> Mask16(Solid solid) {
+  std::vector<uint8_t> m(32, 0);
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c)
+      if (solid(c, r)) m[static_cast<size_t>(r * 2 + c / 8)] |= static_cast<uint8_t>(0x80 >> (c % 8));
+  return m;
+}
+
+// The tried calls of an object's first step, not ending the game.
+std::string FirstStepTries(const std::function<void(test::TriedCalls&)>& tries) {
+  test::TriedCalls calls;
+  calls.Code(Store("n", Self("n") + "push.d 1\nadd.d.v\n") + Self("n") + "push.d 1\nset.d.v eq\nbt go\nexit.i\ngo:\n");
+  tries(calls);
+  const std::string code = calls.Source();
+  return code.substr(0, code.rfind("push.i 0\nconv.i.v\ncall.i game_end 1\n")) + "exit.i\n";
+}
+
+// Numbers the runtime derives from instance values past the 32-bit range: a
+// precise ring (a hollow square two mask pixels thick) scaled by 1e8 meets
+// what crosses its rim and nothing inside its hollow, whether the other side
+// is an instance as large, a rectangle, a line or an ellipse; a circle finds
+// an instance 3e9 pixels away; an image index of 3e9 tests the frame it
+// draws, and 1e30 does not outlive a change of sprite; a random move of a box
+// wider than 2^31, a wall stamped into a grid past 2^31 cells, a grid route
+// whose cells span the 32-bit range and a step towards a goal 1e30 away each
+// give what the same calls give in range. The sanitizer build stops on any
+// undefined arithmetic.
+TEST_F(ExtremeNumbersRun, DerivedNumbersPastThe32BitRangeGiveTheirInRangeResults) {
+  const auto ring = Mask16([](int c, int r) { return c < 2 || c >= 14 || r < 2 || r >= 14; });
+  const auto solid = Mask16([](int, int) { return true; });
+  const auto empty = Mask16([](int, int) { return false; });
+  auto sprite = [](const std::string& name, std::vector<std::vector<uint8_t>> masks) {
+    test::SpriteRecordDesc d;
+    d.name = name;
+    d.collisionKind = 1;
+    d.entries.assign(masks.size(), "");
+    d.masks = std::move(masks);
+    return d;
+  };
+  const std::vector<test::SpriteRecordDesc> sprites = {sprite("spr_ring", {ring}), sprite("spr_solid", {solid}),
+                                                       sprite("spr_frames", {empty, solid, solid})};
+  const int ringSprite = 0, solidSprite = 1, framesSprite = 2;
+  // An object's Create: its sprite, scale and position.
+  auto place = [](int spriteIndex, const std::string& scale, const std::string& x, const std::string& y) {
+    return Store("n", Arg(0)) + Store("sprite_index", Arg(spriteIndex)) + Store("image_xscale", Number(scale)) +
+           Store("image_yscale", Number(scale)) + Store("x", Number(x)) + Store("y", Number(y)) +
+           Store("image_speed", Arg(0)) + "exit.i\n";
+  };
+  const std::string exists = "call.i instance_exists 1\n";
+  const std::string ringObject = Arg(0);  // obj_ring
+  std::string game = "game \"Far numbers\"\n";
+  game +=
+      "object obj_ring\nobject obj_big\nobject obj_plug\nobject obj_dot\nobject obj_frames\nobject obj_walker\n"
+      "object obj_wall\nobject obj_runner\nobject obj_ctl\n";
+  // The ring covers [0, 1.6e9) on both axes, its hollow [2e8, 1.4e9).
+  game += "event obj_ring create\n" + place(ringSprite, "1e8", "0", "0") + "end\n";
+  // [1e8, 1.7e9): over the rim. [4e8, 1.2e9): inside the hollow.
+  game += "event obj_big create\n" + place(solidSprite, "1e8", "1e8", "1e8") + "end\n";
+  game += "event obj_plug create\n" + place(solidSprite, "5e7", "4e8", "4e8") + "end\n";
+  game += "event obj_dot create\n" + place(solidSprite, "64", "3e9", "3e9") + "end\n";  // 1,024 wide
+  game += "event obj_frames create\n" + place(framesSprite, "1", "100", "100") + "end\n";
+  game += "event obj_walker create\n" + place(solidSprite, "-1.4e8", "10", "10") + "end\n";
+  game += "event obj_wall create\n" + place(solidSprite, "6.25e8", "0", "0") + "end\n";  // 1e10 wide
+  game += "event obj_runner create\n" + place(solidSprite, "1", "40", "40") + "end\n";
+  game += "event obj_ctl create\n" + Store("n", Arg(0)) + "exit.i\nend\n";
+  game += "event obj_big step\n" + FirstStepTries([&](test::TriedCalls& c) {
+            c.Try("big meets ring", Call("place_meeting", {Self("x"), Self("y"), ringObject}));
+          }) +
+          "end\n";
+  game += "event obj_plug step\n" + FirstStepTries([&](test::TriedCalls& c) {
+            c.Try("plug meets ring", Call("place_meeting", {Self("x"), Self("y"), ringObject}));
+          }) +
+          "end\n";
+  game += "event obj_frames step\n" + FirstStepTries([&](test::TriedCalls& c) {
+            c.Code(Store("image_index", Number("3e9")));
+            c.Try("frame of 3e9", Call("collision_point", {Arg(108), Arg(108), Arg(4), Arg(1), Arg(0)}) + exists);
+            c.Code(Store("image_index", Number("1e30")) + Store("sprite_index", Arg(solidSprite)));
+            c.Try("index after a change", Self("image_index"));
+          }) +
+          "end\n";
+  game += "event obj_walker step\n" + FirstStepTries([&](test::TriedCalls& c) {
+            c.Code(Call("move_random", {Arg(1), Arg(1)}) + Discard());
+            c.Try("random move", Self("x") + "push.d 64\nset.d.v ge\nconv.b.v\n");
+          }) +
+          "end\n";
+  game += "event obj_runner step\n" + FirstStepTries([&](test::TriedCalls& c) {
+            c.Try("far step", Call("mp_linear_step", {Number("1e30"), Self("y"), Number("1e10"), Arg(0)}));
+            c.Try("far step x", Self("x"));
+          }) +
+          "end\n";
+  // The controller's second step: shape queries, grids and the look-ahead.
+  test::TriedCalls ctl;
+  ctl.Code(Store("n", Self("n") + "push.d 1\nadd.d.v\n") + Self("n") + "push.d 2\nset.d.v eq\nbt go\nexit.i\ngo:\n");
+  auto shape = [&](const std::string& name, const std::vector<std::string>& box) {
+    std::vector<std::string> args;
+    for (const std::string& v : box) args.push_back(Number(v));
+    args.push_back(ringObject);
+    args.push_back(Arg(1));
+    args.push_back(Arg(0));
+    return Call(name, args) + exists;
+  };
+  ctl.Try("rect inside", shape("collision_rectangle", {"3e8", "3e8", "1.3e9", "1.3e9"}));
+  ctl.Try("rect across", shape("collision_rectangle", {"1e8", "3e8", "1.3e9", "1.3e9"}));
+  ctl.Try("line inside", shape("collision_line", {"3e8", "8e8", "1.3e9", "8e8"}));
+  ctl.Try("line across", shape("collision_line", {"0", "8e8", "1.6e9", "8e8"}));
+  ctl.Try("ellipse inside", shape("collision_ellipse", {"3e8", "3e8", "1.3e9", "1.3e9"}));
+  ctl.Try("ellipse across", shape("collision_ellipse", {"1e8", "1e8", "1.5e9", "1.5e9"}));
+  // Whole numbers of single precision there (a multiple of 256).
+  ctl.Try("circle far",
+          Call("collision_circle", {Number("3000000512"), Number("3000000512"), Arg(300), Arg(3), Arg(1), Arg(0)}) +
+              exists);
+  ctl.Code(Store("g", Call("mp_grid_create", {Arg(0), Arg(0), Arg(100), Arg(1), Arg(1), Arg(1)})));
+  ctl.Code(Call("mp_grid_add_instances", {Self("g"), Arg(6), Arg(0)}) + Discard());
+  ctl.Try("wall stamped", Call("mp_grid_get_cell", {Self("g"), Arg(99), Arg(0)}));
+  ctl.Code(Store(
+      "g2", Call("mp_grid_create", {Number("-2000000000"), Arg(0), Arg(5), Arg(1), Number("1000000000"), Arg(1)})));
+  ctl.Code(Store("p", Call("path_add", 0)));
+  ctl.Try("wide route", Call("mp_grid_path", {Self("g2"), Self("p"), Number("-2000000000"), Arg(0),
+                                              Number("2000000000"), Arg(0), Arg(0)}));
+  ctl.Try("wide route cell", Call("path_get_point_x", {Self("p"), Arg(3)}));
+  ctl.Code(Call("mp_potential_settings", {Arg(30), Arg(10), Number("1e38"), Arg(1)}) + Discard());
+  ctl.Try("look ahead", Call("mp_potential_step", {Self("x") + Arg(100) + "add.v.v\n", Self("y"), Arg(4), Arg(0)}));
+  ctl.Try("look ahead x", Self("x"));
+  game += "event obj_ctl step\n" + ctl.Source() + "end\n";
+  game += "room rm_main 64 64\n";
+  for (const char* o :
+       {"obj_ring", "obj_big", "obj_plug", "obj_dot", "obj_frames", "obj_walker", "obj_wall", "obj_runner", "obj_ctl"})
+    game += std::string("instance ") + o + " 0 0\n";
+  const test::Package package =
+      test::ReadPackageDescription(game, [&sprites](test::PackageWriter& w) { test::WriteSprites(w, sprites); });
+  const test::ProcessResult r = RunPackage(package, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  std::vector<std::string> said = test::SaidLines(r.out);
+  std::sort(said.begin(), said.end());
+  std::vector<std::string> want = {
+      "big meets ring=1", "plug meets ring=0",          "frame of 3e9=0",   "index after a change=0", "random move=1",
+      "far step=0",       "far step x=10000000000",     "rect inside=0",    "rect across=1",          "line inside=0",
+      "line across=1",    "ellipse inside=0",           "ellipse across=1", "circle far=1",           "wall stamped=-1",
+      "wide route=1",     "wide route cell=1500000000", "look ahead=0",     "look ahead x=4"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(said, want) << r.out << r.err;
 }
 
 }  // namespace

@@ -77,4 +77,44 @@ TEST_F(MotionPlannerRun, GoalsThatAreNoPointAndMovesOfNoEndReturnAtOnce) {
   EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
 }
 
+// Walks of many steps: a straight and a potential walk a million pixels long
+// and a grid route through 200,000 cells are each recorded in one pass (each
+// recorded step rebuilding the whole path would take the guard's time many
+// times over); a potential walk with an infinite factor is refused as one
+// with a factor of NaN is, while one whose limit only double precision
+// holds walks as any other.
+TEST_F(MotionPlannerRun, LongWalksAreRecordedInOnePassAndAnInfiniteFactorIsRefused) {
+  test::TriedCalls calls;
+  const std::string p = Self("p"), one = Arg(1), four = Arg(4), no = Arg(0);
+  calls.Code(Call("path_add", 0) + "pop.v.v self.p\n");
+  calls.Try("linear", Call("mp_linear_path", {p, Self("x") + Number("1000000") + "add.v.v\n", Self("y"), one, no}));
+  calls.Try("linear points", Call("path_get_number", {p}));
+  calls.Try("linear length", Call("path_get_length", {p}));
+  calls.Try("potential",
+            Call("mp_potential_path", {p, Self("x") + Number("1000000") + "add.v.v\n", Self("y"), one, four, no}));
+  calls.Try("potential points", Call("path_get_number", {p}));
+  // A factor whose limit single precision cannot hold still walks.
+  calls.Try("huge factor",
+            Call("mp_potential_path", {p, Self("x") + Arg(20) + "add.v.v\n", Self("y"), four, Number("1e38"), no}));
+  calls.Try("infinite factor",
+            Call("mp_potential_path", {p, Self("x") + Arg(20) + "add.v.v\n", Self("y"), four, Number("inf"), no}));
+  calls.Try("kept points", Call("path_get_number", {p}));
+  // A grid one cell high and 200,000 wide, walked from its first cell to its last.
+  calls.Code(Call("mp_grid_create", {Arg(0), Arg(0), Number("200000"), one, one, one}) + "pop.v.v self.g\n");
+  calls.Try("grid",
+            Call("mp_grid_path", {Self("g"), p, Number("0.5"), Number("0.5"), Number("199999.5"), Number("0.5"), no}));
+  calls.Try("grid points", Call("path_get_number", {p}));
+  std::string game = "game \"Long walks\"\nobject obj_walker\n";
+  game += "event obj_walker create 0\n" + calls.Source() + "end\n";
+  game += "room rm_main 320 240\ninstance obj_walker 40 40\n";
+  const test::ProcessResult r = RunPackage(test::ReadPackageDescription(game), {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  const std::vector<std::string> want = {
+      "linear=1",      "linear points=1000001", "linear length=1000000", "potential=1", "potential points=1000001",
+      "huge factor=1", "infinite factor=0",     "kept points=6",         "grid=1",      "grid points=200000"};
+  EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
+}
+
 }  // namespace

@@ -469,6 +469,30 @@ TEST_F(SkeletonEvents, TheMapGoesAfterTheEventWhoeverDestroysIt) {
   }
 }
 
+// Records a handler drops while an update runs are set aside, each once
+// however often it is dropped, and freed once the updates end.
+TEST_F(SkeletonEvents, RecordsDroppedDuringAnUpdateAreSetAsideOnceAndFreedAfter) {
+  StandInOwner();
+  std::vector<SkeletonInstance*> dropped;
+  log_.during59 = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      SkeletonInstance* r = SkeletonInstance_New(data_);
+      dropped.push_back(r);
+      SkeletonInstance_Delete(r);
+      SkeletonInstance_Delete(r);  // dropped again: still one entry
+      EXPECT_EQ(r->retired, 1);
+    }
+  };
+  Held h(data_);
+  SkeletonInstance_Update(&h.s, nullptr, nullptr, 0.0f, 1, 1, 0);
+  SkeletonEventTargetScope target(Owner());
+  SkeletonInstance_Update(&h.s, nullptr, nullptr, 16.0f, 1, 1, 0);
+  ASSERT_EQ(dropped.size(), 2000u);
+  // Each is freed once here (a second free is a sanitizer report, a record
+  // never freed a leak report).
+  SkeletonInstance_FreeRetired();
+}
+
 TEST_F(SkeletonEvents, EventsAreGatedByTargetFrameAndTheLivingInstance) {
   StandInOwner();
   struct Case {
