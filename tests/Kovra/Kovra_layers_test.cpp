@@ -157,6 +157,9 @@ struct WalkCase {
   // for nobody, as an event's pass does while the first instance of its one
   // listening object is on its way out.
   bool quietAfter = false;
+  // The code is layer B's begin script instead, run in the pass of that
+  // event (the actor unused).
+  bool inLayerScript = false;
 };
 
 std::string Str(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
@@ -184,14 +187,19 @@ std::string WalkGame(const WalkCase& c) {
        "layer B instances 200\ninstance obj_t 40 0\ninstance obj_t 50 0\n"
        "layer C instances 100\ninstance obj_t 60 0\n"
        "layer D instances 0\ninstance obj_t 70 0\ninstance obj_t 80 0\n";
-  d += "event obj_clock create 0\n" + Real(0) + "    pop.v.v global.frames\n" + Real(0) +
-       "    pop.v.v global.spawn\n    exit.i\nend\n";
+  if (c.inLayerScript)
+    d += "script s_act\n    push.v global.frames\n    push.d 2\n    set.d.v eq\n    bf done\n"
+         "    push.v builtin.event_number\n    push.d " + std::to_string(c.event) + "\n    set.d.v eq\n    bf done\n" +
+         c.code + "done:\n    exit.i\nend\n";
+  d += "event obj_clock create 0\n" + Real(0) + "    pop.v.v global.frames\n" + Real(0) + "    pop.v.v global.spawn\n" +
+       (c.inLayerScript ? Call("layer_script_begin", {Str("B"), "    push.i @s_act\n    conv.i.v\n"}) : "") +
+       "    exit.i\nend\n";
   d += "event obj_clock step 1\n    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"
        "    push.v global.frames\n    push.d 5\n    set.d.v eq\n    bf on\n" + Call("game_end", {Real(0)}) +
        "on:\n    exit.i\nend\n";
   for (int event : {76, 0, 73, 64}) {
     d += "event obj_t draw " + std::to_string(event) + "\n" + Said(event);
-    if (event == c.event)
+    if (event == c.event && !c.inLayerScript)
       d += "    push.v global.frames\n    push.d 2\n    set.d.v eq\n    bf done\n    push.v self.x\n    push.d " +
            std::to_string(c.actor) + "\n    set.d.v eq\n    bf done\n" + c.code + "done:\n";
     d += "    exit.i\nend\n";
@@ -266,6 +274,12 @@ TEST_F(LayerWalkRun, EachInstanceDrawsOnceAFrameWhateverTheDrawEventsChange) {
        {}, {70, 80, 10, 20, 30, 40, 50, 60}},
       {"draw: layer_depth of a later layer to the front", 0, 10, Call("layer_depth", {Str("B"), Real(-100)}), {}, {},
        {}, {10, 20, 30, 60, 70, 80, 40, 50}},
+      {"draw, layer B's begin script: instance_deactivate_object of B's first", 0, 0,
+       Call("instance_deactivate_object", {Id(IdAt(40))}), {40}, {40}, {}, {}, false, true},
+      {"draw, layer B's begin script: layer_depth of B to the front", 0, 0, Call("layer_depth", {Str("B"), Real(-100)}),
+       {}, {}, {}, {10, 20, 30, 60, 70, 80, 40, 50}, false, true},
+      {"draw GUI, layer B's begin script: layer_depth of B to the back", 64, 0,
+       Call("layer_depth", {Str("B"), Real(1000)}), {}, {}, {}, {40, 50, 10, 20, 30, 60, 70, 80}, false, true},
       {"draw GUI: instance_deactivate_object of the next one", 64, 10, Call("instance_deactivate_object", {next}),
        {20}, {20}},
       {"draw GUI: setting the next one's layer", 64, 10, Call("variable_instance_set", {next, Str("layer"), toD}),
@@ -285,11 +299,12 @@ TEST_F(LayerWalkRun, EachInstanceDrawsOnceAFrameWhateverTheDrawEventsChange) {
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
     const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(WalkGame(c)));
-    ASSERT_FALSE(r.timedOut) << r.out << r.err;
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.timedOut || r.exitCode != 0) continue;
     const Draws d = ReadDraws(r.out);
     // Frame 1 draws every layer from the back: A's three, then B, C, D.
-    ASSERT_EQ(Ids(d.order.count(1) ? d.order.at(1) : std::vector<int>{}), "10 20 30 40 50 60 70 80 ") << r.out;
+    EXPECT_EQ(Ids(d.order.count(1) ? d.order.at(1) : std::vector<int>{}), "10 20 30 40 50 60 70 80 ") << r.out;
     for (int event : {76, 0, 73, 64}) {
       SCOPED_TRACE("event " + std::to_string(event));
       for (int frame = 1; frame <= 4; ++frame) {
