@@ -5,6 +5,7 @@
 // gone for good and new layers take new ids, in both rooms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -330,6 +331,37 @@ TEST_F(LayerWalkRun, EachInstanceDrawsOnceAFrameWhateverTheDrawEventsChange) {
     if (!c.order3.empty())
       EXPECT_EQ(Ids(d.order.count(3) ? d.order.at(3) : std::vector<int>{}), Ids(c.order3)) << "the new order";
   }
+}
+
+// Room start sets up every element of the room, whatever a sequence's create
+// event does meanwhile: here the first one destroys its own layer (Near),
+// and the sequence on the layer after it (Far) is set up all the same.
+TEST_F(LayerWalkRun, RoomStartSetsUpTheLaterElementsWhenASequenceCreateEventDestroysItsLayer) {
+  std::string d = "game \"Seq\"\nsprite spr_b 8 8 box 0x0000FF\nsequence seq_a 60 spr_b 0 0 10 0\n"
+                  "object obj_go\nobject obj_end\n";
+  // The sequence's create event: says so, and the first time destroys Near.
+  d += "script s_create\n" + Str("said:create") + "    call.i show_debug_message 1\n    popz.v\n"
+       "    push.v global.first\n    push.d 0\n    set.d.v eq\n    bf done\n" + Real(1) + "    pop.v.v global.first\n" +
+       Call("layer_destroy", {Str("Near")}) + "done:\n    exit.i\nend\n";
+  d += "room rm_start 64 64\ninstance obj_go 0 0\n"
+       "room rm_play 64 64\nlayer Near assets 100\nelement sequence seq_a 10 10\n"
+       "layer Far assets 200\nelement sequence seq_a 20 20\nlayer Inst instances 0\ninstance obj_end 0 0\n";
+  // The first room gives the sequence its create event, then goes to the second.
+  d += "event obj_go create 0\n" + Real(0) + "    pop.v.v global.first\n" + Real(0) + "    pop.v.v global.t\n" +
+       "    push.i @s_create\n    conv.i.v\n    push.i -1\n    conv.i.v\n    call.i method 2\n" + Str("event_create") +
+       "    push.i @seq_a\n    conv.i.v\n    call.i sequence_get 1\n    call.i variable_struct_set 3\n    popz.v\n" +
+       Call("room_goto", {"    push.i @rm_play\n    conv.i.v\n"}) + "    exit.i\nend\n";
+  d += "event obj_end step 0\n    push.v global.t\n    push.d 1\n    add.d.v\n    pop.v.v global.t\n"
+       "    push.v global.t\n    push.d 3\n    set.d.v eq\n    bf on\n" +
+       Str("said:far ") + Str("Far") + "    call.i layer_get_all_elements 1\n    call.i array_length 1\n"
+       "    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n    popz.v\n" +
+       Call("game_end", {Real(0)}) + "on:\n    exit.i\nend\n";
+  const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> said = test::SaidLines(r.out);
+  EXPECT_EQ(std::count(said.begin(), said.end(), "create"), 2) << r.out;
+  EXPECT_EQ(std::count(said.begin(), said.end(), "far 1"), 1) << r.out;
 }
 
 }  // namespace
