@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
@@ -165,16 +166,20 @@ void F_LayerDestroyInstances(RValue* result, CInstance*, CInstance*, int32_t arg
     ErrorConsole->Output("layer_destroy_instances() - can't find specified layer\n");
     return;
   }
-  CLayerElement* e = layer->m_elements.head;
-  while (e != nullptr) {
-    if (e->m_type != LAYER_ELEMENT_INSTANCE) {
-      e = e->m_flink;
-      continue;
-    }
-    // The destroy events may change the list: go on from what came before.
-    CLayerElement* before = e->m_blink;
-    Layer_DeleteElement(room, e->m_id, false, true);
-    e = before != nullptr ? before->m_flink : layer->m_elements.head;
+  // The destroy events may move, free or add elements anywhere, and take
+  // the layer away: the instance elements are taken first and each is
+  // removed by its id (never reused) while it is still on the layer, so one
+  // gone or moved meanwhile is passed over and one added is left.
+  const int32_t layerId = layer->m_id;
+  std::vector<int32_t> ids;
+  for (const CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink)
+    if (e->m_type == LAYER_ELEMENT_INSTANCE) ids.push_back(e->m_id);
+  for (int32_t id : ids) {
+    CLayer* holder = nullptr;
+    const CLayerElement* e = Layer_FindElementById(room, id, &holder);
+    if (e == nullptr || e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+    if (holder == nullptr || holder != Layer_FindById(room, layerId)) continue;
+    Layer_DeleteElement(room, id, false, true);
   }
 }
 

@@ -15,7 +15,8 @@ extern const char* const kBackgroundNineSliceMessage;
 // sprite is missing.
 void DrawBackgroundElement(const float* viewArea, CLayer* layer, CLayerElement* element);
 // The instance's draw event, else its sprite; true when the instance is
-// deactivated and the layer is a room layer (its walk ends there).
+// deactivated and the layer is a room layer (the walks take a room layer's
+// elements only up to the first such one: its deactivated instances come last).
 bool DrawInstanceElement(CLayer* layer, CLayerElement* element);
 void DrawTileBatchElement(const float* viewArea, CLayer* layer, CLayerElement* element);
 void DrawSpriteElement(const float* viewArea, CLayer* layer, CLayerElement* element);

@@ -95,6 +95,7 @@ LayerRecordPool<CLayerSequenceElement> s_SequencePool;
 LayerRecordPool<CLayerTextElement> s_TextPool;
 LayerRecordPool<LegacyTileBlock> s_TileBlockPool;
 bool s_PoolsFilled = false;
+uint64_t s_RecordsGivenBack = 0;
 
 constexpr int32_t kDefaultFill = 32;
 
@@ -161,6 +162,7 @@ T* Take(LayerRecordPool<T>* pool) {
 
 template <typename T>
 void GiveBack(LayerRecordPool<T>* pool, T* record) {
+  ++s_RecordsGivenBack;
   WriteDefaults(record);
   PushFront(&pool->free, static_cast<typename LayerRecordPool<T>::Link*>(record));
 }
@@ -289,6 +291,8 @@ void LayerPools_Free() {
   Layer_ForgetScriptInstance();
   s_PoolsFilled = false;
 }
+
+uint64_t LayerPools_RecordsGivenBack() { return s_RecordsGivenBack; }
 
 int64_t LayerPools_RecordsMade() {
   return s_LayerPool.made + s_BackgroundPool.made + s_InstancePool.made + s_TileBatchPool.made + s_SpritePool.made +

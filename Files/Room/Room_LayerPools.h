@@ -31,6 +31,10 @@ void LayerPools_Free();
 // Records ever allocated, summed over the pools: unchanged by a take that
 // found a free record.
 int64_t LayerPools_RecordsMade();
+// Records given back so far, never reset: a walk that holds records while
+// script code runs knows by an unchanged count that each is still the one
+// it took.
+uint64_t LayerPools_RecordsGivenBack();
 
 // A record with its defaults and kind word; null (after the allocator's
 // report) when a refill failed.

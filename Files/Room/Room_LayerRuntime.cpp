@@ -5,6 +5,7 @@
 #include "Files/Room/Room_LayerRuntime.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Object/Object_Event.h"
@@ -187,12 +188,22 @@ void Room_SetupLayerElements() {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
   RoomLayerContainers& c = Of(room);
+  // A sequence's create event may move, free or add elements and destroy
+  // layers, and an instance's old element leaves: every element is taken
+  // first and set up, by its id (never reused), while it is still on the
+  // layer it was found on. Elements added meanwhile were set up when added.
+  struct Found {
+    int32_t layerId, elementId;
+  };
+  std::vector<Found> found;
   for (CLayer* layer = c.layers.head; layer != nullptr; layer = layer->m_flink)
-    for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
-      CLayerElement* next = e->m_flink;  // an instance's old element may leave
-      Layer_SetupNewElement(room, layer, e);
-      e = next;
-    }
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) found.push_back({layer->m_id, e->m_id});
+  for (const Found& f : found) {
+    CLayer* layer = Layer_FindById(room, f.layerId);
+    CLayerElement* e =
+        layer != nullptr ? LayerIdMap_Value<CLayerElement>(LayerElementMap_Find(&c.elementMap, f.elementId)) : nullptr;
+    if (e != nullptr && e->m_layer == layer) Layer_SetupNewElement(room, layer, e);
+  }
   // Instances on no layer: by their layer id, else on their depth's layer.
   for (CInstance* list : {room->activeInstances, room->inactiveInstances})
     for (CInstance* i = list; i != nullptr; i = i->i_nextInRoom) {

@@ -1,6 +1,7 @@
 #include "Files/Run/Run_DrawLayers.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Args.h"
@@ -23,6 +24,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_ElementDraw.h"
 #include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -155,42 +157,122 @@ struct ClipState {
   }
 };
 
-// An element by its kind; false ends the layer's walk (a deactivated
-// instance on a room layer).
-bool DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
+// An element by its kind. A deactivated instance draws nothing; the walk
+// goes on past it (one deactivated by an earlier event of the pass).
+void DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
   const uint32_t kind = element->m_type;
-  if (kind == LAYER_ELEMENT_INSTANCE) return !DrawInstanceElement(layer, element);
+  if (kind == LAYER_ELEMENT_INSTANCE) {
+    DrawInstanceElement(layer, element);
+    return;
+  }
   // An element moved since its instance last stood still is brought up to
   // date before it is drawn; the head stays where it is.
   if (kind == LAYER_ELEMENT_SEQUENCE)
     SequenceInstance_Step(Room_GetCurrent(), static_cast<CLayerSequenceElement*>(element), true);
   if (kind < 10 && g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
-  return true;
 }
 
-// The walk of one layer's elements for one draw event; an ordinary layer
-// holds its active instances first, so its walk stops at anything else.
-void RunLayerEvent(CLayer* layer, int32_t subtype, bool setDepth) {
-  if (setDepth) GR_Depth = Layer_DrawDepth(layer);
-  for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
-    CLayerElement* next = e->m_flink;
-    const bool roomLayer = layer->m_layerType == LAYER_TYPE_ROOM;
-    if (e->m_type != LAYER_ELEMENT_INSTANCE) {
-      if (roomLayer) break;
-      e = next;
-      continue;
-    }
-    CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
-    if (instance != nullptr) {
-      if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0 && roomLayer) break;
-      if (Drawable(instance) && Listens(instance, subtype)) RunDrawEvent(instance, subtype);
-    }
-    e = next;
-  }
-}
+// A type mask that takes every layer, whatever its type.
+constexpr int32_t kAnyLayerType = 0;
 
 bool LayerTaken(const CLayer* layer, int32_t mask) {
-  return layer->m_visible != 0 && layer->m_pendingDestroy == 0 && (layer->m_layerType & mask) != 0;
+  return layer->m_visible != 0 && layer->m_pendingDestroy == 0 &&
+         (mask == kAnyLayerType || (layer->m_layerType & mask) != 0);
+}
+
+// One pass's walk: the layers it visits, back to front, and the elements of
+// each, taken before any of the pass's script code runs. Events, hooks and
+// scripts may relink, move or free layers and elements meanwhile; the walk
+// goes on over what it took, each record looked up again by its id (never
+// reused) once any record went back to its pool, and skips what has gone or
+// now lies on another layer. So every layer is visited once and every
+// element reached once a pass, and what the pass adds, moves in or reorders
+// shows from the next pass. An ordinary layer holds its active instances
+// first and its deactivated ones last: its elements are taken up to the
+// first deactivated instance (for an event, up to anything that is not an
+// active instance). The buffers stay for the next pass; a pass started
+// within one takes the space after it.
+struct WalkedLayer {
+  int32_t id;
+  uint32_t first, end;  // its elements in s_WalkedElements
+};
+struct WalkedElement {
+  CLayerElement* element;
+  int32_t id;
+};
+std::vector<WalkedLayer> s_WalkedLayers;
+std::vector<WalkedElement> s_WalkedElements;
+
+class PassWalk {
+ public:
+  PassWalk(CRoom* room, int32_t typeMask, bool instancesOnly)
+      : room_(room), mask_(typeMask), layerBase_(s_WalkedLayers.size()), elementBase_(s_WalkedElements.size()) {
+    for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr; layer = layer->m_blink) {
+      if (!LayerTaken(layer, typeMask)) continue;
+      const bool roomLayer = layer->m_layerType == LAYER_TYPE_ROOM;
+      const auto first = static_cast<uint32_t>(s_WalkedElements.size());
+      for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+        if (e->m_type == LAYER_ELEMENT_INSTANCE) {
+          const CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+          if (roomLayer && instance != nullptr && (instance->i_flags & INSTANCE_DEACTIVATED) != 0) break;
+        } else if (instancesOnly) {
+          if (roomLayer) break;
+          continue;
+        }
+        s_WalkedElements.push_back({e, e->m_id});
+      }
+      s_WalkedLayers.push_back({layer->m_id, first, static_cast<uint32_t>(s_WalkedElements.size())});
+    }
+    layerEnd_ = s_WalkedLayers.size();
+    givenBack_ = LayerPools_RecordsGivenBack();
+  }
+  ~PassWalk() {
+    s_WalkedLayers.resize(layerBase_);
+    s_WalkedElements.resize(elementBase_);
+  }
+  PassWalk(const PassWalk&) = delete;
+  PassWalk& operator=(const PassWalk&) = delete;
+
+  size_t LayerCount() const { return layerEnd_ - layerBase_; }
+  // The k-th layer taken, while it is still in the room and still taken.
+  CLayer* Layer(size_t k) const {
+    CLayer* layer = Layer_FindById(room_, s_WalkedLayers[layerBase_ + k].id);
+    return layer != nullptr && LayerTaken(layer, mask_) ? layer : nullptr;
+  }
+  uint32_t First(size_t k) const { return s_WalkedLayers[layerBase_ + k].first; }
+  uint32_t End(size_t k) const { return s_WalkedLayers[layerBase_ + k].end; }
+  // Element n as it stands now, while it is still on the layer; null else.
+  CLayerElement* Element(uint32_t n, const CLayer* layer) const {
+    const WalkedElement& w = s_WalkedElements[n];
+    CLayerElement* e = w.element;
+    if (LayerPools_RecordsGivenBack() != givenBack_)
+      e = LayerIdMap_Value<CLayerElement>(LayerElementMap_Find(&room_->layerContainers.elementMap, w.id));
+    return e != nullptr && e->m_layer == layer ? e : nullptr;
+  }
+  // Whether the layer is still the room's record of its id, after script code.
+  bool Holds(const CLayer* layer, int32_t id) const {
+    return LayerPools_RecordsGivenBack() == givenBack_ || Layer_FindById(room_, id) == layer;
+  }
+
+ private:
+  CRoom* room_;
+  int32_t mask_;
+  size_t layerBase_, elementBase_, layerEnd_ = 0;
+  uint64_t givenBack_ = 0;
+};
+
+// The walk of one layer's elements for one draw event.
+void RunLayerEvent(const PassWalk& walk, size_t k, CLayer* layer, int32_t subtype, bool setDepth) {
+  if (setDepth) GR_Depth = Layer_DrawDepth(layer);
+  const int32_t id = layer->m_id;
+  for (uint32_t n = walk.First(k), end = walk.End(k); n < end; ++n) {
+    CLayerElement* e = walk.Element(n, layer);
+    if (e == nullptr || e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+    CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+    if (instance == nullptr || !Drawable(instance) || !Listens(instance, subtype)) continue;
+    RunDrawEvent(instance, subtype);
+    if (!walk.Holds(layer, id)) return;
+  }
 }
 
 // Whether a layer script may run in an event walk: once a script index has
@@ -324,31 +406,34 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
 void DrawLayers(const float* viewArea, int32_t typeMask) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
-  const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  const LayerWalkScope scope;  // layers destroyed meanwhile are only marked
+  const PassWalk walk(room, typeMask, false);
   ClipState clip;
   clip.saved = Graphics::CurrentScissor();
-  for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr;) {
-    if (!LayerTaken(layer, typeMask)) {
-      layer = layer->m_blink;
-      continue;
-    }
+  for (size_t k = 0; k < walk.LayerCount(); ++k) {
+    CLayer* layer = walk.Layer(k);
+    if (layer == nullptr) continue;
+    const int32_t id = layer->m_id;
     GR_Depth = Layer_DrawDepth(layer);
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", 0);
     Layer_ApplyShader(layer->m_shaderID);
-    Layer_RunScript(layer->m_id, &layer->m_beginScript, 0);
-    for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
-      CLayerElement* next = e->m_flink;
+    Layer_RunScript(id, &layer->m_beginScript, 0);
+    bool held = walk.Holds(layer, id);
+    for (uint32_t n = walk.First(k), end = walk.End(k); held && n < end; ++n) {
+      CLayerElement* e = walk.Element(n, layer);
+      if (e == nullptr) continue;
       clip.Take(layer, e->m_pClipRect);
-      if (!DrawElement(viewArea, layer, e)) break;
-      e = next;
+      DrawElement(viewArea, layer, e);
+      held = walk.Holds(layer, id);
     }
     clip.Restore();
-    Layer_RunScript(layer->m_id, &layer->m_endScript, 0);
+    if (!held) continue;
+    Layer_RunScript(id, &layer->m_endScript, 0);
+    if (!walk.Holds(layer, id)) continue;
     Layer_ResetShader(layer->m_shaderID);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", 0);
-    Layer_EndGUISpace(layer);
-    layer = layer->m_blink;
+    if (walk.Holds(layer, id)) Layer_EndGUISpace(layer);
   }
   Graphics::FlushBatch();
 }
@@ -357,7 +442,7 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
   SetViewArea(viewArea);
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
-  const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  const LayerWalkScope scope;  // layers destroyed meanwhile are only marked
   const bool scripts = LayerScriptsMayRun(room);
   bool none = false;
   if (CInstance* only = scripts ? nullptr : FastPathInstance(subtype, &none)) {
@@ -376,21 +461,23 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
     return;
   }
   if (none) return;
-  for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr;) {
-    if (!LayerTaken(layer, typeMask)) {
-      layer = layer->m_blink;
-      continue;
-    }
+  const PassWalk walk(room, typeMask, true);
+  for (size_t k = 0; k < walk.LayerCount(); ++k) {
+    CLayer* layer = walk.Layer(k);
+    if (layer == nullptr) continue;
+    const int32_t id = layer->m_id;
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
     Layer_ApplyShader(layer->m_shaderID);
-    if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, subtype);
-    RunLayerEvent(layer, subtype, true);
-    if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, subtype);
+    if (scripts) Layer_RunScript(id, &layer->m_beginScript, subtype);
+    if (!walk.Holds(layer, id)) continue;
+    RunLayerEvent(walk, k, layer, subtype, true);
+    if (!walk.Holds(layer, id)) continue;
+    if (scripts) Layer_RunScript(id, &layer->m_endScript, subtype);
+    if (!walk.Holds(layer, id)) continue;
     Layer_ResetShader(layer->m_shaderID);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
-    Layer_EndGUISpace(layer);
-    layer = layer->m_blink;
+    if (walk.Holds(layer, id)) Layer_EndGUISpace(layer);
   }
 }
 
@@ -398,7 +485,7 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
   SetViewArea(viewArea);
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return false;
-  const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  const LayerWalkScope scope;  // layers destroyed meanwhile are only marked
   bool cleared = false;
   auto run = [&](CInstance* instance) {
     if (!Drawable(instance) || !Listens(instance, kDrawEventPre)) return;
@@ -422,29 +509,26 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
     return cleared;
   }
   if (none) return false;
-  for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr;) {
-    if (layer->m_visible == 0 || layer->m_pendingDestroy != 0) {
-      layer = layer->m_blink;
-      continue;
-    }
+  const PassWalk walk(room, kAnyLayerType, true);
+  for (size_t k = 0; k < walk.LayerCount(); ++k) {
+    CLayer* layer = walk.Layer(k);
+    if (layer == nullptr) continue;
+    const int32_t id = layer->m_id;
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", kDrawEventPre);
     Layer_ApplyShader(layer->m_shaderID);
-    Layer_RunScript(layer->m_id, &layer->m_beginScript, kDrawEventPre);
-    for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
-      CLayerElement* next = e->m_flink;
-      const bool roomLayer = layer->m_layerType == LAYER_TYPE_ROOM;
-      if (e->m_type != LAYER_ELEMENT_INSTANCE) {
-        if (roomLayer) break;
-      } else if (CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance) {
-        if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0 && roomLayer) break;
-        run(instance);
-      }
-      e = next;
+    Layer_RunScript(id, &layer->m_beginScript, kDrawEventPre);
+    if (!walk.Holds(layer, id)) continue;
+    for (uint32_t n = walk.First(k), end = walk.End(k); n < end; ++n) {
+      CLayerElement* e = walk.Element(n, layer);
+      if (e == nullptr || e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+      if (CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance) run(instance);
+      if (!walk.Holds(layer, id)) break;
     }
-    Layer_RunScript(layer->m_id, &layer->m_endScript, kDrawEventPre);
+    if (!walk.Holds(layer, id)) continue;
+    Layer_RunScript(id, &layer->m_endScript, kDrawEventPre);
+    if (!walk.Holds(layer, id)) continue;
     Layer_ResetShader(layer->m_shaderID);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", kDrawEventPre);
-    layer = layer->m_blink;
   }
   return cleared;
 }

@@ -4,7 +4,11 @@
 // instances (DrawLayerInstanceEvent), the pre-draw event with its clear
 // (DrawPreDrawEvent), and the three passes of one view (DrawTheRoom). Each
 // layer is framed by its screen-space port, its effect hooks, its shader
-// and its begin and end scripts. Main thread only, inside the draw pass.
+// and its begin and end scripts. A pass walks the layers and elements it
+// found when it began, whatever its script code does to them meanwhile
+// (each layer visited once, each element reached once); what that code
+// adds or reorders shows from the next pass. Main thread only, inside the
+// draw pass.
 #include <cstdint>
 
 #include "Files/Room/Room_TilemapDraw.h"  // the forced depth and the layers' draw depth
