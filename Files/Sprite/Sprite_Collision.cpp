@@ -57,6 +57,10 @@ bool NineSliceOn(const CSprite* s) { return s->m_nineSliceSettings != nullptr &&
 float MaskLow(const CSprite* s, int axis) { return static_cast<float>(Trunc(s->m_bbox[axis])); }
 float MaskHigh(const CSprite* s, int axis) { return static_cast<float>(Trunc(s->m_bbox[axis + 2])) + 1.0f; }
 ScanKey Key(int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) { return {a, b, c, d}; }
+// The mask cells a sprite-local point falls in, as MaskHitsPoint reads them.
+ScanKey MaskCells(const CSprite* s, float u, float v, bool snap) {
+  return Key(ScanCell(u, snap, MaskLow(s, 0), MaskHigh(s, 0)), ScanCell(v, snap, MaskLow(s, 1), MaskHigh(s, 1)));
+}
 
 }  // namespace
 
@@ -148,8 +152,7 @@ bool CSprite::RectCollision(int32_t frame, const float* box, float x, float y, c
   auto cells = [&](int64_t i, int64_t j) {
     float u, v;
     local(i, j, &u, &v);
-    return Key(ScanCell(u, snap, MaskLow(this, 0), MaskHigh(this, 0)),
-               ScanCell(v, snap, MaskLow(this, 1), MaskHigh(this, 1)));
+    return MaskCells(this, u, v, snap);
   };
   return ScanArea(
       i0, i1, j0, j1, (plain || angle == 0.0f) && !NineSliceOn(this), [&](int64_t i) { return Key(cells(i, j0)[0]); },
@@ -290,7 +293,7 @@ std::vector<int64_t> LineSamples(const CSprite* s, int64_t first, int64_t last, 
   return ScanSamples(first, last, [&](int64_t k) {
     float u, v;
     point(k, &u, &v);
-    return Key(ScanCell(u, true, MaskLow(s, 0), MaskHigh(s, 0)), ScanCell(v, true, MaskLow(s, 1), MaskHigh(s, 1)));
+    return MaskCells(s, u, v, true);
   });
 }
 
@@ -319,8 +322,7 @@ bool CSprite::EllipseCollision(int32_t frame, const float* box, float x, float y
   auto cells = [&](int64_t i, int64_t j) {
     float u, v;
     local(i, j, &u, &v);
-    return Key(ScanCell(u, snap, MaskLow(this, 0), MaskHigh(this, 0)),
-               ScanCell(v, snap, MaskLow(this, 1), MaskHigh(this, 1)));
+    return MaskCells(this, u, v, snap);
   };
   // Both centre coordinates as scan indices: the sample of a run nearest the
   // centre is the one an ellipse holds if it holds any.
