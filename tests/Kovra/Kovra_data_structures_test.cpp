@@ -290,8 +290,8 @@ TEST_F(DataStructuresRun, AStringifyFilterThatDestroysAMapReadsNothingFreed) {
   // The filter destroys global.child when it is asked about a member (a key
   // that is not empty) and hands every value back as it got it.
   const std::string filterCode =
-      Call("string_length", {"push.v builtin.argument0\n"}) + "push.d 0\nset.d.v gt\nbf keep\n" +
-      Call("ds_exists", {"push.v global.child\n", Arg(kMapKind)}) + "bf keep\n" +
+      Call("string_length", {"push.v builtin.argument0\n"}) + "push.d 1\nset.d.v lt\nbt keep\n" +
+      Call("ds_exists", {"push.v global.child\n", Arg(kMapKind)}) + "conv.v.b\nbf keep\n" +
       Call("ds_map_destroy", {"push.v global.child\n"}) + Discard() + "keep:\npush.v builtin.argument1\nret.v\n";
   const int32_t body = w.addProgram("krl_Script_filter",
                                     test::Assembler().allowUnboundNames().assemble(filterCode), 0, 2);
