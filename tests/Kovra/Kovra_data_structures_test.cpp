@@ -161,10 +161,10 @@ TEST_F(DataStructuresRun, AValueReadOutOfAnOwningMapOwnsNothing) {
       Store("n", Call("ds_map_create", 0)) + Call("ds_map_add", {Self("n"), Text("mine"), Arg(1)}) + Discard() +
       Call("ds_map_destroy", {Self("m2")}) + Discard() + SayExists("script map after m2=", Self("n"), kMapKind) +
       // The old value ds_map_set_post hands back.
-      Store("c2", Call("ds_list_create", 0)) + Call("ds_map_add_list", {Self("p"), Text("l"), Self("c2")}) +
-      Discard() + Store("old", Call("ds_map_set_post", {Self("p"), Text("l"), Arg(0)})) +
-      Store("l2", Call("ds_list_create", 0)) + Call("ds_list_add", {Self("l2"), Self("old")}) + Discard() +
-      Call("ds_list_destroy", {Self("l2")}) + Discard() + SayExists("list after set_post=", Self("c2"), kListKind) +
+      Store("c2", Call("ds_list_create", 0)) + Call("ds_map_add_list", {Self("p"), Text("l"), Self("c2")}) + Discard() +
+      Store("old", Call("ds_map_set_post", {Self("p"), Text("l"), Arg(0)})) + Store("l2", Call("ds_list_create", 0)) +
+      Call("ds_list_add", {Self("l2"), Self("old")}) + Discard() + Call("ds_list_destroy", {Self("l2")}) + Discard() +
+      SayExists("list after set_post=", Self("c2"), kListKind) +
       Say("nested=", Call("ds_map_find_value", {Call("ds_map_find_value", {Self("p"), Text("c")}), Text("x")})) +
       Call("ds_map_destroy", {Self("p")}) + Discard() + SayExists("child after p=", Self("c"), kMapKind) +
       SayExists("script map after p=", Self("n"), kMapKind) + EndGame();
@@ -184,10 +184,9 @@ TEST_F(DataStructuresRun, AMarkWhoseStructureIsDestroyedNamesNothing) {
   const std::string script =
       // A map nested by ds_map_add_map.
       Store("p", Call("ds_map_create", 0)) + Store("c", Call("ds_map_create", 0)) +
-      Call("ds_map_add_map", {Self("p"), Text("c"), Self("c")}) + Discard() +
-      Call("ds_map_destroy", {Self("c")}) + Discard() + Store("n", Call("ds_map_create", 0)) +
-      Call("ds_map_add", {Self("n"), Text("x"), Arg(1)}) + Discard() +
-      Say("same index ", Call("real", {Self("n")}) + Call("real", {Self("c")}) + "sub.v.v\n") +
+      Call("ds_map_add_map", {Self("p"), Text("c"), Self("c")}) + Discard() + Call("ds_map_destroy", {Self("c")}) +
+      Discard() + Store("n", Call("ds_map_create", 0)) + Call("ds_map_add", {Self("n"), Text("x"), Arg(1)}) +
+      Discard() + Say("same index ", Call("real", {Self("n")}) + Call("real", {Self("c")}) + "sub.v.v\n") +
       Say("map encoded ", Call("json_encode", {Self("p")})) + Call("ds_map_destroy", {Self("p")}) + Discard() +
       SayExists("script map ", Self("n"), kMapKind) +
       // A list nested by json_decode.
@@ -198,9 +197,8 @@ TEST_F(DataStructuresRun, AMarkWhoseStructureIsDestroyedNamesNothing) {
       SayExists("script list ", Self("nl"), kListKind) + EndGame();
   const test::ProcessResult r = RunOffscreen(OneObjectGame(w, FirstStepOnly(script)), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out),
-            (std::vector<std::string>{"same index 0", "map encoded {\"c\":null}", "script map 1",
-                                      "decoded {\"l\":null}", "script list 1"}))
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"same index 0", "map encoded {\"c\":null}",
+                                                              "script map 1", "decoded {\"l\":null}", "script list 1"}))
       << r.out << r.err;
 }
 
@@ -208,9 +206,8 @@ TEST_F(DataStructuresRun, AMarkedAsyncMapTheRuntimeDestroysLeavesTheScriptsMapTh
   test::PackageWriter w;
   // The first step posts a map as an event's async_load; the event marks it
   // in the script's own map; the runtime destroys it after the event.
-  const std::string post = Store("a", Call("ds_map_create", 0)) +
-                           Call("ds_map_add", {Self("a"), Text("id"), Arg(7)}) + Discard() +
-                           Call("event_perform_async", {Arg(kAsyncSocial), Self("a")}) + Discard() +
+  const std::string post = Store("a", Call("ds_map_create", 0)) + Call("ds_map_add", {Self("a"), Text("id"), Arg(7)}) +
+                           Discard() + Call("event_perform_async", {Arg(kAsyncSocial), Self("a")}) + Discard() +
                            Store("mine", Call("ds_map_create", 0)) + "push.v self.mine\npop.v.v global.mine\n";
   // The maps the script makes next fill the lowest free indices, the
   // event's among them.
@@ -220,18 +217,17 @@ TEST_F(DataStructuresRun, AMarkedAsyncMapTheRuntimeDestroysLeavesTheScriptsMapTh
     made += Store(n, Call("ds_map_create", 0)) + Call("ds_map_add", {Self(n), Text("x"), Arg(1)}) + Discard();
     live += Call("ds_exists", {Self(n), Arg(kMapKind)}) + (i > 0 ? "add.v.v\n" : "");
   }
-  const std::string later = Self("t") + "push.d 2\nset.d.v eq\nbf done\n" + made +
-                            SayExists("index taken ", Self("a"), kMapKind) +
-                            Say("encoded ", Call("json_encode", {Self("mine")})) +
-                            Call("ds_map_destroy", {Self("mine")}) + Discard() + Say("script maps ", live) +
-                            EndGame() + "done:\n";
+  const std::string later =
+      Self("t") + "push.d 2\nset.d.v eq\nbf done\n" + made + SayExists("index taken ", Self("a"), kMapKind) +
+      Say("encoded ", Call("json_encode", {Self("mine")})) + Call("ds_map_destroy", {Self("mine")}) + Discard() +
+      Say("script maps ", live) + EndGame() + "done:\n";
   // No texts here: only the step's go into the package's table.
   const std::string async =
-      Call("ds_map_add_map", {"push.v global.mine\n", Arg(1), "push.v builtin.async_load\n"}) + Discard() +
-      "exit.i\n";
+      Call("ds_map_add_map", {"push.v global.mine\n", Arg(1), "push.v builtin.async_load\n"}) + Discard() + "exit.i\n";
   const test::ProcessResult r = RunOffscreen(OneObjectGame(w, FirstStepOnly(post) + later, async), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"index taken 1", "encoded {\"1\":null}", "script maps 4"}))
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"index taken 1", "encoded {\"1\":null}", "script maps 4"}))
       << r.out << r.err;
 }
 
@@ -293,8 +289,8 @@ TEST_F(DataStructuresRun, AStringifyFilterThatDestroysAMapReadsNothingFreed) {
       Call("string_length", {"push.v builtin.argument0\n"}) + "push.d 1\nset.d.v lt\nbt keep\n" +
       Call("ds_exists", {"push.v global.child\n", Arg(kMapKind)}) + "conv.v.b\nbf keep\n" +
       Call("ds_map_destroy", {"push.v global.child\n"}) + Discard() + "keep:\npush.v builtin.argument1\nret.v\n";
-  const int32_t body = w.addProgram("krl_Script_filter",
-                                    test::Assembler().allowUnboundNames().assemble(filterCode), 0, 2);
+  const int32_t body =
+      w.addProgram("krl_Script_filter", test::Assembler().allowUnboundNames().assemble(filterCode), 0, 2);
   const int32_t script = w.addScript("krl_Script_filter", static_cast<uint32_t>(body));
   const std::string filter =
       Call("method", {"push.v builtin.undefined\n", "push.i " + std::to_string(100000 + script) + "\nconv.i.v\n"});
@@ -304,8 +300,7 @@ TEST_F(DataStructuresRun, AStringifyFilterThatDestroysAMapReadsNothingFreed) {
       Call("ds_map_add", {Self("c"), Text("b"), Arg(2)}) + Discard() +
       Call("ds_map_add", {Self("c"), Text("d"), Arg(3)}) + Discard() +
       Call("ds_map_add_map", {Self("p"), Text("c"), Self("c")}) + Discard() +
-      Store("values", Call("ds_map_values_to_array", {Self("p")})) +
-      Say("index ", Call("real", {Self("c")})) +
+      Store("values", Call("ds_map_values_to_array", {Self("p")})) + Say("index ", Call("real", {Self("c")})) +
       Say("stringified ",
           Call("json_stringify", {Call("array_get", {Self("values"), Arg(0)}), "push.i 0\nconv.i.v\n", filter})) +
       SayExists("child ", Self("c"), kMapKind) + Say("encoded ", Call("json_encode", {Self("p")})) +
