@@ -175,9 +175,9 @@ void F_DsListCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   CDsList* source = ListArg(args, 1);
   if (dest == nullptr || source == nullptr || dest == source) return;
   dest->Assign(source);
-  // The source stays the one owner of its nested structures: two owners
-  // would destroy a structure twice, the second time whatever took its index.
+  // The source stays the one owner of its nested structures.
   for (int32_t i = 0; i < dest->m_Size; ++i) dest->m_Elements.items[i].kind &= KIND_MASK;
+  dest->m_Nested.clear();
 }
 void F_DsListSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
@@ -228,7 +228,7 @@ void Mark(RValue* result, RValue* args, uint32_t mark) {
     SetNumber(result, -1);
     return;
   }
-  e->kind |= mark;
+  l->MarkElement(QVGI32(args, 1), mark);
   SetPlainCopy(result, e);
 }
 

@@ -26,11 +26,9 @@ void SetPlainCopy(RValue* result, const RValue* value) {
   AssignRValue(result, &plain);
 }
 
-// The value argument with a nesting mark.
-RValue Marked(const RValue* value, uint32_t mark) {
-  RValue v = *value;
-  v.kind |= mark;
-  return v;
+// Marks the value stored under the key as owning the structure it names now.
+void MarkPair(CDsMap* m, const RValue* key, uint32_t mark) {
+  if (DsMapPair* p = m->Find(key)) DsMarkStored(&p->value, &p->nested, mark);
 }
 
 }  // namespace
@@ -109,8 +107,9 @@ void AddNested(RValue* result, RValue* args, uint32_t mark) {
   if (m == nullptr) return;
   const bool live = mark == DS_MARK_LIST ? DsArgument(args, 2, RefKind::DsList, DsTables.lists) != nullptr
                                          : MapArg(args, 2) != nullptr;
-  const RValue value = live ? Marked(&args[2], mark) : args[2];
-  SetNumber(result, m->Add(&args[1], &value) ? 1 : 0);
+  const bool added = m->Add(&args[1], &args[2]);
+  if (added && live) MarkPair(m, &args[1], mark);
+  SetNumber(result, added ? 1 : 0);
 }
 
 }  // namespace
@@ -134,8 +133,9 @@ void F_DsMapReplaceList(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     QVError("Invalid list index for value");
     return;
   }
-  const RValue value = Marked(&args[2], DS_MARK_LIST);
-  SetNumber(result, m->Replace(&args[1], &value) ? 1 : 0);
+  const bool replaced = m->Replace(&args[1], &args[2]);
+  MarkPair(m, &args[1], DS_MARK_LIST);
+  SetNumber(result, replaced ? 1 : 0);
 }
 void F_DsMapReplaceMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
@@ -151,8 +151,9 @@ void F_DsMapReplaceMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     QVError("Invalid map index for value");
     return;
   }
-  const RValue value = Marked(&args[2], DS_MARK_MAP);
-  SetNumber(result, m->Replace(&args[1], &value) ? 1 : 0);
+  const bool replaced = m->Replace(&args[1], &args[2]);
+  MarkPair(m, &args[1], DS_MARK_MAP);
+  SetNumber(result, replaced ? 1 : 0);
 }
 void F_DsMapDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
@@ -188,7 +189,9 @@ void ToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
     result->kind = VALUE_ARRAY;
   }
   for (const DsMapEntry* e = m->FirstEntry(); e != nullptr; e = m->NextEntry(e)) {
+    // As the finders give them: the map stays the one owner of what it nests.
     RValue item = keys ? e->pair.key : e->pair.value;
+    item.kind &= KIND_MASK;
     SetVariableArrayElement(result, &item, nullptr, at++);
   }
 }

@@ -130,7 +130,7 @@ void DsListAddMap(int32_t list, int32_t map) {
   CDsList* l = CheckedList(list);
   if (l == nullptr) return;
   RValue v = Number(map);
-  if (l->Add(&v)) l->m_Elements.items[l->m_Size - 1].kind |= DS_MARK_MAP;
+  if (l->Add(&v)) l->MarkElement(l->m_Size - 1, DS_MARK_MAP);
 }
 
 namespace {

@@ -87,23 +87,14 @@ bool CallHook(const RValue* hook, const char* key, const RValue* value, RValue* 
   ScopedRValue copy;
   SetRValueString(&keyText.v, key != nullptr ? key : "");
   AssignRValue(&copy.v, value);
+  // Script code never gets a nesting mark: the container stays the one owner.
+  copy.v.kind &= KIND_MASK;
   RValue* argv[2] = {&keyText.v, &copy.v};
   auto* global = reinterpret_cast<CInstance*>(GlobalObject);
   FreeRValue(out);
   SetRValueUndefined(out);
   CallMethodOrFunction(global, global, out, 2, hook, argv);
   return true;
-}
-
-// The structure index a marked number names; -1 for anything else.
-int32_t MarkedIndex(const RValue* value) {
-  RValue plain = *value;
-  plain.kind &= KIND_MASK;
-  const uint32_t kind = GetRValueKind(&plain);
-  if (kind == VALUE_REF) return RefIndexOf(&plain);
-  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL)
-    return RValueToInt32(&plain);
-  return -1;
 }
 
 json_object* NumberToJson(double d) {
@@ -139,32 +130,64 @@ json_object* RefToJson(const RValue* value) {
   return json_object_new_string(text);
 }
 
+// A stored value copied out of its container with the serial kept beside
+// its marks: script code that the conversion runs (a getter, a filter) may
+// change or destroy the container, and the copies stay what was there.
+struct StoredCopy {
+  RValue key;
+  RValue value;
+  uint64_t nested;
+};
+
+class StoredCopies {
+ public:
+  StoredCopies() = default;
+  StoredCopies(const StoredCopies&) = delete;
+  StoredCopies& operator=(const StoredCopies&) = delete;
+  ~StoredCopies() {
+    for (StoredCopy& c : items) {
+      FreeRValue(&c.key);
+      FreeRValue(&c.value);
+    }
+  }
+  void Add(const RValue* key, const RValue* value, uint64_t nested) {
+    items.push_back({});
+    StoredCopy& c = items.back();
+    SetRValueUndefined(&c.key);
+    SetRValueUndefined(&c.value);
+    if (key != nullptr) AssignRValue(&c.key, key);
+    AssignRValue(&c.value, value);
+    c.value.kind |= value->kind & DS_MARKS;
+    c.nested = nested;
+  }
+  std::vector<StoredCopy> items;
+};
+
+json_object* StoredToJson(const char* key, const RValue* value, uint64_t nested);
+
 json_object* DsListToJson(CDsList* list) {
+  StoredCopies copies;
+  for (int32_t i = 0; i < list->m_Size; ++i) copies.Add(nullptr, &list->m_Elements.items[i], list->NestedSerial(i));
   Tree array(json_object_new_array());
-  for (int32_t i = 0; i < list->m_Size; ++i) {
+  for (size_t i = 0; i < copies.items.size(); ++i) {
     char key[16];
-    std::snprintf(key, sizeof key, "%d", i);
-    json_object_array_add(array.get(), RValueToJson(key, &list->m_Elements.items[i]));
+    std::snprintf(key, sizeof key, "%d", static_cast<int32_t>(i));
+    json_object_array_add(array.get(), StoredToJson(key, &copies.items[i].value, copies.items[i].nested));
   }
   return array.release();
 }
 
-json_object* MarkedToJson(const RValue* value) {
-  const int32_t index = MarkedIndex(value);
-  if ((value->kind & DS_MARK_MAP) != 0) {
-    CDsMap* map = FindDsMap(index);
-    if (map == nullptr || CycleGuard_Contains(map)) return nullptr;
-    CycleEntry entry(map);
-    return DSMapToJson(map);
-  }
-  CDsList* list = FindDsList(index);
-  if (list == nullptr || CycleGuard_Contains(list)) return nullptr;
-  CycleEntry entry(list);
-  return DsListToJson(list);
+json_object* MarkedToJson(const RValue* value, uint64_t nested) {
+  bool isMap = false;
+  void* target = DsMarkedTarget(value, nested, &isMap);
+  if (target == nullptr || CycleGuard_Contains(target)) return nullptr;
+  CycleEntry entry(target);
+  if (isMap) return DSMapToJson(static_cast<CDsMap*>(target));
+  return DsListToJson(static_cast<CDsList*>(target));
 }
 
-json_object* ConvertValue(const RValue* value) {
-  if ((value->kind & (DS_MARK_MAP | DS_MARK_LIST)) != 0) return MarkedToJson(value);
+json_object* ConvertValue(const RValue* value, uint64_t nested) {
+  if ((value->kind & DS_MARKS) != 0) return MarkedToJson(value, nested);
   switch (GetRValueKind(value)) {
     case VALUE_INT32: return json_object_new_int(value->v32);
     case VALUE_INT64: return Int64ToJson(value->v64);
@@ -323,18 +346,21 @@ void ScalarForDs(RValue* out, json_object* tree) {
   }
 }
 
-void DsMember(RValue* out, json_object* member) {
+// The value of a member or element; the mark it is to carry once stored
+// (the structure made for it), or 0.
+uint32_t DsMember(RValue* out, json_object* member) {
   SetRValueUndefined(out);
   const json_type type = member != nullptr ? json_object_get_type(member) : json_type_null;
   if (type == json_type_object) {
     SetRValueReal(out, JsonToDSMap(member));
-    out->kind |= DS_MARK_MAP;
-  } else if (type == json_type_array) {
-    SetRValueReal(out, JsonToDSList(member, nullptr));
-    out->kind |= DS_MARK_LIST;
-  } else if (member != nullptr) {
-    ScalarForDs(out, member);
+    return DS_MARK_MAP;
   }
+  if (type == json_type_array) {
+    SetRValueReal(out, JsonToDSList(member, nullptr));
+    return DS_MARK_LIST;
+  }
+  if (member != nullptr) ScalarForDs(out, member);
+  return 0;
 }
 
 json_object* ParseWithDepth(const char* text, json_tokener_error* error, size_t* used) {
@@ -391,7 +417,11 @@ json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
   return json;
 }
 
-json_object* RValueToJson(const char* key, const RValue* value) {
+namespace {
+
+// RValueToJson of a value as its container holds it: its marks name the
+// structure of the serial kept beside them.
+json_object* StoredToJson(const char* key, const RValue* value, uint64_t nested) {
   if (value == nullptr) return nullptr;
   ScopedRValue filtered;
   if (CallHook(s_Filter, key, value, &filtered.v)) value = &filtered.v;
@@ -402,22 +432,34 @@ json_object* RValueToJson(const char* key, const RValue* value) {
   }
   DepthScope depth;
   DsLockScope lock(g_DsLock);
-  return ConvertValue(value);
+  return ConvertValue(value, nested);
+}
+
+}  // namespace
+
+json_object* RValueToJson(const char* key, const RValue* value) {
+  // A value out of no container owns nothing: a mark on it names nothing.
+  return StoredToJson(key, value, 0);
 }
 
 json_object* DSMapToJson(CDsMap* map) {
   Tree object(json_object_new_object());
   if (map == nullptr) return object.release();
-  DsLockScope lock(g_DsLock);
-  for (DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e)) {
-    const RValue* key = &e->pair.key;
+  StoredCopies copies;
+  {
+    DsLockScope lock(g_DsLock);
+    for (DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e))
+      copies.Add(&e->pair.key, &e->pair.value, e->pair.nested);
+  }
+  for (const StoredCopy& c : copies.items) {
+    const RValue* key = &c.key;
     if (GetRValueKind(key) == VALUE_STRING && key->pRefString != nullptr && key->pRefString->Text() != nullptr) {
       const char* name = key->pRefString->Text();
-      json_object_object_add(object.get(), name, RValueToJson(name, &e->pair.value));
+      json_object_object_add(object.get(), name, StoredToJson(name, &c.value, c.nested));
     } else {
       bool owned = false;
       const char* name = ValueToNewText(key, &owned);
-      json_object_object_add(object.get(), name, RValueToJson(name, &e->pair.value));
+      json_object_object_add(object.get(), name, StoredToJson(name, &c.value, c.nested));
       if (owned) QVFree(const_cast<char*>(name));
     }
   }
@@ -472,8 +514,11 @@ int32_t JsonToDSMap(json_object* object) {
       RValue key;
       CreateRValueString(&key, name);
       RValue value;
-      DsMember(&value, member);
-      map->Add(&key, &value);
+      const uint32_t mark = DsMember(&value, member);
+      if (map->Add(&key, &value) && mark != 0) {
+        DsMapPair* pair = map->Find(&key);
+        if (pair != nullptr) DsMarkStored(&pair->value, &pair->nested, mark);
+      }
       FreeRValue(&key);
       FreeRValue(&value);
     }
@@ -490,8 +535,8 @@ int32_t JsonToDSList(json_object* parent, const char* member) {
     const size_t count = json_object_array_length(array);
     for (size_t i = 0; i < count; ++i) {
       RValue value;
-      DsMember(&value, json_object_array_get_idx(array, i));
-      list->Add(&value);
+      const uint32_t mark = DsMember(&value, json_object_array_get_idx(array, i));
+      if (list->Add(&value) && mark != 0) list->MarkElement(list->m_Size - 1, mark);
       FreeRValue(&value);
     }
   }
@@ -533,6 +578,9 @@ void DSMapToJsonString(int32_t index, char** text) {
   DsLockScope lock(g_DsLock);
   CDsMap* map = FindDsMap(index);
   if (map == nullptr) return;
+  // A save made inside a stringify filter is no part of that stringify.
+  SettingsScope settings;
+  s_Filter = nullptr;
   Tree tree(DSMapToJson(map));
   if (*text != nullptr) MemoryManager::Free(*text);
   *text = MemoryManager::StrDup(json_object_to_json_string(tree.get()));

@@ -101,11 +101,60 @@ void DsStoreValue(RValue* dest, const RValue* src, DsReference* holder) {
   // threads store, never touch the collector's context stack.
   if (!DsNeedsHolder(src)) {
     AssignRValue(dest, src);
-    return;
+  } else {
+    PushContextStack(holder);
+    AssignRValue(dest, src);
+    PopContextStack();
   }
-  PushContextStack(holder);
-  AssignRValue(dest, src);
-  PopContextStack();
+  // A copy owns nothing: only a marking makes the container an owner.
+  dest->kind &= KIND_MASK;
+}
+
+// --- marks ---
+
+int32_t DsMarkedIndex(const RValue* value) {
+  const bool isMap = (value->kind & DS_MARK_MAP) != 0;
+  if (!isMap && (value->kind & DS_MARK_LIST) == 0) return -1;
+  RValue plain = *value;
+  plain.kind &= KIND_MASK;
+  // Only a number or a reference of the kind names a structure; a marked
+  // string or object names none.
+  const uint32_t kind = GetRValueKind(&plain);
+  if (kind == VALUE_REF) {
+    if (RefTypeOf(&plain) != (isMap ? RefKind::DsMap : RefKind::DsList)) return -1;
+    return RefIndexOf(&plain);
+  }
+  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL)
+    return RValueToInt32(&plain);
+  return -1;
+}
+
+uint64_t DsNamedSerial(const RValue* value, uint32_t marks) {
+  RValue marked = *value;
+  marked.kind = (marked.kind & KIND_MASK) | (marks & DS_MARKS);
+  const int32_t index = DsMarkedIndex(&marked);
+  if (index < 0) return 0;
+  DsLockScope lock(g_DsLock);
+  if ((marks & DS_MARK_MAP) != 0) {
+    const CDsMap* map = DsTables.maps.Find(index);
+    return map != nullptr ? map->serial : 0;
+  }
+  const CDsList* list = DsTables.lists.Find(index);
+  return list != nullptr ? list->serial : 0;
+}
+
+void DsMarkStored(RValue* stored, uint64_t* serial, uint32_t marks) {
+  stored->kind |= marks & DS_MARKS;
+  *serial = DsNamedSerial(stored, stored->kind);
+}
+
+void* DsMarkedTarget(const RValue* value, uint64_t serial, bool* isMap) {
+  *isMap = (value->kind & DS_MARK_MAP) != 0;
+  const int32_t index = DsMarkedIndex(value);
+  if (index < 0) return nullptr;
+  DsLockScope lock(g_DsLock);
+  if (*isMap) return DsFindSame(DsTables.maps, index, serial);
+  return DsFindSame(DsTables.lists, index, serial);
 }
 
 // --- nested destruction ---
@@ -142,33 +191,22 @@ void DeleteDoomed() {
 
 }  // namespace
 
-void DsDestroyNested(const RValue* value, const void* running) {
-  const bool isMap = (value->kind & DS_MARK_MAP) != 0;
-  if (!isMap && (value->kind & DS_MARK_LIST) == 0) return;
-  RValue plain = *value;
-  plain.kind &= KIND_MASK;
-  // Only a number or a reference of the kind names a structure; a marked
-  // string or object names none.
-  const uint32_t kind = GetRValueKind(&plain);
-  int32_t index;
-  if (kind == VALUE_REF) {
-    if (RefTypeOf(&plain) != (isMap ? RefKind::DsMap : RefKind::DsList)) return;
-    index = RefIndexOf(&plain);
-  } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
-    index = RValueToInt32(&plain);
-  } else {
-    return;
-  }
+void DsDestroyNested(const RValue* value, uint64_t serial, const void* running) {
+  if ((value->kind & DS_MARKS) == 0) return;
   DsLockScope lock(g_DsLock);
+  bool isMap = false;
+  void* target = DsMarkedTarget(value, serial, &isMap);
+  if (target == nullptr || target == running) return;
+  const int32_t index = DsMarkedIndex(value);
   if (isMap) {
-    CDsMap* map = DsTables.maps.Find(index);
-    if (map == nullptr || map == running || map->stamp != 0) return;
+    auto* map = static_cast<CDsMap*>(target);
+    if (map->stamp != 0) return;
     map->stamp = ++DsTables.stampCounter;
     DsTables.maps.Take(index);
     s_Doomed.push_back({map, true});
   } else {
-    CDsList* list = DsTables.lists.Find(index);
-    if (list == nullptr || list == running || list->stamp != 0) return;
+    auto* list = static_cast<CDsList*>(target);
+    if (list->stamp != 0) return;
     list->stamp = ++DsTables.stampCounter;
     DsTables.lists.Take(index);
     s_Doomed.push_back({list, false});

@@ -36,9 +36,13 @@ enum DsKind : int32_t {
 };
 
 // Marks in a stored value's kind word: the value is the index of a map or a
-// list that the container owns.
+// list that the container owns. A value with both counts as a map. Marks
+// live only in a map's pair values and a list's elements: every store into
+// a container drops the marks of what it copies, and every value a
+// container hands out leaves them behind.
 constexpr uint32_t DS_MARK_MAP = 0x80000000u;
 constexpr uint32_t DS_MARK_LIST = 0x40000000u;
+constexpr uint32_t DS_MARKS = DS_MARK_MAP | DS_MARK_LIST;
 
 // Value kinds that make a container get its holder: array, struct or
 // method, accessor.
@@ -153,10 +157,29 @@ void DsHolder_Release(DsReference*& holder);
 // stack, so the write barrier charges the store to the container.
 void DsStoreValue(RValue* dest, const RValue* src, DsReference* holder);
 
+// A mark names one structure, not only an index: the owner keeps, beside the
+// marked value (in the map's pair, in the list's slot), the serial of the
+// structure the mark was made for. Once that structure is destroyed, by the
+// script or by the runtime, the mark names nothing, whatever takes the index
+// afterwards.
+//
+// The index a marked value names in the table of its marked kind: a number,
+// or a reference of that kind; -1 for anything else.
+int32_t DsMarkedIndex(const RValue* value);
+// The serial of the live structure a value with these marks names now; 0
+// when it names none. What a marking keeps beside the value it marks.
+uint64_t DsNamedSerial(const RValue* value, uint32_t marks);
+// Sets the marks on a stored value and the serial its owner keeps beside it
+// to that of the structure the value names now.
+void DsMarkStored(RValue* stored, uint64_t* serial, uint32_t marks);
+// The live map or list a stored marked value and its kept serial name, or
+// null; isMap says which.
+void* DsMarkedTarget(const RValue* value, uint64_t serial, bool* isMap);
+
 // The nested destruction of a marked value: destroys the map or list it
-// names unless that structure is `running` or already being cleared or
-// destroyed (its stamp is set). A value with both marks counts as a map.
-void DsDestroyNested(const RValue* value, const void* running);
+// names (its index and kept serial) unless that structure is `running` or
+// already being cleared or destroyed (its stamp is set).
+void DsDestroyNested(const RValue* value, uint64_t serial, const void* running);
 
 // Shutdown and game change: destroys every structure of every kind; the
 // tables keep their length; async_load becomes -1.

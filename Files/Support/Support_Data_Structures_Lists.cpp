@@ -132,9 +132,10 @@ void CDsList::Clear() {
   const uint32_t savedStamp = stamp;
   if (stamp == 0) stamp = ++DsTables.stampCounter;
   for (int32_t i = 0; i < m_Size; ++i) {
-    DsDestroyNested(&m_Elements.items[i], this);
+    DsDestroyNested(&m_Elements.items[i], NestedSerial(i), this);
     ReleaseSlot(&m_Elements.items[i]);
   }
+  m_Nested.clear();
   m_Size = 0;
   DsHolder_Release(m_Holder);
   stamp = savedStamp;
@@ -156,6 +157,7 @@ void CDsList::Insert(int32_t position, const RValue* value) {
   memmove(at + 1, at, sizeof(RValue) * static_cast<size_t>(m_Size - position));
   SetRValueUnset(at);
   at->v64 = 0;
+  if (static_cast<size_t>(position) < m_Nested.size()) m_Nested.insert(m_Nested.begin() + position, 0);
   m_Size += 1;
   StoreNew(at, value, m_Holder, this);
 }
@@ -176,6 +178,7 @@ RValue* CDsList::Set(int32_t index, const RValue* value, RValue* old) {
     AssignRValue(old, &plain);
   }
   slot->kind &= ~kMarks;
+  if (static_cast<size_t>(index) < m_Nested.size()) m_Nested[static_cast<size_t>(index)] = 0;
   StoreNew(slot, value, m_Holder, this);
   return old;
 }
@@ -187,6 +190,7 @@ void CDsList::Replace(int32_t index, const RValue* value) {
   }
   RValue* slot = &m_Elements.items[index];
   slot->kind &= ~kMarks;
+  if (static_cast<size_t>(index) < m_Nested.size()) m_Nested[static_cast<size_t>(index)] = 0;
   StoreNew(slot, value, m_Holder, this);
 }
 
@@ -195,6 +199,7 @@ void CDsList::Delete(int32_t index) {
   ReleaseSlot(&m_Elements.items[index]);
   RValue* at = &m_Elements.items[index];
   memmove(at, at + 1, sizeof(RValue) * static_cast<size_t>(m_Size - index - 1));
+  if (static_cast<size_t>(index) < m_Nested.size()) m_Nested.erase(m_Nested.begin() + index);
   m_Size -= 1;
   ZeroSlot(&m_Elements.items[m_Size]);
 }
@@ -211,12 +216,15 @@ int32_t CDsList::FindIndex(const RValue* value) const {
 void CDsList::Shuffle() {
   if (m_Size <= 0) return;
   const int64_t rounds = 8 * static_cast<int64_t>(m_Size);
+  const bool serials = !m_Nested.empty();
+  if (serials && m_Nested.size() < static_cast<size_t>(m_Size)) m_Nested.resize(static_cast<size_t>(m_Size), 0);
   for (int64_t r = 0; r < rounds; ++r) {
     const uint32_t i = Random_NextInt(m_Size);
     const uint32_t j = Random_NextInt(m_Size);
     const RValue swap = m_Elements.items[i];
     m_Elements.items[i] = m_Elements.items[j];
     m_Elements.items[j] = swap;
+    if (serials) std::swap(m_Nested[i], m_Nested[j]);
   }
 }
 
@@ -232,6 +240,8 @@ void CDsList::Assign(const CDsList* source) {
   CopySlots(m_Elements, source->m_Elements, 0, source->m_Size, m_Holder, this);
   for (int32_t i = source->m_Size; i < m_Size; ++i) ReleaseSlot(&m_Elements.items[i]);
   m_Size = source->m_Size;
+  // The copied marks name what the source's name.
+  m_Nested = source->m_Nested;
 }
 
 int32_t ListSortCompare(const void* a, const void* b) {
@@ -243,10 +253,44 @@ int32_t ListSortCompare(const void* a, const void* b) {
   return RValueCompare(&left, &right, DsPrecision()) * g_ListSortDirection;
 }
 
+namespace {
+
+// An element with the serial kept beside its marks, so both move together.
+struct SortedElement {
+  RValue value;
+  uint64_t nested;
+};
+
+int32_t SortedElementCompare(const void* a, const void* b) {
+  return ListSortCompare(&static_cast<const SortedElement*>(a)->value, &static_cast<const SortedElement*>(b)->value);
+}
+
+}  // namespace
+
 void CDsList::Sort(int32_t direction) {
   if (m_Size < 2) return;
   g_ListSortDirection = direction < 0 ? -1 : 1;
-  qsort(m_Elements.items, static_cast<size_t>(m_Size), sizeof(RValue), ListSortCompare);
+  bool marked = false;
+  for (int32_t i = 0; i < m_Size && !marked; ++i) marked = (m_Elements.items[i].kind & kMarks) != 0;
+  if (!marked) {
+    qsort(m_Elements.items, static_cast<size_t>(m_Size), sizeof(RValue), ListSortCompare);
+    m_Nested.clear();
+    return;
+  }
+  std::vector<SortedElement> sorted(static_cast<size_t>(m_Size));
+  for (int32_t i = 0; i < m_Size; ++i) sorted[static_cast<size_t>(i)] = {m_Elements.items[i], NestedSerial(i)};
+  qsort(sorted.data(), sorted.size(), sizeof(SortedElement), SortedElementCompare);
+  m_Nested.assign(static_cast<size_t>(m_Size), 0);
+  for (int32_t i = 0; i < m_Size; ++i) {
+    m_Elements.items[i] = sorted[static_cast<size_t>(i)].value;
+    m_Nested[static_cast<size_t>(i)] = sorted[static_cast<size_t>(i)].nested;
+  }
+}
+
+void CDsList::MarkElement(int32_t i, uint32_t marks) {
+  if (i < 0 || i >= m_Size) return;
+  if (m_Nested.size() <= static_cast<size_t>(i)) m_Nested.resize(static_cast<size_t>(m_Size), 0);
+  DsMarkStored(&m_Elements.items[i], &m_Nested[static_cast<size_t>(i)], marks);
 }
 
 // --- ds_stack ---

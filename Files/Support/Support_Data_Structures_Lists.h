@@ -3,7 +3,9 @@
 // arrays reached by index through DsTables. Each structure may have a
 // collector holder that stores into it are charged to. Unused slots past the
 // live values hold the number 0.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Files/Code/RValue.h"
 
@@ -49,11 +51,21 @@ class CDsList {
   void Assign(const CDsList* source);
   // Sorts the live values (+1 ascending, -1 descending).
   void Sort(int32_t direction);
+  // Sets nesting marks on element i (0 <= i < count), naming the structure
+  // its value names now.
+  void MarkElement(int32_t i, uint32_t marks);
+  // The serial kept beside element i's marks (DsMarkStored); 0 for none.
+  uint64_t NestedSerial(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < m_Nested.size() ? m_Nested[static_cast<size_t>(i)] : 0;
+  }
 
   int32_t m_Size = 0;
   DsValueArray m_Elements;
   DsReference* m_Holder = nullptr;
   uint32_t stamp = 0;  // set once a nesting structure's destruction of it begins
+  // Beside each marked element, the serial of the structure its mark was made
+  // for; empty until an element is marked. It moves with the elements.
+  std::vector<uint64_t> m_Nested;
   // Unique to this list for the run: an index can be freed and taken by
   // another list, a serial never repeats.
   const uint64_t serial;

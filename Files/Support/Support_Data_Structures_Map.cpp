@@ -165,15 +165,17 @@ DsMapPair* CDsMap::FindString(const char* key) const {
   return pair;
 }
 
-void CDsMap::Append(uint32_t hash, const RValue* key, const RValue* value) {
+DsMapEntry* CDsMap::Append(uint32_t hash, const RValue* key, const RValue* value) {
   auto* entry = static_cast<DsMapEntry*>(MemoryManager::CheckedAlloc(sizeof(DsMapEntry), __FILE__, __LINE__, true));
-  if (entry == nullptr) return;
+  if (entry == nullptr) return nullptr;
   SetRValueUndefined(&entry->pair.key);
   SetRValueUndefined(&entry->pair.value);
+  entry->pair.nested = 0;
   if (DsNeedsHolder(key) || DsNeedsHolder(value)) DsHolder_Ensure(holder, DS_KIND_MAP, this);
   entry->pair.SetKey(key, holder);
   entry->pair.SetValue(value, holder);
   table.InsertEntry(hash, entry);
+  return entry;
 }
 
 bool CDsMap::Add(const RValue* key, const RValue* value) {
@@ -190,12 +192,19 @@ void CDsMap::Set(const RValue* key, const RValue* value, RValue* out) {
   if (DsNeedsHolder(key) || DsNeedsHolder(value)) DsHolder_Ensure(holder, DS_KIND_MAP, this);
   const uint32_t hash = HashKey(key);
   if (DsMapEntry* e = FindEntry(key, hash)) {
-    if (out != nullptr) AssignRValue(out, &e->pair.value);
+    if (out != nullptr) {
+      RValue plain = e->pair.value;
+      plain.kind &= KIND_MASK;
+      AssignRValue(out, &plain);
+    }
     e->pair.SetKey(key, holder);
     e->pair.SetValue(value, holder);
     return;
   }
-  if (out != nullptr) AssignRValue(out, value);
+  if (out != nullptr) {
+    AssignRValue(out, value);
+    out->kind &= KIND_MASK;
+  }
   Append(hash, key, value);
 }
 
@@ -263,7 +272,7 @@ void CDsMap::Clear() {
   const uint32_t savedStamp = stamp;
   if (stamp == 0) stamp = ++DsTables.stampCounter;
   for (DsMapEntry* e = FirstEntry(); e != nullptr; e = NextEntry(e)) {
-    DsDestroyNested(&e->pair.value, this);
+    DsDestroyNested(&e->pair.value, e->pair.nested, this);
     e->pair.Clear();
   }
   FreeEntries();
@@ -288,8 +297,12 @@ void CDsMap::Assign(const CDsMap* source) {
   if (source == this || table.buckets == nullptr) return;
   FreeEntries();
   if (holder == nullptr && source->holder != nullptr) DsHolder_Ensure(holder, DS_KIND_MAP, this);
-  for (DsMapEntry* e = source->FirstEntry(); e != nullptr; e = source->NextEntry(e))
-    Append(HashKey(&e->pair.key), &e->pair.key, &e->pair.value);
+  for (DsMapEntry* e = source->FirstEntry(); e != nullptr; e = source->NextEntry(e)) {
+    if (DsMapEntry* copy = Append(HashKey(&e->pair.key), &e->pair.key, &e->pair.value)) {
+      copy->pair.value.kind |= e->pair.value.kind & DS_MARKS;
+      copy->pair.nested = e->pair.nested;
+    }
+  }
 }
 
 void CDsMap::MarkValues() const {

@@ -13,6 +13,9 @@ struct PtrVector;
 struct DsMapPair {
   RValue key;
   RValue value;
+  // While the value carries a nesting mark: the serial of the structure the
+  // mark was made for (DsMarkStored).
+  uint64_t nested;
   // Releases both values (left undefined).
   void Clear();
   void SetKey(const RValue* v, DsReference* holder);
@@ -62,7 +65,8 @@ class CDsMap {
   // False (nothing changes) when the key is there already.
   bool Add(const RValue* key, const RValue* value);
   // Stores or replaces key and value; out (when given) gets the old value,
-  // or the new one for a new key. Illegal key kinds are reported and stored.
+  // or the new one for a new key, without nesting marks. Illegal key kinds
+  // are reported and stored.
   void Set(const RValue* key, const RValue* value, RValue* out);
   // Replaces the value of an existing key (true) or adds the pair (false).
   bool Replace(const RValue* key, const RValue* value);
@@ -103,7 +107,8 @@ class CDsMap {
 
  private:
   DsMapEntry* FindEntry(const RValue* key, uint32_t hash) const;
-  void Append(uint32_t hash, const RValue* key, const RValue* value);
+  // The new entry; null when memory ran out.
+  DsMapEntry* Append(uint32_t hash, const RValue* key, const RValue* value);
 };
 
 // The map at an index (under the data-structure lock); null when none.

@@ -4,6 +4,7 @@
 // that never had a slot), and the reports of QVError collected.
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/GCTestSupport.h"
@@ -24,6 +25,17 @@ inline void ForgetTables() {
   forget(DsTables.queues);
   forget(DsTables.grids);
   forget(DsTables.priorities);
+}
+
+// Stores the value under the key and marks it as the marking builtins do:
+// owning the structure it names now.
+inline void AddMarked(CDsMap* map, const RValue* key, const RValue* value, uint32_t mark) {
+  if (!map->Add(key, value)) return;
+  DsMapPair* pair = map->Find(key);
+  DsMarkStored(&pair->value, &pair->nested, mark);
+}
+inline void AddMarked(CDsList* list, const RValue* value, uint32_t mark) {
+  if (list->Add(value)) list->MarkElement(list->m_Size - 1, mark);
 }
 
 class ContainerTest : public gctest::CollectorTest {

@@ -92,6 +92,90 @@ TEST_F(DsMapBuiltinsTest, ClearDestroysMarkedNestedStructures) {
   EXPECT_EQ(DsList_Get(RefIndexOf(&l)), nullptr);
 }
 
+TEST_F(DsMapBuiltinsTest, NoBuiltinHandsANestingMarkToTheScript) {
+  RValue p = call.Call("ds_map_create", {});
+  RValue c = call.Call("ds_map_create", {});
+  RValue l = call.Call("ds_list_create", {});
+  RValue owned = call.Call("ds_list_create", {});
+  call.Call("ds_map_add_map", {p, Num(1), c});
+  call.Call("ds_list_add", {l, owned});
+  call.Call("ds_list_mark_as_list", {l, Num(0)});
+  auto marks = [](const RValue& v) { return v.kind & ~KIND_MASK; };
+  auto remark = [&] {
+    call.Call("ds_map_replace_map", {p, Num(1), c});
+    call.Call("ds_list_mark_as_list", {l, Num(0)});
+  };
+  RValue values = call.Call("ds_map_values_to_array", {p});
+  ASSERT_EQ(GetRValueKind(&values), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(marks(values.pArray->items[0]), 0u) << "ds_map_values_to_array";
+  FreeRValue(&values);
+  // Each value handed back, the marks put back after.
+  auto check = [&](const char* builtin, RValue got) {
+    EXPECT_EQ(marks(got), 0u) << builtin;
+    EXPECT_EQ(GetRValueKind(&got), static_cast<uint32_t>(VALUE_REF)) << builtin << ": the stored value itself";
+    FreeRValue(&got);
+    remark();
+  };
+  check("ds_map_find_value", call.Call("ds_map_find_value", {p, Num(1)}));
+  check("ds_map_set_post", call.Call("ds_map_set_post", {p, Num(1), c}));
+  check("ds_map_set_pre", call.Call("ds_map_set_pre", {p, Num(1), c}));
+  check("ds_list_find_value", call.Call("ds_list_find_value", {l, Num(0)}));
+  check("ds_list_set_post", call.Call("ds_list_set_post", {l, Num(0), owned}));
+  check("ds_list_mark_as_list", call.Call("ds_list_mark_as_list", {l, Num(0)}));
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
+TEST_F(DsMapBuiltinsTest, AMarkNamesNothingOnceTheScriptDestroysItsStructure) {
+  // The owner holds two nested maps; the script destroys the first and makes
+  // its own map, which takes the freed index. The lists move their marked
+  // elements about first.
+  const struct {
+    const char* what;
+    bool ownerIsMap;
+    const char* move;  // a list builtin taking (list, position or direction)
+    const char* end;
+  } cases[] = {
+      {"map cleared", true, nullptr, "ds_map_clear"},
+      {"map destroyed", true, nullptr, "ds_map_destroy"},
+      {"list cleared", false, nullptr, "ds_list_clear"},
+      {"list inserted into, destroyed", false, "ds_list_insert", "ds_list_destroy"},
+      {"list deleted from, destroyed", false, "ds_list_delete", "ds_list_destroy"},
+      {"list sorted, destroyed", false, "ds_list_sort", "ds_list_destroy"},
+      {"list shuffled, cleared", false, "ds_list_shuffle", "ds_list_clear"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RValue first = call.Call("ds_map_create", {});
+    RValue second = call.Call("ds_map_create", {});
+    RValue owner = call.Call(c.ownerIsMap ? "ds_map_create" : "ds_list_create", {});
+    if (c.ownerIsMap) {
+      call.Call("ds_map_add_map", {owner, Num(1), first});
+      call.Call("ds_map_add_map", {owner, Num(2), second});
+    } else {
+      call.Call("ds_list_add", {owner, Num(5), first, Num(7), second});
+      call.Call("ds_list_mark_as_map", {owner, Num(1)});
+      call.Call("ds_list_mark_as_map", {owner, Num(3)});
+      if (c.move != nullptr) {
+        const std::string move = c.move;
+        if (move == "ds_list_insert") call.Call(c.move, {owner, Num(0), Num(9)});
+        if (move == "ds_list_delete") call.Call(c.move, {owner, Num(0)});
+        if (move == "ds_list_sort") call.Call(c.move, {owner, Num(0)});
+        if (move == "ds_list_shuffle") call.Call(c.move, {owner});
+      }
+    }
+    call.Call("ds_map_destroy", {first});
+    RValue mine = call.Call("ds_map_create", {});
+    ASSERT_EQ(RefIndexOf(&mine), RefIndexOf(&first));
+    call.Call(c.end, {owner});
+    EXPECT_NE(FindDsMap(RefIndexOf(&mine)), nullptr) << "the script's own map stays";
+    EXPECT_EQ(FindDsMap(RefIndexOf(&second)), nullptr) << "the map still owned goes";
+    call.Call("ds_map_destroy", {mine});
+    if (std::string(c.end) != "ds_map_destroy" && std::string(c.end) != "ds_list_destroy")
+      call.Call(c.ownerIsMap ? "ds_map_destroy" : "ds_list_destroy", {owner});
+  }
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
 TEST_F(DsMapBuiltinsTest, CopiesLeaveTheSourceTheOneOwner) {
   const struct {
     const char* what;

@@ -16,6 +16,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/KRL_Property.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "support/FileGroupFixture.h"
@@ -278,6 +279,68 @@ TEST_F(JsonTest, MapsAndLists) {
   MemoryManager::Free(out);
   EXPECT_EQ(JsonStringToDSMap("[1]"), -1);
   EXPECT_EQ(JsonStringToDSMap("{"), -1);
+}
+
+// A map by index, with the given bucket count.
+int32_t NewMap(int32_t buckets = CDsMap::kDefaultBuckets) {
+  DsLockScope lock(g_DsLock);
+  const int32_t index = DsMap_ReserveIndex();
+  DsTables.maps.slots[index] = new CDsMap(buckets);
+  return index;
+}
+
+TEST_F(JsonTest, AMarkWhoseStructureIsGoneEncodesAsNull) {
+  // A map nested by marking, a list by json_decode; the script destroys each
+  // and makes its own, which takes the index.
+  const int32_t owner = NewMap();
+  const int32_t child = NewMap();
+  RValue key = Str("c");
+  RValue childIndex = Num(child);
+  dstest::AddMarked(FindDsMap(owner), &key, &childIndex, DS_MARK_MAP);
+  RValue decoded = Keep(call.Call("json_decode", {Str("{\"l\":[1,2]}")}));
+  const int32_t list = static_cast<int32_t>(FindDsMap(RefIndexOf(&decoded))->FindString("l")->value.val);
+  ASSERT_TRUE(DsMap_Destroy(child));
+  ASSERT_TRUE(DsList_Destroy(list));
+  ASSERT_EQ(NewMap(), child);
+  ASSERT_EQ(DsList_Create(), list);
+  RValue x = Str("x"), one = Num(1);
+  FindDsMap(child)->Add(&x, &one);
+  DsList_Get(list)->Add(&one);
+  EXPECT_EQ(S("json_encode", {Num(owner)}), "{\"c\":null}");
+  EXPECT_EQ(S("json_encode", {decoded}), "{\"l\":null}");
+}
+
+// The map the getter below destroys, and what it holds once made again.
+int32_t s_Doomed = -1;
+
+RValue* DestroyingGetter(QVObjectBase*, QVObjectBase*, RValue* result, int32_t, RValue**) {
+  DsMap_Destroy(s_Doomed);
+  // A new map with many pairs takes the freed memory.
+  CDsMap* other = FindDsMap(NewMap(1));
+  for (int32_t i = 0; i < 64; ++i) {
+    RValue k = Num(100 + i), v = Num(i);
+    other->Add(&k, &v);
+  }
+  SetRValueReal(result, 8);
+  return result;
+}
+
+TEST_F(JsonTest, AnEncodingStandsOnWhatTheMapHeldWhenScriptCodeDestroysIt) {
+  // One bucket: the walk goes in insertion order, the struct first.
+  s_Doomed = NewMap(1);
+  CDsMap* map = FindDsMap(s_Doomed);
+  const uint64_t serial = map->serial;
+  QVObjectBase* object = NewStruct();
+  RValue getter;
+  AllocPropertyValue(&getter, nullptr, DestroyingGetter, nullptr);
+  Set(object, "p", getter);
+  RValue structValue = test::ObjectValue(object);
+  RValue a = Str("a"), b = Str("b"), c = Str("c"), two = Num(2), three = Str("three");
+  map->Add(&a, &structValue);
+  map->Add(&b, &two);
+  map->Add(&c, &three);
+  EXPECT_EQ(S("json_encode", {Num(s_Doomed)}), "{\"a\":{\"p\":8.0},\"b\":2.0,\"c\":\"three\"}");
+  EXPECT_EQ(DsFindSame(DsTables.maps, s_Doomed, serial), nullptr) << "the getter destroyed it";
 }
 
 }  // namespace

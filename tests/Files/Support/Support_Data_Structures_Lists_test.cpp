@@ -143,12 +143,9 @@ TEST_F(DsContainersTest, ListClearDestroysMarkedNumbersOnlyAndDropsTheMark) {
   ASSERT_EQ(zero, 0);
   CDsList list;
   RValue marked = Num(nested);
-  marked.kind |= DS_MARK_LIST;
-  list.Add(&marked);
+  dstest::AddMarked(&list, &marked, DS_MARK_LIST);
   RValue markedText = objtest::String("0");
-  markedText.kind |= DS_MARK_LIST;
-  list.Add(&markedText);
-  markedText.kind &= ~DS_MARK_LIST;
+  dstest::AddMarked(&list, &markedText, DS_MARK_LIST);
   FreeRValue(&markedText);
   list.Clear();
   EXPECT_EQ(DsList_Get(nested), nullptr) << "the marked number names an owned list";
@@ -163,7 +160,7 @@ TEST_F(DsContainersTest, ListAssignCopiesValuesAndMarks) {
     RValue v = Num(i);
     source.Add(&v);
   }
-  source.m_Elements.items[1].kind |= DS_MARK_MAP;
+  source.MarkElement(1, DS_MARK_MAP);
   RValue text = objtest::String("old");
   for (int32_t i = 0; i < 5; ++i) dest.Add(&text);
   FreeRValue(&text);

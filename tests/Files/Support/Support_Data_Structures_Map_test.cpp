@@ -7,6 +7,7 @@
 #include "support/BuiltinCall.h"
 #include "Files/Code/RefString.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "support/DsTestSupport.h"
 #include "support/ObjectTestSupport.h"
 
 namespace {
@@ -24,6 +25,7 @@ class DsMapTestBase : public objtest::ObjectLayerTest {
  protected:
   void TearDown() override {
     DataStructures_FreeAll();
+    dstest::ForgetTables();
     objtest::ObjectLayerTest::TearDown();
   }
 };
@@ -116,14 +118,15 @@ TEST_F(DsMapTestBase, ReplaceAndAssign) {
   EXPECT_FALSE(map.Replace(&k, &a)) << "absent: added";
   EXPECT_TRUE(map.Replace(&k, &b));
   EXPECT_EQ(map.Find(&k)->value.val, 2.0);
-  RValue marked = Num(4);
-  marked.kind |= DS_MARK_LIST;
+  const int32_t nested = DsList_Create();
+  RValue marked = Num(nested);
   RValue k2 = Num(8);
-  map.Add(&k2, &marked);
+  dstest::AddMarked(&map, &k2, &marked, DS_MARK_LIST);
   CDsMap copy;
   copy.Assign(&map);
   EXPECT_EQ(copy.Count(), 2);
-  EXPECT_EQ(copy.Find(&k2)->value.kind, marked.kind) << "marks are copied";
+  EXPECT_EQ(copy.Find(&k2)->value.kind, VALUE_REAL | DS_MARK_LIST) << "marks are copied";
+  EXPECT_EQ(copy.Find(&k2)->nested, DsList_Get(nested)->serial) << "naming the same structure";
 }
 
 TEST_F(DsMapTestBase, BuildersByIndex) {

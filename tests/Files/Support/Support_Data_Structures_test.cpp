@@ -28,11 +28,6 @@ RValue Ref(RefKind type, int32_t index) {
   v.kind = VALUE_REF;
   return v;
 }
-RValue Marked(double index, uint32_t mark) {
-  RValue v = Num(index);
-  v.kind |= mark;
-  return v;
-}
 
 class DataStructuresTest : public gctest::CollectorTest {
  protected:
@@ -178,9 +173,9 @@ TEST_F(DataStructuresTest, ClearDestroysMarkedNestedListsOnly) {
   const int32_t owned = DsList_Create();
   const int32_t kept = DsList_Create();
   RValue k1 = Num(1), k2 = Num(2);
-  RValue ownedValue = Marked(owned, DS_MARK_LIST);
+  RValue ownedValue = Num(owned);
   RValue keptValue = Num(kept);
-  map->Add(&k1, &ownedValue);
+  dstest::AddMarked(map, &k1, &ownedValue, DS_MARK_LIST);
   map->Add(&k2, &keptValue);
   map->Clear();
   EXPECT_EQ(FindDsList(owned), nullptr);
@@ -196,10 +191,10 @@ TEST_F(DataStructuresTest, MapAndListOwningEachOtherAreDestroyedOnceEach) {
   const int32_t listIndex = DsList_Create();
   CDsList* list = DsList_Get(listIndex);
   RValue key = Num(0);
-  RValue toList = Marked(listIndex, DS_MARK_LIST);
-  RValue toMap = Marked(mapIndex, DS_MARK_MAP);
-  map->Add(&key, &toList);
-  list->Add(&toMap);
+  RValue toList = Num(listIndex);
+  RValue toMap = Num(mapIndex);
+  dstest::AddMarked(map, &key, &toList, DS_MARK_LIST);
+  dstest::AddMarked(list, &toMap, DS_MARK_MAP);
   EXPECT_TRUE(DsMap_Destroy(mapIndex));
   EXPECT_EQ(FindDsMap(mapIndex), nullptr);
   EXPECT_EQ(DsList_Get(listIndex), nullptr);
@@ -208,10 +203,10 @@ TEST_F(DataStructuresTest, MapAndListOwningEachOtherAreDestroyedOnceEach) {
   int32_t second = 0;
   CDsMap* other = NewMap(&second);
   const int32_t secondList = DsList_Create();
-  RValue toSecondMap = Marked(second, DS_MARK_MAP);
-  RValue plainList = Marked(secondList, DS_MARK_LIST);
-  other->Add(&key, &plainList);
-  DsList_Get(secondList)->Add(&toSecondMap);
+  RValue toSecondMap = Num(second);
+  RValue plainList = Num(secondList);
+  dstest::AddMarked(other, &key, &plainList, DS_MARK_LIST);
+  dstest::AddMarked(DsList_Get(secondList), &toSecondMap, DS_MARK_MAP);
   EXPECT_TRUE(DsList_Destroy(secondList));
   EXPECT_EQ(FindDsMap(second), nullptr);
 }
@@ -302,13 +297,14 @@ std::vector<Link> MakeChain(ChainKind kind, int32_t depth) {
       link.index = DsList_Create();
     }
     if (!chain.empty()) {
-      RValue owned = Marked(link.index, isMap ? DS_MARK_MAP : DS_MARK_LIST);
+      RValue owned = Num(link.index);
+      const uint32_t mark = isMap ? DS_MARK_MAP : DS_MARK_LIST;
       const Link& owner = chain.back();
       if (owner.isMap) {
         RValue key = Num(0);
-        DsTables.maps.Find(owner.index)->Add(&key, &owned);
+        dstest::AddMarked(DsTables.maps.Find(owner.index), &key, &owned, mark);
       } else {
-        DsTables.lists.Find(owner.index)->Add(&owned);
+        dstest::AddMarked(DsTables.lists.Find(owner.index), &owned, mark);
       }
     }
     chain.push_back(link);
@@ -362,9 +358,9 @@ TEST_F(DataStructuresTest, NestedChainsOfAnyDepthAreDestroyedWhole) {
 TEST_F(DataStructuresTest, ADeepChainThatReturnsToItsStartIsDestroyedOnceEach) {
   // The last map owns the first: each goes once, the cycle ends at the first.
   std::vector<Link> chain = MakeChain(ChainKind::MapsAndLists, kDeepChain);
-  RValue toFirst = Marked(chain.front().index, DS_MARK_MAP);
+  RValue toFirst = Num(chain.front().index);
   ASSERT_FALSE(chain.back().isMap);
-  DsTables.lists.Find(chain.back().index)->Add(&toFirst);
+  dstest::AddMarked(DsTables.lists.Find(chain.back().index), &toFirst, DS_MARK_MAP);
   // A map beside the chain keeps its index.
   int32_t outside = 0;
   NewMap(&outside);
