@@ -366,16 +366,19 @@ TEST_F(DebugLinkTest, MalformedRequestsAreAnsweredOrDroppedAndTheLinkGoesOn) {
 // and four pages of a buffer in each batch) from small socket buffers: the
 // answers queue in the runner, and once the queue passes its bound the
 // runner reads no more requests, so the IDE's sends stall while frame after
-// frame is served. Says whether they stalled.
+// frame is served. Says whether they stalled with the queue past its bound
+// (a busy machine may hold the sends up for a while before that: only a
+// stall the runner chose counts).
 bool FloodUntilHeldBack(DebugClient& client, test::StatusFlood& flood) {
   int stalled = 0;
-  for (int round = 0; round < 100000 && stalled < 50 && !flood.AllSent(); ++round) {
+  auto heldBack = [&] { return stalled >= 50 && Debugger_QueuedAnswerBytes() >= kDebugAnswerQueueBound; };
+  for (int round = 0; round < 400000 && !heldBack() && !flood.AllSent(); ++round) {
     const uint32_t sent = flood.Sent();
     if (!flood.SendSome(client)) return false;
     TickDebugger();
     stalled = flood.Sent() == sent ? stalled + 1 : 0;
   }
-  return stalled == 50;
+  return heldBack();
 }
 
 // Held back, then reading: every answer comes whole and in order, and the
