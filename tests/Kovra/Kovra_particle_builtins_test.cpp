@@ -149,10 +149,12 @@ TEST_F(ParticleBuiltinsRun, ASystemTouchedInACleanUpAtRoomEndIsPlacedInTheNextRo
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {"cleared", Call("part_system_clear", {sys}) + Drop(), {"count 4", "placed 1"}},
-      {"layer set", Call("part_system_layer", {sys, S("Effects")}) + Drop(), {"count 4", "placed 1", "layer 9"}},
-      {"depth set", Call("part_system_depth", {sys, D(50)}) + Drop(), {"count 4", "placed 1"}},
-      {"made", Call("part_system_create", 0) + "    pop.v.v global.sys\n", {"count 4", "placed 1"}},
+      {"cleared", Call("part_system_clear", {sys}) + Drop(), {"count 4", "placed 1", "elements 1"}},
+      {"layer set", Call("part_system_layer", {sys, S("Effects")}) + Drop(),
+       {"count 4", "placed 1", "elements 1", "layer 9"}},
+      {"depth set", Call("part_system_depth", {sys, D(50)}) + Drop(), {"count 4", "placed 1", "elements 1"}},
+      // The new system beside the first on the automatic layer of depth 0.
+      {"made", Call("part_system_create", 0) + "    pop.v.v global.sys\n", {"count 4", "placed 1", "elements 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,7 +170,10 @@ TEST_F(ParticleBuiltinsRun, ASystemTouchedInACleanUpAtRoomEndIsPlacedInTheNextRo
     d += "event obj_b create 0\n";
     d += Say("count", Call("part_particles_count", {sys}));
     d += Say("placed", Call("layer_exists", {Call("part_system_get_layer", {sys})}));
-    if (c.said.size() > 2) d += Say("layer", Call("part_system_get_layer", {sys}));
+    // Its element stands in the list of the layer it is on.
+    d += Say("elements",
+             Call("array_length", {Call("layer_get_all_elements", {Call("part_system_get_layer", {sys})})}));
+    if (c.said.size() > 3) d += Say("layer", Call("part_system_get_layer", {sys}));
     d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
     const test::Package p = test::ReadPackageDescription(d, TwoRoomLayers());
     const test::ProcessResult r = RunPackage(p, {"-noerrors"});
