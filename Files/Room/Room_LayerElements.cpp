@@ -209,10 +209,11 @@ void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
 
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool setup) {
   if (room == nullptr || layer == nullptr || element == nullptr) return -1;
-  element->m_id = Layer_NewElementId();
+  // Taken first: a sequence's create event in the set-up may remove it.
+  const int32_t id = element->m_id = Layer_NewElementId();
   Layer_InsertElement(room, layer, element, false);
   if (setup) Layer_SetupNewElement(room, layer, element);
-  return element->m_id;
+  return id;
 }
 
 CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth) {

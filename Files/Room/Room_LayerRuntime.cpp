@@ -120,8 +120,10 @@ void SetUpSequence(CRoom* room, CLayerSequenceElement* element) {
   instance->m_elementId = element->m_id;
   room->AddSequenceElementId(element->m_id);
   element->m_instanceIndex = instance->m_index;
-  SequenceInstance_PerformEvent(room, instance, EVENT_CREATE);
+  // Ready before the event, which may remove the element (its tear-down
+  // then runs) and is the last to touch it.
   element->m_bRuntimeDataInitialised = 1;
+  SequenceInstance_PerformEvent(room, instance, EVENT_CREATE);
 }
 
 void TearDownSequence(CRoom* room, CLayerSequenceElement* element) {
@@ -192,12 +194,16 @@ void Room_SetupLayerElements() {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
   RoomLayerContainers& c = Of(room);
+  // Gathered first: an instance's old element may leave, and a sequence's
+  // create event may destroy layers and elements; each is found again.
+  std::vector<int32_t> ids;
   for (CLayer* layer = c.layers.head; layer != nullptr; layer = layer->m_flink)
-    for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
-      CLayerElement* next = e->m_flink;  // an instance's old element may leave
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) ids.push_back(e->m_id);
+  for (const int32_t id : ids) {
+    CLayer* layer = nullptr;
+    if (CLayerElement* e = Layer_FindElementById(room, id, &layer); e != nullptr && layer != nullptr)
       Layer_SetupNewElement(room, layer, e);
-      e = next;
-    }
+  }
   // Instances on no layer: by their layer id, else on their depth's layer.
   for (CInstance* list : {room->activeInstances, room->inactiveInstances})
     for (CInstance* i = list; i != nullptr; i = i->i_nextInRoom) {

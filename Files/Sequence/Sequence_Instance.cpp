@@ -1,6 +1,7 @@
 #include "Files/Sequence/Sequence_Instance.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Object/Object_Instance.h"
@@ -287,8 +288,13 @@ void SequenceInstance_StepAll() {
   if (room == nullptr) return;
   g_PendingMessageEvents.count = 0;
   g_PendingMoments.count = 0;
-  for (int32_t i = 0; i < room->sequenceElementIds.count; ++i) {
-    CLayerElement* e = Layer_FindElementById(room, room->sequenceElementIds.items[i], nullptr);
+  // The Create events of the instances a first step makes may remove
+  // elements (a removal moves the last id into its place): the ids are taken
+  // first and each element found again; one added meanwhile steps next time.
+  const std::vector<int32_t> ids(room->sequenceElementIds.items,
+                                 room->sequenceElementIds.items + room->sequenceElementIds.count);
+  for (const int32_t id : ids) {
+    CLayerElement* e = Layer_FindElementById(room, id, nullptr);
     if (e == nullptr || (e->m_type & LAYER_ELEMENT_KIND_MASK) != LAYER_ELEMENT_SEQUENCE) continue;
     SequenceInstance_Step(room, static_cast<CLayerSequenceElement*>(e), false);
   }
