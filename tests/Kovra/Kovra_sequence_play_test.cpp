@@ -154,11 +154,12 @@ TEST_F(SequencePlayRun, ADefinedSpritesMessagesAreReadBackAndBroadcastAsItPlays)
       << r.out << r.err;
 }
 
-// A cut-scene element whose own event functions remove it: its destroy
-// event destroys the element again, or its clean-up event destroys the layer
-// made for it (when the element is destroyed, or at a room change). Each
-// event runs once, the game goes on (a sprite element made afterwards on
-// another layer stands in that layer's list) and ends.
+// Two cut-scene elements on a layer made for them, whose own event functions
+// remove them: the destroy event destroys its element again, or the
+// clean-up event destroys the layer (when one or both are destroyed, or at a
+// room change). Each element's event runs once, the game goes on (a sprite
+// element made afterwards on another layer stands in that layer's list) and
+// ends.
 TEST_F(SequencePlayRun, ACutSceneThatRemovesItselfFromItsOwnEventsEndsCleanly) {
   struct Case {
     const char* what;
@@ -167,11 +168,14 @@ TEST_F(SequencePlayRun, ACutSceneThatRemovesItselfFromItsOwnEventsEndsCleanly) {
     std::vector<std::string> said;
   };
   const std::string destroyIt = "    push.v global.E\n    call.i layer_sequence_destroy 1\n    popz.v\n";
+  const std::string destroyBoth = destroyIt + "    push.v global.F\n    call.i layer_sequence_destroy 1\n    popz.v\n";
   const std::string leave = "    push.i @rm_next\n    conv.i.v\n    call.i room_goto 1\n    popz.v\n";
   const Case cases[] = {
       {"the destroy event destroys the element", 1, destroyIt, {"1:destroy", "2:sprites 1"}},
-      {"the clean-up event destroys the layer", 2, destroyIt, {"1:cleanup", "2:sprites 1"}},
-      {"the clean-up event at a room change destroys the layer", 2, leave, {"1:cleanup", "next"}},
+      // The second element goes with the layer.
+      {"the clean-up event destroys the layer", 2, destroyIt, {"1:cleanup", "1:cleanup", "2:sprites 1"}},
+      {"the first of two destroyed destroys the layer", 2, destroyBoth, {"1:cleanup", "1:cleanup", "2:sprites 1"}},
+      {"the clean-up event at a room change destroys the layer", 2, leave, {"1:cleanup", "1:cleanup", "next"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,7 +184,9 @@ TEST_F(SequencePlayRun, ACutSceneThatRemovesItselfFromItsOwnEventsEndsCleanly) {
     g += "    push.d 0\n    conv.d.v\n    pop.v.v global.frame\n";
     g += Text("cutscene") + "    push.d 100\n    conv.d.v\n    call.i layer_create 2\n    pop.v.v global.L\n";
     g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
-         "    call.i layer_sequence_create 4\n    pop.v.v global.E\n    exit.i\nend\n";
+         "    call.i layer_sequence_create 4\n    pop.v.v global.E\n";
+    g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
+         "    call.i layer_sequence_create 4\n    pop.v.v global.F\n    exit.i\nend\n";
     g += "room rm_next 64 64\ncreation\n    push.s \"said:next\"\n    conv.s.v\n    call.i show_debug_message 1\n"
          "    popz.v\n    call.i game_end 0\n    popz.v\n    exit.i\nend\n";
     g += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
