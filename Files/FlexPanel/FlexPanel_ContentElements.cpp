@@ -31,6 +31,9 @@ bool Insert(CLayer* layer, CLayerElement* e, CFlexElement* owner) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr || layer == nullptr) return false;
   e->m_id = Layer_NewElementId();
+  // Taken before the set-up, whose events (a sequence's create event) may
+  // delete the owner or the element: the caller reads neither afterwards.
+  owner->m_elementId = e->m_id;
   Layer_InsertElement(room, layer, e, false);
   Layer_SetupNewElement(room, layer, e);
   return true;
@@ -99,7 +102,6 @@ void CFlexSpriteElement::Attach(CLayer* layer, bool) {
     ErrorConsole->Output("Attempting to add a sprite element with an index of -1\n");
     return;
   }
-  m_elementId = e->m_id;
 }
 
 void CFlexSpriteElement::Measure(float* size, flex::Node* node, float maxWidth, float maxHeight) {
@@ -176,7 +178,6 @@ void CFlexSequenceElement::Attach(CLayer* layer, bool) {
     LayerPool_FreeElement(e);
     return;
   }
-  m_elementId = e->m_id;
 }
 
 void CFlexSequenceElement::Measure(float* size, flex::Node* node, float maxWidth, float maxHeight) {
@@ -244,7 +245,6 @@ void CFlexTextElement::Attach(CLayer* layer, bool) {
     LayerElement_Release(e);
     return;
   }
-  m_elementId = e->m_id;
 }
 
 namespace {

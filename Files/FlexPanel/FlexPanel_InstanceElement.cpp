@@ -10,6 +10,7 @@
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -67,12 +68,16 @@ void CFlexInstanceElement::Attach(CLayer* layer, bool runEvents) {
   }
   m_madeInstanceId = instance->i_id;
   if (m_variables != nullptr) Instance_ApplyCreateStruct(instance, m_variables);
+  // The events may delete this element (its node deleted) or the layer, so
+  // neither is read after them but the layer found again by its id.
+  const int32_t layerId = layer->m_id;
   if (runEvents) {
     RunInstanceEvent(instance, instance, EVENT_PRE_CREATE, 0);
     instance->i_flags |= INSTANCE_ALIVE;
     RunInstanceEvent(instance, instance, EVENT_CREATE, 0);
   }
-  if (layer->m_visible == 0) {
+  const CLayer* stands = Layer_FindById(room, layerId);
+  if (stands != nullptr && stands->m_visible == 0 && (instance->i_flags & INSTANCE_DESTROYED) == 0) {
     instance->SetDeactivated(true);
     ActivationSet_Add(instance);
   }

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Base/PackageView.h"
@@ -288,6 +289,15 @@ void VisitInstanceEntries(Reader& r, uint32_t entry, int64_t children, int32_t d
   }
 }
 
+// The table slots of the subtree's nodes with node objects, deeper nodes
+// before their ancestors, children in order.
+void CollectAttachOrder(const FlexNodeObject* node, std::vector<int32_t>* slots) {
+  const uint32_t children = node->m_node->ChildCount();
+  for (uint32_t i = 0; i < children; ++i)
+    if (const FlexNodeObject* child = FlexNode_Object(node->m_node->Child(i))) CollectAttachOrder(child, slots);
+  if (const FlexNodeContext* record = FlexPanel_Context(node->m_node)) slots->push_back(record->index);
+}
+
 }  // namespace
 
 bool UILR_ForEachInstanceEntry(UILRInstanceVisitor visit, void* context) {
@@ -450,10 +460,23 @@ FlexNodeObject* FlexNode_Object(const flex::Node* node) {
 }
 
 void FlexNode_AttachElements(FlexNodeObject* node, CLayer* layer, bool runEvents) {
-  const uint32_t children = node->m_node->ChildCount();
-  for (uint32_t i = 0; i < children; ++i)
-    if (FlexNodeObject* child = FlexNode_Object(node->m_node->Child(i))) FlexNode_AttachElements(child, layer, runEvents);
-  for (size_t k = 0; k < node->m_elements.size(); ++k) node->m_elements[k]->Attach(layer, runEvents);
+  if (node == nullptr || layer == nullptr) return;
+  // An attach runs events (instances' creation, a sequence's create event)
+  // that may delete nodes, their elements or the layer: the nodes are taken
+  // first by their table slots, which are never reused, and each node, its
+  // element and the layer are found again before every attach.
+  std::vector<int32_t> slots;
+  CollectAttachOrder(node, &slots);
+  CRoom* room = CurrentRoom();
+  const int32_t layerId = layer->m_id;
+  for (const int32_t slot : slots)
+    for (size_t k = 0;; ++k) {
+      if (Layer_FindById(room, layerId) != layer) return;  // the layer went: nothing more attaches
+      const flex::Node* n = FlexPanel_NodeAt(slot);
+      FlexNodeObject* object = n != nullptr ? FlexNode_Object(n) : nullptr;
+      if (object == nullptr || k >= object->m_elements.size()) break;
+      object->m_elements[k]->Attach(layer, runEvents);
+    }
 }
 
 void FlexNode_RefreshMeasure(FlexNodeObject* node) {

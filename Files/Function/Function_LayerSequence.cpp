@@ -1,5 +1,8 @@
 // The builtins of sequence elements: placing a sequence on a layer, its
 // transform, and the playback of the sequence instance the element owns.
+#include <algorithm>
+#include <vector>
+
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
@@ -54,6 +57,21 @@ CLayerSequenceElement* Transform(RValue* result, const char* name, int32_t argc,
   return e;
 }
 
+// The elements whose destroy event runs (nested when one destroys another).
+std::vector<int32_t> s_DestroyEventsRunning;
+
+bool DestroyEventRunning(int32_t id) {
+  return std::find(s_DestroyEventsRunning.begin(), s_DestroyEventsRunning.end(), id) != s_DestroyEventsRunning.end();
+}
+
+// Also left by a script exception.
+struct DestroyEventScope {
+  explicit DestroyEventScope(int32_t id) { s_DestroyEventsRunning.push_back(id); }
+  ~DestroyEventScope() { s_DestroyEventsRunning.pop_back(); }
+  DestroyEventScope(const DestroyEventScope&) = delete;
+  DestroyEventScope& operator=(const DestroyEventScope&) = delete;
+};
+
 }  // namespace
 
 void F_LayerSequenceCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -84,7 +102,13 @@ void F_LayerSequenceDestroy(RValue* result, CInstance*, CInstance*, int32_t argc
   CRoom* room = Layer_GetTargetRoom();
   const int32_t id = QVGI32(args, 0);
   CLayerSequenceElement* e = FindSequence(room, args);
-  if (SequenceInstance* instance = InstanceOf(e)) SequenceInstance_PerformEvent(room, instance, EVENT_DESTROY);
+  // A destroy event that destroys its own element does not run again, and
+  // what it did to the element is seen afterwards: it is looked up anew.
+  if (SequenceInstance* instance = InstanceOf(e); instance != nullptr && !DestroyEventRunning(id)) {
+    DestroyEventScope running(id);
+    SequenceInstance_PerformEvent(room, instance, EVENT_DESTROY);
+    e = FindSequence(room, args);
+  }
   if (!LayerArgs_IsRunning(room)) {
     // Another room's element of that id goes whatever its kind.
     Layer_DeleteElement(room, id, true, false);

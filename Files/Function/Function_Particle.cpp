@@ -242,7 +242,8 @@ BUILTIN_HANDLER(F_PartSystemCreate) {
     return;
   }
   CLayerParticleElement* element = ParticleSystem_NewLayerElement(-1);
-  if (element == nullptr) return;
+  // A room that is ending gives none; the next room places the system.
+  if (element == nullptr && !ParticleSystem_RoomEnding()) return;
   SetRValueRef(result, RefKind::ParticleSystemInstance, ParticleSystem_Create(-1, true, element, -1));
 }
 

@@ -96,7 +96,8 @@ void CreateSystem(int32_t* id, float depth) {
   if (ParticleSystem_Get(*id) != nullptr) return;
   *id = -1;
   CLayerParticleElement* element = ParticleSystem_NewLayerElement(-1);
-  if (element != nullptr) *id = ParticleSystem_Create(-1, true, element, -1);
+  // A room that is ending gives none; the next room places the system.
+  if (element != nullptr || ParticleSystem_RoomEnding()) *id = ParticleSystem_Create(-1, true, element, -1);
   ParticleSystem_SetDepth(*id, depth);
 }
 

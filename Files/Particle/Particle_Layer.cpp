@@ -36,6 +36,15 @@ void DeleteElementOf(CParticleSystem* system) {
   system->layerElementId = -1;
 }
 
+// While the room ends: the layer the next room puts the system on, by name
+// for a named layer that is not automatic, else at its depth (no name).
+void RememberLayer(int32_t id, const CLayer* layer) {
+  auto& names = g_ParticleSystems.layerNames;
+  for (auto it = names.begin(); it != names.end();)
+    it = it->first == id ? names.erase(it) : it + 1;
+  if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr) names.emplace_back(id, layer->m_pName);
+}
+
 }  // namespace
 
 void ParticleSystem_SetDepth(int32_t id, float depth) {
@@ -53,6 +62,7 @@ void ParticleSystem_ApplyDepth(int32_t id) {
   CParticleSystem* system = ParticleSystem_Get(id);
   if (system == nullptr) return;
   DeleteElementOf(system);
+  if (g_ParticleSystems.roomEnding) return RememberLayer(id, nullptr);
   system->layerElementId = PlaceAtDepth(system);
 }
 
@@ -64,6 +74,7 @@ void ParticleSystem_ApplyDepthChanges() {
 }
 
 CLayerParticleElement* ParticleSystem_NewLayerElement(int32_t layerId) {
+  if (g_ParticleSystems.roomEnding) return nullptr;
   CRoom* running = Room_GetCurrent();
   if (layerId != -1) {
     CRoom* target = Layer_GetTargetRoom();
@@ -82,6 +93,18 @@ CLayerParticleElement* ParticleSystem_NewLayerElement(int32_t layerId) {
 }
 
 int32_t ParticleSystem_CreateOnLayer(int32_t layerId, bool persistent, int32_t id) {
+  if (g_ParticleSystems.roomEnding) {
+    // The layer must stand as it would in a running room; the next room
+    // places the system.
+    const CLayer* layer = layerId != -1 ? Layer_FindById(Layer_GetTargetRoom(), layerId) : nullptr;
+    if (layerId != -1 && layer == nullptr) return -1;
+    const int32_t made = ParticleSystem_Create(layerId, persistent, nullptr, id);
+    if (CParticleSystem* system = ParticleSystem_Get(made)) {
+      if (layer != nullptr) system->depth = static_cast<float>(layer->m_depth);
+      RememberLayer(made, layer);
+    }
+    return made;
+  }
   CLayerParticleElement* element = ParticleSystem_NewLayerElement(layerId);
   // Without a running room the system lives on no layer.
   if (element == nullptr && (layerId != -1 || Room_GetCurrent() != nullptr)) return -1;
@@ -104,6 +127,10 @@ void ParticleSystem_SetLayer(int32_t id, int32_t layerId) {
   CRoom* running = Room_GetCurrent();
   CRoom* target = Layer_GetTargetRoom();
   CLayer* layer = target == running ? Layer_FindById(target, layerId) : nullptr;
+  if (g_ParticleSystems.roomEnding) {
+    if (layer != nullptr) system->depth = static_cast<float>(layer->m_depth);
+    return RememberLayer(id, layer);
+  }
   if (layer != nullptr) {
     CLayerParticleElement* element = LayerPool_AllocParticleElement();
     if (element != nullptr) {
@@ -137,11 +164,15 @@ void ParticleSystem_DetachAll() {
       names.emplace_back(system->id, layer->m_pName);
     DeleteElementOf(system);
   }
+  g_ParticleSystems.roomEnding = room != nullptr;
 }
+
+bool ParticleSystem_RoomEnding() { return g_ParticleSystems.roomEnding; }
 
 void ParticleSystem_ReattachAll() {
   CRoom* room = Room_GetCurrent();
   auto& names = g_ParticleSystems.layerNames;
+  g_ParticleSystems.roomEnding = false;
   if (room != nullptr) {
     for (CParticleSystem* system : ParticleSystem_All()) {
       if (system->layerElementId != -1) continue;

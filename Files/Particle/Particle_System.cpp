@@ -179,6 +179,12 @@ void ParticleSystem_Clear(int32_t id, bool reattach) {
   ParticleSystem_DestroyEmitters(id);
   ResetSystem(system);
   if (!reattach) return;
+  if (g_ParticleSystems.roomEnding) {
+    // The next room puts it on its automatic layer of depth 0.
+    for (auto& [owner, name] : g_ParticleSystems.layerNames)
+      if (owner == id) owner = -1;
+    return;
+  }
   CRoom* room = Room_GetCurrent();
   CLayerParticleElement* element = Layer_FindParticleElement(room, system->layerElementId);
   if (element != nullptr && element->m_layer != nullptr && element->m_layer->m_depth == 0) return;
@@ -197,6 +203,9 @@ void ParticleSystem_Destroy(int32_t id) {
       queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
+  // A name kept for the next room is not handed to a later system of the id.
+  for (auto& [owner, name] : g_ParticleSystems.layerNames)
+    if (owner == id) owner = -1;
   RemoveFromTable(system);
   delete system;
   // A later system may take the id: the effects must not draw into it.

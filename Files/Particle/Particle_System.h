@@ -47,6 +47,11 @@ struct ParticleSystemStore {
   // last room ended (system id, name); none for an automatic layer. Kept by
   // id, so systems destroyed at the end do not shift the others' names.
   std::vector<std::pair<int32_t, std::string>> layerNames;
+  // From room end's detaching until the next room start: the running room is
+  // going, so systems that its last scripts (Clean Up events) create, clear
+  // or move are given no element there but wait, with the name of a named
+  // layer they chose, for the next room to place them.
+  bool roomEnding = false;
 };
 extern ParticleSystemStore g_ParticleSystems;
 
@@ -167,6 +172,9 @@ int32_t ParticleSystem_GetLayer(int32_t id);
 void ParticleSystem_SetLayer(int32_t id, int32_t layerId);
 // Room end: systems not persistent die, the others leave the room's layers.
 void ParticleSystem_DetachAll();
+// Whether the running room is ending (after the detach, before the next
+// room's start): nothing is placed on its layers then.
+bool ParticleSystem_RoomEnding();
 // Room start: systems on no layer join the running room.
 void ParticleSystem_ReattachAll();
 

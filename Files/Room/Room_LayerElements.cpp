@@ -39,6 +39,10 @@ namespace {
 // Elements whose deletion waits for the list update; an element is here
 // exactly while bit 16 of its kind word is set, so membership is the bit.
 std::vector<CLayerElement*> s_PendingElementDeletes;
+// The queue a drain took, while it runs: an element removed meanwhile (by a
+// clean-up event the drain ran) leaves it too, so the drain never reaches a
+// record that went back to the pool.
+std::vector<CLayerElement*>* s_DrainingElementDeletes = nullptr;
 
 constexpr int32_t kDepthQueueStart = 32;
 // An instance id that names no instance to destroy.
@@ -57,7 +61,30 @@ void LeaveQueue(CLayerElement* element) {
   element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
   auto& q = s_PendingElementDeletes;
   q.erase(std::remove(q.begin(), q.end(), element), q.end());
+  if (s_DrainingElementDeletes != nullptr)
+    std::replace(s_DrainingElementDeletes->begin(), s_DrainingElementDeletes->end(), element,
+                 static_cast<CLayerElement*>(nullptr));
 }
+
+// A drain's taken queue while it runs; what a script exception leaves
+// unremoved goes back to the queue.
+class DrainScope {
+ public:
+  explicit DrainScope(std::vector<CLayerElement*>* taken) : outer_(s_DrainingElementDeletes) {
+    s_DrainingElementDeletes = taken;
+  }
+  ~DrainScope() {
+    std::vector<CLayerElement*>* taken = s_DrainingElementDeletes;
+    s_DrainingElementDeletes = outer_;
+    for (CLayerElement* e : *taken)
+      if (e != nullptr && (e->m_type & LAYER_ELEMENT_PENDING_DESTROY) != 0) s_PendingElementDeletes.push_back(e);
+  }
+  DrainScope(const DrainScope&) = delete;
+  DrainScope& operator=(const DrainScope&) = delete;
+
+ private:
+  std::vector<CLayerElement*>* outer_;
+};
 
 void ForgetLastHit(CRoom* room, const CLayerElement* element) {
   if (Of(room).lastElementFound == element) Of(room).lastElementFound = nullptr;
@@ -65,6 +92,11 @@ void ForgetLastHit(CRoom* room, const CLayerElement* element) {
 
 void DestroyLayerIfEmptyDynamic(CRoom* room, CLayer* layer) {
   if (layer != nullptr && layer->m_dynamic && layer->m_elements.count == 0) Layer_Destroy(room, layer->m_id);
+}
+// The same for the layer of that id: a removal's clean-up event may have
+// destroyed the layer the element was on.
+void DestroyLayerIfEmptyDynamic(CRoom* room, int32_t layerId) {
+  DestroyLayerIfEmptyDynamic(room, Layer_FindById(room, layerId));
 }
 
 // The rules of instance_destroy for an instance a removed element named.
@@ -177,10 +209,11 @@ void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
 
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool setup) {
   if (room == nullptr || layer == nullptr || element == nullptr) return -1;
-  element->m_id = Layer_NewElementId();
+  // Taken first: a sequence's create event in the set-up may remove it.
+  const int32_t id = element->m_id = Layer_NewElementId();
   Layer_InsertElement(room, layer, element, false);
   if (setup) Layer_SetupNewElement(room, layer, element);
-  return element->m_id;
+  return id;
 }
 
 CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth) {
@@ -256,11 +289,13 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
     QVError("Trying to remove layer element of unknown type: %d\n", static_cast<int32_t>(element->m_type));
     return;
   }
-  // The instance element's instance is taken off below, by its own rules.
-  if (element->m_type != LAYER_ELEMENT_INSTANCE) Layer_CleanupElementRuntime(room, element);
   CLayer* owner = element->m_layer != nullptr ? element->m_layer : layer;
+  // Unlinked before its run-time side goes: a sequence's clean-up event may
+  // destroy the layer or remove elements, and must find this one nowhere.
   LayerElementList_Remove(&owner->m_elements, element);
   element->m_layer = nullptr;
+  // The instance element's instance is taken off below, by its own rules.
+  if (element->m_type != LAYER_ELEMENT_INSTANCE) Layer_CleanupElementRuntime(room, element);
   if (element->m_type == LAYER_ELEMENT_INSTANCE) {
     auto* e = static_cast<CLayerInstanceElement*>(element);
     if (LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&c.instanceMap, e->m_instanceID)) == element)
@@ -279,6 +314,7 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
 
 void LayerElement_Release(CLayerElement* element) {
   if (element == nullptr) return;
+  LeaveQueue(element);  // a queued record must not be drained once it is back
   FreeOwnedParts(element);
   LayerPool_FreeElement(element);
 }
@@ -286,17 +322,18 @@ void LayerElement_Release(CLayerElement* element) {
 void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances) {
   CLayer* layer = nullptr;
   CLayerElement* element = Layer_FindElementById(room, id, &layer);
-  if (element == nullptr) return;
+  if (element == nullptr || layer == nullptr) return;
+  const int32_t layerId = layer->m_id;
   Layer_RemoveElement(room, layer, element, destroyInstances, true);
-  if (destroyEmptyDynamicLayer) DestroyLayerIfEmptyDynamic(room, layer);
+  if (destroyEmptyDynamicLayer) DestroyLayerIfEmptyDynamic(room, layerId);
 }
 
 void Layer_RemoveElementFromCurrentRoom(CLayerElement* element) {
   CRoom* room = g_CurrentRoom;
-  if (room == nullptr || element == nullptr) return;
-  CLayer* layer = element->m_layer;
-  Layer_RemoveElement(room, layer, element, false, false);
-  DestroyLayerIfEmptyDynamic(room, layer);
+  if (room == nullptr || element == nullptr || element->m_layer == nullptr) return;
+  const int32_t layerId = element->m_layer->m_id;
+  Layer_RemoveElement(room, element->m_layer, element, false, false);
+  DestroyLayerIfEmptyDynamic(room, layerId);
 }
 
 void Layer_QueueElementDelete(CLayerElement* element) {
@@ -312,18 +349,26 @@ bool Layer_IsElementQueued(const CLayerElement* element) {
 int32_t Layer_QueuedElementCount() { return static_cast<int32_t>(s_PendingElementDeletes.size()); }
 
 void Layer_DrainElementDeletes() {
-  // Taken whole: a removal may queue nothing new, but the list is ours first.
-  std::vector<CLayerElement*> queued;
-  queued.swap(s_PendingElementDeletes);
-  for (CLayerElement* element : queued) {
-    element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
-    // The room that holds it, which is the running room unless the room
-    // changed since the element was queued.
-    CLayer* layer = element->m_layer;
-    CRoom* room = RoomHolding(layer);
-    if (room == nullptr) continue;
-    Layer_RemoveElement(room, layer, element, false, false);
-    DestroyLayerIfEmptyDynamic(room, layer);
+  // Taken whole, again while the removals' events queue more, so the queue
+  // is empty when the drain returns.
+  while (!s_PendingElementDeletes.empty()) {
+    std::vector<CLayerElement*> queued;
+    queued.swap(s_PendingElementDeletes);
+    DrainScope scope(&queued);
+    for (CLayerElement*& slot : queued) {
+      CLayerElement* element = slot;
+      if (element == nullptr) continue;  // removed by an earlier one's events
+      slot = nullptr;
+      element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
+      // The room that holds it, which is the running room unless the room
+      // changed since the element was queued.
+      CLayer* layer = element->m_layer;
+      CRoom* room = RoomHolding(layer);
+      if (room == nullptr) continue;
+      const int32_t layerId = layer->m_id;
+      Layer_RemoveElement(room, layer, element, false, false);
+      DestroyLayerIfEmptyDynamic(room, layerId);
+    }
   }
 }
 

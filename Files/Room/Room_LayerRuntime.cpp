@@ -120,15 +120,19 @@ void SetUpSequence(CRoom* room, CLayerSequenceElement* element) {
   instance->m_elementId = element->m_id;
   room->AddSequenceElementId(element->m_id);
   element->m_instanceIndex = instance->m_index;
-  SequenceInstance_PerformEvent(room, instance, EVENT_CREATE);
+  // Ready before the event, which may remove the element (its tear-down
+  // then runs) and is the last to touch it.
   element->m_bRuntimeDataInitialised = 1;
+  SequenceInstance_PerformEvent(room, instance, EVENT_CREATE);
 }
 
 void TearDownSequence(CRoom* room, CLayerSequenceElement* element) {
   if (room != nullptr) room->RemoveSequenceElementId(element->m_id);
   SequenceInstance* instance = SequenceInstance_Get(element->m_instanceIndex);
-  SequenceInstance_PerformEvent(room, instance, EVENT_CLEAN_UP);
+  // The element lets go of its instance before the event, which may free
+  // the element (by destroying its layer); nothing reads it afterwards.
   element->m_instanceIndex = -1;
+  SequenceInstance_PerformEvent(room, instance, EVENT_CLEAN_UP);
   if (instance == nullptr) return;
   SequenceInstance_ReleaseTrackInstances(instance);
   SequenceInstance_FreeEmitters(instance);
@@ -159,6 +163,9 @@ void Layer_SetupNewElement(CRoom* room, CLayer* layer, CLayerElement* element) {
 
 void Layer_CleanupElementRuntime(CRoom* room, CLayerElement* element) {
   if (element == nullptr || !element->m_bRuntimeDataInitialised) return;
+  // Cleared first: a tear-down under way is not begun again when its event
+  // removes the element, and the element may be gone when the event returns.
+  element->m_bRuntimeDataInitialised = 0;
   switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
     case LAYER_ELEMENT_INSTANCE: {
       auto* e = static_cast<CLayerInstanceElement*>(element);
@@ -181,7 +188,6 @@ void Layer_CleanupElementRuntime(CRoom* room, CLayerElement* element) {
     case LAYER_ELEMENT_SEQUENCE: TearDownSequence(room, static_cast<CLayerSequenceElement*>(element)); break;
     default: break;
   }
-  element->m_bRuntimeDataInitialised = 0;
 }
 
 void Room_SetupLayerElements() {
@@ -234,11 +240,20 @@ void Room_SetupLayerElements() {
 
 void Room_CleanupLayerElements() {
   CRoom* room = Room_GetCurrent();
-  if (room != nullptr)
+  if (room != nullptr) {
+    // Gathered first: a clean-up event may destroy layers and elements, so
+    // each element is found again by its id before it is torn down.
+    std::vector<int32_t> ids;
     for (CLayer* layer = Of(room).layers.head; layer != nullptr; layer = layer->m_flink) {
       if (layer->m_layerType != LAYER_TYPE_ROOM) continue;
-      for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink)
+      for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) ids.push_back(e->m_id);
+    }
+    for (const int32_t id : ids) {
+      CLayer* layer = nullptr;
+      CLayerElement* e = Layer_FindElementById(room, id, &layer);
+      if (e != nullptr && layer != nullptr && layer->m_layerType == LAYER_TYPE_ROOM)
         Layer_CleanupElementRuntime(room, e);
     }
+  }
   Layer_ForgetScriptInstance();
 }

@@ -65,18 +65,22 @@ void AdvanceSequenceImage(CInstance* instance, const CSequence& sequence) {
                   instance->i_sequenceFrameTime + instance->i_imagespeed * instance->i_sequenceSpeedFactor * rate);
 }
 
-// First moment whose time is at least t; the count when there is none.
-int32_t FirstAtOrAfter(const CTimeLine& timeline, float t) {
-  for (int32_t i = 0; i < timeline.momentCount; ++i)
-    if (static_cast<float>(timeline.times[i]) >= t) return i;
-  return timeline.momentCount;
-}
-
-// Last moment whose time is at most t; -1 when t lies before the first.
-int32_t LastAtOrBefore(const CTimeLine& timeline, float t) {
-  int32_t found = -1;
-  for (int32_t i = 0; i < timeline.momentCount && static_cast<float>(timeline.times[i]) <= t; ++i) found = i;
-  return found;
+// The next moment to run, by time: forwards the first at or after `from`
+// (after it once one has run), backwards the last at or before it (before
+// it once one has run); -1 when none lies before `end`.
+int32_t NextMoment(const CTimeLine& timeline, float from, bool ran, float end, bool forwards) {
+  if (forwards) {
+    for (int32_t i = 0; i < timeline.momentCount; ++i) {
+      const auto t = static_cast<float>(timeline.times[i]);
+      if (t > from || (!ran && t == from)) return t < end ? i : -1;
+    }
+    return -1;
+  }
+  for (int32_t i = timeline.momentCount - 1; i >= 0; --i) {
+    const auto t = static_cast<float>(timeline.times[i]);
+    if (t < from || (!ran && t == from)) return t > end ? i : -1;
+  }
+  return -1;
 }
 
 // A moment may edit the timeline: it is looked up afresh by index.
@@ -85,6 +89,31 @@ void PerformTimelineMoment(CInstance* instance, int32_t timelineIndex, int32_t m
   if (timeline == nullptr || moment < 0 || moment >= timeline->momentCount) return;
   TimeLine_RunMoment(instance, instance, timelineIndex, timeline->times[moment],
                      static_cast<uintptr_t>(timeline->Entry(moment)));
+}
+
+// The moments whose times the step passes, from `from` towards `end`
+// (forwards [from, end), backwards (end, from]), each once and in time
+// order. A moment may edit, clear or swap the timeline, move the position
+// or end the instance, so the walk goes by the time of the last moment run
+// and finds the next in the timeline as it is then; it stops when the
+// instance or its timeline no longer runs as it did when the step began.
+void RunPassedMoments(CInstance* instance, int32_t index, float pos, float from, float end, bool forwards) {
+  bool ran = false;
+  for (;;) {
+    if (PendingRoomChange != kRoomChangeNone) return;
+    const PathTimelineState* record = instance->i_pathTimeline;
+    if (record == nullptr || record->timelineIndex != index || record->timelinePosition != pos ||
+        (instance->i_flags & INSTANCE_TIMELINE_RUNNING) == 0 ||
+        (instance->i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED)) != 0)
+      return;
+    const CTimeLine* timeline = TimeLine_Get(index);
+    if (timeline == nullptr) return;
+    const int32_t m = NextMoment(*timeline, from, ran, end, forwards);
+    if (m < 0) return;
+    from = static_cast<float>(timeline->times[m]);
+    ran = true;
+    PerformTimelineMoment(instance, index, m);
+  }
 }
 
 }  // namespace
@@ -197,24 +226,9 @@ void UpdateTimelines() {
     const int32_t index = record->timelineIndex;
     const float pos = record->timelinePosition;
     const float speed = record->timelineSpeed;
-    float end = pos;
-    if (speed >= 0.0f) {
-      const int32_t a = FirstAtOrAfter(*timeline, speed == 0.0f ? record->timelinePositionPrevious : pos);
-      end = pos + speed;
-      const int32_t b = FirstAtOrAfter(*timeline, end);
-      for (int32_t m = a; m < b; ++m) {
-        if (PendingRoomChange != kRoomChangeNone) break;
-        PerformTimelineMoment(instance, index, m);
-      }
-    } else {
-      const int32_t a = LastAtOrBefore(*timeline, pos);
-      end = pos + speed;
-      const int32_t b = FirstAtOrAfter(*timeline, end);
-      for (int32_t m = a; m > b; --m) {
-        if (PendingRoomChange != kRoomChangeNone) break;
-        PerformTimelineMoment(instance, index, m);
-      }
-    }
+    const float end = pos + speed;
+    RunPassedMoments(instance, index, pos, speed >= 0.0f ? (speed == 0.0f ? record->timelinePositionPrevious : pos) : pos,
+                     end, speed >= 0.0f);
     // The moments may have freed the record's owner state; the record itself
     // lives as long as the instance.
     record = instance->i_pathTimeline;

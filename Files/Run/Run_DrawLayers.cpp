@@ -167,8 +167,9 @@ void DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
   }
   // An element moved since its instance last stood still is brought up to
   // date before it is drawn; the head stays where it is.
-  if (kind == LAYER_ELEMENT_SEQUENCE)
-    SequenceInstance_Step(Room_GetCurrent(), static_cast<CLayerSequenceElement*>(element), true);
+  if (kind == LAYER_ELEMENT_SEQUENCE &&
+      !SequenceInstance_Step(Room_GetCurrent(), static_cast<CLayerSequenceElement*>(element), true))
+    return true;
   if (kind < 10 && g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
 }
 

@@ -334,6 +334,8 @@ void Room_End(bool gameEnd) {
   // otherwise hold map entries of records given back to the pool.
   Layer_DrainElementDeletes();
   Room_CleanupLayerElements();
+  // What the elements' clean-up events queued goes with this room too.
+  Layer_DrainElementDeletes();
   const int32_t index = CurrentEvent.room;
   // A kept room lets go of its interface layers, which run with the game
   // (a freed room hands them over as it clears).

@@ -1,6 +1,7 @@
 #include "Files/Sequence/Sequence_Events.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Object/Object_Event.h"
@@ -151,9 +152,13 @@ void SequenceInstance_PerformEventAll(int32_t type, int32_t number) {
   CRoom* room = Room_GetCurrent();
   const char* name = MethodName(type, number);
   if (room == nullptr || name == nullptr) return;
-  // A method may add or remove elements: the list is read again each time.
-  for (int32_t i = 0; i < room->sequenceElementIds.count; ++i) {
-    CLayerElement* e = Layer_FindElementById(room, room->sequenceElementIds.items[i], nullptr);
+  // A method may add or remove elements (a removal moves the last id into
+  // its place): the ids are taken first and each element found again; one
+  // added meanwhile waits for the next pass.
+  const std::vector<int32_t> ids(room->sequenceElementIds.items,
+                                 room->sequenceElementIds.items + room->sequenceElementIds.count);
+  for (const int32_t id : ids) {
+    CLayerElement* e = Layer_FindElementById(room, id, nullptr);
     if (e == nullptr || (e->m_type & LAYER_ELEMENT_KIND_MASK) != LAYER_ELEMENT_SEQUENCE) continue;
     SequenceInstance* instance = SequenceInstance_Get(static_cast<CLayerSequenceElement*>(e)->m_instanceIndex);
     if (instance == nullptr || instance->m_paused || instance->m_finished) continue;
@@ -211,6 +216,8 @@ void FireMomentEvents() {
   for (int32_t i = 0; i < g_PendingMoments.count; ++i) {
     const PendingMoment entry = g_PendingMoments.entries[i];
     if (entry.keyframe == nullptr || entry.instance == nullptr) continue;
+    // An earlier moment may have removed this one's element.
+    if (SequenceInstance_Get(entry.instance->m_index) != entry.instance) continue;
     KeyframeChannelMap::Slot* slot = Keyframe_GetFirstChannel(entry.keyframe);
     if (slot == nullptr || slot->value == nullptr) continue;
     if (FunctionObject* method = MethodOf(QVObjectBase::FindMember(slot->value, "event")))

@@ -1,6 +1,7 @@
 #include "Files/Sequence/Sequence_Instance.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Object/Object_Instance.h"
@@ -230,26 +231,34 @@ void SequenceInstance_StopAudio(SequenceInstance* instance) {
   });
 }
 
-void SequenceInstance_Step(CRoom*, CLayerSequenceElement* element, bool evaluateOnly) {
+bool SequenceInstance_Step(CRoom*, CLayerSequenceElement* element, bool evaluateOnly) {
   SequenceInstance* instance = SequenceInstance_Get(element->m_instanceIndex);
-  if (instance == nullptr) return;
+  if (instance == nullptr) return true;
   if (element->m_dirtyFlags == 0 &&
       (evaluateOnly || (instance->m_paused && instance->m_started) || instance->m_finished))
-    return;
+    return true;
   const double gameSpeed = Timing_GetGameSpeed();
   instance->m_wrapped = 0;
   CLayer* layer = element->m_layer;
   if (!instance->m_started) {
     if (CSequence* first = g_Sequences.Get(instance->m_sequenceIndex)) {
       instance->m_started = 1;
-      OnPath onPath(first);
-      SequenceInstance_CreateTrackInstances(instance, first->m_firstTrack, -1, -1, layer != nullptr ? layer->m_id : -1);
-      SequenceInstance_CreateEmitters(instance, first->m_firstTrack);
+      const int32_t index = instance->m_index;
+      {
+        OnPath onPath(first);
+        SequenceInstance_CreateTrackInstances(instance, first->m_firstTrack, -1, -1,
+                                              layer != nullptr ? layer->m_id : -1);
+        SequenceInstance_CreateEmitters(instance, first->m_firstTrack);
+      }
+      // The instances' Create events may have removed the element (with its
+      // layer), which tears its instance down: then the step ends here.
+      if (instance->m_index != index) return false;
+      layer = element->m_layer;
     }
     instance->m_started = 1;
   }
   CSequence* sequence = g_Sequences.Get(instance->m_sequenceIndex);
-  if (sequence == nullptr) return;
+  if (sequence == nullptr) return true;
   OnPath onPath(sequence);
   instance->m_lastHeadPosition = instance->m_headPosition;
   const bool moving = !evaluateOnly && !instance->m_paused && !instance->m_finished;
@@ -271,6 +280,7 @@ void SequenceInstance_Step(CRoom*, CLayerSequenceElement* element, bool evaluate
   }
   instance->m_finished = ended ? 1 : 0;
   element->m_dirtyFlags = 0;
+  return true;
 }
 
 void SequenceInstance_StepAll() {
@@ -278,8 +288,13 @@ void SequenceInstance_StepAll() {
   if (room == nullptr) return;
   g_PendingMessageEvents.count = 0;
   g_PendingMoments.count = 0;
-  for (int32_t i = 0; i < room->sequenceElementIds.count; ++i) {
-    CLayerElement* e = Layer_FindElementById(room, room->sequenceElementIds.items[i], nullptr);
+  // The Create events of the instances a first step makes may remove
+  // elements (a removal moves the last id into its place): the ids are taken
+  // first and each element found again; one added meanwhile steps next time.
+  const std::vector<int32_t> ids(room->sequenceElementIds.items,
+                                 room->sequenceElementIds.items + room->sequenceElementIds.count);
+  for (const int32_t id : ids) {
+    CLayerElement* e = Layer_FindElementById(room, id, nullptr);
     if (e == nullptr || (e->m_type & LAYER_ELEMENT_KIND_MASK) != LAYER_ELEMENT_SEQUENCE) continue;
     SequenceInstance_Step(room, static_cast<CLayerSequenceElement*>(e), false);
   }

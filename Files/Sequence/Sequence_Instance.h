@@ -126,8 +126,9 @@ void SequenceInstance_ElementMatrix(const CSequence* sequence, const CLayerSeque
                                     const CLayer* layer, float* out);
 // One element's step: advance (unless evaluateOnly, paused or finished),
 // wrap, evaluate, collect the crossed keys; a set re-evaluation request
-// overrides the skips.
-void SequenceInstance_Step(CRoom* room, CLayerSequenceElement* element, bool evaluateOnly);
+// overrides the skips. False when the Create events of the instances its
+// first step makes removed the element: the caller no longer has it.
+bool SequenceInstance_Step(CRoom* room, CLayerSequenceElement* element, bool evaluateOnly);
 // Every sequence element of the running room, then their messages and moments.
 void SequenceInstance_StepAll();
 // A new visible layer "Sequence" at depth 0 in the room (when the list holds

@@ -8,6 +8,8 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/Sequence_StoreWalk.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -154,6 +156,43 @@ void InstanceEntry(SequenceInstance* owner, SequenceKeyframeData* data, int32_t 
   }
 }
 
+// What a creation walk stands on: the Create events it runs may destroy the
+// sequence's element (tearing its instance down) or the layer the instances
+// go on. The walk makes nothing once either is gone.
+class WalkStands {
+ public:
+  WalkStands(const SequenceInstance* owner, int32_t layerId)
+      : owner_(owner), index_(owner->m_index), layerId_(layerId), layerStood_(LayerStands()) {}
+  bool operator()() const { return owner_->m_index == index_ && (!layerStood_ || LayerStands()); }
+
+ private:
+  bool LayerStands() const { return layerId_ != -1 && Layer_FindById(Room_GetCurrent(), layerId_) != nullptr; }
+  const SequenceInstance* owner_;
+  int32_t index_;
+  int32_t layerId_;
+  bool layerStood_;
+};
+
+void CreateTrackInstancesWhile(SequenceInstance* instance, SequenceTrack* first, int32_t filter, int32_t replacement,
+                               int32_t layerId, const WalkStands& stands) {
+  auto visit = [&](SequenceTrack* track) {
+    if (track->m_type == TRACK_TYPE_INSTANCE) {
+      ForEachEntry(track, [&](SequenceKeyframeData* d) {
+        if (stands()) InstanceEntry(instance, d, filter, replacement, layerId);
+      });
+    } else if (track->m_type == TRACK_TYPE_SEQUENCE) {
+      ForEachEntry(track, [&](SequenceKeyframeData* d) {
+        if (!stands()) return;
+        if (CSequence* nested = NestedSequence(d)) {
+          PathScope onPath(nested);
+          if (onPath.ok()) CreateTrackInstancesWhile(instance, nested->m_firstTrack, filter, replacement, layerId, stands);
+        }
+      });
+    }
+  };
+  WalkTracks(first, visit);
+}
+
 void EmitterEntry(SequenceInstance* owner, SequenceKeyframeData* data) {
   auto* entry = dynamic_cast<SequenceAudioKeyframeData*>(data);
   if (entry == nullptr || entry->soundIndex == -1) return;
@@ -194,20 +233,8 @@ void ForEachLiveRecord(SequenceInstance* instance, F each) {
 void SequenceInstance_CreateTrackInstances(SequenceInstance* instance, SequenceTrack* first, int32_t filter,
                                            int32_t replacement, int32_t layerId) {
   if (instance == nullptr) return;
-  auto visit = [&](SequenceTrack* track) {
-    if (track->m_type == TRACK_TYPE_INSTANCE) {
-      ForEachEntry(track, [&](SequenceKeyframeData* d) { InstanceEntry(instance, d, filter, replacement, layerId); });
-    } else if (track->m_type == TRACK_TYPE_SEQUENCE) {
-      ForEachEntry(track, [&](SequenceKeyframeData* d) {
-        if (CSequence* nested = NestedSequence(d)) {
-          PathScope onPath(nested);
-          if (onPath.ok())
-            SequenceInstance_CreateTrackInstances(instance, nested->m_firstTrack, filter, replacement, layerId);
-        }
-      });
-    }
-  };
-  WalkTracks(first, visit);
+  const WalkStands stands(instance, layerId);
+  CreateTrackInstancesWhile(instance, first, filter, replacement, layerId, stands);
 }
 
 void SequenceInstance_CreateEmitters(SequenceInstance* instance, SequenceTrack* first) {

@@ -5,6 +5,7 @@
 // panel's instance of a physics object in a physics room gets its body.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -378,6 +379,63 @@ TEST_F(FlexPanelsRun, SharedUILayerEntriesAreChargedToTheChunk) {
   const int copies = std::stoi(said[0].substr(7));
   EXPECT_GE(copies, 1);
   EXPECT_LT(copies, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A panel of two buttons inserted under the UI layer "gui" by the room's
+// creation code: the first button's Create deletes the panel, or destroys
+// the UI layer's room layer. The attach walk goes no further (the second
+// button is never made), the game reads the counts afterwards and ends.
+TEST_F(FlexTreesRun, AnInsertSurvivesACreateThatDeletesItsPanelOrLayer) {
+  struct Case {
+    const char* what;
+    std::string create;  // the button's Create, after it says "made"
+  };
+  const Case cases[] = {
+      {"deletes its own panel", Do("flexpanel_delete_node", {G("p"), "push.b true\nconv.b.v\n"})},
+      {"destroys the room layer", Do("layer_destroy", {test::TextValue("gui")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TriedCalls t;
+    // Two instance elements of obj_button in the panel's node.
+    t.Code(Keep("e", "json_parse", {test::TextValue("{}")}));
+    t.Code(Do("struct_set", {G("e"), test::TextValue("type"), test::TextValue("Instance")}));
+    t.Code(Do("struct_set", {G("e"), test::TextValue("instanceObjectIndex"), Arg(0)}));
+    t.Code(Keep("n", "json_parse", {test::TextValue("{}")}));
+    t.Code(Do("struct_set", {G("n"), test::TextValue("layerElements"), Call("array_create", {Arg(2), G("e")})}));
+    t.Code(Keep("p", "flexpanel_create_node", {G("n")}));
+    t.Code(Keep("ui", "layer_get_flexpanel_node", {test::TextValue("gui")}));
+    t.Try("insert", Call("flexpanel_node_insert_child", {G("ui"), G("p"), Arg(0)}));
+    t.Try("buttons", Call("instance_number", {Arg(0)}));
+    t.Try("fresh", Call("array_length", {Call("layer_get_all_elements",
+                                                  {Call("layer_create", {Arg(0), test::TextValue("fresh")})})}));
+    const std::string d = "game \"Flex inserts\"\nobject obj_button\nevent obj_button create 0\n" +
+                          test::script::Call("show_debug_message", {test::TextValue("said:made")}) +
+                          test::script::Discard() + c.create + "exit.i\nend\nroom rm_a 64 48\ncreation\n" +
+                          t.Source() + "end\n";
+    test::UILayerDesc gui;
+    gui.name = "gui";
+    test::UINodeDesc node;
+    node.width = {10, 1};
+    node.height = {10, 1};
+    gui.root.nodes = {node};
+    const test::ProcessResult r = RunWithUILayer(d, gui);
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    const std::vector<std::string> said = test::SaidLines(r.out);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "made"), 1) << r.out;
+    std::map<std::string, std::string> results = Results(r.out);
+    EXPECT_EQ(results["insert"], "=undefined") << r.out;
+    // The button made went with its panel or its layer.
+    EXPECT_EQ(results["buttons"], "=0") << r.out;
+    EXPECT_EQ(results["fresh"], "=0") << r.out;
+  }
 }
 
 }  // namespace

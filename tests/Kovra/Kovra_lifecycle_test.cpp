@@ -211,4 +211,75 @@ TEST_F(GameRun, CleanUpDeactivatingAllAtTheGameEndLeavesNothingToReadAfterItWasF
   }
 }
 
+// Timelines whose moments change what the step walks: a moment that clears
+// its timeline and adds others, adds one the step passes, ends its
+// instance, moves the position or switches the timeline, and a timeline run
+// backwards. Each moment whose time the position passes runs once, in time
+// order and not before its time; one cleared by an earlier one runs not at
+// all; the step ends where a moment ended the instance or moved it to
+// another position or timeline. Each moment says "<frame>:<name>".
+TEST_F(GameRun, TimelineMomentsRunOnceEachByTimeWhateverTheMomentsChange) {
+  struct Moment {
+    int time;
+    std::string name;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> scripts;  // name, what it does after saying
+    std::vector<Moment> first, second;  // the two timelines' moments at the start
+    double speed, start;
+    std::vector<std::string> said;
+  };
+  const auto add = [](const std::string& tl, int time, const std::string& name) {
+    return "    push.i @" + name + "\n    conv.i.v\n    push.d " + std::to_string(time) + "\n    conv.d.v\n    push.v global." +
+           tl + "\n    call.i timeline_moment_add_script 3\n    popz.v\n";
+  };
+  const Case cases[] = {
+      {"a moment clears its timeline and adds others",
+       {{"a", "    push.v global.tl\n    call.i timeline_clear 1\n    popz.v\n" + add("tl", 2, "c") + add("tl", 7, "d")},
+        {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}},
+       {{0, "a"}, {1, "b"}, {6, "e"}}, {}, 4, 0, {"1:a", "1:c", "2:d"}},
+      {"a moment adds one the step passes",
+       {{"a", add("tl", 1, "b")}, {"b", ""}, {"c", ""}},
+       {{0, "a"}, {2, "c"}}, {}, 3, 0, {"1:a", "1:b", "1:c"}},
+      {"a timeline run backwards",
+       {{"a", ""}, {"b", ""}, {"c", ""}},
+       {{1, "a"}, {3, "b"}, {5, "c"}}, {}, -2, 6, {"1:c", "2:b", "3:a"}},
+      {"a moment ends its instance",
+       {{"a", "    call.i instance_destroy 0\n    popz.v\n"}, {"b", ""}},
+       {{0, "a"}, {1, "b"}}, {}, 3, 0, {"1:a"}},
+      {"a moment moves the position",
+       {{"a", "    push.d 10\n    conv.d.v\n    pop.v.v self.timeline_position\n"}, {"b", ""}, {"c", ""}},
+       {{0, "a"}, {1, "b"}, {11, "c"}}, {}, 3, 0, {"1:a", "2:c"}},
+      {"a moment switches the timeline",
+       {{"a", "    push.v global.tl2\n    pop.v.v self.timeline_index\n"}, {"b", ""}, {"x", ""}},
+       {{0, "a"}, {1, "b"}}, {{4, "x"}}, 3, 0, {"1:a", "2:x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string d = "game \"Timelines\"\nobject obj_watch\nobject obj_clock\n";
+    d += "room rm 64 64\ninstance obj_watch 0 0\ninstance obj_clock 0 0\n";
+    d += "event obj_watch create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frame\n    exit.i\nend\n";
+    d += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
+         "    push.v global.frame\n    push.d 3\n    set.d.v gt\n    bf going\n    call.i game_end 0\n    popz.v\n"
+         "going:\n    exit.i\nend\n";
+    d += "event obj_clock create 0\n    call.i timeline_add 0\n    pop.v.v global.tl\n"
+         "    call.i timeline_add 0\n    pop.v.v global.tl2\n";
+    for (const Moment& m : c.first) d += add("tl", m.time, m.name);
+    for (const Moment& m : c.second) d += add("tl2", m.time, m.name);
+    d += "    push.v global.tl\n    pop.v.v self.timeline_index\n";
+    d += "    push.d " + std::to_string(c.speed) + "\n    conv.d.v\n    pop.v.v self.timeline_speed\n";
+    d += "    push.d " + std::to_string(c.start) + "\n    conv.d.v\n    pop.v.v self.timeline_position\n";
+    d += "    push.d 1\n    conv.d.v\n    pop.v.v self.timeline_running\n    exit.i\nend\n";
+    for (const auto& [name, action] : c.scripts)
+      d += "script " + name + "\n    push.s \"said:\"\n    conv.s.v\n    push.v global.frame\n    call.i string 1\n"
+           "    add.v.v\n    push.s \":" + name + "\"\n    conv.s.v\n    add.v.v\n    call.i show_debug_message 1\n"
+           "    popz.v\n" + action + "    exit.i\nend\n";
+    const test::ProcessResult r = Start(test::ReadPackageDescription(d), {});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out << r.err;
+  }
+}
+
 }  // namespace

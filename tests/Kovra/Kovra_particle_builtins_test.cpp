@@ -137,6 +137,53 @@ TEST_F(ParticleBuiltinsRun, APersistentSystemGoesWithItsParticlesToTheNextRoomsE
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"before 5", "kept 5", "layer 9", "left 0"})) << r.out;
 }
 
+// A level's controller that, in its Clean Up as the first room ends,
+// touches a persistent system (clears it, sets its layer or its depth, or
+// makes it) and puts four particles in it: the next room places the system
+// as it places every system carried over, so its particles are drawn there.
+TEST_F(ParticleBuiltinsRun, ASystemTouchedInACleanUpAtRoomEndIsPlacedInTheNextRoom) {
+  const std::string sys = "    push.v global.sys\n";
+  struct Case {
+    const char* what;
+    std::string cleanUp;  // before the particles are made
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"cleared", Call("part_system_clear", {sys}) + Drop(), {"count 4", "placed 1", "elements 1"}},
+      {"layer set", Call("part_system_layer", {sys, S("Effects")}) + Drop(),
+       {"count 4", "placed 1", "elements 1", "layer 9"}},
+      {"depth set", Call("part_system_depth", {sys, D(50)}) + Drop(), {"count 4", "placed 1", "elements 1"}},
+      // The new system beside the first on the automatic layer of depth 0.
+      {"made", Call("part_system_create", 0) + "    pop.v.v global.sys\n", {"count 4", "placed 1", "elements 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string d = "game \"Room end particles\"\nobject obj_a\nobject obj_b\n";
+    d += "room rm_a 320 240 speed 60\ninstance obj_a 0 0\nroom rm_b 320 240 speed 60\ninstance obj_b 0 0\n";
+    d += "event obj_a create 0\n";
+    d += Call("part_type_create", 0) + "    pop.v.v global.t\n";
+    d += Call("part_type_life", {"    push.v global.t\n", D(1000), D(1000)}) + Drop();
+    d += Call("part_system_create", 0) + "    pop.v.v global.sys\n";
+    d += Call("room_goto_next", 0) + Drop() + "    exit.i\nend\n";
+    d += "event obj_a cleanup\n" + c.cleanUp;
+    d += Call("part_particles_create", {sys, D(50), D(50), "    push.v global.t\n", D(4)}) + Drop() + "    exit.i\nend\n";
+    d += "event obj_b create 0\n";
+    d += Say("count", Call("part_particles_count", {sys}));
+    d += Say("placed", Call("layer_exists", {Call("part_system_get_layer", {sys})}));
+    // Its element stands in the list of the layer it is on.
+    d += Say("elements",
+             Call("array_length", {Call("layer_get_all_elements", {Call("part_system_get_layer", {sys})})}));
+    if (c.said.size() > 3) d += Say("layer", Call("part_system_get_layer", {sys}));
+    d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+    const test::Package p = test::ReadPackageDescription(d, TwoRoomLayers());
+    const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out;
+  }
+}
+
 // Effects made at a depth of a room not running, 50 times: the layer made
 // there keeps one system beside the two shared ones.
 TEST_F(ParticleBuiltinsRun, EffectsOnALayerOfAnotherRoomShareOneSystem) {

@@ -154,4 +154,73 @@ TEST_F(SequencePlayRun, ADefinedSpritesMessagesAreReadBackAndBroadcastAsItPlays)
       << r.out << r.err;
 }
 
+// Two cut-scene elements on a layer made for them, whose own event functions
+// remove them: the destroy event destroys its element again, or the
+// clean-up event destroys the layer (when one or both are destroyed, or at a
+// room change). Each element's event runs once, the game goes on (a sprite
+// element made afterwards on another layer stands in that layer's list) and
+// ends.
+TEST_F(SequencePlayRun, ACutSceneThatRemovesItselfFromItsOwnEventsEndsCleanly) {
+  struct Case {
+    const char* what;
+    int32_t event;  // 1 destroy, 2 clean-up
+    std::string frame1;  // the watcher's step in frame 1
+    std::vector<std::string> said;
+  };
+  const std::string destroyIt = "    push.v global.E\n    call.i layer_sequence_destroy 1\n    popz.v\n";
+  const std::string destroyBoth = destroyIt + "    push.v global.F\n    call.i layer_sequence_destroy 1\n    popz.v\n";
+  const std::string leave = "    push.i @rm_next\n    conv.i.v\n    call.i room_goto 1\n    popz.v\n";
+  const Case cases[] = {
+      {"the destroy event destroys the element", 1, destroyIt, {"1:destroy", "2:sprites 1"}},
+      // The second element goes with the layer.
+      {"the clean-up event destroys the layer", 2, destroyIt, {"1:cleanup", "1:cleanup", "2:sprites 1"}},
+      {"the first of two destroyed destroys the layer", 2, destroyBoth, {"1:cleanup", "1:cleanup", "2:sprites 1"}},
+      {"the clean-up event at a room change destroys the layer", 2, leave, {"1:cleanup", "1:cleanup", "next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string g = "game \"Cut scene\"\nsprite spr_box 8 8 box 0x0000FF\nobject obj_watch\n";
+    g += "room rm_main 64 64\ninstance obj_watch 0 0\ncreation\n";
+    g += "    push.d 0\n    conv.d.v\n    pop.v.v global.frame\n";
+    g += Text("cutscene") + "    push.d 100\n    conv.d.v\n    call.i layer_create 2\n    pop.v.v global.L\n";
+    g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
+         "    call.i layer_sequence_create 4\n    pop.v.v global.E\n";
+    g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
+         "    call.i layer_sequence_create 4\n    pop.v.v global.F\n    exit.i\nend\n";
+    g += "room rm_next 64 64\ncreation\n    push.s \"said:next\"\n    conv.s.v\n    call.i show_debug_message 1\n"
+         "    popz.v\n    call.i game_end 0\n    popz.v\n    exit.i\nend\n";
+    g += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
+         "    exit.i\nend\n";
+    // Frame 2: a sprite element on a new layer, and the count of that
+    // layer's elements; frame 3 ends the game.
+    g += "event obj_watch step 0\n    push.v global.frame\n    push.d 1\n    set.d.v eq\n    bf second\n" + c.frame1 +
+         "second:\n    push.v global.frame\n    push.d 2\n    set.d.v eq\n    bf third\n" + Text("other") +
+         "    push.d 50\n    conv.d.v\n    call.i layer_create 2\n    pop.v.v global.M\n"
+         "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.M\n"
+         "    call.i layer_sprite_create 4\n    popz.v\n" +
+         SayFrame(Text("sprites ") + "    push.v global.M\n    call.i layer_get_all_elements 1\n"
+                                     "    call.i array_length 1\n    call.i string 1\n    add.v.v\n") +
+         "third:\n    push.v global.frame\n    push.d 3\n    set.d.v eq\n    bf done\n    call.i game_end 0\n    popz.v\n"
+         "done:\n    exit.i\nend\n";
+    g += "script bye\n" + SayFrame(Text("destroy")) +
+         "    push.v self.elementID\n    call.i layer_sequence_destroy 1\n    popz.v\n    exit.i\nend\n";
+    g += "script gone\n" + SayFrame(Text("cleanup")) +
+         "    push.v global.L\n    call.i layer_destroy 1\n    popz.v\n    exit.i\nend\n";
+    const test::Package p = test::ReadPackageDescription(g, [&c](test::PackageWriter& w) {
+      test::SequenceDesc scene;
+      scene.name = "seq_scene";
+      scene.length = 60;
+      scene.playbackSpeed = 1;
+      scene.playbackSpeedType = 1;
+      scene.events = {{c.event, c.event == 1 ? "krl_Script_bye" : "krl_Script_gone"}};
+      test::WriteSequenceChunk(w, {scene});
+    });
+    const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out << r.err;
+  }
+}
+
 }  // namespace

@@ -186,6 +186,39 @@ TEST_F(SequenceTrackRun, AnOverriddenInstanceTrackDrivesWhatTheScriptGaveIt) {
   }
 }
 
+// A sequence whose two instance tracks each show obj_actor: the first
+// actor's Create destroys the sequence's layer, which takes the element and
+// the actor with it. The sequence makes nothing more and raises no error
+// for a creation the game never asked for; the game goes on and ends.
+TEST_F(SequenceTrackRun, AnActorWhoseCreateDestroysTheSequencesLayerEndsTheWalk) {
+  std::string game = "game \"Actors\"\n" + Watcher(3) + "object obj_actor\n";
+  game += "event obj_actor create 0\n" + SayFrame(Text("made")) +
+          "    push.v global.L\n    call.i layer_destroy 1\n    popz.v\n    exit.i\nend\n";
+  game += "event obj_watch step 0\n" + SayFrame(Text("actors ") + "    push.i 1\n    conv.i.v\n"
+                                                 "    call.i instance_number 1\n    call.i string 1\n    add.v.v\n") +
+          "    exit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
+    for (const char* name : {"first", "second"}) {
+      test::TrackDesc actor = test::Track("InstanceTrack", name);
+      test::ChannelDesc shows;
+      shows.index = 1;
+      actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+      s.tracks.push_back(actor);
+    }
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("does not exist"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("does not exist"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1:made", "1:actors 0", "2:actors 0", "3:actors 0"}))
+      << r.out << r.err;
+}
+
 TEST_F(SequenceTrackRun, IndexedReadsOfTrackAndNodeListsAnswerOneEntry) {
   // At frame 2: a sequence's tracks[0], an instance's activeTracks[0] and a
   // node's activeTracks[0], each read with the index in the access, then an
