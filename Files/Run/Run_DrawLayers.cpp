@@ -169,7 +169,7 @@ void DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
   // date before it is drawn; the head stays where it is.
   if (kind == LAYER_ELEMENT_SEQUENCE &&
       !SequenceInstance_Step(Room_GetCurrent(), static_cast<CLayerSequenceElement*>(element), true))
-    return true;
+    return;  // removed by its own first step
   if (kind < 10 && g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
 }
 
