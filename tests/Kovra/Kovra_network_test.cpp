@@ -392,6 +392,8 @@ struct Silent {
   double whole;  // what a send of the MiB answers when taken
 };
 
+void PrintTo(const Silent& c, std::ostream* out) { *out << c.name; }
+
 class NetworkSilentPeerRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<Silent> {};
 
 // A MiB a step to a peer that reads nothing: past a bound the sends answer
@@ -523,19 +525,22 @@ TEST_F(NetworkPeerRun, ASlowReaderWithATinyBufferGetsWholePacketsInOrder) {
 // connect answers -1 as soon as the close is seen, and an asynchronous one
 // gets its failure event within a few steps, neither waiting out the
 // 20-second connect time-out.
-TEST_F(NetworkPeerRun, AFullServersRefusalEndsTheConnectAtOnce) {
+// On a WebSocket server the refusal comes in place of the upgrade's answer.
+TEST_P(NetworkRun, AFullServersRefusalEndsTheConnectAtOnce) {
+  const Kinds kinds = GetParam();
   test::PackageWriter w;
   const PackageScript prog(w);
   const int port = test::ClosedLoopbackPort();
+  const std::string address = kinds.url ? "ws://127.0.0.1:" + std::to_string(port) + "/" : "127.0.0.1";
   std::string create = Zero("steps");
   create += Call("network_set_config", {Arg(0), Arg(20000)}) + Discard();
-  create += Call("network_create_server", {Arg(0), Arg(port), Arg(1)}) + prog.Store("server");
-  create += Call("network_create_socket", {Arg(0)}) + prog.Store("first");
-  create += prog.Say("first", Call("network_connect", {prog.Global("first"), prog.Text("127.0.0.1"), Arg(port)}));
-  create += Call("network_create_socket", {Arg(0)}) + prog.Store("second");
-  create += prog.Say("second", Call("network_connect", {prog.Global("second"), prog.Text("127.0.0.1"), Arg(port)}));
-  create += Call("network_create_socket", {Arg(0)}) + prog.Store("third");
-  create += Call("network_connect_async", {prog.Global("third"), prog.Text("127.0.0.1"), Arg(port)}) + Discard();
+  create += Call("network_create_server", {Arg(kinds.kind), Arg(port), Arg(1)}) + prog.Store("server");
+  for (const char* name : {"first", "second"}) {
+    create += Call("network_create_socket", {Arg(kinds.kind)}) + prog.Store(name);
+    create += prog.Say(name, Call("network_connect", {prog.Global(name), prog.Text(address), Arg(port)}));
+  }
+  create += Call("network_create_socket", {Arg(kinds.kind)}) + prog.Store("third");
+  create += Call("network_connect_async", {prog.Global("third"), prog.Text(address), Arg(port)}) + Discard();
   // The run ends by itself well before the connect time-out would.
   std::string step = Increment("steps") + "push.v global.steps\npush.d 300\nset.d.v eq\nbf running\n" +
                      prog.Say("steps", prog.Global("steps")) + Call("game_end", {}) + Discard() + "running:\n";

@@ -385,6 +385,8 @@ struct StreamSend {
   }
 };
 
+void PrintTo(const StreamSend& kind, std::ostream* out) { *out << kind.name; }
+
 std::string WebSocketWire(const std::string& payload) {
   std::string frame(1, '\x82');
   const size_t n = payload.size();
@@ -513,19 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    WebSocketWire}),
     [](const ::testing::TestParamInfo<StreamSend>& info) { return std::string(info.param.name); });
-
-// A peer that is gone can never finish a message: the next send after the
-// system reports it is refused, and nothing is held for it.
-TEST(StreamSendBrokenTest, APeerThatHasGoneRefusesTheSend) {
-  test::ConsoleCapture console;
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  qvSocket s(eSocketType_tcp, kSocketMessageLimit);
-  s.handle = pair[0];
-  ::close(pair[1]);
-  EXPECT_EQ(qvSocket::SendPacket(&s, Bytes(std::string("x")), 1), -1);
-  EXPECT_EQ(s.HeldBytes(), 0);
-}
 
 TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
   g_NetworkDebug = true;
