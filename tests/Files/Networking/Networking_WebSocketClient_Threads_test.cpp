@@ -112,7 +112,7 @@ TEST_F(WebSocketClientTest, ConnectsAndItsTextMessagesArriveInOrderAsText) {
   const uint8_t* data = nullptr;
   int32_t size = 0;
   bool isText = false;
-  // The second goes out from a later Receive, once the first is written.
+  // The second goes out once the first is written.
   ASSERT_TRUE(Until([&] {
     client.Receive(&data, &size, &isText);
     return EventBuffers().size() >= 3;
