@@ -516,6 +516,29 @@ INSTANTIATE_TEST_SUITE_P(
                    WebSocketWire}),
     [](const ::testing::TestParamInfo<StreamSend>& info) { return std::string(info.param.name); });
 
+// What a closed connection held never reaches the socket's next one.
+TEST(StreamHoldTest, AClosedConnectionsHoldIsNotSentOnTheNext) {
+  test::ConsoleCapture console;
+  int first[2], second[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+  host::net::SetNonBlocking(first[0], true);
+  qvSocket s(eSocketType_tcp, kSocketMessageLimit);
+  s.handle = first[0];
+  const std::string big(1 << 20, 'o');
+  for (int i = 0; i < 64 && s.HeldBytes() == 0; ++i) qvSocket::SendPacket(&s, Bytes(big), Size(big));
+  ASSERT_GT(s.HeldBytes(), 0);
+  s.Close();
+  EXPECT_EQ(s.HeldBytes(), 0);
+  s.handle = second[0];
+  EXPECT_EQ(qvSocket::SendPacket(&s, Bytes(std::string("next")), 4), 16);
+  char got[64] = {};
+  ASSERT_EQ(recv(second[1], got, sizeof got, 0), 16);
+  EXPECT_EQ(std::string(got, 16), Framed("next"));
+  ::close(first[1]);
+  ::close(second[1]);
+}
+
 TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
   g_NetworkDebug = true;
   int pair[2];
