@@ -226,7 +226,8 @@ bool qvSocket::FlushHeld(qvSocket* s) {
       DropHeld(s);
       return false;
     }
-    const int32_t sent = host::net::SendNow(s->handle, s->held.data + s->heldHead, static_cast<int32_t>(s->HeldBytes()));
+    const int32_t sent =
+        host::net::SendNow(s->handle, s->held.data + s->heldHead, static_cast<int32_t>(s->HeldBytes()));
     if (sent > 0) {
       s->heldHead += sent;
       continue;

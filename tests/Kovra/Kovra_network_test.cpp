@@ -426,8 +426,7 @@ TEST_P(NetworkSilentPeerRun, SendsPastTheBoundAnswerFailure) {
       c.kind == 6 ? "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/" : std::string("127.0.0.1");
   std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
   create += Call("network_create_socket", {Arg(c.kind)}) + prog.Store("socket");
-  create +=
-      prog.Say("connect", Call(c.connect, {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
+  create += prog.Say("connect", Call(c.connect, {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
   create += Call("buffer_create", {Arg(1 << 20), Arg(0), Arg(1)}) + prog.Store("buf");
   std::string step = Increment("steps");
   step += Call(c.send, {prog.Global("socket"), prog.Global("buf"), Arg(1 << 20)}) + CountAnswer("a", c.whole);

@@ -381,7 +381,7 @@ struct StreamSend {
   std::function<std::string(const std::string&)> wire;  // what the peer gets for it
   int32_t answer(const std::string& payload) const {
     return std::string(name) == "framed" ? static_cast<int32_t>(payload.size()) + 12
-                                          : static_cast<int32_t>(payload.size());
+                                         : static_cast<int32_t>(payload.size());
   }
 };
 
@@ -500,21 +500,24 @@ TEST_P(StreamSendTest, ANonReadingPeerMeetsTheBoundAndThenGetsWhatWasTaken) {
   EXPECT_TRUE(got_ == expected_) << "the stream differs from the messages taken";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, StreamSendTest,
-    ::testing::Values(
-        StreamSend{"framed", eSocketType_tcp, false,
-                   [](qvSocket* s, const std::string& p) { return qvSocket::SendPacket(s, Bytes(p), Size(p)); },
-                   [](const std::string& p) { return Framed(p); }},
-        StreamSend{"raw", eSocketType_tcp, false,
-                   [](qvSocket* s, const std::string& p) { return qvSocket::SendWhole(s, p.data(), Size(p)); },
-                   [](const std::string& p) { return p; }},
-        StreamSend{"serverWebSocket", eSocketType_ws, true,
-                   [](qvSocket* s, const std::string& p) {
-                     return qvSocket::SendWebSocket(s, Bytes(p), Size(p), false, false);
-                   },
-                   WebSocketWire}),
-    [](const ::testing::TestParamInfo<StreamSend>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, StreamSendTest,
+                         ::testing::Values(StreamSend{"framed", eSocketType_tcp, false,
+                                                      [](qvSocket* s, const std::string& p) {
+                                                        return qvSocket::SendPacket(s, Bytes(p), Size(p));
+                                                      },
+                                                      [](const std::string& p) { return Framed(p); }},
+                                           StreamSend{"raw", eSocketType_tcp, false,
+                                                      [](qvSocket* s, const std::string& p) {
+                                                        return qvSocket::SendWhole(s, p.data(), Size(p));
+                                                      },
+                                                      [](const std::string& p) { return p; }},
+                                           StreamSend{"serverWebSocket", eSocketType_ws, true,
+                                                      [](qvSocket* s, const std::string& p) {
+                                                        return qvSocket::SendWebSocket(s, Bytes(p), Size(p), false,
+                                                                                       false);
+                                                      },
+                                                      WebSocketWire}),
+                         [](const ::testing::TestParamInfo<StreamSend>& info) { return std::string(info.param.name); });
 
 // What a closed connection held never reaches the socket's next one.
 TEST(StreamHoldTest, AClosedConnectionsHoldIsNotSentOnTheNext) {

@@ -234,7 +234,8 @@ TEST_F(WebSocketClientTest, EachCompletedWriteStartsTheNextWithoutAReceive) {
   ASSERT_TRUE(Connected());
   const std::string payload(1024, 'k');
   for (int i = 0; i < 20; ++i)
-    ASSERT_TRUE(client.Send(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()), false));
+    ASSERT_TRUE(
+        client.Send(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()), false));
   // The connect event and the twenty messages.
   EXPECT_TRUE(Until([&] { return EventBuffers().size() >= 21; })) << EventBuffers().size() << " events";
   for (size_t i = 1; i < EventBuffers().size(); ++i) EXPECT_EQ(EventBuffers()[i], payload);
@@ -254,8 +255,7 @@ TEST_F(WebSocketClientTest, SendsPastTheBoundAreRefused) {
   for (int i = 0; i < 64; ++i) {
     if (client.Send(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()), false))
       ++taken;
-    else
-      ++refused;
+    else ++refused;
     most = std::max(most, client.QueuedSendBytes());
   }
   EXPECT_GT(refused, 0) << taken << " taken";
