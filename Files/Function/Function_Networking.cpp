@@ -294,7 +294,7 @@ void F_NetworkSendRaw(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     QVError("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
   if ((options & 2) != 0)
     QVError("network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket");
-  SetReal(result, host::net::Send(socket->handle, buffer->data, size));
+  SetReal(result, qvSocket::SendWhole(socket, buffer->data, size));
 }
 
 void F_NetworkSendBroadcast(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

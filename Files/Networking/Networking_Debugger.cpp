@@ -16,7 +16,7 @@ namespace {
 // The answers of the debugger client not yet written, in the order they were
 // made. The server admits one debugger client at a time, so one queue does.
 struct AnswerQueue {
-  const qvSocket* client = nullptr;
+  qvSocket* client = nullptr;
   std::vector<uint8_t> bytes;
   size_t head = 0;  // the first byte not yet written
 
@@ -45,7 +45,7 @@ AnswerQueue s_Answers;
 }  // namespace
 
 int32_t Debugger_SendOnSocket(void* client, const uint8_t* data, int32_t length) {
-  const auto* socket = static_cast<const qvSocket*>(client);
+  auto* socket = static_cast<qvSocket*>(client);
   if (socket == nullptr || socket->handle == kNoHandle || length < 0 || (length > 0 && data == nullptr)) return -1;
   AnswerQueue& q = s_Answers;
   if (q.client != socket) {
@@ -65,6 +65,12 @@ void Debugger_FlushAnswers() {
       q.Drop();
       break;
     }
+    // What the login held (its greeting and reply) goes first.
+    if (!qvSocket::FlushHeld(q.client)) {
+      q.Drop();
+      break;
+    }
+    if (q.client->HeldBytes() > 0) break;
     const int64_t left = q.Waiting();
     const int32_t chunk = left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
     const int32_t sent = host::net::Send(q.client->handle, q.bytes.data() + q.head, chunk);

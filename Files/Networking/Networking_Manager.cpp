@@ -69,7 +69,12 @@ int32_t NetworkManager::Send(const char* data, int32_t length) {
   if (length > 0) memcpy(frame_.data() + 4, data, static_cast<size_t>(length));
   const int32_t result = host::net::Send(socket, frame_.data(), length + 4);
   if (result < 0) ErrorConsole->Output("Error sending packet. Error code: %i!\n", result);
-  return result;
+  if (result < 0 || result == length + 4) return result;
+  // Part of a frame went: the companion would take what follows for its
+  // rest. The link goes, and starts again at the next ping.
+  ErrorConsole->Output("Error sending packet. Error code: %i!\n", -1);
+  DestroySocket();
+  return -1;
 }
 
 void NetworkManager::Process(int64_t now) {

@@ -20,6 +20,7 @@ struct NetworkManager {
   bool Connect();
   void DestroySocket();
   // One framed send; the bytes sent, or -1 (no socket, or the send failed).
+  // A frame the system takes only part of drops the link.
   int32_t Send(const char* data, int32_t length);
   // Once a frame: the ping (or the reconnect) when it is due, then the
   // whole messages waiting, up to a frame's budget (the rest next frame).

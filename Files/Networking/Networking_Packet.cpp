@@ -99,7 +99,7 @@ int32_t SendHandshakeGreeting(qvSocket* client, bool webSocket) {
   const auto* greeting = reinterpret_cast<const uint8_t*>(kHandshakeGreeting);
   if (webSocket)
     return WebSocket_SendFrame(client, greeting, kHandshakeGreetingSize, false) < 0 ? -1 : kHandshakeGreetingSize;
-  return host::net::Send(client->handle, greeting, kHandshakeGreetingSize);
+  return qvSocket::SendWhole(client, greeting, kHandshakeGreetingSize);
 }
 
 bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bool webSocket) {
@@ -110,7 +110,7 @@ bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bo
   uint8_t answer[kHandshakeAnswerSize];
   WriteHandshakeAnswer(answer);
   if (webSocket) WebSocket_SendFrame(client, answer, kHandshakeAnswerSize, false);
-  else host::net::Send(client->handle, answer, kHandshakeAnswerSize);
+  else qvSocket::SendWhole(client, answer, kHandshakeAnswerSize);
   return true;
 }
 
@@ -268,7 +268,7 @@ int32_t qvSocket::SendPacket(qvSocket* s, const uint8_t* data, int32_t length) {
   if (!s->ReserveSendBuffer(int64_t{length} + kPacketHeaderSize)) return -1;
   WritePacketHeader(s->sendBuffer, length);
   if (length > 0) memcpy(s->sendBuffer + kPacketHeaderSize, data, static_cast<size_t>(length));
-  return host::net::Send(s->handle, s->sendBuffer, length + kPacketHeaderSize);
+  return qvSocket::SendWhole(s, s->sendBuffer, length + kPacketHeaderSize);
 }
 
 void HexDump(const uint8_t* data, int32_t length) {
@@ -295,13 +295,22 @@ int32_t qvSocket::ReadExact(qvSocket* s, uint8_t* out, int32_t length) {
     const uint8_t* data = nullptr;
     int32_t size = 0;
     bool isText = false;
-    if (!s->wsClient->Receive(&data, &size, &isText)) return 1;
+    if (!s->wsClient->Receive(&data, &size, &isText)) {
+      // A server that closed or failed the connection sends nothing more.
+      return s->wsClient->IsClosed() || s->wsClient->GetStatus() == 2 ? 0 : 1;
+    }
     if (size != length) return 0;
     if (length > 0) memcpy(out, data, static_cast<size_t>(length));
     return 2;
   }
   if (length < 0 || s->handle == kNoHandle) return 0;
-  if (s->BytesAvailable() < static_cast<uint32_t>(length)) return 1;
+  if (s->BytesAvailable() < static_cast<uint32_t>(length)) {
+    // A peer that has closed (a full server's goodbye, say) can never make
+    // up the rest: the handshake fails now, not at its time-out. Asked
+    // again after, as the last bytes may have come with the close.
+    if (!host::net::PeerGone(s->handle)) return 1;
+    if (s->BytesAvailable() < static_cast<uint32_t>(length)) return 0;
+  }
   return host::net::Receive(s->handle, out, length) == length ? 2 : 0;
 }
 
@@ -318,7 +327,7 @@ int32_t ProcessKVRHandshakeData1(qvSocket* s) {
   if (s->owner != nullptr && s->type == eSocketType_ws) WebSocket_SendFrame(s, reply, kHandshakeReplySize, false);
   else if (s->IsWebSocketClient()) {
     if (s->wsClient != nullptr) s->wsClient->Send(reply, kHandshakeReplySize, false);
-  } else host::net::Send(s->handle, reply, kHandshakeReplySize);
+  } else qvSocket::SendWhole(s, reply, kHandshakeReplySize);
   ErrorConsole->Output("Socket(%d): Handshake step 1 completed.\n", s->id);
   s->handshakeStep = 3;
   s->handshakeStart = Now();

@@ -69,8 +69,36 @@ int32_t SendUDPRawById(int32_t socketId, const char* host, int32_t port, const u
   return sent == length ? length : -3;
 }
 
+namespace {
+
+// The bytes kept for resending, by socket id: a peer that never answers
+// holds no more than kSendHoldLimit of a socket's datagrams.
+int64_t s_PendingBytes[kSocketSlotCount] = {};
+
+int64_t& PendingBytes(int32_t socketId) {
+  static int64_t none = 0;
+  if (socketId < 0 || socketId >= kSocketSlotCount) return none = 0;
+  return s_PendingBytes[socketId];
+}
+
+std::list<RelyPending>::iterator Forget(std::list<RelyPending>::iterator it) {
+  PendingBytes(it->socket) -= static_cast<int64_t>(it->datagram.size());
+  return g_relyPending.erase(it);
+}
+
+// Whether a datagram of size may still be kept for the socket.
+bool HasRoom(int32_t socketId, size_t size) {
+  const int64_t kept = PendingBytes(socketId);
+  return kept == 0 || kept + static_cast<int64_t>(size) <= kSendHoldLimit;
+}
+
+}  // namespace
+
+int64_t RelyPending_Bytes(int32_t socketId) { return PendingBytes(socketId); }
+
 void RelyPending_Add(int32_t socketId, const char* host, int32_t port, std::vector<uint8_t> datagram,
                      uint32_t sequence) {
+  PendingBytes(socketId) += static_cast<int64_t>(datagram.size());
   RelyPending record;
   record.sequence = sequence;
   record.datagram = std::move(datagram);
@@ -84,13 +112,16 @@ void RelyPending_Add(int32_t socketId, const char* host, int32_t port, std::vect
 bool RelyPending_Ack(uint32_t sequence) {
   for (auto it = g_relyPending.begin(); it != g_relyPending.end(); ++it) {
     if (it->sequence != sequence) continue;
-    g_relyPending.erase(it);
+    Forget(it);
     return true;
   }
   return false;
 }
 
-void RelyPending_Clear() { g_relyPending.clear(); }
+void RelyPending_Clear() {
+  g_relyPending.clear();
+  for (int64_t& bytes : s_PendingBytes) bytes = 0;
+}
 
 int32_t Rely_SendReliable(int32_t socketId, const char* host, int32_t port, const uint8_t* data, int32_t length) {
   const qvSocket* s = EntrySocket(socketId);
@@ -99,6 +130,8 @@ int32_t Rely_SendReliable(int32_t socketId, const char* host, int32_t port, cons
     ErrorConsole->Output("%s() - can only send UDP on UDP sockets\n", "network_send_udp");
     return -1;
   }
+  // A peer that acknowledges nothing: refused whole, nothing sent.
+  if (!HasRoom(socketId, static_cast<size_t>(length) + kRelyHeader)) return -1;
   const uint32_t sequence = g_relyNextSequence++;
   std::vector<uint8_t> datagram = Build(kRelyReliable, sequence, data, length);
   const int32_t sent = SendUDPRawById(socketId, host, port, datagram.data(), static_cast<int32_t>(datagram.size()));
@@ -149,7 +182,9 @@ void RelyPeer_SendAcks(RelyPeer* peer) {
   const uint32_t sequence = g_relyNextSequence++;
   std::vector<uint8_t> datagram = Build(kRelyAck, sequence, numbers.data(), static_cast<int32_t>(numbers.size()));
   SendUDPRawById(peer->socket, peer->ip.c_str(), peer->port, datagram.data(), static_cast<int32_t>(datagram.size()));
-  RelyPending_Add(peer->socket, peer->ip.c_str(), peer->port, std::move(datagram), sequence);
+  // Past the bound an acknowledgement goes once and is not kept.
+  if (HasRoom(peer->socket, datagram.size()))
+    RelyPending_Add(peer->socket, peer->ip.c_str(), peer->port, std::move(datagram), sequence);
   peer->head = peer->tail;
   peer->lastAckTime = Now();
 }
@@ -186,7 +221,7 @@ void Rely_Update() {
     const int32_t sent = SendUDPRawById(oldest->socket, oldest->host.c_str(), oldest->port, oldest->datagram.data(),
                                         static_cast<int32_t>(oldest->datagram.size()));
     if (sent < 0) {
-      g_relyPending.erase(oldest);  // given up: its socket has gone, say
+      Forget(oldest);  // given up: its socket has gone, say
       continue;
     }
     oldest->sentTime = now;

@@ -61,6 +61,8 @@ void RelyPending_Add(int32_t socketId, const char* host, int32_t port, std::vect
 // Forgets the oldest record of that number; false when there is none.
 bool RelyPending_Ack(uint32_t sequence);
 void RelyPending_Clear();
+// The bytes of the socket's datagrams kept for resending.
+int64_t RelyPending_Bytes(int32_t socketId);
 
 // The reliable send of network_send_udp: what it gives the script (bytes
 // sent less the header, -4 for a send of the header or less, or the send's

@@ -194,3 +194,80 @@ int32_t qvSocket::SendTo(qvSocket* socket, const char* host, int32_t toPort, con
   if (sent != header + length) return -3;
   return sent;
 }
+
+namespace {
+
+// Keeps count bytes at the end of the hold; the written front goes once it
+// is at least half the block, so each byte moves a bounded number of times.
+bool Hold(qvSocket* s, const uint8_t* data, int64_t count) {
+  SocketBytes& held = s->held;
+  if (s->heldHead > 0 && int64_t{s->heldHead} * 2 >= held.length) {
+    const int32_t waiting = held.length - s->heldHead;
+    if (waiting > 0) memmove(held.data, held.data + s->heldHead, static_cast<size_t>(waiting));
+    held.length = waiting;
+    s->heldHead = 0;
+  }
+  if (!held.Reserve(int64_t{held.length} + count)) return false;
+  if (count > 0) memcpy(held.data + held.length, data, static_cast<size_t>(count));
+  held.length += static_cast<int32_t>(count);
+  return true;
+}
+
+void DropHeld(qvSocket* s) {
+  s->held.length = 0;
+  s->heldHead = 0;
+}
+
+}  // namespace
+
+bool qvSocket::FlushHeld(qvSocket* s) {
+  while (s->HeldBytes() > 0) {
+    if (s->handle == kNoHandle) {
+      DropHeld(s);
+      return false;
+    }
+    const int32_t sent =
+        host::net::SendNow(s->handle, s->held.data + s->heldHead, static_cast<int32_t>(s->HeldBytes()));
+    if (sent > 0) {
+      s->heldHead += sent;
+      continue;
+    }
+    if (sent < 0 && !host::net::WouldBlock(host::net::LastError())) {
+      // The peer is gone: nothing held can reach it.
+      DropHeld(s);
+      return false;
+    }
+    return true;
+  }
+  DropHeld(s);
+  return true;
+}
+
+int32_t qvSocket::SendWhole(qvSocket* s, const void* data, int32_t length) {
+  if (s->handle == kNoHandle || length < 0 || (length > 0 && data == nullptr)) return -1;
+  if (!FlushHeld(s)) return -1;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (s->HeldBytes() > 0) {
+    // Behind what waits, so the peer gets every message in order.
+    if (s->HeldBytes() + length > kSendHoldLimit || !Hold(s, bytes, length)) return -1;
+    return length;
+  }
+  int32_t sent = 0;
+  if (length > 0) {
+    sent = host::net::Send(s->handle, bytes, length);
+    if (sent < 0) {
+      if (!host::net::WouldBlock(host::net::LastError())) return -1;
+      sent = 0;
+    }
+  }
+  if (sent == length) return length;
+  if (sent == 0 && length > kSendHoldLimit) return -1;
+  if (!Hold(s, bytes + sent, length - sent)) {
+    if (sent == 0) return -1;
+    // The head is in the stream and its tail cannot be kept: the peer must
+    // not take what follows for the rest of it.
+    host::net::Shutdown(s->handle);
+    return -1;
+  }
+  return length;
+}

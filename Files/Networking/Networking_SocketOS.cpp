@@ -231,6 +231,9 @@ int64_t qvSocket::NextDatagramSize() {
 }
 
 void qvSocket::Close() {
+  // What the closed connection held is no part of a later one's stream.
+  held.length = 0;
+  heldHead = 0;
   if (handle == kNoHandle) return;
   host::net::Close(handle);
   handle = kNoHandle;

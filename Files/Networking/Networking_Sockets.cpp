@@ -309,6 +309,8 @@ void Network_Update() {
     if (!slot.inUse) continue;
     qvSocket* socket = slot.socket;
     if (socket != nullptr) {
+      // What a slow peer left of earlier sends goes before this frame's.
+      if (socket->HeldBytes() > 0) qvSocket::FlushHeld(socket);
       if (refreshed && socket->multicast) socket->UpdateMulticast(g_NetworkInterfaces);
       qvSocket::ProcessConnect(socket);
     }

@@ -46,6 +46,14 @@ constexpr int32_t kServerMessageLimit = 4194304;  // listening sockets and accep
 constexpr int32_t kMessagesPerRead = 256;
 constexpr int32_t kBytesPerRead = 1 << 20;
 
+// The most a stream socket holds of messages it took whole but could not
+// yet write (a peer that reads slowly or not at all). Past it a send is
+// refused whole, with nothing of it sent; a message taken while nothing is
+// held may pass it by its own size alone, so one send of any size can go.
+// A WebSocket client's queue and the reliable datagrams kept for resending
+// keep the same bound.
+constexpr int64_t kSendHoldLimit = int64_t{16} << 20;
+
 struct qvServer;
 class IBuffer;
 
@@ -94,6 +102,20 @@ struct qvSocket {
   // front of partial (wsPartial): the socket is read again next frame though
   // nothing new waits, and nothing new is read before they have gone.
   bool backlog = false;
+  // The unsent rest of messages taken whole, from heldHead on: written
+  // before anything later, at each send and each frame.
+  SocketBytes held;
+  int32_t heldHead = 0;
+  int64_t HeldBytes() const { return held.length - heldHead; }
+  // One whole message on a stream socket: all of it goes, now or (what the
+  // system did not take) later and before anything sent after it, and the
+  // answer is length; or none of it goes and the answer is -1 (the
+  // connection broke, or the hold is past kSendHoldLimit). A message cut
+  // and not kept shuts the connection down.
+  static int32_t SendWhole(qvSocket* socket, const void* data, int32_t length);
+  // Writes what is held, as much as the system takes without waiting;
+  // false when the connection broke (what was held is dropped).
+  static bool FlushHeld(qvSocket* socket);
   int32_t id = 0;
   char ip[64] = {};
   int32_t port = 0;
@@ -124,7 +146,7 @@ struct qvSocket {
   SocketBytes wsMessage;  // a fragmented message being joined
   bool wsMessageIsText = false;
   bool wsMessageDropped = false;  // the fragments so far passed the limit: drop up to the final one
-  // One framed message in one send: what send gives (header included) or -1.
+  // One framed message, sent whole (SendWhole): length + 12, or -1.
   static int32_t SendPacket(qvSocket* socket, const uint8_t* data, int32_t length);
   // 0 failed, 1 in progress, 2 completed.
   static int32_t ProcessKVRHandshake(qvSocket* socket);

@@ -72,8 +72,7 @@ int32_t SendFrame(qvSocket* s, uint8_t first, const uint8_t* data, int32_t lengt
   const size_t size = FrameHeaderSize(static_cast<size_t>(length)) + static_cast<size_t>(length);
   if (!s->ReserveSendBuffer(static_cast<int64_t>(size))) return -1;
   WriteFrame(s->sendBuffer, first, data, static_cast<size_t>(length));
-  return host::net::Send(s->handle, s->sendBuffer, static_cast<int32_t>(size)) == static_cast<int32_t>(size) ? length
-                                                                                                             : -1;
+  return qvSocket::SendWhole(s, s->sendBuffer, static_cast<int32_t>(size)) < 0 ? -1 : length;
 }
 
 int32_t ShownLength(uint64_t length) { return static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX)); }
@@ -166,7 +165,7 @@ bool WebSocket_ProcessUpgrade(qvSocket* client, const uint8_t* data, int32_t len
   std::string answer = kAnswerStart;
   answer += accept;
   answer += "\r\n\r\n";
-  host::net::Send(client->handle, answer.data(), static_cast<int32_t>(answer.size()));
+  qvSocket::SendWhole(client, answer.data(), static_cast<int32_t>(answer.size()));
   ErrorConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->id);
   return true;
 }

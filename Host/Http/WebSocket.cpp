@@ -362,8 +362,14 @@ bool WebSocketClient::WriteFront(lws* wsi) {
   std::lock_guard<std::mutex> hold(sendLock_);
   if (written < static_cast<int>(size)) Print("WinHttpWebSocketSend: %u\n", kConnectionAborted);
   // The write is complete: the library holds whatever it could not put out.
-  sendInFlight_ = false;
-  if (!queue_.empty()) queue_.pop_front();
+  if (!queue_.empty()) {
+    queuedBytes_ -= queue_.front().bytes.size();
+    queue_.pop_front();
+  }
+  // The next goes as soon as the connection takes more, not at the next
+  // poll: several a frame when the socket keeps up.
+  sendInFlight_ = !queue_.empty();
+  if (sendInFlight_) lws_callback_on_writable(wsi);
   return true;
 }
 
@@ -405,6 +411,10 @@ bool WebSocketClient::Send(const uint8_t* data, int32_t size, bool isText) {
   }
   if (!connected || size < 0 || (size > 0 && data == nullptr)) return false;
   std::lock_guard<std::mutex> hold(sendLock_);
+  // A server that does not read leaves a bounded queue: past the bound the
+  // message is refused whole (one message alone always fits).
+  if (queuedBytes_ > 0 && queuedBytes_ + static_cast<size_t>(size) > kSendBound) return false;
+  queuedBytes_ += static_cast<size_t>(size);
   Outgoing out;
   if (size > 0) out.bytes.assign(data, data + size);
   out.isText = isText;
@@ -461,6 +471,11 @@ bool WebSocketClient::Receive(const uint8_t** data, int32_t* size, bool* isText)
   received_ = 0;
   messageReady_ = false;
   return true;
+}
+
+size_t WebSocketClient::QueuedSendBytes() {
+  std::lock_guard<std::mutex> hold(sendLock_);
+  return queuedBytes_;
 }
 
 bool WebSocketClient::IsClosed() {

@@ -63,6 +63,11 @@ class WebSocketClient final : public NetworkClient {
   // What one waiting piece counts for beside its bytes (its queue entry and
   // its allocation), so that empty and tiny messages meet the bound too.
   static constexpr size_t kPieceCost = 64;
+  // The most the send queue holds for a server that reads slowly or not at
+  // all; past it Send refuses. A message sent to an empty queue always goes.
+  static constexpr size_t kSendBound = size_t{16} << 20;
+  // The bytes queued and not yet written (any thread).
+  size_t QueuedSendBytes();
 
   // -- Used by the service thread only.
   struct Piece {
@@ -117,6 +122,7 @@ class WebSocketClient final : public NetworkClient {
   };
   std::mutex sendLock_;
   std::deque<Outgoing> queue_;
+  size_t queuedBytes_ = 0;  // of every message in queue_
   bool sendInFlight_ = false;
 
  private:

@@ -195,6 +195,16 @@ int32_t Send(int32_t socket, const void* data, int32_t length) {
   return n >= 0 ? static_cast<int32_t>(n) : Fail();
 }
 
+int32_t SendNow(int32_t socket, const void* data, int32_t length) {
+  if (Faulted(FaultCall::StreamSend)) return Answer(length) < 0 ? Fail() : length;
+  const ssize_t n = ::send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return n >= 0 ? static_cast<int32_t>(n) : Fail();
+}
+
+bool WouldBlock(int32_t error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+int32_t Shutdown(int32_t socket) { return ::shutdown(socket, SHUT_RDWR) == 0 ? 0 : Fail(); }
+
 int32_t SendTo(int32_t socket, const void* data, int32_t length, const Address& to) {
   static const uint8_t kBroadcast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   if (to.bytes[0] == 0xFF && Faulted(FaultCall::MulticastSend)) return Answer(length) < 0 ? Fail() : length;
@@ -230,6 +240,12 @@ int32_t WaitReadable(int32_t socket, int32_t timeoutMs) {
   const int rc = ::poll(&p, 1, timeoutMs);
   if (rc < 0) return Fail();
   return rc > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
+}
+
+bool PeerGone(int32_t socket) {
+  pollfd p{socket, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) != 1) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int32_t JoinGroup(int32_t socket, const uint8_t group[16], uint32_t interfaceIndex) {

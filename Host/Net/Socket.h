@@ -45,6 +45,12 @@ int32_t Connect(int32_t socket, const Address& address);
 int32_t Receive(int32_t socket, void* buffer, int32_t length);
 int32_t ReceiveFrom(int32_t socket, void* buffer, int32_t length, Address* from);
 int32_t Send(int32_t socket, const void* data, int32_t length);
+// As Send, but never waits, whatever the socket's mode.
+int32_t SendNow(int32_t socket, const void* data, int32_t length);
+// The error of a send that took nothing only because the socket was full.
+bool WouldBlock(int32_t error);
+// Ends both directions; the handle stays open until closed.
+int32_t Shutdown(int32_t socket);
 int32_t SendTo(int32_t socket, const void* data, int32_t length, const Address& to);
 // The bytes waiting to be read (0 when the query fails).
 uint32_t BytesAvailable(int32_t socket);
@@ -54,6 +60,10 @@ uint32_t BytesAvailable(int32_t socket);
 int32_t WaitWritable(int32_t socket, int32_t timeoutMs, int32_t* error);
 // 1 when data (or an end) waits to be read, 0 when not, -1 on failure.
 int32_t WaitReadable(int32_t socket, int32_t timeoutMs);
+
+// The peer has closed its side or the connection has failed: nothing
+// more than what already waits will ever arrive. Never waits.
+bool PeerGone(int32_t socket);
 
 // Membership of the group address on the interface index; 0 or -1.
 int32_t JoinGroup(int32_t socket, const uint8_t group[16], uint32_t interfaceIndex);

@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Files/Networking/Networking_Packet.h"
 #include "support/Assembler.h"
 #include "support/HttpTestServer.h"
 #include "support/NetPeer.h"
@@ -268,6 +270,295 @@ TEST_F(NetworkPeerRun, AWebSocketServerSendingFasterThanTheGameReadsIsHeldBack) 
   // What the runner holds, and the transport's buffers on both sides.
   EXPECT_TRUE(stalled) << sent << " bytes sent";
   EXPECT_LT(sent, size_t{64} << 20);
+}
+
+constexpr int32_t kStep = 3;
+
+// A game of one object whose create, step and networking events run the
+// codes given.
+test::Package StepGame(test::PackageWriter& w, const std::string& create, const std::string& step,
+                       const std::string& networking) {
+  const auto program = [&](const std::string& name, const std::string& text) {
+    return w.addProgram("krl_Object_sender_" + name, test::Assembler().allowUnboundNames().assemble(text));
+  };
+  test::ObjectDef o;
+  o.name = "sender";
+  o.events = {{kCreate, 0, program("Create_0", create)},
+              {kStep, 0, program("Step_0", step)},
+              {kOther, kNetworking, program("Other_68", networking)}};
+  return test::OneInstanceGame(w, {o});
+}
+
+std::string Increment(const std::string& global) {
+  return "push.v global." + global + "\npush.d 1\nadd.d.v\npop.v.v global." + global + "\n";
+}
+std::string Zero(const std::string& global) { return "push.d 0\nconv.d.v\npop.v.v global." + global + "\n"; }
+
+// Runs body `times` times, counting in global `counter` (label names the loop).
+std::string Repeat(const std::string& label, const std::string& counter, int times, const std::string& body) {
+  return Zero(counter) + label + ":\npush.v global." + counter + "\npush.d " + std::to_string(times) +
+         "\nset.d.v lt\nbf " + label + "_end\n" + body + Increment(counter) + "b " + label + "\n" + label + "_end:\n";
+}
+
+// Counts the send's answer (left on the stack) in global ok when it is
+// `whole`, failed when -1, and cut otherwise.
+std::string CountAnswer(const std::string& label, double whole) {
+  std::string code = "pop.v.v global.answer\n";
+  code += "push.v global.answer\npush.d " + std::to_string(whole) + "\nset.d.v eq\nbf " + label + "_no\n" +
+          Increment("ok") + "b " + label + "_done\n" + label + "_no:\n";
+  code += "push.v global.answer\npush.d -1\nset.d.v eq\nbf " + label + "_cut\n" + Increment("failed") + "b " + label +
+          "_done\n" + label + "_cut:\n" + Increment("cut") + label + "_done:\n";
+  return code;
+}
+
+// The sizes of the WebSocket frames a client sent, read from a connection
+// until it ends (the frames are masked, as a client's are).
+struct FrameCounter {
+  std::string bytes;
+  size_t at = 0;
+  std::vector<size_t> sizes;
+  void Take(const std::string& more) {
+    bytes += more;
+    for (;;) {
+      if (bytes.size() - at < 2) break;
+      const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+      uint64_t n = b[1] & 0x7F;
+      size_t header = 2;
+      if (n == 126) header = 4;
+      if (n == 127) header = 10;
+      header += (b[1] & 0x80) != 0 ? 4 : 0;
+      if (bytes.size() - at < header) break;
+      if (n == 126) n = (uint64_t{b[2]} << 8) | b[3];
+      if (n == 127) {
+        n = 0;
+        for (int i = 0; i < 8; ++i) n = (n << 8) | b[2 + i];
+      }
+      if (bytes.size() - at < header + n) break;
+      sizes.push_back(static_cast<size_t>(n));
+      at += header + static_cast<size_t>(n);
+    }
+    if (at > (1u << 20)) {
+      bytes.erase(0, at);
+      at = 0;
+    }
+  }
+};
+
+// A WebSocket client that sends 20 messages of 1 KiB a step for 30 steps to
+// a server that reads everything: a completed write starts the next, so
+// most of the 600 arrive within the 40 steps the game runs, many a frame.
+TEST_F(NetworkPeerRun, AWebSocketClientsMessagesGoOutManyAFrame) {
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  FrameCounter frames;
+  std::thread server([&] {
+    test::NetPeer ws;
+    if (!test::AcceptWebSocket(listener, &ws)) return;
+    for (;;) {
+      const std::string part = ws.Read(65536, 20000);
+      if (part.empty()) return;
+      frames.Take(part);
+    }
+  });
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/";
+  std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
+  create += Call("network_create_socket", {Arg(6)}) + prog.Store("ws");
+  create += prog.Say("connect", Call("network_connect_raw", {prog.Global("ws"), prog.Text(url), Arg(listener.Port())}));
+  create += Call("buffer_create", {Arg(1024), Arg(0), Arg(1)}) + prog.Store("buf");
+  std::string step = Increment("steps");
+  step += "push.v global.steps\npush.d 30\nset.d.v gt\nbt sent\n";
+  step += Repeat("each", "i", 20,
+                 Call("network_send_raw", {prog.Global("ws"), prog.Global("buf"), Arg(1024)}) + CountAnswer("a", 1024));
+  step += "sent:\npush.v global.steps\npush.d 40\nset.d.v eq\nbf running\n";
+  step += prog.Say("ok", prog.Global("ok")) + prog.Say("failed", prog.Global("failed"));
+  step += Call("game_end", {}) + Discard() + "running:\n";
+  const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
+  server.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"connect=0", "ok=600", "failed=0"})) << r.out << r.err;
+  // One a frame would be some 40.
+  EXPECT_GE(frames.sizes.size(), 300u);
+  for (const size_t size : frames.sizes) EXPECT_EQ(size, 1024u);
+}
+
+// How a game meets a peer that reads nothing once connected.
+struct Silent {
+  const char* name;
+  int32_t kind;
+  const char* connect;  // the builtin
+  const char* send;  // the builtin
+  double whole;  // what a send of the MiB answers when taken
+};
+
+void PrintTo(const Silent& c, std::ostream* out) { *out << c.name; }
+
+class NetworkSilentPeerRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<Silent> {};
+
+// A MiB a step to a peer that reads nothing: past a bound the sends answer
+// -1, none answers a cut count, and what the runner took stays within the
+// bound and the transport's buffers.
+TEST_P(NetworkSilentPeerRun, SendsPastTheBoundAnswerFailure) {
+  const Silent& c = GetParam();
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  std::atomic<bool> over{false};
+  std::thread peer([&] {
+    test::NetPeer client;
+    if (c.kind == 6) {
+      if (!test::AcceptWebSocket(listener, &client)) return;
+    } else {
+      if (!listener.AcceptInto(&client, 20000)) return;
+      if (!client.Send(std::string(kHandshakeGreeting, kHandshakeGreetingSize))) return;
+      if (client.Read(kHandshakeReplySize, 20000).size() != static_cast<size_t>(kHandshakeReplySize)) return;
+      std::string answer(kHandshakeAnswerSize, '\0');
+      WriteHandshakeAnswer(reinterpret_cast<uint8_t*>(answer.data()));
+      if (!client.Send(answer)) return;
+    }
+    // Reads nothing more, and holds the connection until the run is over
+    // (what the runner left unsent keeps its close from coming sooner).
+    while (!over) ::poll(nullptr, 0, 20);
+  });
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const std::string address =
+      c.kind == 6 ? "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/" : std::string("127.0.0.1");
+  std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
+  create += Call("network_create_socket", {Arg(c.kind)}) + prog.Store("socket");
+  create += prog.Say("connect", Call(c.connect, {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
+  create += Call("buffer_create", {Arg(1 << 20), Arg(0), Arg(1)}) + prog.Store("buf");
+  std::string step = Increment("steps");
+  step += Call(c.send, {prog.Global("socket"), prog.Global("buf"), Arg(1 << 20)}) + CountAnswer("a", c.whole);
+  step += "push.v global.steps\npush.d 60\nset.d.v eq\nbf running\n";
+  step += prog.Say("ok", prog.Global("ok")) + prog.Say("failed", prog.Global("failed")) +
+          prog.Say("cut", prog.Global("cut"));
+  step += Call("game_end", {}) + Discard() + "running:\n";
+  const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
+  over = true;
+  peer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
+  EXPECT_EQ(said[0], "connect=0");
+  EXPECT_EQ(said[3], "cut=0");
+  ASSERT_EQ(said[1].rfind("ok=", 0), 0u);
+  // The bound (16 MiB), one message past it, and the transport's buffers.
+  EXPECT_LE(std::stoi(said[1].substr(3)), 40) << r.out;
+  EXPECT_NE(said[2], "failed=0") << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, NetworkSilentPeerRun,
+    ::testing::Values(Silent{"webSocketClient", 6, "network_connect_raw", "network_send_raw", 1 << 20},
+                      Silent{"framedClient", 0, "network_connect", "network_send_packet", (1 << 20) + 12}),
+    [](const ::testing::TestParamInfo<Silent>& info) { return std::string(info.param.name); });
+
+// A server of the test's own with a tiny receive buffer that reads slowly:
+// the game's framed client sends eight numbered 32 KiB packets a step, each
+// numbered by the count of sends taken so far. Every send is taken whole or
+// refused, and the server reads whole packets, numbered one after another,
+// up to where the game's end closes the connection.
+TEST_F(NetworkPeerRun, ASlowReaderWithATinyBufferGetsWholePacketsInOrder) {
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  const int small = 4096;
+  ::setsockopt(listener.Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  uint32_t whole = 0, bad = 0;
+  std::thread server([&] {
+    test::NetPeer client;
+    if (!listener.AcceptInto(&client, 20000)) return;
+    if (!client.Send(std::string(kHandshakeGreeting, kHandshakeGreetingSize))) return;
+    if (client.Read(kHandshakeReplySize, 20000).size() != static_cast<size_t>(kHandshakeReplySize)) return;
+    std::string answer(kHandshakeAnswerSize, '\0');
+    WriteHandshakeAnswer(reinterpret_cast<uint8_t*>(answer.data()));
+    if (!client.Send(answer)) return;
+    std::string bytes;
+    for (;;) {
+      const std::string part = client.Read(4096, 20000);
+      if (part.empty()) return;
+      bytes += part;
+      while (bytes.size() >= 12) {
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (ReadLE32(b) != kPacketMagic || ReadLE32(b + 4) != 12 || ReadLE32(b + 8) != 32768) {
+          ++bad;
+          return;
+        }
+        if (bytes.size() < 12 + 32768) break;
+        if (ReadLE32(b + 12) != whole || b[12 + 32767] != 'p') ++bad;
+        ++whole;
+        bytes.erase(0, 12 + 32768);
+      }
+      ::poll(nullptr, 0, 1);
+    }
+  });
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
+  create += Call("network_create_socket", {Arg(0)}) + prog.Store("socket");
+  create += prog.Say("connect",
+                     Call("network_connect", {prog.Global("socket"), prog.Text("127.0.0.1"), Arg(listener.Port())}));
+  create += Call("buffer_create", {Arg(32768), Arg(0), Arg(1)}) + prog.Store("buf");
+  create += Call("buffer_fill", {prog.Global("buf"), Arg(0), Arg(1), Arg('p'), Arg(32768)}) + Discard();
+  std::string send = Call("buffer_poke", {prog.Global("buf"), Arg(0), Arg(5), prog.Global("ok")}) + Discard();
+  send += Call("network_send_packet", {prog.Global("socket"), prog.Global("buf"), Arg(32768)}) +
+          CountAnswer("a", 32768 + 12);
+  std::string step = Increment("steps") + Repeat("each", "i", 8, send);
+  step += "push.v global.steps\npush.d 40\nset.d.v eq\nbf running\n";
+  step += prog.Say("ok", prog.Global("ok")) + prog.Say("cut", prog.Global("cut"));
+  step += Call("game_end", {}) + Discard() + "running:\n";
+  const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
+  server.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 3u) << r.out << r.err;
+  EXPECT_EQ(said[0], "connect=0");
+  EXPECT_EQ(said[2], "cut=0");
+  EXPECT_EQ(bad, 0u);
+  EXPECT_GT(whole, 0u);
+  EXPECT_LE(whole, static_cast<uint32_t>(std::stoi(said[1].substr(3)))) << said[1];
+}
+
+// A framed server of the game's own that takes one client turns a second
+// away ("Client Refused", its goodbye word and a close): the second
+// connect answers -1 as soon as the close is seen, and an asynchronous one
+// gets its failure event within a few steps, neither waiting out the
+// 20-second connect time-out.
+// On a WebSocket server the refusal comes in place of the upgrade's answer.
+TEST_P(NetworkRun, AFullServersRefusalEndsTheConnectAtOnce) {
+  const Kinds kinds = GetParam();
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const int port = test::ClosedLoopbackPort();
+  const std::string address = kinds.url ? "ws://127.0.0.1:" + std::to_string(port) + "/" : "127.0.0.1";
+  std::string create = Zero("steps");
+  create += Call("network_set_config", {Arg(0), Arg(20000)}) + Discard();
+  create += Call("network_create_server", {Arg(kinds.kind), Arg(port), Arg(1)}) + prog.Store("server");
+  for (const char* name : {"first", "second"}) {
+    create += Call("network_create_socket", {Arg(kinds.kind)}) + prog.Store(name);
+    create += prog.Say(name, Call("network_connect", {prog.Global(name), prog.Text(address), Arg(port)}));
+  }
+  create += Call("network_create_socket", {Arg(kinds.kind)}) + prog.Store("third");
+  create += Call("network_connect_async", {prog.Global("third"), prog.Text(address), Arg(port)}) + Discard();
+  // The run ends by itself well before the connect time-out would.
+  std::string step = Increment("steps") + "push.v global.steps\npush.d 300\nset.d.v eq\nbf running\n" +
+                     prog.Say("steps", prog.Global("steps")) + Call("game_end", {}) + Discard() + "running:\n";
+  std::string networking = AsyncValue(prog, "type") + "push.d 4\nset.d.v eq\nbf done\n";
+  networking += AsyncValue(prog, "id") + prog.Global("third") + "set.v.v eq\nbf done\n";
+  networking += prog.Say("third", AsyncValue(prog, "succeeded")) + prog.Say("steps", prog.Global("steps"));
+  networking += Call("game_end", {}) + Discard() + "done:\n";
+  const test::ProcessResult r = RunPackage(StepGame(w, create, step, networking), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
+  EXPECT_EQ(said[0], "first=0");
+  EXPECT_EQ(said[1], "second=-1");
+  EXPECT_EQ(said[2], "third=0");
+  ASSERT_EQ(said[3].rfind("steps=", 0), 0u);
+  EXPECT_LE(std::stoi(said[3].substr(6)), 30) << said[3];
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("Client Refused: "), std::string::npos) << all;
+  EXPECT_EQ(all.find("timed out"), std::string::npos) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,

@@ -172,6 +172,28 @@ TEST_F(WallpaperLinkTest, WithNobodyListeningThePingDropsTheSocketAndEachPingTim
   close(closed);
 }
 
+// A companion that reads nothing: a frame the system takes only in part
+// drops the link, so the companion gets whole frames, then the close, and
+// never a later frame joined to a cut one.
+TEST_F(WallpaperLinkTest, AFrameCutByAFullSocketDropsTheLink) {
+  Join();
+  const std::string payload(65536, 'm');
+  int sent = 0;
+  for (int i = 0; i < 2000 && link.socket >= 0; ++i) {
+    const int32_t answer = link.Send(payload.data(), static_cast<int32_t>(payload.size()));
+    if (answer < 0) break;
+    EXPECT_EQ(answer, static_cast<int32_t>(payload.size()) + 4);
+    ++sent;
+  }
+  EXPECT_EQ(link.socket, -1);
+  EXPECT_GT(sent, 0);
+  EXPECT_TRUE(console.Contains("Error sending packet. Error code: -1!\n"));
+  for (int i = 0; i < sent; ++i) ASSERT_EQ(companion.Receive(), payload) << "frame " << i;
+  // The cut frame, if any of it went, is short; the close follows.
+  EXPECT_LT(companion.Receive().size(), payload.size());
+  EXPECT_TRUE(companion.SeesClose());
+}
+
 TEST_F(WallpaperLinkTest, PingsGoOutFramedEveryIntervalAndTheCompanionsPingIsIgnored) {
   clock.Set(0);
   Join();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,176 @@ TEST_F(PacketTest, MessagesPastTheBudgetWaitInOrderForTheNextCall) {
   EXPECT_EQ(tcp.partialLength, 0);
 }
 
+// How one kind of stream send puts a message on the wire, and the send.
+struct StreamSend {
+  const char* name;
+  int32_t type;
+  bool accepted;  // a server's client (WebSocket frames go out framed so)
+  std::function<int32_t(qvSocket*, const std::string&)> send;
+  std::function<std::string(const std::string&)> wire;  // what the peer gets for it
+  int32_t answer(const std::string& payload) const {
+    return std::string(name) == "framed" ? static_cast<int32_t>(payload.size()) + 12
+                                         : static_cast<int32_t>(payload.size());
+  }
+};
+
+void PrintTo(const StreamSend& kind, std::ostream* out) { *out << kind.name; }
+
+std::string WebSocketWire(const std::string& payload) {
+  std::string frame(1, '\x82');
+  const size_t n = payload.size();
+  if (n <= 125) {
+    frame += static_cast<char>(n);
+  } else if (n < 65536) {
+    frame += '\x7E';
+    frame += static_cast<char>(n >> 8);
+    frame += static_cast<char>(n & 0xFF);
+  } else {
+    frame += '\x7F';
+    for (int i = 7; i >= 0; --i) frame += static_cast<char>((static_cast<uint64_t>(n) >> (8 * i)) & 0xFF);
+  }
+  return frame + payload;
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+int32_t Size(const std::string& s) { return static_cast<int32_t>(s.size()); }
+
+class StreamSendTest : public ::testing::TestWithParam<StreamSend> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    // Small buffers on both sides: the system takes a message in pieces.
+    const int small = 4096;
+    setsockopt(pair_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair_[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    host::net::SetNonBlocking(pair_[0], true);
+    host::net::SetNonBlocking(pair_[1], true);
+    socket_.handle = pair_[0];
+    socket_.type = GetParam().type;
+    if (GetParam().accepted) {
+      socket_.owner = &server_;
+      socket_.state = 2;
+    }
+  }
+  void TearDown() override {
+    socket_.owner = nullptr;
+    ::close(pair_[1]);
+  }
+  // Reads what has come, at most max bytes.
+  void ReadSome(size_t max) {
+    char chunk[4096];
+    while (max > 0) {
+      const ssize_t n = ::recv(pair_[1], chunk, std::min(max, sizeof chunk), 0);
+      if (n <= 0) break;
+      got_.append(chunk, static_cast<size_t>(n));
+      max -= static_cast<size_t>(n);
+    }
+  }
+  // Sends one numbered message; keeps what the peer must get for it.
+  void SendNumbered(size_t size) {
+    std::string payload(size, static_cast<char>('a' + sent_ % 26));
+    WriteLE32(reinterpret_cast<uint8_t*>(payload.data()), sent_++);
+    const StreamSend& kind = GetParam();
+    const int32_t answer = kind.send(&socket_, payload);
+    // Whole or not at all: nothing in between.
+    ASSERT_TRUE(answer == kind.answer(payload) || answer == -1) << answer;
+    if (answer == -1) {
+      ++refused_;
+      return;
+    }
+    expected_ += kind.wire(payload);
+  }
+  // The peer reads until every byte held has gone.
+  void Drain() {
+    for (int i = 0; i < 100000 && (socket_.HeldBytes() > 0 || got_.size() < expected_.size()); ++i) {
+      ReadSome(65536);
+      qvSocket::FlushHeld(&socket_);
+    }
+    ReadSome(1 << 30);
+  }
+
+  int pair_[2] = {-1, -1};
+  qvServer server_{true};
+  qvSocket socket_{eSocketType_tcp, kSocketMessageLimit};
+  std::string got_, expected_;
+  uint32_t sent_ = 0;
+  int32_t refused_ = 0;
+  test::ConsoleCapture console_;
+};
+
+// A peer that reads slowly gets every message the sends took, whole and in
+// the order sent: what the system does not take is kept and written first.
+TEST_P(StreamSendTest, ASlowReaderGetsEveryMessageWholeAndInOrder) {
+  for (int32_t round = 0; round < 40; ++round) {
+    for (int32_t i = 0; i < 8; ++i) SendNumbered(3000 + 7 * static_cast<size_t>(i));
+    ReadSome(5000);
+  }
+  EXPECT_GT(socket_.HeldBytes(), 0) << "the system took everything: nothing was held";
+  Drain();
+  EXPECT_EQ(refused_, 0);
+  EXPECT_EQ(socket_.HeldBytes(), 0);
+  EXPECT_EQ(got_.size(), expected_.size());
+  EXPECT_TRUE(got_ == expected_) << "the stream differs from the messages sent";
+}
+
+// A peer that reads nothing: the hold stops at its bound and later sends
+// are refused whole; once it reads, it gets every message taken, in order.
+TEST_P(StreamSendTest, ANonReadingPeerMeetsTheBoundAndThenGetsWhatWasTaken) {
+  constexpr size_t kMessage = size_t{1} << 20;
+  for (int32_t i = 0; i < 24; ++i) SendNumbered(kMessage);
+  EXPECT_GT(refused_, 0);
+  EXPECT_LE(socket_.HeldBytes(), kSendHoldLimit + static_cast<int64_t>(kMessage) + 16);
+  SendNumbered(10);  // past the bound: refused as well
+  EXPECT_GT(refused_, 1);
+  Drain();
+  SendNumbered(10);  // read again: taken
+  Drain();
+  EXPECT_EQ(got_.size(), expected_.size());
+  EXPECT_TRUE(got_ == expected_) << "the stream differs from the messages taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StreamSendTest,
+                         ::testing::Values(StreamSend{"framed", eSocketType_tcp, false,
+                                                      [](qvSocket* s, const std::string& p) {
+                                                        return qvSocket::SendPacket(s, Bytes(p), Size(p));
+                                                      },
+                                                      [](const std::string& p) { return Framed(p); }},
+                                           StreamSend{"raw", eSocketType_tcp, false,
+                                                      [](qvSocket* s, const std::string& p) {
+                                                        return qvSocket::SendWhole(s, p.data(), Size(p));
+                                                      },
+                                                      [](const std::string& p) { return p; }},
+                                           StreamSend{"serverWebSocket", eSocketType_ws, true,
+                                                      [](qvSocket* s, const std::string& p) {
+                                                        return qvSocket::SendWebSocket(s, Bytes(p), Size(p), false,
+                                                                                       false);
+                                                      },
+                                                      WebSocketWire}),
+                         [](const ::testing::TestParamInfo<StreamSend>& info) { return std::string(info.param.name); });
+
+// What a closed connection held never reaches the socket's next one.
+TEST(StreamHoldTest, AClosedConnectionsHoldIsNotSentOnTheNext) {
+  test::ConsoleCapture console;
+  int first[2], second[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+  host::net::SetNonBlocking(first[0], true);
+  qvSocket s(eSocketType_tcp, kSocketMessageLimit);
+  s.handle = first[0];
+  const std::string big(1 << 20, 'o');
+  for (int i = 0; i < 64 && s.HeldBytes() == 0; ++i) qvSocket::SendPacket(&s, Bytes(big), Size(big));
+  ASSERT_GT(s.HeldBytes(), 0);
+  s.Close();
+  EXPECT_EQ(s.HeldBytes(), 0);
+  s.handle = second[0];
+  EXPECT_EQ(qvSocket::SendPacket(&s, Bytes(std::string("next")), 4), 16);
+  char got[64] = {};
+  ASSERT_EQ(recv(second[1], got, sizeof got, 0), 16);
+  EXPECT_EQ(std::string(got, 16), Framed("next"));
+  ::close(first[1]);
+  ::close(second[1]);
+}
+
 TEST_F(PacketTest, TheNetworkDebugDumpLaysOutSixteenBytesALine) {
   g_NetworkDebug = true;
   int pair[2];
@@ -474,6 +645,47 @@ TEST_F(HandshakeTest, WrongGreetingsAndAnswersFailTheirStep) {
   EXPECT_NE(console.All().find("ProcessKVRHandshakeData2 failed SIG1 1263944770 SIG2 1330331993 Size 16\n"
                                "Socket(7): Handshake step 2 failed (format mismatch).\n"),
             std::string::npos);
+}
+
+// A peer that closes before the record is all there (a full server's
+// goodbye word, or nothing) fails the step at once: the clock stands still,
+// so no time-out can be what ends it.
+TEST_F(HandshakeTest, APeerThatClosesEarlyFailsTheStepAtOnce) {
+  struct Case {
+    const char* name;
+    bool greeted;  // the greeting came whole before the close
+    std::string bytes;  // what came before the close
+  };
+  const std::vector<Case> cases = {
+      {"goodbye", false, "KV:BYE"}, {"nothing", false, ""}, {"part of the answer", true, "abcde"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.Close();
+    server.Close();
+    client.Close();
+    ASSERT_TRUE(server.Listen());
+    ASSERT_EQ(client.CreateSocket(), 0);
+    ASSERT_EQ(client.Connect("127.0.0.1", server.Port()), 0);
+    ASSERT_TRUE(server.AcceptInto(&peer));
+    client.handshakeStep = 0;
+    console.Clear();
+    EXPECT_EQ(qvSocket::ProcessKVRHandshake(&client), 1);
+    if (c.greeted) {
+      ASSERT_TRUE(peer.Send(Greeting()));
+      EXPECT_EQ(StepAfterArrival(), 1);
+      ASSERT_EQ(client.handshakeStep, 3);
+      EXPECT_EQ(peer.Read(kHandshakeReplySize).size(), static_cast<size_t>(kHandshakeReplySize));
+    }
+    if (!c.bytes.empty()) ASSERT_TRUE(peer.Send(c.bytes));
+    peer.Close();
+    EXPECT_EQ(StepAfterArrival(), 0);
+    EXPECT_NE(console.All().find(c.greeted ? "Socket(7): Handshake step 2 failed (format mismatch).\n"
+                                           : "Socket(7): Handshake step 1 failed (format mismatch).\n"),
+              std::string::npos)
+        << console.All();
+    EXPECT_EQ(console.All().find("timed out"), std::string::npos);
+    client.Close();
+  }
 }
 
 TEST_F(HandshakeTest, ASilentServerTimesOutAfterTheConnectTimeOut) {

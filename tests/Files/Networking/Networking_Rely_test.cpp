@@ -181,6 +181,34 @@ TEST_F(RelyTest, AFlippedBitIsDroppedUnacknowledgedAndResent) {
   EXPECT_EQ(g_relyPending.front().sentTime, now);
 }
 
+// A peer that acknowledges nothing: what is kept for resending stops at the
+// bound, and later sends are refused whole, nothing of them sent; an
+// acknowledgement makes room again.
+TEST_F(RelyTest, WhatIsKeptForAPeerThatNeverAnswersIsBounded) {
+  const std::string payload(60000, 'r');
+  int32_t refused = 0;
+  std::vector<uint32_t> taken;
+  for (int32_t i = 0; i < 320; ++i) {
+    const uint32_t next = g_relyNextSequence;
+    const int32_t answer = Send(sender, "127.0.0.1", peer.Port(), payload);
+    if (answer == -1) {
+      ++refused;
+      EXPECT_EQ(g_relyNextSequence, next) << "a refused send takes no number";
+    } else {
+      taken.push_back(next);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LE(RelyPending_Bytes(sender), kSendHoldLimit);
+  int64_t kept = 0;
+  for (const RelyPending& p : g_relyPending) kept += static_cast<int64_t>(p.datagram.size());
+  EXPECT_EQ(kept, RelyPending_Bytes(sender));
+  // The peer answers: the room is back.
+  EXPECT_FALSE(Receive(sender, AckOf(90000, taken), "127.0.0.1", peer.Port()).has_value());
+  EXPECT_EQ(RelyPending_Bytes(sender), 0);
+  EXPECT_EQ(Send(sender, "127.0.0.1", peer.Port(), payload), 60000);
+}
+
 TEST_F(RelyTest, ADuplicateReachesTheGameOnce) {
   const std::string d = Datagram(1, 9, "once");
   EXPECT_EQ(Receive(receiver, d, "10.0.0.2", 5555), "once");

@@ -112,7 +112,7 @@ TEST_F(WebSocketClientTest, ConnectsAndItsTextMessagesArriveInOrderAsText) {
   const uint8_t* data = nullptr;
   int32_t size = 0;
   bool isText = false;
-  // The second goes out from a later Receive, once the first is written.
+  // The second goes out once the first is written.
   ASSERT_TRUE(Until([&] {
     client.Receive(&data, &size, &isText);
     return EventBuffers().size() >= 3;
@@ -223,6 +223,44 @@ TEST_F(WebSocketClientTest, ReadingStopsPastTheBoundAndStartsAgainAsReceiveTakes
   // The stop comes after the piece that passed the bound.
   EXPECT_LE(most, host::http::WebSocketClient::kReceiveBound + host::http::WebSocketClient::kReadStep) << most;
   EXPECT_GE(stops, 2u) << "reading stopped, and stopped again after it started";
+}
+
+// A completed write starts the next: twenty messages sent at once all reach
+// the server though the test never calls Receive, which would otherwise be
+// what starts each next one.
+TEST_F(WebSocketClientTest, EachCompletedWriteStartsTheNextWithoutAReceive) {
+  OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  const std::string payload(1024, 'k');
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(
+        client.Send(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()), false));
+  // The connect event and the twenty messages.
+  EXPECT_TRUE(Until([&] { return EventBuffers().size() >= 21; })) << EventBuffers().size() << " events";
+  for (size_t i = 1; i < EventBuffers().size(); ++i) EXPECT_EQ(EventBuffers()[i], payload);
+}
+
+// A server that reads nothing: the queue stops at its bound and later sends
+// are refused, so the runner holds a bounded amount for it.
+TEST_F(WebSocketClientTest, SendsPastTheBoundAreRefused) {
+  const int32_t serverId = OpenServer();
+  auto& client = Connect();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(Until([&] { return LastClient(serverId) >= 0; }));
+  // From here the server is never read again.
+  const std::string payload(size_t{1} << 20, 'q');
+  int taken = 0, refused = 0;
+  size_t most = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (client.Send(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()), false))
+      ++taken;
+    else ++refused;
+    most = std::max(most, client.QueuedSendBytes());
+  }
+  EXPECT_GT(refused, 0) << taken << " taken";
+  EXPECT_LE(most, host::http::WebSocketClient::kSendBound + payload.size());
+  EXPECT_FALSE(console.Contains("Attempted to send")) << "a full queue is not a closed connection";
 }
 
 // Empty messages cost the client memory too: a server that sends nothing
@@ -508,6 +546,28 @@ TEST_F(WebSocketConnectTest, AFramedConnectToAServerThatNeverGreetsFailsAndLetsT
   EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Handshake step 1 timed out"));
   EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
   EXPECT_FALSE(console.Contains("Synchronous connection completed"));
+}
+
+// A server that drops the connection after the upgrade, before its
+// greeting: the framed handshake fails at once. The clock stands still, so
+// no time-out can be what ends it.
+TEST_F(WebSocketConnectTest, AServerThatClosesBeforeItsGreetingFailsTheHandshakeAtOnce) {
+  const int32_t server = OpenServer(true);  // raw: no greeting after the upgrade
+  const int32_t sock = Socket(eSocketType_ws);
+  g_NetworkClock = [] { return int64_t{1000}; };
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/";
+  EXPECT_EQ(call.Number("network_connect_async", {N(sock), S(url.c_str()), N(0)}), sock);
+  ASSERT_TRUE(Until([&] { return g_SocketTable[sock].socket->handshaking && LastClient(server) >= 0; }));
+  FreeSocket(LastClient(server));
+  auto outcome = [&] {
+    for (const auto& e : events)
+      if (e.Number("type") == 4 && e.Number("id") == sock) return e.Number("succeeded");
+    return -1.0;
+  };
+  ASSERT_TRUE(Until([&] { return outcome() >= 0; }));
+  EXPECT_EQ(outcome(), 0);
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): Handshake step 1 failed")) << console.All();
+  EXPECT_FALSE(console.Contains("timed out"));
 }
 
 TEST_F(WebSocketConnectTest, TheUpgradeRequestCarriesThePathTheAgentAndTheSocketsProtocol) {
