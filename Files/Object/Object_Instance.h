@@ -244,8 +244,9 @@ class CInstance : public SelfDeletingObject {
   }
 };
 
-// Reads one saved instance record and drops it; false when it is short or
-// its member count exceeds the bytes left (the savers' check before loading).
+// Reads one saved instance record and drops it; false when it is short, its
+// member count exceeds the bytes left or its object is not one of the game's
+// (the savers' check before loading).
 bool Instance_SkipSaved(IBuffer* buffer);
 
 // The prototype every instance shares (class "[[Instance]]", below the

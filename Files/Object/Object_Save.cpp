@@ -14,6 +14,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -171,7 +172,9 @@ bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
 
 bool Instance_SkipSaved(IBuffer* buffer) {
   SavedInstance r;
-  return ReadSaved(buffer, r);
+  // An instance of an object this game does not have (a save of another
+  // game, or of another version of it) would be one that no event reaches.
+  return ReadSaved(buffer, r) && Object_FindByIndex(r.object) != nullptr;
 }
 
 bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {

@@ -116,6 +116,16 @@ void SetMarkedDepth(IBuffer* copy, int32_t used, float v) {
   }
 }
 
+// Puts an object index into the instance record of the marked depth (its
+// object is 10 fields before the depth).
+void SetMarkedObject(IBuffer* copy, int32_t used, int32_t object) {
+  for (int32_t at = 40; at + 4 <= used; ++at) {
+    float f;
+    std::memcpy(&f, copy->data + at, 4);
+    if (f == kMarkedDepth) std::memcpy(copy->data + at - 40, &object, 4);
+  }
+}
+
 // A record that does not hold changes nothing and says why. A value no field
 // can take (a depth that names no layer) is damage like a cut.
 TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
@@ -134,6 +144,11 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
       {"depth -3e9", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, -3e9f); }, "damaged or cut short"},
       {"depth infinite",
        [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, std::numeric_limits<float>::infinity()); },
+       "damaged or cut short"},
+      // The header's current room: none of the game's rooms.
+      {"room 7", [](IBuffer* c, int32_t) { std::memcpy(c->data + 8, "\x07\0\0\0", 4); },
+       "the saved room 7 is not one of this game's rooms"},
+      {"instance of an unknown object", [](IBuffer* c, int32_t used) { SetMarkedObject(c, used, 9999); },
        "damaged or cut short"},
   };
   const int32_t saved = NewBuffer();
