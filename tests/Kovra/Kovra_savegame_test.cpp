@@ -254,7 +254,9 @@ TEST_F(SaveGameRun, CleanUpDuringTheLoadCannotChangeTheRecordBeingRead) {
   struct Case {
     const char* name;
     CleanUpCode cleanUp;
+    std::vector<std::string> said;
   };
+  const std::vector<std::string> once = {"clean up", "frame=6", "mark=1", "ctrls=1", "clean up"};
   const std::vector<Case> cases = {
       // Deletes the buffer and makes buffers of its size full of 0xFF, which
       // take its memory.
@@ -265,23 +267,30 @@ TEST_F(SaveGameRun, CleanUpDuringTheLoadCannotChangeTheRecordBeingRead) {
            c.Num(1).Num(kBufferFixed).Num(4096).Call("buffer_create", 3).Pop("global.junk");
            c.Num(4096).Num(255).Num(kBufferU8).Num(0).Push("global.junk").Call("buffer_fill", 5).Drop();
          }
-       }},
+       },
+       once},
       // Saves the game into the same buffer from its start, as a game that
       // saves when a room is left.
       {"save again",
        [](Code& c) {
          c.Num(0).Num(0).Push("global.buf").Call("buffer_seek", 3).Drop();
          c.Push("global.buf").Call("game_save_buffer", 1).Drop();
-       }},
+       },
+       once},
+      // Saves into a file and loads it: a load of its own, performed at the
+      // next step, whose Clean Up says so once more.
+      {"save a file and load it",
+       [](Code& c) {
+         c.Str("again.dat").Call("game_save", 1).Drop().Str("again.dat").Call("game_load", 1).Drop();
+       },
+       {"clean up", "clean up", "frame=6", "mark=1", "ctrls=1", "clean up"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const test::ProcessResult run = Start(Write(BufferLoadGame(k.cleanUp)));
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(test::SaidLines(run.out),
-              (std::vector<std::string>{"clean up", "frame=6", "mark=1", "ctrls=1", "clean up"}))
-        << run.out << run.err;
+    EXPECT_EQ(test::SaidLines(run.out), k.said) << run.out << run.err;
     EXPECT_EQ((run.out + run.err).find("WARNING"), std::string::npos) << run.out << run.err;
   }
 }
