@@ -239,9 +239,9 @@ void ReadRooms(IBuffer* b, int32_t currentRoom) {
 }
 
 // The dry run over the whole record: nothing is applied unless every part
-// holds, so a broken save cannot leave half a game behind.
-// A record whose current room is not one it holds, or not one of this
-// game's rooms, would leave the game with no room to run.
+// holds, so a broken save cannot leave half a game behind. A current room
+// that is not one of this game's rooms, or one the record does not hold,
+// would leave the game with no room to run.
 bool CheckRecord(IBuffer* b) {
   SavedHeader header;
   if (!ReadHeader(b, &header)) return false;
