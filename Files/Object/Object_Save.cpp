@@ -170,11 +170,13 @@ bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
 
 }  // namespace
 
-bool Instance_SkipSaved(IBuffer* buffer) {
+bool Instance_SkipSaved(IBuffer* buffer, int32_t* id) {
   SavedInstance r;
   // An instance of an object this game does not have (a save of another
   // game, or of another version of it) would be one that no event reaches.
-  return ReadSaved(buffer, r) && Object_FindByIndex(r.object) != nullptr;
+  if (!ReadSaved(buffer, r) || Object_FindByIndex(r.object) == nullptr) return false;
+  if (id != nullptr) *id = r.id;
+  return true;
 }
 
 bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {

@@ -176,6 +176,56 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
 
 // View values set beyond what the record's integers hold save saturated (NaN
 // as 0), so saving never converts a float out of range; they load back as such.
+// Two instances of one room saved under one id (an edited record) would
+// leave the id map naming one of them after it is gone: refused like damage.
+class SaveGameTwoInstancesTest : public test::StepHarness {
+ protected:
+  void SetUp() override {
+    test::StepHarness::SetUp();
+    ASSERT_NE(Start({Object("obj_a", {}, {}), Object("obj_b", {}, {})}), nullptr);
+    Run_GameFunctions_Register();
+  }
+  void TearDown() override {
+    SaveGame_Reset();
+    VirtualKeys_Free();
+    for (int32_t i : buffers_) Buffer_FreeIndex(i);
+    test::StepHarness::TearDown();
+  }
+  std::vector<int32_t> buffers_;
+  test::ConsoleCapture console_;
+};
+
+TEST_F(SaveGameTwoInstancesTest, TwoInstancesOfOneIdAreRefused) {
+  constexpr float kSecondDepth = 23456.5f;
+  CInstance* first = g_CurrentRoom->activeInstances;
+  ASSERT_NE(first, nullptr);
+  CInstance* second = first->i_nextInRoom;
+  ASSERT_NE(second, nullptr);
+  first->i_depth = kMarkedDepth;
+  second->i_depth = kSecondDepth;
+  const int32_t b = Buffer_Create(4096, BUFFER_GROW, 1);
+  buffers_.push_back(b);
+  ASSERT_TRUE(SaveGameState(b));
+  IBuffer* record = Buffer_GetByIndex(b);
+  // Each instance's id is 12 fields before its depth.
+  int32_t firstAt = -1, secondAt = -1;
+  for (int32_t at = 48; at + 4 <= record->position; ++at) {
+    float f;
+    std::memcpy(&f, record->data + at, 4);
+    if (f == kMarkedDepth) firstAt = at - 48;
+    if (f == kSecondDepth) secondAt = at - 48;
+  }
+  ASSERT_GE(firstAt, 0);
+  ASSERT_GE(secondAt, 0);
+  std::memcpy(record->data + secondAt, record->data + firstAt, 4);
+  first->i_x = 5.0f;
+  ASSERT_TRUE(QueueGameLoad(b));
+  EXPECT_FALSE(PerformQueuedGameLoad());
+  EXPECT_EQ(g_CurrentRoom->activeInstances, first);
+  EXPECT_FLOAT_EQ(first->i_x, 5.0f);
+  EXPECT_NE(console_.All().find("damaged or cut short"), std::string::npos) << console_.All();
+}
+
 TEST_F(SaveGameTest, ViewValuesBeyondTheIntegerRangeSaveSaturated) {
   if (room_->views[0] == nullptr) room_->views[0] = new RoomView();
   RoomView* v = room_->views[0];
