@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -377,6 +381,103 @@ TEST_F(SaveGameRun, ASaveTakenWhileTheRoomMakesItsInstancesLoadsWithEveryCreateR
             (std::vector<std::string>{"ctrl create", "thing create", "thing create", "hp=10", "tag=5", "things=1"}))
       << run.out << run.err;
   EXPECT_EQ((run.out + run.err).find("WARNING"), std::string::npos) << run.out << run.err;
+}
+
+// A controller and a thing: the run saves at frame 2 and reports and ends at
+// frame 4; a run that finds the save queues it from the room's code.
+test::Package TwoInstanceGame() {
+  test::PackageWriter w;
+  Code room(&w);
+  room.Set("global.frame", 0);
+  room.Str("save.dat").Call("file_exists", 1).Text("conv.v.b\nbf fresh\n");
+  room.Str("save.dat").Call("game_load", 1).Drop().Text("fresh:\n");
+  const int32_t roomCode = room.Add("krl_Room_rm_Create");
+  Code step(&w);
+  step.Increment("global.frame");
+  Code save(&w);
+  save.Str("save.dat").Call("game_save", 1).Drop();
+  Code report(&w);
+  report.Num(1).Call("instance_number", 1).Pop("global.things");
+  report.Say("frame", "global.frame").Say("things", "global.things").Num(0).Call("game_end", 1).Drop();
+  Code endStep(&w);
+  endStep.When("global.frame", 2, "saved", save).When("global.frame", 4, "reported", report);
+  test::ObjectDef ctrl, thing;
+  ctrl.name = "obj_ctrl";
+  ctrl.events = {{kStep, kStepNormal, step.Add("krl_Object_obj_ctrl_Step_0")},
+                 {kStep, kStepEnd, endStep.Add("krl_Object_obj_ctrl_Step_2")}};
+  thing.name = "obj_thing";
+  test::RoomDef rm;
+  rm.name = "rm";
+  rm.creationCode = roomCode;
+  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, test::RoomInstanceDef{0, 0, 1, 100002}};
+  rm.creationOrder = {100001, 100002};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {ctrl, thing}, 17);
+  test::WriteRoomChunk(w, {rm});
+  return w.build();
+}
+
+// The saved game file somewhere under the run's folder.
+std::string FindSave(const std::string& folder) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename() == "save.dat") return e.path().string();
+  return "";
+}
+
+// An instance record starts with its id, flags and object index.
+size_t ThingRecord(const std::string& bytes) {
+  for (size_t at = 0; at + 12 <= bytes.size(); ++at) {
+    int32_t id = 0, object = 0;
+    std::memcpy(&id, bytes.data() + at, 4);
+    std::memcpy(&object, bytes.data() + at + 8, 4);
+    if (id == 100002 && object == 1) return at;
+  }
+  return std::string::npos;
+}
+
+// A save file edited between two runs: an instance of an object the game
+// does not have, or two instances of one id in a room, is refused before
+// anything is applied, with its warning, and the second run goes on fresh.
+TEST_F(SaveGameRun, ASaveOfObjectsOrIdsTheGameCannotHoldIsRefused) {
+  struct Case {
+    const char* name;
+    size_t offset;  // from the thing's record
+    int32_t value;
+  };
+  const std::vector<Case> cases = {{"object 99", 8, 99}, {"the controller's id", 0, 100001}};
+  const std::vector<std::string> said = {"frame=4", "things=1"};
+  const std::string game = Write(TwoInstanceGame());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string old = FindSave(folder_);
+    if (!old.empty()) std::filesystem::remove(old);
+    const test::ProcessResult first = Start(game);
+    ASSERT_FALSE(first.timedOut) << first.out << first.err;
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_EQ(test::SaidLines(first.out), said) << first.out << first.err;
+    const std::string path = FindSave(folder_);
+    ASSERT_FALSE(path.empty());
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = ThingRecord(bytes);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(bytes.data() + at + k.offset, &k.value, 4);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const test::ProcessResult second = Start(game);
+    ASSERT_FALSE(second.timedOut) << second.out << second.err;
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_EQ(test::SaidLines(second.out), said) << second.out << second.err;
+    EXPECT_NE((second.out + second.err).find("WARNING: Game load failed, the saved record is damaged or cut short\n"),
+              std::string::npos)
+        << second.out << second.err;
+  }
 }
 
 }  // namespace
