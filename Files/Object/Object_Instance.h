@@ -244,9 +244,10 @@ class CInstance : public SelfDeletingObject {
   }
 };
 
-// Reads one saved instance record and drops it; false when it is short or
-// its member count exceeds the bytes left (the savers' check before loading).
-bool Instance_SkipSaved(IBuffer* buffer);
+// Reads one saved instance record and drops it; false when it is short, its
+// member count exceeds the bytes left or its object is not one of the game's
+// (the savers' check before loading). The record's instance id goes to *id.
+bool Instance_SkipSaved(IBuffer* buffer, int32_t* id = nullptr);
 
 // The prototype every instance shares (class "[[Instance]]", below the
 // struct root prototype), made on first use; null when memory ran out.

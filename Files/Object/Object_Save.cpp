@@ -14,6 +14,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -169,9 +170,13 @@ bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
 
 }  // namespace
 
-bool Instance_SkipSaved(IBuffer* buffer) {
+bool Instance_SkipSaved(IBuffer* buffer, int32_t* id) {
   SavedInstance r;
-  return ReadSaved(buffer, r);
+  // An instance of an object this game does not have (a save of another
+  // game, or of another version of it) would be one that no event reaches.
+  if (!ReadSaved(buffer, r) || Object_FindByIndex(r.object) == nullptr) return false;
+  if (id != nullptr) *id = r.id;
+  return true;
 }
 
 bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {

@@ -272,6 +272,19 @@ void Room_AddInstance(CInstance* instance) {
   Enter(room, instance, true);
 }
 
+bool Room_RestoreInstanceCode(const CRoom* source, CInstance* instance) {
+  InstanceCreationList* list = source != nullptr ? source->creationList : nullptr;
+  if (list == nullptr || instance == nullptr) return false;
+  for (int64_t k = 0; k < list->count; ++k) {
+    const InstanceCreationRecord* r = list->Records()[k];
+    if (r == nullptr || r->id != instance->i_id || r->objectIndex != instance->i_objindex) continue;
+    instance->i_creationCode = CodeSlot(r->creationCode);
+    instance->i_preCreateCode = CodeSlot(r->preCreateCode);
+    return true;
+  }
+  return false;
+}
+
 void Room_CreateInstancesFromData(CRoom* d, CRoom* s) {
   InstanceCreationList* list = s->creationList;
   const int64_t n = list != nullptr ? list->count : 0;

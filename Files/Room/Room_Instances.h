@@ -55,6 +55,10 @@ void Room_SetInstanceScale(CInstance* instance, float xscale, float yscale);
 void Room_AddInstance(CInstance* instance);
 // The placed instances of source's creation list made in destination.
 void Room_CreateInstancesFromData(CRoom* destination, CRoom* source);
+// The pre-create and creation code the room data gives a placed instance
+// (the creation record of its id and object), which a saved instance does
+// not carry; false, leaving the instance as it is, when there is none.
+bool Room_RestoreInstanceCode(const CRoom* source, CInstance* instance);
 // Appends a creation record to the room; the new instance id.
 int32_t Room_AddInstanceRecord(CRoom* room, int32_t objectIndex, float x, float y);
 

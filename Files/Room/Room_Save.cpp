@@ -1,5 +1,6 @@
 #include "Files/Room/Room_Save.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -324,11 +325,19 @@ bool Check(IBuffer* buffer) {
     SavedLayer layer;
     if (!ReadLayer(in, layer)) return false;
   }
+  // A room's instances enter the id map together: two of one id would
+  // leave the map naming one of them after it is gone.
+  std::vector<int32_t> ids;
   for (int list = 0; list < 2 && in.ok; ++list) {
     const int32_t n = in.Count(kMinInstanceBytes);
-    for (int32_t k = 0; k < n && in.ok; ++k)
-      if (!Instance_SkipSaved(buffer)) return false;
+    for (int32_t k = 0; k < n && in.ok; ++k) {
+      int32_t id = 0;
+      if (!Instance_SkipSaved(buffer, &id)) return false;
+      ids.push_back(id);
+    }
   }
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
   return in.ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
@@ -162,6 +163,23 @@ void EnterCarried(CRoom* room) {
   CarriedInstances_Clear();
 }
 
+// Pre-Create, the pre-create code, the create-done flag, Create and the
+// creation code of one placed instance.
+void CreatePlaced(CInstance* instance) {
+  RunInstanceEvent(instance, instance, EVENT_PRE_CREATE, 0);
+  if (CodeGate(instance)) {
+    const CurrentEventRecord saved = CurrentEvent;
+    CurrentEvent.object = instance->i_objindex;
+    CurrentEvent.type = EVENT_PRE_CREATE;
+    CurrentEvent.number = 0;
+    RunCode(instance, instance->i_preCreateCode);
+    CurrentEvent = saved;
+  }
+  instance->i_flags |= INSTANCE_ALIVE;
+  RunInstanceEvent(instance, instance, EVENT_CREATE, 0);
+  if (CodeGate(instance)) RunCode(instance, instance->i_creationCode);
+}
+
 void CreatePending(CRoom* room) {
   IdArray& ids = room->pendingCreateIds;
   for (int32_t k = 0; k < ids.count; ++k) {
@@ -172,18 +190,7 @@ void CreatePending(CRoom* room) {
       continue;
     }
     if ((instance->i_flags & (INSTANCE_DESTROYED | INSTANCE_EXCLUDED)) != 0) continue;
-    RunInstanceEvent(instance, instance, EVENT_PRE_CREATE, 0);
-    if (CodeGate(instance)) {
-      const CurrentEventRecord saved = CurrentEvent;
-      CurrentEvent.object = instance->i_objindex;
-      CurrentEvent.type = EVENT_PRE_CREATE;
-      CurrentEvent.number = 0;
-      RunCode(instance, instance->i_preCreateCode);
-      CurrentEvent = saved;
-    }
-    instance->i_flags |= INSTANCE_ALIVE;
-    RunInstanceEvent(instance, instance, EVENT_CREATE, 0);
-    if (CodeGate(instance)) RunCode(instance, instance->i_creationCode);
+    CreatePlaced(instance);
   }
   MemoryManager::Free(ids.items);
   ids = IdArray{};
@@ -261,6 +268,29 @@ void Room_Start(int32_t index, bool gameStart) {
   RunEventOnAllInstances(EVENT_OTHER, EVENT_OTHER_ROOM_START);
   EffectsManager::CallHostEvent("room_start");
   Settle(false);
+}
+
+void Room_CreateLoadedInstances() {
+  CRoom* room = Room_GetCurrent();
+  const CRoom* asset = Room_Get(CurrentEvent.room);
+  InstanceCreationList* list = asset != nullptr ? asset->creationList : nullptr;
+  if (room == nullptr || list == nullptr) return;
+  // The ids first: the events may destroy, make or change any instance.
+  std::vector<int32_t> ids;
+  InstanceCreationRecord** records = list->Records();
+  for (int64_t k = 0; k < list->count; ++k)
+    if (records[k] != nullptr && records[k]->objectIndex >= 0) ids.push_back(records[k]->id);
+  bool ran = false;
+  for (int32_t id : ids) {
+    CInstance* instance = Instance_FindById(id);
+    if (instance == nullptr || instance->m_kind != OBJECT_KIND_INSTANCE) continue;
+    if ((instance->i_flags & (INSTANCE_ALIVE | INSTANCE_DESTROYED | INSTANCE_EXCLUDED)) != 0) continue;
+    // The saved record holds no code: the room data's is taken again.
+    Room_RestoreInstanceCode(asset, instance);
+    CreatePlaced(instance);
+    ran = true;
+  }
+  if (ran) Settle(false);
 }
 
 void Room_ResizeWindowForViews() {

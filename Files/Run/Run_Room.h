@@ -15,5 +15,10 @@ void Room_Switch(int32_t index);
 // visible views' ports (at least 8 x 8) when it uses views, else its own
 // size, within the display.
 void Room_ResizeWindowForViews();
+// After a game load: the placed instances of the running room whose Create
+// had not run when the game was saved (a save taken from a Create event
+// while the room made its instances) get their creation, in the room's
+// creation order, with the room data's code.
+void Room_CreateLoadedInstances();
 // Appends an instance to the carried instances with its layer's name.
 void Room_CarryInstance(CInstance* instance);

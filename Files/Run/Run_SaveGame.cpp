@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,7 +179,9 @@ void WriteRooms(IBuffer* b) {
   }
 }
 
-bool SkipRooms(IBuffer* b) {
+// *held tells whether the entry of the current room holds a room.
+bool SkipRooms(IBuffer* b, int32_t currentRoom, bool* held) {
+  *held = false;
   RecordReader in{b};
   const int32_t count = in.S32();
   in.S32();
@@ -187,7 +190,9 @@ bool SkipRooms(IBuffer* b) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t present = in.S32();
     if (!in.ok) return false;
-    if (present != 0 && !Room_SkipSaved(b)) return false;
+    if (present == 0) continue;
+    if (!Room_SkipSaved(b)) return false;
+    if (i == currentRoom) *held = true;
   }
   return true;
 }
@@ -234,19 +239,50 @@ void ReadRooms(IBuffer* b, int32_t currentRoom) {
 }
 
 // The dry run over the whole record: nothing is applied unless every part
-// holds, so a broken save cannot leave half a game behind.
+// holds, so a broken save cannot leave half a game behind. A current room
+// that is not one of this game's rooms, or one the record does not hold,
+// would leave the game with no room to run.
 bool CheckRecord(IBuffer* b) {
   SavedHeader header;
   if (!ReadHeader(b, &header)) return false;
+  char why[96];
+  if (!Room_Exists(header.room)) {
+    std::snprintf(why, sizeof why, "the saved room %d is not one of this game's rooms", header.room);
+    ReportLoad(why);
+    return false;
+  }
   if (!Variable_Global_Check(b)) {
     ReportLoad("the global variables do not match this game");
     return false;
   }
-  if (!Camera_LoadAll(b, false) || !SkipRooms(b)) {
+  bool held = false;
+  if (!Camera_LoadAll(b, false) || !SkipRooms(b, header.room, &held)) {
     ReportLoad("the saved record is damaged or cut short");
     return false;
   }
+  if (!held) {
+    std::snprintf(why, sizeof why, "the saved room %d is not in the record", header.room);
+    ReportLoad(why);
+    return false;
+  }
   return true;
+}
+
+// The loader's own copy of the queued buffer, bytes, type and alignment as
+// they are: the rooms' Clean Up events run while the record is read, and
+// may delete, refill or save into the script's buffer. Null when no copy
+// could be made.
+std::unique_ptr<IBuffer> CopyForLoad(const IBuffer* from) {
+  const int32_t size = from->size > 0 ? from->size : 0;
+  std::unique_ptr<IBuffer> copy(from->type == BUFFER_FAST
+                                    ? static_cast<IBuffer*>(new CFastBuffer(size, from->alignment))
+                                    : new CBuffer(size, from->type, from->alignment));
+  if (copy == nullptr || (size > 0 && copy->data == nullptr)) return nullptr;
+  if (size > 0) std::memcpy(copy->data, from->data, static_cast<size_t>(size));
+  copy->usedSize = from->usedSize;
+  copy->alignPhase = from->alignPhase;
+  copy->position = 0;
+  return copy;
 }
 
 void ReleaseQueued() {
@@ -365,12 +401,26 @@ bool PerformQueuedGameLoad() {
   if (s_QueuedIndex == -1) return false;
   const int32_t index = s_QueuedIndex;
   s_QueuedIndex = -1;
-  IBuffer* b = Buffer_GetIfSame(index, s_QueuedSerial);
+  // The queue is empty from here on: a load that script code queues while
+  // this one runs (a Clean Up's game_load) waits for the next step, and its
+  // buffer is not the one released here.
+  const int32_t releaseIndex = s_ReleaseIndex;
+  const uint64_t releaseSerial = s_ReleaseSerial;
+  s_ReleaseIndex = -1;
+  IBuffer* queued = Buffer_GetIfSame(index, s_QueuedSerial);
   bool ok = false;
-  if (b == nullptr) {
+  std::unique_ptr<IBuffer> own;
+  if (queued == nullptr) {
     ReportLoad("its buffer was deleted before the load");
   } else {
-    b->Seek(BUFFER_SEEK_START, 0);
+    if (queued->position != 0) queued->Seek(BUFFER_SEEK_START, 0);
+    // Read from here on is only the copy, whatever script code does with
+    // the queued buffer meanwhile.
+    own = CopyForLoad(queued);
+    if (own == nullptr) ReportLoad("no memory to hold the saved record");
+  }
+  if (own != nullptr) {
+    IBuffer* b = own.get();
     if (CheckRecord(b)) {
       b->Seek(BUFFER_SEEK_START, 0);
       SavedHeader header;
@@ -383,10 +433,14 @@ bool PerformQueuedGameLoad() {
       IO_LoadVirtualKeys(b);
       // Keys held when the game was saved are not held in the loaded one.
       IO_Clear();
+      // A save taken while the room made its instances holds some whose
+      // Create had not run yet.
+      Room_CreateLoadedInstances();
       ok = true;
     }
   }
-  ReleaseQueued();
+  own.reset();
+  if (releaseIndex != -1) Buffer_FreeIfSame(releaseIndex, releaseSerial);
   return ok;
 }
 

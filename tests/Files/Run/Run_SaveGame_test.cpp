@@ -116,6 +116,16 @@ void SetMarkedDepth(IBuffer* copy, int32_t used, float v) {
   }
 }
 
+// Puts an object index into the instance record of the marked depth (its
+// object is 10 fields before the depth).
+void SetMarkedObject(IBuffer* copy, int32_t used, int32_t object) {
+  for (int32_t at = 40; at + 4 <= used; ++at) {
+    float f;
+    std::memcpy(&f, copy->data + at, 4);
+    if (f == kMarkedDepth) std::memcpy(copy->data + at - 40, &object, 4);
+  }
+}
+
 // A record that does not hold changes nothing and says why. A value no field
 // can take (a depth that names no layer) is damage like a cut.
 TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
@@ -134,6 +144,11 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
       {"depth -3e9", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, -3e9f); }, "damaged or cut short"},
       {"depth infinite",
        [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, std::numeric_limits<float>::infinity()); },
+       "damaged or cut short"},
+      // The header's current room: none of the game's rooms.
+      {"room 7", [](IBuffer* c, int32_t) { std::memcpy(c->data + 8, "\x07\0\0\0", 4); },
+       "the saved room 7 is not one of this game's rooms"},
+      {"instance of an unknown object", [](IBuffer* c, int32_t used) { SetMarkedObject(c, used, 9999); },
        "damaged or cut short"},
   };
   const int32_t saved = NewBuffer();
@@ -161,6 +176,56 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
 
 // View values set beyond what the record's integers hold save saturated (NaN
 // as 0), so saving never converts a float out of range; they load back as such.
+// Two instances of one room saved under one id (an edited record) would
+// leave the id map naming one of them after it is gone: refused like damage.
+class SaveGameTwoInstancesTest : public test::StepHarness {
+ protected:
+  void SetUp() override {
+    test::StepHarness::SetUp();
+    ASSERT_NE(Start({Object("obj_a", {}, {}), Object("obj_b", {}, {})}), nullptr);
+    Run_GameFunctions_Register();
+  }
+  void TearDown() override {
+    SaveGame_Reset();
+    VirtualKeys_Free();
+    for (int32_t i : buffers_) Buffer_FreeIndex(i);
+    test::StepHarness::TearDown();
+  }
+  std::vector<int32_t> buffers_;
+  test::ConsoleCapture console_;
+};
+
+TEST_F(SaveGameTwoInstancesTest, TwoInstancesOfOneIdAreRefused) {
+  constexpr float kSecondDepth = 23456.5f;
+  CInstance* first = g_CurrentRoom->activeInstances;
+  ASSERT_NE(first, nullptr);
+  CInstance* second = first->i_nextInRoom;
+  ASSERT_NE(second, nullptr);
+  first->i_depth = kMarkedDepth;
+  second->i_depth = kSecondDepth;
+  const int32_t b = Buffer_Create(4096, BUFFER_GROW, 1);
+  buffers_.push_back(b);
+  ASSERT_TRUE(SaveGameState(b));
+  IBuffer* record = Buffer_GetByIndex(b);
+  // Each instance's id is 12 fields before its depth.
+  int32_t firstAt = -1, secondAt = -1;
+  for (int32_t at = 48; at + 4 <= record->position; ++at) {
+    float f;
+    std::memcpy(&f, record->data + at, 4);
+    if (f == kMarkedDepth) firstAt = at - 48;
+    if (f == kSecondDepth) secondAt = at - 48;
+  }
+  ASSERT_GE(firstAt, 0);
+  ASSERT_GE(secondAt, 0);
+  std::memcpy(record->data + secondAt, record->data + firstAt, 4);
+  first->i_x = 5.0f;
+  ASSERT_TRUE(QueueGameLoad(b));
+  EXPECT_FALSE(PerformQueuedGameLoad());
+  EXPECT_EQ(g_CurrentRoom->activeInstances, first);
+  EXPECT_FLOAT_EQ(first->i_x, 5.0f);
+  EXPECT_NE(console_.All().find("damaged or cut short"), std::string::npos) << console_.All();
+}
+
 TEST_F(SaveGameTest, ViewValuesBeyondTheIntegerRangeSaveSaturated) {
   if (room_->views[0] == nullptr) room_->views[0] = new RoomView();
   RoomView* v = room_->views[0];
