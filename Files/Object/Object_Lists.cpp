@@ -8,7 +8,6 @@
 #include "Platform/MemoryManager.h"
 
 CLinkedHashMap<CInstance> InstanceIdMap;
-InstanceArrayRecord InstanceArray;
 ActivationSetRecord ActivationSet;
 ChangedInstancesRecord ChangedInstances;
 
@@ -35,37 +34,6 @@ void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable) {
   if (Instance_FindById(instance->i_id) == instance) InstanceIdMap_RemoveInstance(instance);
   instance->i_id = id;
   InstanceIdMap_Add(instance);
-}
-
-// ---------------------------------------------------------------------------
-// Instance array
-
-bool InstanceArray_Add(CInstance* instance) {
-  InstanceArrayRecord& a = InstanceArray;
-  if (a.count == a.capacity) {
-    const int32_t capacity = a.capacity < 16 ? 16 : a.capacity * 2;
-    void* items = MemoryManager::Realloc(a.items, sizeof(CInstance*) * uint64_t(capacity), __FILE__, __LINE__, false);
-    if (items == nullptr) return false;
-    a.items = static_cast<CInstance**>(items);
-    a.capacity = capacity;
-  }
-  a.items[a.count++] = instance;
-  return true;
-}
-
-void InstanceArray_Remove(CInstance* instance) {
-  InstanceArrayRecord& a = InstanceArray;
-  int32_t kept = 0;
-  for (int32_t i = 0; i < a.count; ++i)
-    if (a.items[i] != instance) a.items[kept++] = a.items[i];
-  a.count = kept;
-}
-
-void InstanceArray_Clear() {
-  MemoryManager::Free(InstanceArray.items);
-  InstanceArray.items = nullptr;
-  InstanceArray.count = 0;
-  InstanceArray.capacity = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,7 +159,6 @@ void Run_RemoveInstance(CInstance* instance) {
   }
   if (ActivationSet.count != 0) ActivationSet_Remove(instance);
   ChangedInstances_Remove(instance);
-  InstanceArray_Remove(instance);
   Layer_UnqueueDepthChange(instance);
   Collision_RemoveInstance(instance);
 }

@@ -194,7 +194,6 @@ TEST_F(InstanceRecordTest, ReleaseLeavesEveryEngineListAndDeletionGivesTheSlotBa
   i->ReleaseWeakRefs();
   EXPECT_FALSE(ActivationSet_Contains(i));
   EXPECT_EQ(ChangedInstances.count, 0);
-  EXPECT_EQ(InstanceArray.count, 0);
   EXPECT_FALSE(g_CollisionPass.pending.Contains(i));
   EXPECT_EQ(g_CollisionPass.pending.first, nullptr);
   EXPECT_FALSE(i->i_depthQueued);

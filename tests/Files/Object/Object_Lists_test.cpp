@@ -101,14 +101,15 @@ TEST_F(ObjectListsTest, ActivationSetKeepsInsertionOrder) {
   EXPECT_EQ(ActivationSet.head->previous->instance, a);
 }
 
-TEST_F(ObjectListsTest, InstanceArrayRemoveKeepsOrder) {
-  CInstance* a = world_.Instance(100001, 0, InstanceWorld::kInstanceArray);
-  CInstance* b = world_.Instance(100002, 0, InstanceWorld::kInstanceArray);
-  CInstance* c = world_.Instance(100003, 0, InstanceWorld::kInstanceArray);
-  InstanceArray_Remove(b);
-  ASSERT_EQ(InstanceArray.count, 2);
-  EXPECT_EQ(InstanceArray.items[0], a);
-  EXPECT_EQ(InstanceArray.items[1], c);
+TEST_F(ObjectListsTest, ChangedInstancesRemoveKeepsOrder) {
+  CInstance* a = world_.Instance(100001, 0, InstanceWorld::kChanged);
+  CInstance* b = world_.Instance(100002, 0, InstanceWorld::kChanged);
+  CInstance* c = world_.Instance(100003, 0, InstanceWorld::kChanged);
+  ChangedInstances_Add(b);  // listed once
+  ChangedInstances_Remove(b);
+  ASSERT_EQ(ChangedInstances.count, 2);
+  EXPECT_EQ(ChangedInstances.items[0], a);
+  EXPECT_EQ(ChangedInstances.items[1], c);
 }
 
 TEST_F(ObjectListsTest, AncestorTest) {
