@@ -229,6 +229,28 @@ TEST_F(TargetAccessTest, WritesThroughAnObjectReachItsDescendants) {
   EXPECT_EQ(final->i_x, 5);
 }
 
+TEST_F(TargetAccessTest, AParentWithoutInstancesReachesEachDescendantAndChangedInstanceOnce) {
+  // obj_boss (1) has no instances of its own; obj_final (2) is its child.
+  CInstance* final = world_.Instance(100002, 2, test::InstanceWorld::kObjectList);
+  // Changed into obj_final in this step: not yet in its lists.
+  CInstance* changedIn = world_.Instance(100003, 2, test::InstanceWorld::kChanged);
+  // Listed with obj_final and changed into obj_boss: met in both walks.
+  CInstance* within = world_.Instance(100004, 2, test::InstanceWorld::kObjectList);
+  within->ChangeObject(1);
+  SetHp(final, 1);
+  RValue out = Marker();
+  EXPECT_TRUE(Variable_GetValueForTargetReport(1, kHp, ARRAY_INDEX_NONE, &out, 0, 0));
+  EXPECT_EQ(out.val, 1);  // the first of the with-descendants list
+  RValue w = objtest::Number(9);
+  EXPECT_TRUE(Variable_SetValueForTarget(1, kX, ARRAY_INDEX_NONE, &w));
+  EXPECT_EQ(g_setterCalls, 3);
+  for (CInstance* i : {final, changedIn, within}) EXPECT_EQ(i->i_x, 9);
+  EXPECT_TRUE(Variable_SetSlotForTarget(1, kHp, ARRAY_INDEX_NONE, &w));
+  for (CInstance* i : {final, changedIn, within}) EXPECT_EQ(Hp(i), 9);
+  EXPECT_EQ(Hp(enemy_), 10);
+  EXPECT_EQ(errors_.Take(), "");
+}
+
 TEST_F(TargetAccessTest, FailedWritesReport) {
   world_.Instance(100009, 0, 0)->i_flags |= INSTANCE_DESTROYED;
   struct Case {
