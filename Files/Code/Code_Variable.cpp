@@ -43,19 +43,10 @@ CInstance* FirstUsableInRoom() {
   return nullptr;
 }
 
-// Whether the instance stands in the with-descendants list of the object:
-// listed with the object or one of its descendants.
-bool ListedUnder(const CInstance* instance, int32_t objectIndex) {
-  int32_t guard = ObjectTypeTable.count + 1;
-  for (const CObjectType* t = instance->i_objectListed; t != nullptr && guard-- > 0; t = t->m_parent)
-    if (t->m_index == objectIndex) return true;
-  return false;
-}
-
 // A changed instance that now matches the object and is not yet listed
 // under it (its lists follow at the next list update).
 bool ChangedInto(const CInstance* instance, int32_t objectIndex) {
-  return Instance_IsOfObject(instance, objectIndex) && !ListedUnder(instance, objectIndex);
+  return Instance_IsOfObject(instance, objectIndex) && !Instance_ListedUnder(instance, objectIndex);
 }
 
 // A just-activated instance of the set that the two walks before did not

@@ -181,6 +181,13 @@ bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex) {
   return false;
 }
 
+bool Instance_ListedUnder(const CInstance* instance, int32_t objectIndex) {
+  int32_t guard = ObjectTypeTable.count + 1;
+  for (const CObjectType* t = instance->i_objectListed; t != nullptr && guard-- > 0; t = t->m_parent)
+    if (t->m_index == objectIndex) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Iteration over a target
 
@@ -281,9 +288,10 @@ CInstance* WithIterator_Next(WithIterator* it) {
   }
   if (it->object == nullptr) return nullptr;
   if (it->state == kWithChanged) {
+    // One the object list gave already (changed within the object's line) is not given again.
     for (; it->position < ChangedInstances.count; ++it->position) {
       CInstance* instance = ChangedInstances.items[it->position];
-      if (Matches(it, instance)) return instance;
+      if (Matches(it, instance) && !Instance_ListedUnder(instance, it->target)) return instance;
     }
     it->state = kWithActivated;
     it->position = 0;
@@ -293,7 +301,11 @@ CInstance* WithIterator_Next(WithIterator* it) {
       const ActivationNode* node = ActivationNodeAt(it->position);
       for (; it->position < ActivationSet.count; ++it->position, node = node->next) {
         CInstance* instance = node->instance;
-        if ((instance->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0 && Matches(it, instance)) return instance;
+        // Activated and changed in one step: the changed instances gave it.
+        if ((instance->i_flags & (INSTANCE_IN_INACTIVE_LIST | INSTANCE_OBJECT_CHANGE_PENDING)) ==
+                INSTANCE_IN_INACTIVE_LIST &&
+            Matches(it, instance))
+          return instance;
       }
     }
     EnterInactive(it);

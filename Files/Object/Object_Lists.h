@@ -66,6 +66,10 @@ void Run_RemoveInstance(CInstance* instance);
 // True when the instance's object type is the object `objectIndex` or has it
 // among its ancestors.
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
+// True when the instance stands in the with-descendants list of the object:
+// listed with the object or one of its descendants (with a change pending,
+// that is the object it is leaving).
+bool Instance_ListedUnder(const CInstance* instance, int32_t objectIndex);
 
 // Iteration over the instances a target names: -1 self, -2 other, -3 every
 // instance of the current room's active list, -5 the global object, an

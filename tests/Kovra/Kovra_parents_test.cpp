@@ -119,7 +119,8 @@ TEST_F(ParentRun, WithReadsAndWritesThroughAnObjectReachDescendantsAndChangedIns
 TEST_F(ParentRun, ChangesActivationsAndDeactivationsInOneStepListEachInstanceOnce) {
   // The instance 100001 of obj_a; ops in one step: c change into obj_b,
   // C change into obj_a, d deactivate, a activate. `before` runs a step
-  // earlier. Then, step by step: the counts of obj_a and obj_b, the counts
+  // earlier. Then the counts of obj_a and obj_b right after the ops and,
+  // step by step: the counts after the list update, the counts
   // and instance_find(final, 1) (noone) after everything is activated, the counts
   // after the instance is destroyed.
   struct Case {
@@ -157,7 +158,7 @@ TEST_F(ParentRun, ChangesActivationsAndDeactivationsInOneStepListEachInstanceOnc
     SCOPED_TRACE(std::string(c.before) + "|" + c.ops);
     const std::vector<std::string> steps = {
         ops(c.before),
-        ops(c.ops),
+        ops(c.ops) + Say("now", {Number("obj_a"), Number("obj_b")}),
         Say("after", {Number("obj_a"), Number("obj_b")}) + Call("instance_activate_all", {}),
         Say("activated", {Number("obj_a"), Number("obj_b"), "    push.i 1\n    conv.i.v\n    push.i @" + std::string(c.final) +
                                                                  "\n    conv.i.v\n    call.i instance_find 2\n"}) +
@@ -172,7 +173,8 @@ TEST_F(ParentRun, ChangesActivationsAndDeactivationsInOneStepListEachInstanceOnc
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     const bool endsA = std::string(c.final) == "obj_a";
     const std::string one = endsA ? "1/0" : "0/1";
-    EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"after=" + (c.active ? one : std::string("0/0")),
+    const std::string now = "=" + (c.active ? one : std::string("0/0"));
+    EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"now" + now, "after" + now,
                                                                 "activated=" + one + "/ref instance -4", "destroyed=0/0"}))
         << r.out << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
