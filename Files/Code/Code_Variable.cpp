@@ -43,23 +43,39 @@ CInstance* FirstUsableInRoom() {
   return nullptr;
 }
 
+// A changed instance that now matches the object and is not yet listed
+// under it (its lists follow at the next list update).
+bool ChangedInto(const CInstance* instance, int32_t objectIndex) {
+  return Instance_IsOfObject(instance, objectIndex) && !Instance_ListedUnder(instance, objectIndex);
+}
+
+// A just-activated instance of the set that the two walks before did not
+// meet: still filed in the inactive list, or listed elsewhere.
+bool ActivatedInto(const CInstance* instance, int32_t objectIndex) {
+  return (instance->i_flags & INSTANCE_OBJECT_CHANGE_PENDING) == 0 && ChangedInto(instance, objectIndex);
+}
+
 // The first usable instance of an object or its descendants: the object's
-// own list, then the instance array, then the activation set.
+// own list, its with-descendants list (its descendants' instances), the
+// instances changed into it in this step, then the activation set.
 CInstance* FirstUsableOfObject(int32_t objectIndex) {
   const CObjectType* type = Object_FindByIndex(objectIndex);
   if (type != nullptr) {
     for (const CObjectInstanceNode* node = type->m_instances; node != nullptr && node->instance != nullptr;
          node = node->next)
       if (Usable(node->instance)) return node->instance;
+    for (const CObjectInstanceNode* node = type->m_allInstances; node != nullptr && node->instance != nullptr;
+         node = node->next)
+      if (Usable(node->instance)) return node->instance;
   }
-  for (int32_t i = 0; i < InstanceArray.count; ++i) {
-    CInstance* instance = InstanceArray.items[i];
-    if (Usable(instance) && Instance_IsOfObject(instance, objectIndex)) return instance;
+  for (int32_t i = 0; i < ChangedInstances.count; ++i) {
+    CInstance* instance = ChangedInstances.items[i];
+    if (Usable(instance) && ChangedInto(instance, objectIndex)) return instance;
   }
   if (ActivationSet.head != nullptr) {
     const ActivationNode* node = ActivationSet.head;
     do {
-      if (Usable(node->instance) && Instance_IsOfObject(node->instance, objectIndex)) return node->instance;
+      if (Usable(node->instance) && ActivatedInto(node->instance, objectIndex)) return node->instance;
       node = node->next;
     } while (node != ActivationSet.head);
   }
@@ -98,15 +114,17 @@ bool IsNumberLike(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF;
 }
 
-// Writes one instance and every later match: the object's list, the instance
-// array and (for setters) the activation set. Next links are read before
-// each write, since a setter may run code that changes the lists.
+// Writes every match once: the object's with-descendants list (its own and
+// its descendants' instances), the instances changed into it in this step
+// and (for setters) the just-activated ones of the activation set. Next
+// links are read before each write, since a setter may run code that
+// changes the lists.
 template <typename Write>
 int32_t WriteObjectInstances(int32_t objectIndex, bool withActivationSet, bool* last, Write write) {
   int32_t written = 0;
   const CObjectType* type = Object_FindByIndex(objectIndex);
   if (type != nullptr) {
-    const CObjectInstanceNode* node = type->m_instances;
+    const CObjectInstanceNode* node = type->m_allInstances;
     while (node != nullptr && node->instance != nullptr) {
       const CObjectInstanceNode* next = node->next;
       if (Usable(node->instance)) {
@@ -116,9 +134,9 @@ int32_t WriteObjectInstances(int32_t objectIndex, bool withActivationSet, bool* 
       node = next;
     }
   }
-  for (int32_t i = 0; i < InstanceArray.count; ++i) {
-    CInstance* instance = InstanceArray.items[i];
-    if (Usable(instance) && Instance_IsOfObject(instance, objectIndex)) {
+  for (int32_t i = 0; i < ChangedInstances.count; ++i) {
+    CInstance* instance = ChangedInstances.items[i];
+    if (Usable(instance) && ChangedInto(instance, objectIndex)) {
       *last = write(instance);
       ++written;
     }
@@ -130,7 +148,7 @@ int32_t WriteObjectInstances(int32_t objectIndex, bool withActivationSet, bool* 
     for (int32_t n = ActivationSet.count; n > 0 && node != nullptr; --n) {
       const ActivationNode* next = node->next;
       CInstance* instance = node->instance;
-      if (Usable(instance) && Instance_IsOfObject(instance, objectIndex)) {
+      if (Usable(instance) && ActivatedInto(instance, objectIndex)) {
         *last = write(instance);
         ++written;
       }
@@ -337,41 +355,10 @@ bool Variable_SetSlotForTargetValue(const RValue* target, int32_t id, int32_t ar
 // Naming targets
 
 CInstance* ResolveInstanceId(int32_t target) {
-  if (target < INSTANCE_ID_BASE) {
-    const CObjectType* type = Object_FindByIndex(target);
-    CInstance* candidate = nullptr;
-    if (type != nullptr) {
-      for (const CObjectInstanceNode* node = type->m_instances; node != nullptr && node->instance != nullptr;
-           node = node->next) {
-        if (Usable(node->instance)) {
-          candidate = node->instance;
-          break;
-        }
-      }
-    }
-    if (candidate != nullptr) {
-      // A later match in the instance array, then in the activation set,
-      // takes the place of the list's first.
-      for (int32_t i = 0; i < InstanceArray.count; ++i) {
-        CInstance* instance = InstanceArray.items[i];
-        if (Usable(instance) && Instance_IsOfObject(instance, target)) {
-          candidate = instance;
-          break;
-        }
-      }
-      if (ActivationSet.head != nullptr) {
-        const ActivationNode* node = ActivationSet.head;
-        do {
-          if (Usable(node->instance) && Instance_IsOfObject(node->instance, target)) {
-            candidate = node->instance;
-            break;
-          }
-          node = node->next;
-        } while (node != ActivationSet.head);
-      }
-      return candidate;
-    }
-  }
+  // An object index names its first usable instance, as a read through it
+  // finds it.
+  if (target < INSTANCE_ID_BASE && Object_FindByIndex(target) != nullptr)
+    if (CInstance* first = FirstUsableOfObject(target)) return first;
   if (target >= 0) {
     CInstance* instance = Instance_FindById(target);
     if (instance != nullptr) return instance;

@@ -226,9 +226,12 @@ void CollectObject(Collected* c, int32_t objectIndex, VMExecContext* ctx) {
     return;
   }
   WithList_Clear();
-  for (CObjectInstanceNode* node = type->m_instances; node != nullptr; node = node->next) Gather(c, node->instance);
-  for (int32_t i = 0; i < InstanceArray.count; ++i) {
-    CInstance* instance = InstanceArray.items[i];
+  // The object's with-descendants list holds its own instances and every
+  // descendant's; then come those changed into the object in this step,
+  // still listed with the object they leave until the lists are updated.
+  for (CObjectInstanceNode* node = type->m_allInstances; node != nullptr; node = node->next) Gather(c, node->instance);
+  for (int32_t i = 0; i < ChangedInstances.count; ++i) {
+    CInstance* instance = ChangedInstances.items[i];
     if (Instance_IsOfObject(instance, objectIndex)) Gather(c, instance);
   }
   if (ActivationNode* head = ActivationSet.head; head != nullptr) {

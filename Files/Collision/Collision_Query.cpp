@@ -295,7 +295,10 @@ int32_t Command_InstanceNumber(int32_t target) {
     const ActivationNode* node = head;
     do {
       const CInstance* i = node->instance;
-      if (i != nullptr && Live(i) && (i->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0 && Instance_IsOfObject(i, target))
+      // Activated and changed in one step, it was counted with the changed instances.
+      if (i != nullptr && Live(i) &&
+          (i->i_flags & (INSTANCE_IN_INACTIVE_LIST | INSTANCE_OBJECT_CHANGE_PENDING)) == INSTANCE_IN_INACTIVE_LIST &&
+          Instance_IsOfObject(i, target))
         n += 1;
       node = node->next;
     } while (node != head);

@@ -83,10 +83,8 @@ CInstance* CInstance::Create(int32_t id, int32_t objectIndex, bool addToObject, 
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObject) {
-  if (i_objectType != nullptr) {
-    i_objectType->RemoveInstance(this);
-    i_objectType = nullptr;
-  }
+  LeaveObjectLists();
+  i_objectType = nullptr;
   i_objindex = objectIndex == -1 ? 0 : objectIndex;
   CObjectType* type = Object_FindByIndex(objectIndex);
   if (type == nullptr) return;
@@ -205,10 +203,16 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
 }
 
 void CInstance::CommitObjectChange() {
-  if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
   i_objectLeaving = nullptr;
   i_flags &= ~INSTANCE_OBJECT_CHANGE_PENDING;
-  if (i_objectType != nullptr) i_objectType->AddInstance(this);
+  // Deactivated in the same update, it left its lists with the move to the
+  // inactive list; activated, it joined them already (AddInstance keeps one).
+  if (i_objectType != nullptr && (i_flags & INSTANCE_IN_INACTIVE_LIST) == 0) i_objectType->AddInstance(this);
+  else LeaveObjectLists();
+}
+
+void CInstance::LeaveObjectLists() {
+  if (i_objectListed != nullptr) i_objectListed->RemoveInstance(this);
 }
 
 void CInstance::SetDeactivated(bool on) {
@@ -234,7 +238,7 @@ void CInstance::Deactivate() {
 
 void CInstance::Assign(const CInstance* source, bool addToObject) {
   if (source == nullptr || source == this) return;
-  if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
+  LeaveObjectLists();
   i_frameCountSeen = -1.0f;
   i_id = source->i_id;
   i_spriteindex = source->i_spriteindex;
@@ -311,8 +315,7 @@ void CInstance::ReleaseResources() {
   Run_RemoveInstance(this);
   FreePhysicsObject(this);
   Collision_RemoveInstance(this);
-  if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
-  if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
+  LeaveObjectLists();
   SkeletonInstance_Delete(i_maskSkeleton);
   i_maskSkeleton = nullptr;
   SkeletonInstance_Delete(i_skeletonCache);

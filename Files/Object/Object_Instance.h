@@ -97,6 +97,10 @@ class CInstance : public SelfDeletingObject {
   float i_frameCountSeen = -1.0f;  // skeleton frame count at the last image_index read
   int32_t i_layer = -1;
   CObjectType* i_objectLeaving = nullptr;  // set by ChangeObject until the commit
+  // The object whose instance lists hold the instance (its own list and the
+  // with-descendants lists up the chain); null when it is in none. Kept by
+  // CObjectType::AddInstance and RemoveInstance.
+  CObjectType* i_objectListed = nullptr;
   CCode* i_creationCode = nullptr;
   CCode* i_preCreateCode = nullptr;
   PathTimelineState* i_pathTimeline = nullptr;  // made on first use
@@ -130,7 +134,11 @@ class CInstance : public SelfDeletingObject {
   // instance_change in two steps: the new object takes effect now, the move
   // between object lists at the commit.
   void ChangeObject(int32_t objectIndex);
+  // Moves the instance into its object's lists, unless it is filed in the
+  // room's inactive list (deactivated instances are listed by no object).
   void CommitObjectChange();
+  // Out of the lists of the object that holds it, whichever that is.
+  void LeaveObjectLists();
   void Activate();
   void Deactivate();
   void SetDeactivated(bool on);

@@ -8,7 +8,6 @@
 #include "Platform/MemoryManager.h"
 
 CLinkedHashMap<CInstance> InstanceIdMap;
-InstanceArrayRecord InstanceArray;
 ActivationSetRecord ActivationSet;
 ChangedInstancesRecord ChangedInstances;
 
@@ -35,37 +34,6 @@ void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable) {
   if (Instance_FindById(instance->i_id) == instance) InstanceIdMap_RemoveInstance(instance);
   instance->i_id = id;
   InstanceIdMap_Add(instance);
-}
-
-// ---------------------------------------------------------------------------
-// Instance array
-
-bool InstanceArray_Add(CInstance* instance) {
-  InstanceArrayRecord& a = InstanceArray;
-  if (a.count == a.capacity) {
-    const int32_t capacity = a.capacity < 16 ? 16 : a.capacity * 2;
-    void* items = MemoryManager::Realloc(a.items, sizeof(CInstance*) * uint64_t(capacity), __FILE__, __LINE__, false);
-    if (items == nullptr) return false;
-    a.items = static_cast<CInstance**>(items);
-    a.capacity = capacity;
-  }
-  a.items[a.count++] = instance;
-  return true;
-}
-
-void InstanceArray_Remove(CInstance* instance) {
-  InstanceArrayRecord& a = InstanceArray;
-  int32_t kept = 0;
-  for (int32_t i = 0; i < a.count; ++i)
-    if (a.items[i] != instance) a.items[kept++] = a.items[i];
-  a.count = kept;
-}
-
-void InstanceArray_Clear() {
-  MemoryManager::Free(InstanceArray.items);
-  InstanceArray.items = nullptr;
-  InstanceArray.count = 0;
-  InstanceArray.capacity = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,7 +159,6 @@ void Run_RemoveInstance(CInstance* instance) {
   }
   if (ActivationSet.count != 0) ActivationSet_Remove(instance);
   ChangedInstances_Remove(instance);
-  InstanceArray_Remove(instance);
   Layer_UnqueueDepthChange(instance);
   Collision_RemoveInstance(instance);
 }
@@ -211,6 +178,13 @@ bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex) {
     if (type->m_index == objectIndex) return true;
     type = type->m_parent;
   }
+  return false;
+}
+
+bool Instance_ListedUnder(const CInstance* instance, int32_t objectIndex) {
+  int32_t guard = ObjectTypeTable.count + 1;
+  for (const CObjectType* t = instance->i_objectListed; t != nullptr && guard-- > 0; t = t->m_parent)
+    if (t->m_index == objectIndex) return true;
   return false;
 }
 
@@ -314,9 +288,10 @@ CInstance* WithIterator_Next(WithIterator* it) {
   }
   if (it->object == nullptr) return nullptr;
   if (it->state == kWithChanged) {
+    // One the object list gave already (changed within the object's line) is not given again.
     for (; it->position < ChangedInstances.count; ++it->position) {
       CInstance* instance = ChangedInstances.items[it->position];
-      if (Matches(it, instance)) return instance;
+      if (Matches(it, instance) && !Instance_ListedUnder(instance, it->target)) return instance;
     }
     it->state = kWithActivated;
     it->position = 0;
@@ -326,7 +301,11 @@ CInstance* WithIterator_Next(WithIterator* it) {
       const ActivationNode* node = ActivationNodeAt(it->position);
       for (; it->position < ActivationSet.count; ++it->position, node = node->next) {
         CInstance* instance = node->instance;
-        if ((instance->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0 && Matches(it, instance)) return instance;
+        // Activated and changed in one step: the changed instances gave it.
+        if ((instance->i_flags & (INSTANCE_IN_INACTIVE_LIST | INSTANCE_OBJECT_CHANGE_PENDING)) ==
+                INSTANCE_IN_INACTIVE_LIST &&
+            Matches(it, instance))
+          return instance;
       }
     }
     EnterInactive(it);

@@ -1,7 +1,7 @@
 #pragma once
-// The run's instance collections that target resolution searches: the
-// instance-id table, the instance array, the activation set, and the
-// iterator over the instances a target names.
+// The run's instance collections that target resolution searches besides
+// the objects' own lists: the instance-id table, the changed instances, the
+// activation set, and the iterator over the instances a target names.
 #include <cstdint>
 
 #include "Files/Object/Object_Instance.h"
@@ -25,18 +25,6 @@ CInstance* Instance_FindById(int32_t id);
 // Gives the instance a new id; with keepTable its entry in the id table
 // moves to the new id, otherwise only the field changes.
 void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable);
-
-// The run's instances in index order.
-struct InstanceArrayRecord {
-  CInstance** items = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-};
-extern InstanceArrayRecord InstanceArray;
-bool InstanceArray_Add(CInstance* instance);
-// Removes every entry of the instance, keeping the others in order.
-void InstanceArray_Remove(CInstance* instance);
-void InstanceArray_Clear();
 
 // Instances whose object changed in this step and that are not yet moved
 // between object lists, each once, in the order they changed.
@@ -72,12 +60,16 @@ void ActivationSet_Clear();
 
 // Takes the instance out of the current room's instance lists and the
 // engine's per-frame lists: the activation set, the changed instances, the
-// instance array, the pending depth changes and the collision update list.
+// pending depth changes and the collision update list.
 void Run_RemoveInstance(CInstance* instance);
 
 // True when the instance's object type is the object `objectIndex` or has it
 // among its ancestors.
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
+// True when the instance stands in the with-descendants list of the object:
+// listed with the object or one of its descendants (with a change pending,
+// that is the object it is leaving).
+bool Instance_ListedUnder(const CInstance* instance, int32_t objectIndex);
 
 // Iteration over the instances a target names: -1 self, -2 other, -3 every
 // instance of the current room's active list, -5 the global object, an

@@ -12,7 +12,6 @@ void Object_ResetState() {
   MemoryManager::Free(ChangedInstances.items);
   ChangedInstances = ChangedInstancesRecord{};
   ActivationSet_Clear();
-  InstanceArray_Clear();
   InstanceIdMap.Init();
   g_ObjectState = ObjectAreaState{};
   // The trees and lists point at instances that are gone now.

@@ -315,10 +315,15 @@ void ForSelfAndAncestors(CObjectType* type, Visit visit) {
 }  // namespace
 
 void CObjectType::AddInstance(CInstance* instance) {
+  // An instance stands in one object's lists, once: an object change, an
+  // activation and a commit in one update may each ask for it.
+  if (instance->i_objectListed == this) return;
+  if (instance->i_objectListed != nullptr) instance->i_objectListed->RemoveInstance(instance);
   Append(&m_instances, &m_instancesLast, &m_instanceCount, instance);
   ForSelfAndAncestors(this, [&](CObjectType* t) {
     Append(&t->m_allInstances, &t->m_allInstancesLast, &t->m_allInstanceCount, instance);
   });
+  instance->i_objectListed = this;
 }
 
 void CObjectType::RemoveInstance(CInstance* instance) {
@@ -326,9 +331,12 @@ void CObjectType::RemoveInstance(CInstance* instance) {
   ForSelfAndAncestors(this, [&](CObjectType* t) {
     Unlink(&t->m_allInstances, &t->m_allInstancesLast, &t->m_allInstanceCount, instance);
   });
+  if (instance->i_objectListed == this) instance->i_objectListed = nullptr;
 }
 
 void CObjectType::ClearInstanceLists() {
+  for (CObjectInstanceNode* node = m_instances; node != nullptr; node = node->next)
+    if (node->instance->i_objectListed == this) node->instance->i_objectListed = nullptr;
   FreeNodes(&m_instances, &m_instancesLast, &m_instanceCount);
   FreeNodes(&m_allInstances, &m_allInstancesLast, &m_allInstanceCount);
 }

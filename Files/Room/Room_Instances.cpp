@@ -93,7 +93,7 @@ void Unregister(CInstance* instance) {
   InstanceIdMap_RemoveInstance(instance);
   DropFromFrameLists(instance);
   Collision_RemoveInstance(instance);
-  if (instance->i_objectType != nullptr) instance->i_objectType->RemoveInstance(instance);
+  instance->LeaveObjectLists();
   instance->i_objectType = nullptr;
 }
 
@@ -152,7 +152,7 @@ void ClearOne(CRoom* room, CInstance* instance, bool frameLists) {
   InstanceIdMap_RemoveInstance(instance);
   if (frameLists) DropFromFrameLists(instance);
   Collision_RemoveInstance(instance);
-  if (instance->i_objectType != nullptr) instance->i_objectType->RemoveInstance(instance);
+  instance->LeaveObjectLists();
   instance->i_objectType = nullptr;
   GC_RemoveRoot(instance);
 }
@@ -514,7 +514,8 @@ void Room_UpdateActivation() {
     if ((i->i_flags & INSTANCE_DEACTIVATED) != 0) {
       Unlink(Active(room), i);
       Append(Inactive(room), i);
-      if (i->i_objectType != nullptr) i->i_objectType->RemoveInstance(i);
+      // Out of the lists that hold it: those of the object it is leaving when a change is pending.
+      i->LeaveObjectLists();
       i->i_flags |= INSTANCE_IN_INACTIVE_LIST;
       Layer_ResortInstance(room, i);
     }

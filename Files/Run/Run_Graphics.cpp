@@ -14,10 +14,12 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Debug/Overlay/Debug_Overlay.h"
+#include "Files/Debug/Overlay/Overlay_Render.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_PixelValue.h"
@@ -39,6 +41,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Views.h"
+#include "Files/Run/Run_VirtualKeys.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Run/Run_WindowMapping.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -65,9 +68,34 @@ void FrameBegin() {
   Graphics_FrameBegin();
 }
 void FrameEnd(bool present) { Graphics_FrameEnd(present); }
+
+// The virtual keys are placed over the GUI size and, while the application
+// surface keeps its aspect, inside its letterbox.
+void VirtualKeyPlacement(VirtualKeyView* view) {
+  view->guiWidth = GuiSizing.width;
+  view->guiHeight = GuiSizing.height;
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  view->letterbox = app.inUse && app.keepAspect && g_Display.keepAspect;
+  const int32_t sw = GR_Surface_GetWidth(ApplicationSurfaceId), sh = GR_Surface_GetHeight(ApplicationSurfaceId);
+  view->surfaceWidth = sw > 0 ? sw : app.wantedWidth;
+  view->surfaceHeight = sh > 0 ? sh : app.wantedHeight;
+}
+
+// The shown keys at the end of the frame, in screen space, untextured.
+void DrawVirtualKeyQuads(const VirtualKeyVertex* vertices, int32_t count) {
+  DebugDraw_Begin();
+  static_assert(sizeof(VirtualKeyVertex) == sizeof(VertexTextured), "the same vertex layout");
+  if (void* out = Graphics::AllocVerts(kPrimTriangleList, nullptr, kVertexFormatTextured, count))
+    memcpy(out, vertices, sizeof(VirtualKeyVertex) * static_cast<size_t>(count));
+  Graphics::FlushBatch();
+  DebugDraw_End();
+}
+
 const FramePresenter kPresenter = {.frameBegin = &FrameBegin,
                                    .frameEnd = &FrameEnd,
                                    .windowResize = &GR_Window_Resize,
+                                   .virtualKeyView = &VirtualKeyPlacement,
+                                   .drawVirtualKeys = &DrawVirtualKeyQuads,
                                    .showFrame = &Graphics::ShowPendingFrame};
 
 // The display reads and writes the window size through the shared block.

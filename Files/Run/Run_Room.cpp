@@ -378,7 +378,7 @@ void Room_End(bool gameEnd) {
                                INSTANCE_ON_NON_ROOM_LAYER;
     for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) {
       if ((i->i_flags & kKeep) != 0) continue;
-      if (i->i_objectType != nullptr) i->i_objectType->RemoveInstance(i);
+      i->LeaveObjectLists();
       InstanceIdMap_RemoveInstance(i);
     }
     ResetCollisionTrees();

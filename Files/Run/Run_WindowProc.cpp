@@ -184,6 +184,10 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
     case InputKind::PointerMove:
     case InputKind::PointerUp: Pointer(e); return;
     case InputKind::DeviceChange: Run_DeviceChange(); return;
+    // As a restored window's size message: the back buffer follows the
+    // client size once the countdown runs out (a size the runner set
+    // itself arrives while its own countdown runs, and is left alone).
+    case InputKind::Resized: HandleInputMessage(kMessageResize, 0, 0); return;
   }
 }
 

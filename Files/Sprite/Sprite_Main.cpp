@@ -100,8 +100,9 @@ void Sprite_SetName(int32_t index, const char* name) {
 bool Sprite_Delete(int32_t index) {
   CSprite* sprite = Sprite_GetByIndex(index);
   if (sprite == nullptr) return false;
-  // A load finishing on a job thread must not fill the emptied slot.
-  if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelSpriteLoad(index);
+  // A load finishing on a job thread must not fill the emptied slot; the
+  // game hears of it through the load's event (status -2).
+  if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelSpriteLoadWithEvent(index);
   g_SpriteTable.sprites[index] = nullptr;
   if (SkeletonInstance_AnyUpdating()) {
     // A skeleton event's handler may delete the sprite whose skeleton is

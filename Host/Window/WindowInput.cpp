@@ -155,7 +155,13 @@ void DispatchInput(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.kind = InputKind::FocusGained;
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.kind = InputKind::FocusLost;
       else if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.kind = InputKind::Close;
-      else return;
+      else if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        out.kind = InputKind::Resized;
+        out.x = e.window.data1;
+        out.y = e.window.data2;
+      } else {
+        return;
+      }
       Send(out);
       return;
     // One plug raises both the joystick's and the controller's event.

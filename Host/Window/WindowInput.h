@@ -20,6 +20,7 @@ enum class InputKind : int32_t {
   PointerMove,
   PointerUp,
   DeviceChange,  // a pad or joystick was attached or removed
+  Resized,  // the system or the user gave the window a new client size: x, y
 };
 
 struct InputEvent {

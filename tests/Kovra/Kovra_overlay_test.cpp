@@ -18,13 +18,15 @@ using namespace test::script;
 constexpr int32_t kCreate = 0, kStep = 3;
 
 // The step of the fourth frame saves the screen as the third frame left
-// it, overlay included, and ends the game.
-test::SavedFrame RunGame(bool show) {
+// it, overlay included, and ends the game; `extraCreate` runs first in the
+// Create event.
+test::SavedFrame RunGame(bool show, const std::string& extraCreate = "") {
   test::PackageWriter w;
   w.header().width = 320;
   w.header().height = 240;
   const uint32_t shot = w.addString("frame.png");
-  const std::string create = (show ? Arg(1) + Call("show_debug_overlay", 1) + Discard() : std::string()) +
+  const std::string create = extraCreate +
+                             (show ? Arg(1) + Call("show_debug_overlay", 1) + Discard() : std::string()) +
                              Arg(0) + "pop.v.v global.frames\nexit.i";
   const std::string step = "push.v global.frames\n" + Arg(1) + "add.v.v\npop.v.v global.frames\npush.v global.frames\n" +
                            Arg(4) + "set.v.v lt\nbt wait\npush.s " + std::to_string(shot) + "\nconv.s.v\n" +
@@ -57,6 +59,24 @@ TEST(OverlayFrames, AShownOverlayDrawsItsMenuBarOverTheRoom) {
   bool text = false;
   for (int x = 0; x < 320 && !text; ++x) text = shown.image.At(x, 9) != 0xFF242424u;
   EXPECT_TRUE(text) << "the menu bar's labels";
+}
+
+// A shown virtual key is drawn at the end of every frame, white over the
+// room; a key only added is not.
+TEST(OverlayFrames, AShownVirtualKeyIsDrawnOverTheFrame) {
+  const std::string add = Call("virtual_key_add", {Arg(40), Arg(50), Arg(60), Arg(30), Arg(65)}) + "pop.v.v global.key\n";
+  const test::SavedFrame added = RunGame(false, add);
+  ASSERT_EQ(added.image.width, 320) << added.run.out << added.run.err;
+  const uint32_t room = added.image.At(300, 200);
+  EXPECT_NE(room, 0xFFFFFFFFu);
+  EXPECT_EQ(added.image.At(70, 65), room) << "a hidden key draws nothing";
+  const test::SavedFrame shown = RunGame(false, add + "push.v global.key\n" + Call("virtual_key_show", 1) + Discard());
+  EXPECT_EQ(shown.run.exitCode, 0) << shown.run.out << shown.run.err;
+  ASSERT_EQ(shown.image.width, 320) << shown.run.out << shown.run.err;
+  const std::vector<test::FrameProbe> probes = {
+      {41, 51, 0xFFFFFFFFu}, {70, 65, 0xFFFFFFFFu}, {98, 78, 0xFFFFFFFFu}, {38, 65, room}, {102, 65, room},
+      {70, 48, room},        {70, 82, room},        {300, 200, room}};
+  EXPECT_EQ(test::CheckProbes(shown.image, probes), "") << shown.run.out;
 }
 
 }  // namespace

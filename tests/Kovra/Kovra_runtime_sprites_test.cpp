@@ -150,6 +150,38 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   DGifCloseFile(gif, &error);
 }
 
+// A sprite deleted while its background load is pending: the load ends
+// with its image-loaded event, status -2, for that sprite.
+TEST_F(RuntimeSpritesRun, DeletingASpriteWhileItLoadsPostsTheCancelledEvent) {
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const std::string image = Base64(test::PngFile(std::vector<uint32_t>(16, 0xFF00FF00u), 4, 4));
+  std::string step = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
+  step += Call("buffer_base64_decode", {prog.Text(image)}) + prog.Store("file");
+  step += Call("buffer_save", {prog.Global("file"), prog.Text("saved.png")}) + Discard();
+  step += Call("buffer_delete", {prog.Global("file")}) + Discard();
+  step += Call("sprite_add_ext", {prog.Text("saved.png"), Arg(0), Arg(0), Arg(0), Arg(1)}) + prog.Store("e");
+  step += prog.Say("made", prog.Global("e")) + Call("sprite_delete", {prog.Global("e")}) + Discard();
+  step += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
+  // The game ends once the event came, or after 60 more frames without it.
+  step += "push.v self.x\npush.d 1\nadd.d.v\npop.v.v self.x\n";
+  step += "push.v self.y\npush.d 0\nset.d.v eq\nbf finish\npush.v self.x\npush.d 60\nset.d.v lt\nbt wait\n";
+  step += "finish:\n" + Call("game_end", {}) + Discard() + "wait:\nexit.i\n";
+  std::string loaded = prog.Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("status")}));
+  loaded += prog.Say("id", Call("ds_map_find_value", {"push.v builtin.async_load\n", prog.Text("id")}));
+  loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
+  test::ObjectDef o;
+  o.name = "maker";
+  o.events = {{3, 0, w.addProgram("krl_Object_maker_Step_0", test::Assembler().allowUnboundNames().assemble(step))},
+              {kOther, kImageLoaded,
+               w.addProgram("krl_Object_maker_Other_60", test::Assembler().allowUnboundNames().assemble(loaded))}};
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"made=ref sprite __newsprite0", "status=-2", "id=0"}))
+      << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
 // sprite_add_ext of a web address: the slot at once, the image fetched
 // from a loopback server and decoded in the background, its event with
 // the HTTP status, then the sprite draws.

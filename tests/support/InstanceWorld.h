@@ -1,8 +1,8 @@
 #pragma once
 // A small run for tests that address instances: object types with parents,
 // instances placed in the collections that target walks search (an object's
-// instance list, the instance array, the activation set, the current room's
-// active list) and the global object. The world starts from a clean object
+// instance lists, the changed instances, the activation set, the current
+// room's active list) and the global object. The world starts from a clean object
 // layer and takes everything down again when it goes.
 #include <cstdint>
 #include <vector>
@@ -18,10 +18,10 @@ class InstanceWorld {
  public:
   enum Place : uint32_t {
     kObjectList = 1,
-    kInstanceArray = 2,
+    kChanged = 2,  // changed into its object in this step: not yet in its lists
     kActivationSet = 4,
     kRoom = 8,
-    kEverywhereButActivation = kObjectList | kInstanceArray | kRoom,
+    kEverywhereButActivation = kObjectList | kRoom,
   };
 
   explicit InstanceWorld(int32_t objectCapacity = 16) {
@@ -36,7 +36,7 @@ class InstanceWorld {
   ~InstanceWorld() {
     g_CurrentRoom = nullptr;
     ActivationSet_Clear();
-    InstanceArray_Clear();
+    ChangedInstances.count = 0;
     InstanceIdMap.Init();  // drops the nodes; the instances go with the object layer
     // The instances leave their objects' lists as they go, so the types last.
     objtest::ResetObjectLayer();
@@ -73,7 +73,10 @@ class InstanceWorld {
     instance->i_flags = INSTANCE_ALIVE;
     InstanceIdMap_Add(instance);
     if ((places & kObjectList) != 0) types_.at(static_cast<size_t>(objectIndex))->AddInstance(instance);
-    if ((places & kInstanceArray) != 0) InstanceArray_Add(instance);
+    if ((places & kChanged) != 0) {
+      instance->i_flags |= INSTANCE_OBJECT_CHANGE_PENDING;
+      ChangedInstances_Add(instance);
+    }
     if ((places & kActivationSet) != 0) ActivationSet_Add(instance);
     if ((places & kRoom) != 0) {
       CInstance** tail = &room.activeInstances;

@@ -77,7 +77,7 @@ class TargetAccessTest : public ::testing::Test {
 };
 
 TEST_F(TargetAccessTest, ReadsThroughEachKindOfTarget) {
-  CInstance* boss = world_.Instance(100002, 1, test::InstanceWorld::kInstanceArray);
+  CInstance* boss = world_.Instance(100002, 1, test::InstanceWorld::kObjectList);
   SetHp(boss, 50);
   QVObjectBase* global = world_.Global();
   SetHp(global, 99);
@@ -89,7 +89,7 @@ TEST_F(TargetAccessTest, ReadsThroughEachKindOfTarget) {
       {100001, true, 10},  // an instance id
       {100002, true, 50},  // an instance id outside the room
       {0, true, 10},  // an object: its own list first
-      {1, true, 50},  // a child object: found through the instance array
+      {1, true, 50},  // a child object: its own list
       {-3, true, 10},  // all: the first of the room
       {-5, true, 99},  // global
       {-4, true, NAN},  // noone
@@ -198,10 +198,10 @@ TEST_F(TargetAccessTest, AllWithoutARoomOrWithoutInstances) {
 }
 
 TEST_F(TargetAccessTest, WritesThroughAnObjectReachItsDescendants) {
-  CInstance* boss = world_.Instance(100002, 1, test::InstanceWorld::kInstanceArray);
+  CInstance* boss = world_.Instance(100002, 1, test::InstanceWorld::kObjectList);
   CInstance* final = world_.Instance(100003, 2, test::InstanceWorld::kActivationSet);
-  CInstance* wallLike = world_.Instance(100004, 3, test::InstanceWorld::kInstanceArray);
-  CInstance* deadBoss = world_.Instance(100005, 1, test::InstanceWorld::kInstanceArray);
+  CInstance* wallLike = world_.Instance(100004, 3, test::InstanceWorld::kObjectList);
+  CInstance* deadBoss = world_.Instance(100005, 1, test::InstanceWorld::kObjectList);
   deadBoss->i_flags |= INSTANCE_DESTROYED;
   RValue v = objtest::Number(77);
   EXPECT_TRUE(Variable_SetValueForTarget(0, kHp, ARRAY_INDEX_NONE, &v));
@@ -227,6 +227,28 @@ TEST_F(TargetAccessTest, WritesThroughAnObjectReachItsDescendants) {
   EXPECT_EQ(g_setterCalls, 2);
   EXPECT_EQ(boss->i_x, 5);
   EXPECT_EQ(final->i_x, 5);
+}
+
+TEST_F(TargetAccessTest, AParentWithoutInstancesReachesEachDescendantAndChangedInstanceOnce) {
+  // obj_boss (1) has no instances of its own; obj_final (2) is its child.
+  CInstance* final = world_.Instance(100002, 2, test::InstanceWorld::kObjectList);
+  // Changed into obj_final in this step: not yet in its lists.
+  CInstance* changedIn = world_.Instance(100003, 2, test::InstanceWorld::kChanged);
+  // Listed with obj_final and changed into obj_boss: met in both walks.
+  CInstance* within = world_.Instance(100004, 2, test::InstanceWorld::kObjectList);
+  within->ChangeObject(1);
+  SetHp(final, 1);
+  RValue out = Marker();
+  EXPECT_TRUE(Variable_GetValueForTargetReport(1, kHp, ARRAY_INDEX_NONE, &out, 0, 0));
+  EXPECT_EQ(out.val, 1);  // the first of the with-descendants list
+  RValue w = objtest::Number(9);
+  EXPECT_TRUE(Variable_SetValueForTarget(1, kX, ARRAY_INDEX_NONE, &w));
+  EXPECT_EQ(g_setterCalls, 3);
+  for (CInstance* i : {final, changedIn, within}) EXPECT_EQ(i->i_x, 9);
+  EXPECT_TRUE(Variable_SetSlotForTarget(1, kHp, ARRAY_INDEX_NONE, &w));
+  for (CInstance* i : {final, changedIn, within}) EXPECT_EQ(Hp(i), 9);
+  EXPECT_EQ(Hp(enemy_), 10);
+  EXPECT_EQ(errors_.Take(), "");
 }
 
 TEST_F(TargetAccessTest, FailedWritesReport) {
@@ -317,7 +339,7 @@ TEST_F(TargetAccessTest, SelfOtherReads) {
 }
 
 TEST_F(TargetAccessTest, ResolveInstanceId) {
-  CInstance* boss = world_.Instance(100002, 1, test::InstanceWorld::kInstanceArray);
+  CInstance* boss = world_.Instance(100002, 1, test::InstanceWorld::kObjectList);
   CInstance* deadEnemy = world_.Instance(100003, 0, test::InstanceWorld::kObjectList);
   deadEnemy->i_flags |= INSTANCE_DESTROYED;
   struct Case {
@@ -325,7 +347,7 @@ TEST_F(TargetAccessTest, ResolveInstanceId) {
     CInstance* expected;
     std::string message;
   } cases[] = {
-      // The instance array's first match replaces the list's first.
+      // The object's own first.
       {0, enemy_, ""},
       {100002, boss, ""},
       {100003, deadEnemy, ""},  // an id is returned whatever its flags
@@ -338,10 +360,14 @@ TEST_F(TargetAccessTest, ResolveInstanceId) {
     EXPECT_EQ(ResolveInstanceId(c.target), c.expected);
     EXPECT_EQ(errors_.Take(), c.message);
   }
-  // A child in the instance array wins over the object's own list.
-  InstanceArray_Remove(enemy_);
-  InstanceArray_Add(enemy_);
+  // Without a usable instance of its own, an object names its first
+  // descendant's, then one changed into it in this step.
+  enemy_->i_flags |= INSTANCE_DESTROYED;
   EXPECT_EQ(ResolveInstanceId(0), boss);
+  boss->i_flags |= INSTANCE_DESTROYED;
+  CInstance* changed = world_.Instance(100004, 2, test::InstanceWorld::kChanged);
+  EXPECT_EQ(ResolveInstanceId(0), changed);
+  EXPECT_EQ(errors_.Take(), "");
 }
 
 TEST_F(TargetAccessTest, TargetNames) {

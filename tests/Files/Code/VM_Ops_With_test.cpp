@@ -116,12 +116,13 @@ TEST_F(VMWith, InstancesRunInCountingOrderUpToTwoAndLastFirstFromThree) {
 
 TEST_F(VMWith, AnObjectTargetVisitsDescendantsOnceEach) {
   // a: the parent object's, also in the activation set; b: a child's;
-  // c: a grandchild's, in the instance array only.
-  const uint32_t listed = InstanceWorld::kObjectList | InstanceWorld::kInstanceArray;
+  // c: changed into a grandchild in this step, in no object's lists yet.
+  const uint32_t listed = InstanceWorld::kObjectList;
   CInstance* a = world_.Instance(100001, 0, listed | InstanceWorld::kActivationSet);
   CInstance* b = world_.Instance(100002, 1, listed);
-  CInstance* c = world_.Instance(100003, 3, InstanceWorld::kInstanceArray);
-  // Gathered as a; a, b, c; then a moved last by the activation pass: b, c, a.
+  CInstance* c = world_.Instance(100003, 3, InstanceWorld::kChanged);
+  // Gathered as a, b from the with-descendants list, c from the changed
+  // instances; then a moved last by the activation pass: b, c, a.
   // a runs first, then the others in reverse.
   RunWith(With(Target(0)));
   EXPECT_EQ(Selves(), (std::vector<CInstance*>{a, c, b}));

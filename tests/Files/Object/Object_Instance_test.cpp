@@ -120,6 +120,43 @@ TEST_F(InstanceRecordTest, AChangeTakesEffectNowAndMovesListsAtTheCommit) {
   EXPECT_EQ(i->i_flags & INSTANCE_OBJECT_CHANGE_PENDING, 0u);
 }
 
+TEST_F(InstanceRecordTest, AnInstanceStandsOnceInTheListsOfOneObject) {
+  auto* i = new CInstance(100001, 1, true);
+  CObjectType* wall = Object_FindByIndex(0);
+  CObjectType* child = Object_FindByIndex(1);
+  CObjectType* other = Object_FindByIndex(3);
+  // Asked again (an activation, then the commit of a change): listed once.
+  child->AddInstance(i);
+  EXPECT_EQ(child->m_instanceCount, 1);
+  EXPECT_EQ(wall->m_allInstanceCount, 1);
+  EXPECT_EQ(i->i_objectListed, child);
+  // Added to another object, it moves.
+  other->AddInstance(i);
+  EXPECT_EQ(child->m_instanceCount, 0);
+  EXPECT_EQ(wall->m_allInstanceCount, 0);
+  EXPECT_EQ(Members(other->m_instances), (std::vector<CInstance*>{i}));
+  // Leaving takes it out of the lists it stands in, whatever its object is now.
+  i->ChangeObject(2);
+  i->LeaveObjectLists();
+  EXPECT_EQ(other->m_instanceCount, 0);
+  EXPECT_EQ(i->i_objectListed, nullptr);
+  // A change committed while it is filed in the inactive list lists nothing;
+  // filed back in the active list, the next commit lists it with its object.
+  i->i_flags |= INSTANCE_IN_INACTIVE_LIST;
+  ChangedInstances_Commit();
+  EXPECT_EQ(Object_FindByIndex(2)->m_instanceCount, 0);
+  EXPECT_EQ(wall->m_allInstanceCount, 0);
+  i->i_flags &= ~INSTANCE_IN_INACTIVE_LIST;
+  i->ChangeObject(1);
+  ChangedInstances_Commit();
+  EXPECT_EQ(Members(child->m_instances), (std::vector<CInstance*>{i}));
+  EXPECT_EQ(Members(wall->m_allInstances), (std::vector<CInstance*>{i}));
+  // Freed, it leaves no node behind.
+  GC_FreeObjectSlot(i, false);
+  EXPECT_EQ(child->m_instanceCount, 0);
+  EXPECT_EQ(wall->m_allInstanceCount, 0);
+}
+
 TEST_F(InstanceRecordTest, ActivationChangesRaiseTheListFlagsOnlyWhenTheFlagChanges) {
   auto* i = new CInstance(100001, 3, true);
   i->Deactivate();
@@ -194,7 +231,6 @@ TEST_F(InstanceRecordTest, ReleaseLeavesEveryEngineListAndDeletionGivesTheSlotBa
   i->ReleaseWeakRefs();
   EXPECT_FALSE(ActivationSet_Contains(i));
   EXPECT_EQ(ChangedInstances.count, 0);
-  EXPECT_EQ(InstanceArray.count, 0);
   EXPECT_FALSE(g_CollisionPass.pending.Contains(i));
   EXPECT_EQ(g_CollisionPass.pending.first, nullptr);
   EXPECT_FALSE(i->i_depthQueued);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Files/Collision/Collision_Query.h"
 #include "support/InstanceWorld.h"
 
 namespace {
@@ -101,14 +102,39 @@ TEST_F(ObjectListsTest, ActivationSetKeepsInsertionOrder) {
   EXPECT_EQ(ActivationSet.head->previous->instance, a);
 }
 
-TEST_F(ObjectListsTest, InstanceArrayRemoveKeepsOrder) {
-  CInstance* a = world_.Instance(100001, 0, InstanceWorld::kInstanceArray);
-  CInstance* b = world_.Instance(100002, 0, InstanceWorld::kInstanceArray);
-  CInstance* c = world_.Instance(100003, 0, InstanceWorld::kInstanceArray);
-  InstanceArray_Remove(b);
-  ASSERT_EQ(InstanceArray.count, 2);
-  EXPECT_EQ(InstanceArray.items[0], a);
-  EXPECT_EQ(InstanceArray.items[1], c);
+TEST_F(ObjectListsTest, AnInstanceChangedOrActivatedInOneStepIsGivenAndCountedOnce) {
+  // Listed with obj_boss and changed into obj_final, both in obj_enemy's line.
+  CInstance* within = world_.Instance(100001, 1);
+  within->ChangeObject(3);
+  // Filed in the inactive list, activated, then changed into obj_final.
+  CInstance* woken = world_.Instance(100002, 2, InstanceWorld::kActivationSet);
+  woken->i_flags |= INSTANCE_IN_INACTIVE_LIST;
+  woken->ChangeObject(3);
+  struct Case {
+    int32_t target;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {0, {100001, 100002}},  // the object list, then the changed one not in it
+      {1, {100001, 100002}},  // still listed with obj_boss until the update
+      {3, {100001, 100002}},  // both only through the changed instances
+      {2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(Walk(c.target), c.ids);
+    EXPECT_EQ(Command_InstanceNumber(c.target), static_cast<int32_t>(c.ids.size()));
+  }
+}
+
+TEST_F(ObjectListsTest, ChangedInstancesRemoveKeepsOrder) {
+  CInstance* a = world_.Instance(100001, 0, InstanceWorld::kChanged);
+  CInstance* b = world_.Instance(100002, 0, InstanceWorld::kChanged);
+  CInstance* c = world_.Instance(100003, 0, InstanceWorld::kChanged);
+  ChangedInstances_Add(b);  // listed once
+  ChangedInstances_Remove(b);
+  ASSERT_EQ(ChangedInstances.count, 2);
+  EXPECT_EQ(ChangedInstances.items[0], a);
+  EXPECT_EQ(ChangedInstances.items[1], c);
 }
 
 TEST_F(ObjectListsTest, AncestorTest) {

@@ -16,7 +16,6 @@ TEST_F(ObjectStateTest, OneResetGivesAFreshRunsObjectArea) {
   ASSERT_TRUE(LoadObjects({Named("A")}));
   CInstance* i = CInstance::Create(100001, 0, true, 0, 0);
   InstanceIdMap_Add(i);
-  InstanceArray_Add(i);
   ActivationSet_Add(i);
   i->ChangeObject(1);
   CurrentEvent.object = 4;
@@ -27,7 +26,6 @@ TEST_F(ObjectStateTest, OneResetGivesAFreshRunsObjectArea) {
   Object_ResetState();
   EXPECT_EQ(ObjectTypeTable.count, 0);
   EXPECT_EQ(InstanceIdMap.count, 0);
-  EXPECT_EQ(InstanceArray.count, 0);
   EXPECT_EQ(ActivationSet.count, 0);
   EXPECT_EQ(ChangedInstances.count, 0);
   EXPECT_EQ(CurrentEvent.object, -1);

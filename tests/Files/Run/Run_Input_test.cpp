@@ -294,6 +294,16 @@ TEST_F(InputPhase, PrivateMessagesInjectInputAndResizes) {
   EXPECT_EQ(g_WindowResize.requestedHeight, 1);
 }
 
+TEST_F(InputPhase, AWindowResizedBySystemOrUserRequestsTheClientSize) {
+  Send(InputKind::Resized);
+  EXPECT_TRUE(g_WindowResize.resized);
+  EXPECT_EQ(g_WindowResize.requestedWidth, -1);  // no window: an empty client area
+  EXPECT_EQ(g_WindowResize.countdown, 10);
+  g_WindowResize.requestedWidth = 5;
+  Send(InputKind::Resized);  // while the countdown runs, as after the runner's own resize
+  EXPECT_EQ(g_WindowResize.requestedWidth, 5);
+}
+
 TEST_F(InputPhase, ACloseRequestPrintsTheGameEndMarker) {
   Send(InputKind::Close);
   EXPECT_TRUE(console_.Contains("###game_end###254\n"));
