@@ -404,6 +404,29 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
   FreeRValue(&result);
 }
 
+namespace {
+
+// A layer's shader for the span of its part of a pass. The id is kept apart
+// from the record, so a layer freed by script code in the pass (a depth
+// layer merged away) leaves the next layers drawing without it.
+class ShaderSpan {
+ public:
+  explicit ShaderSpan(int32_t shader) : shader_(shader) { Layer_ApplyShader(shader_); }
+  ~ShaderSpan() { End(); }
+  ShaderSpan(const ShaderSpan&) = delete;
+  ShaderSpan& operator=(const ShaderSpan&) = delete;
+  void End() const {
+    if (!ended_) Layer_ResetShader(shader_);
+    ended_ = true;
+  }
+
+ private:
+  int32_t shader_;
+  mutable bool ended_ = false;
+};
+
+}  // namespace
+
 void DrawLayers(const float* viewArea, int32_t typeMask) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
@@ -418,7 +441,7 @@ void DrawLayers(const float* viewArea, int32_t typeMask) {
     GR_Depth = Layer_DrawDepth(layer);
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", 0);
-    Layer_ApplyShader(layer->m_shaderID);
+    const ShaderSpan shader(layer->m_shaderID);
     Layer_RunScript(id, &layer->m_beginScript, 0);
     bool held = walk.Holds(layer, id);
     for (uint32_t n = walk.First(k), end = walk.End(k); held && n < end; ++n) {
@@ -432,7 +455,7 @@ void DrawLayers(const float* viewArea, int32_t typeMask) {
     if (!held) continue;
     Layer_RunScript(id, &layer->m_endScript, 0);
     if (!walk.Holds(layer, id)) continue;
-    Layer_ResetShader(layer->m_shaderID);
+    shader.End();
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", 0);
     if (walk.Holds(layer, id)) Layer_EndGUISpace(layer);
   }
@@ -449,14 +472,18 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
   if (CInstance* only = scripts ? nullptr : FastPathInstance(subtype, &none)) {
     CLayer* layer = Layer_FindById(room, only->i_layer);
     if (layer == nullptr || !LayerTaken(layer, typeMask)) return;
+    const int32_t id = layer->m_id;
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
-    Layer_ApplyShader(layer->m_shaderID);
+    const ShaderSpan shader(layer->m_shaderID);
     if (Drawable(only) && Listens(only, subtype)) {
       GR_Depth = Layer_DrawDepth(layer);
       RunDrawEvent(only, subtype);
     }
-    Layer_ResetShader(layer->m_shaderID);
+    shader.End();
+    // The event may have freed the layer (a depth layer merged away).
+    layer = Layer_FindById(room, id);
+    if (layer == nullptr) return;
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
     Layer_EndGUISpace(layer);
     return;
@@ -469,14 +496,14 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
     const int32_t id = layer->m_id;
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
-    Layer_ApplyShader(layer->m_shaderID);
+    const ShaderSpan shader(layer->m_shaderID);
     if (scripts) Layer_RunScript(id, &layer->m_beginScript, subtype);
     if (!walk.Holds(layer, id)) continue;
     RunLayerEvent(walk, k, layer, subtype, true);
     if (!walk.Holds(layer, id)) continue;
     if (scripts) Layer_RunScript(id, &layer->m_endScript, subtype);
     if (!walk.Holds(layer, id)) continue;
-    Layer_ResetShader(layer->m_shaderID);
+    shader.End();
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
     if (walk.Holds(layer, id)) Layer_EndGUISpace(layer);
   }
@@ -500,13 +527,17 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
   if (CInstance* only = LayerScriptsMayRun(room) ? nullptr : FastPathInstance(kDrawEventPre, &none)) {
     CLayer* layer = Layer_FindById(room, only->i_layer);
     if (layer == nullptr || layer->m_visible == 0) return false;
+    const int32_t id = layer->m_id;
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", kDrawEventPre);
-    Layer_ApplyShader(layer->m_shaderID);
-    Layer_RunScript(layer->m_id, &layer->m_beginScript, kDrawEventPre);
+    const ShaderSpan shader(layer->m_shaderID);
+    Layer_RunScript(id, &layer->m_beginScript, kDrawEventPre);
     run(only);
-    Layer_RunScript(layer->m_id, &layer->m_endScript, kDrawEventPre);
-    Layer_ResetShader(layer->m_shaderID);
-    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", kDrawEventPre);
+    // Script code may have freed the layer (a depth layer merged away).
+    layer = Layer_FindById(room, id);
+    if (layer != nullptr) Layer_RunScript(id, &layer->m_endScript, kDrawEventPre);
+    shader.End();
+    layer = Layer_FindById(room, id);
+    if (layer != nullptr && HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", kDrawEventPre);
     return cleared;
   }
   if (none) return false;
@@ -516,7 +547,7 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
     if (layer == nullptr) continue;
     const int32_t id = layer->m_id;
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", kDrawEventPre);
-    Layer_ApplyShader(layer->m_shaderID);
+    const ShaderSpan shader(layer->m_shaderID);
     Layer_RunScript(id, &layer->m_beginScript, kDrawEventPre);
     if (!walk.Holds(layer, id)) continue;
     for (uint32_t n = walk.First(k), end = walk.End(k); n < end; ++n) {
@@ -528,7 +559,7 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
     if (!walk.Holds(layer, id)) continue;
     Layer_RunScript(id, &layer->m_endScript, kDrawEventPre);
     if (!walk.Holds(layer, id)) continue;
-    Layer_ResetShader(layer->m_shaderID);
+    shader.End();
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", kDrawEventPre);
   }
   return cleared;

@@ -284,17 +284,32 @@ bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement&
 
 namespace {
 
-// The samples of a line walk first..last: both ends of every run of the
-// cells they fall in (monotone along a line); a nine-slice sprite, whose
-// repeats are not, is sampled evenly once the walk is long.
+// Whether a sample of the line walk first..last hits: a short walk visits
+// each sample in place; a long one both ends of every run of the cells they
+// fall in (monotone along a line), or, for a nine-slice sprite whose repeats
+// are not, samples spread evenly over it.
 template <typename Point>
-std::vector<int64_t> LineSamples(const CSprite* s, int64_t first, int64_t last, Point point) {
-  if (NineSliceOn(s)) return ScanSpread(first, last, kDirectScan * 64);
-  return ScanSamples(first, last, [&](int64_t k) {
+bool LineHits(const CSprite* s, const uint8_t* mask, float xscale, float yscale, int64_t first, int64_t last,
+              Point point) {
+  auto hit = [&](int64_t k) {
     float u, v;
     point(k, &u, &v);
-    return MaskCells(s, u, v, true);
-  });
+    return s->MaskHitsPoint(mask, true, u, v, xscale, yscale);
+  };
+  if (last - first < kDirectScan) {
+    for (int64_t k = first; k <= last; ++k)
+      if (hit(k)) return true;
+    return false;
+  }
+  const std::vector<int64_t> samples = NineSliceOn(s) ? ScanSpread(first, last, kDirectScan * 64)
+                                                      : ScanSamples(first, last, [&](int64_t k) {
+                                                          float u, v;
+                                                          point(k, &u, &v);
+                                                          return MaskCells(s, u, v, true);
+                                                        });
+  for (int64_t k : samples)
+    if (hit(k)) return true;
+  return false;
 }
 
 }  // namespace
@@ -362,12 +377,7 @@ bool CSprite::LineCollision(int32_t frame, const float* box, float x, float y, f
     Sprite_LocalPoint(this, px - x, py - y, xscale, yscale, angle, true, u, v);
   };
   const auto steps = static_cast<int64_t>(to - from);
-  for (int64_t k : LineSamples(this, 0, steps, point)) {
-    float u, v;
-    point(k, &u, &v);
-    if (MaskHitsPoint(mask, true, u, v, xscale, yscale)) return true;
-  }
-  return false;
+  return LineHits(this, mask, xscale, yscale, 0, steps, point);
 }
 
 bool CSprite::LineCollision(int32_t frame, const float* box, int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
@@ -393,12 +403,7 @@ bool CSprite::LineCollision(int32_t frame, const float* box, int32_t x, int32_t 
     const auto py = static_cast<float>(alongX ? q : static_cast<double>(p));
     Sprite_LocalPoint(this, px - refX, py - refY, xscale, yscale, angle, true, u, v);
   };
-  for (int64_t p : LineSamples(this, from, to, point)) {
-    float u, v;
-    point(p, &u, &v);
-    if (MaskHitsPoint(mask, true, u, v, xscale, yscale)) return true;
-  }
-  return false;
+  return LineHits(this, mask, xscale, yscale, from, to, point);
 }
 
 namespace {

@@ -98,10 +98,16 @@ template <typename ColKey, typename RowKey, typename LineKey, typename Hit>
 bool ScanArea(int64_t i0, int64_t i1, int64_t j0, int64_t j1, bool separable, ColKey colKey, RowKey rowKey,
               LineKey lineKey, Hit hit, const std::array<double, 2>* near = nullptr) {
   if (i1 < i0 || j1 < j0) return false;
-  const bool shortScan = i1 - i0 < kDirectScan && j1 - j0 < kDirectScan;
-  if (shortScan || separable) {
+  // The common case walks the samples in place, allocating nothing.
+  if (i1 - i0 < kDirectScan && j1 - j0 < kDirectScan) {
+    for (int64_t j = j0; j <= j1; ++j)
+      for (int64_t i = i0; i <= i1; ++i)
+        if (hit(i, j)) return true;
+    return false;
+  }
+  if (separable) {
     std::vector<int64_t> columns = ScanSamples(i0, i1, colKey), rows = ScanSamples(j0, j1, rowKey);
-    if (!shortScan && near != nullptr) {
+    if (near != nullptr) {
       // Within a run the sample nearest the centre is an end or beside the centre.
       auto add = [](std::vector<int64_t>* v, double c, int64_t lo, int64_t hi) {
         if (!(c == c)) return;
