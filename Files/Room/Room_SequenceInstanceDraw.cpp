@@ -2,6 +2,7 @@
 // found by the evaluation path that leads to it, drawn without making or
 // destroying anything.
 #include <cstring>
+#include <vector>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -60,6 +61,14 @@ void DrawInstanceTrack(CLayerSequenceElement* element, SequenceTrack* track, CSe
   float saved[16];
   std::memcpy(saved, g_MatrixBlock.m[kMatrixWorld], sizeof saved);
   Graphics::SetMatrix(kMatrixWorld, kIdentity);
+  // The instances are found first and drawn after: a Draw event may change
+  // the sequence's keys or its instances, which the look-up walks.
+  static thread_local std::vector<int32_t> ids;
+  const size_t from = ids.size();  // a draw inside a draw keeps the outer ids
+  struct Trim {
+    size_t from;
+    ~Trim() { ids.resize(from); }
+  } const trim{from};
   const KeyframeChannelMap& channels = *key->channels;
   for (int32_t i = 0; i < channels.capacity; ++i) {
     const KeyframeChannelMap::Slot& slot = channels.slots[i];
@@ -70,7 +79,10 @@ void DrawInstanceTrack(CLayerSequenceElement* element, SequenceTrack* track, CSe
     const int32_t at = owner->m_instanceMap.Find(SequenceEvalPath_View());
     if (at < 0) continue;
     const int32_t id = owner->m_instanceMap.slots[at].value.instanceId;
-    CInstance* instance = id >= 0 ? Instance_FindById(id) : nullptr;
+    if (id >= 0) ids.push_back(id);
+  }
+  for (size_t n = from; n < ids.size(); ++n) {
+    CInstance* instance = Instance_FindById(ids[n]);
     if (instance != nullptr && DrawnBySequence(instance)) DrawTrackInstance(instance);
   }
   Graphics::SetMatrix(kMatrixWorld, saved);

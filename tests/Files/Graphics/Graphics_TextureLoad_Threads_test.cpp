@@ -499,7 +499,7 @@ TEST_F(SpriteLoadThreadsTest, SpriteAddExtOfAnAddressDownloadsIntoTheSlot) {
 }
 
 // sprite_delete of a slot whose image is still loading: the load ends
-// without filling the slot or posting its event.
+// without filling the slot, and its event tells the game it was cancelled.
 TEST_F(SpriteLoadThreadsTest, DeletingASpriteCancelsItsPendingLoad) {
   folders.Put(folders.game / "walk.png", Png(100, 20));
   auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
@@ -516,7 +516,9 @@ TEST_F(SpriteLoadThreadsTest, DeletingASpriteCancelsItsPendingLoad) {
   EXPECT_EQ(Sprite_FindByName("__newsprite1"), -1);
   Finish();
   EXPECT_EQ(g_SpriteTable.sprites[1], nullptr);
-  EXPECT_TRUE(events.empty());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Number("id"), 1.0);
+  EXPECT_EQ(events[0].Number("status"), -2.0);
   MemoryManager::Free(g_SpriteTable.sprites);
   SpriteAddExt_FreeSlotNames();
   g_SpriteTable = SpriteTableRecord{1, slots_};
