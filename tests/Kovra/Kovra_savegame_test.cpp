@@ -34,6 +34,22 @@ constexpr int32_t kCreate = 0, kAlarm = 2, kStep = 3, kCleanUp = 12;
 constexpr int32_t kBufferGrow = 1, kBufferFixed = 0, kBufferU8 = 1, kBufferS32 = 6;
 constexpr int32_t kStepNormal = 0, kStepEnd = 2;
 
+// Room "rm" of the game, with its creation code: an instance of the first
+// object (100001) and the second placed one (by default 100002 of the
+// second object), written with the objects.
+void WriteTwoInstanceRoom(test::PackageWriter& w, int32_t roomCode, const std::vector<test::ObjectDef>& objects,
+                          const test::RoomInstanceDef& second = test::RoomInstanceDef{0, 0, 1, 100002}) {
+  test::RoomDef rm;
+  rm.name = "rm";
+  rm.creationCode = roomCode;
+  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, second};
+  rm.creationOrder = {100001, 100002};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, objects, 17);
+  test::WriteRoomChunk(w, {rm});
+}
+
 class SaveGameRun : public test::RunnerFolderTest {
  protected:
   std::string Write(const test::Package& p) const { return WritePackage(p); }
@@ -96,15 +112,7 @@ test::Package Game() {
   counter.name = "obj_counter";
   counter.events = {{kStep, kStepNormal, counterStep.Add("krl_Object_obj_counter_Step_0")},
                     {kStep, kStepEnd, counterEnd.Add("krl_Object_obj_counter_Step_2")}};
-  test::RoomDef rm;
-  rm.name = "rm";
-  rm.creationCode = roomCode;
-  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, test::RoomInstanceDef{0, 0, 1, 100002}};
-  rm.creationOrder = {100001, 100002};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {mover, counter}, 17);
-  test::WriteRoomChunk(w, {rm});
+  WriteTwoInstanceRoom(w, roomCode, {mover, counter});
   test::WriteTimeLineChunk(w, {test::TimeLineDef{true, "tl", {{10, momentCode}, {40, momentCode}, {90, momentCode}}}});
   return w.build();
 }
@@ -161,15 +169,7 @@ test::Package CleanUpGame() {
   counter.name = "obj_counter";
   counter.events = {{kStep, kStepNormal, step.Add("krl_Object_obj_counter_Step_0")},
                     {kStep, kStepEnd, endStep.Add("krl_Object_obj_counter_Step_2")}};
-  test::RoomDef rm;
-  rm.name = "rm";
-  rm.creationCode = roomCode;
-  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, test::RoomInstanceDef{0, 0, 1, 100002}};
-  rm.creationOrder = {100001, 100002};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {keeper, counter}, 17);
-  test::WriteRoomChunk(w, {rm});
+  WriteTwoInstanceRoom(w, roomCode, {keeper, counter});
   return w.build();
 }
 
@@ -360,16 +360,9 @@ test::Package CreateSaveGame() {
                  {kStep, kStepEnd, endStep.Add("krl_Object_obj_ctrl_Step_2")}};
   thing.name = "obj_thing";
   thing.events = {{kCreate, 0, thingCreate.Add("krl_Object_obj_thing_Create_0")}};
-  test::RoomDef rm;
-  rm.name = "rm";
   test::RoomInstanceDef placed{0, 0, 1, 100002};
   placed.creationCode = thingCode.Add("krl_RoomCC_rm_100002");
-  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, placed};
-  rm.creationOrder = {100001, 100002};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {ctrl, thing}, 17);
-  test::WriteRoomChunk(w, {rm});
+  WriteTwoInstanceRoom(w, -1, {ctrl, thing}, placed);
   return w.build();
 }
 
@@ -406,15 +399,7 @@ test::Package TwoInstanceGame() {
   ctrl.events = {{kStep, kStepNormal, step.Add("krl_Object_obj_ctrl_Step_0")},
                  {kStep, kStepEnd, endStep.Add("krl_Object_obj_ctrl_Step_2")}};
   thing.name = "obj_thing";
-  test::RoomDef rm;
-  rm.name = "rm";
-  rm.creationCode = roomCode;
-  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, test::RoomInstanceDef{0, 0, 1, 100002}};
-  rm.creationOrder = {100001, 100002};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {ctrl, thing}, 17);
-  test::WriteRoomChunk(w, {rm});
+  WriteTwoInstanceRoom(w, roomCode, {ctrl, thing});
   return w.build();
 }
 
