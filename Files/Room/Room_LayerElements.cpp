@@ -39,10 +39,10 @@ namespace {
 // Elements whose deletion waits for the list update; an element is here
 // exactly while bit 16 of its kind word is set, so membership is the bit.
 std::vector<CLayerElement*> s_PendingElementDeletes;
-// The queue a drain took, while it runs: an element removed meanwhile (by a
-// clean-up event the drain ran) leaves it too, so the drain never reaches a
-// record that went back to the pool.
-std::vector<CLayerElement*>* s_DrainingElementDeletes = nullptr;
+// The queues the drains under way took, innermost last: an element removed
+// meanwhile (by a clean-up event a drain ran, or a drain inside one) leaves
+// each of them too, so no drain reaches a record that went back to the pool.
+std::vector<std::vector<CLayerElement*>*> s_DrainingElementDeletes;
 
 constexpr int32_t kDepthQueueStart = 32;
 // An instance id that names no instance to destroy.
@@ -61,29 +61,25 @@ void LeaveQueue(CLayerElement* element) {
   element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
   auto& q = s_PendingElementDeletes;
   q.erase(std::remove(q.begin(), q.end(), element), q.end());
-  if (s_DrainingElementDeletes != nullptr)
-    std::replace(s_DrainingElementDeletes->begin(), s_DrainingElementDeletes->end(), element,
-                 static_cast<CLayerElement*>(nullptr));
+  for (std::vector<CLayerElement*>* taken : s_DrainingElementDeletes)
+    std::replace(taken->begin(), taken->end(), element, static_cast<CLayerElement*>(nullptr));
 }
 
 // A drain's taken queue while it runs; what a script exception leaves
 // unremoved goes back to the queue.
 class DrainScope {
  public:
-  explicit DrainScope(std::vector<CLayerElement*>* taken) : outer_(s_DrainingElementDeletes) {
-    s_DrainingElementDeletes = taken;
-  }
+  explicit DrainScope(std::vector<CLayerElement*>* taken) : taken_(taken) { s_DrainingElementDeletes.push_back(taken); }
   ~DrainScope() {
-    std::vector<CLayerElement*>* taken = s_DrainingElementDeletes;
-    s_DrainingElementDeletes = outer_;
-    for (CLayerElement* e : *taken)
+    s_DrainingElementDeletes.pop_back();
+    for (CLayerElement* e : *taken_)
       if (e != nullptr && (e->m_type & LAYER_ELEMENT_PENDING_DESTROY) != 0) s_PendingElementDeletes.push_back(e);
   }
   DrainScope(const DrainScope&) = delete;
   DrainScope& operator=(const DrainScope&) = delete;
 
  private:
-  std::vector<CLayerElement*>* outer_;
+  std::vector<CLayerElement*>* taken_;
 };
 
 void ForgetLastHit(CRoom* room, const CLayerElement* element) {
