@@ -219,6 +219,56 @@ TEST_F(SequenceTrackRun, AnActorWhoseCreateDestroysTheSequencesLayerEndsTheWalk)
       << r.out << r.err;
 }
 
+// An actor shown by an instance track whose Draw event, the first time it
+// runs, moves its own keyframe data to channel 14 and gives the key seven
+// more channels (data of no object): the channel map grows and the actor's
+// datum lands in a later slot than the one it was drawn from. The track
+// draws the instances its key held when the draw began, each once a frame.
+TEST_F(SequenceTrackRun, AnActorWhoseDrawRewritesItsKeysChannelsIsDrawnOnceAFrame) {
+  const auto get = [](const std::string& holder, const std::string& name) {
+    return test::TextValue(name) + "push.v global." + holder + "\ncall.i variable_struct_get 2\n";
+  };
+  const auto set = [](const std::string& holder, const std::string& name, const std::string& value) {
+    return value + test::TextValue(name) + "push.v global." + holder + "\ncall.i variable_struct_set 3\npopz.v\n";
+  };
+  const std::string first = "push.d 0\nconv.d.v\n";
+  std::string rewrite = "push.v global.grown\npush.d 0\nset.d.v eq\nbf drawn\npush.d 1\nconv.d.v\npop.v.v global.grown\n";
+  rewrite += first + "call.i sequence_get 1\npop.v.v global.seq\n";
+  rewrite += first + get("seq", "tracks") + "call.i array_get 2\npop.v.v global.track\n";
+  rewrite += first + get("track", "keyframes") + "call.i array_get 2\npop.v.v global.key\n";
+  rewrite += get("key", "channels") + "pop.v.v global.list\n";
+  rewrite += first + "push.v global.list\ncall.i array_get 2\npop.v.v global.own\n";
+  rewrite += set("own", "channel", "push.d 14\nconv.d.v\n");
+  for (int c = 0; c < 7; ++c) {
+    rewrite += "push.d 14\nconv.d.v\ncall.i sequence_keyframedata_new 1\npop.v.v global.more\n";
+    rewrite += set("more", "channel", "push.d " + std::to_string(c) + "\nconv.d.v\n");
+    rewrite += "push.v global.more\npush.v global.list\ncall.i array_push 2\npopz.v\n";
+  }
+  rewrite += set("key", "channels", "push.v global.list\n");
+  rewrite += "drawn:\n";
+  std::string game = "game \"Redrawn\"\n" + Watcher(3) + "object obj_actor\n";
+  // The watcher's create event ends with exit.i; the flag is cleared before it.
+  const std::string exitCreate = "    pop.v.v global.E\n    exit.i\n";
+  game.replace(game.find(exitCreate), exitCreate.size(),
+               "    pop.v.v global.E\npush.d 0\nconv.d.v\npop.v.v global.grown\n    exit.i\n");
+  game += "event obj_actor draw 0\n" + SayFrame(Text("drawn")) + rewrite + "    exit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
+    test::TrackDesc actor = test::Track("InstanceTrack", "actor");
+    test::ChannelDesc shows;
+    shows.index = 1;
+    actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+    s.tracks = {actor};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1:drawn", "2:drawn", "3:drawn"})) << r.out << r.err;
+}
+
 TEST_F(SequenceTrackRun, IndexedReadsOfTrackAndNodeListsAnswerOneEntry) {
   // At frame 2: a sequence's tracks[0], an instance's activeTracks[0] and a
   // node's activeTracks[0], each read with the index in the access, then an
