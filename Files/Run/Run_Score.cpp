@@ -8,11 +8,18 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Font/Font_Text.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 HighScoreTable g_HighScores;
-HighScoreTextSink g_HighScoreText;
+namespace {
+// The table is drawn as draw_text draws: current font, colour and alignment.
+void DrawScoreText(float x, float y, const char* text) { Text_Draw(text, -1, -1, x, y); }
+float ScoreTextWidth(const char* text) { return static_cast<float>(Text_StringWidth(text, -1, -1, 0)); }
+}  // namespace
+
+HighScoreTextSink g_HighScoreText = {&DrawScoreText, &ScoreTextWidth};
 
 namespace {
 
