@@ -144,10 +144,11 @@ void HighScore_Add(const char* name, int32_t value) {
 
 void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (g_HighScoreText.draw == nullptr) return;
-  const int32_t step = (y2 - y1) / 10;
+  // In 64 bits: the ends may be any two integers.
+  const int64_t step = (static_cast<int64_t>(y2) - y1) / 10;
   for (int32_t k = 0; k < HIGHSCORE_ENTRIES; ++k) {
     const HighScoreEntry& e = g_HighScores.entries[k];
-    const float y = static_cast<float>(y1 + k * step);
+    const auto y = static_cast<float>(y1 + k * step);
     if (e.name != nullptr) g_HighScoreText.draw(static_cast<float>(x1), y, e.name);
     char value[256];
     snprintf(value, sizeof(value), "%d", e.value);
