@@ -67,7 +67,19 @@ void FrameBegin() {
   ShareTiming();
   Graphics_FrameBegin();
 }
-void FrameEnd(bool present) { Graphics_FrameEnd(present); }
+// A runner started by a game change tells its parent, which waits to end,
+// that its window has taken over: once, after its first present.
+bool s_HandOverCounted = false;
+void CountHandOver() {
+  if (s_HandOverCounted || g_Frame.presents == 0 || g_SharedRunnerBlock == nullptr) return;
+  s_HandOverCounted = true;
+  g_SharedRunnerBlock->handOverCounter.fetch_add(1, std::memory_order_release);
+}
+
+void FrameEnd(bool present) {
+  Graphics_FrameEnd(present);
+  CountHandOver();
+}
 
 // The virtual keys are placed over the GUI size and, while the application
 // surface keeps its aspect, inside its letterbox.

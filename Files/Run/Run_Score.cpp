@@ -8,11 +8,18 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Font/Font_Text.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 HighScoreTable g_HighScores;
-HighScoreTextSink g_HighScoreText;
+namespace {
+// The table is drawn as draw_text draws: current font, colour and alignment.
+void DrawScoreText(float x, float y, const char* text) { Text_Draw(text, -1, -1, x, y); }
+float ScoreTextWidth(const char* text) { return static_cast<float>(Text_StringWidth(text, -1, -1, 0)); }
+}  // namespace
+
+HighScoreTextSink g_HighScoreText = {&DrawScoreText, &ScoreTextWidth};
 
 namespace {
 
@@ -137,10 +144,11 @@ void HighScore_Add(const char* name, int32_t value) {
 
 void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (g_HighScoreText.draw == nullptr) return;
-  const int32_t step = (y2 - y1) / 10;
+  // In 64 bits: the ends may be any two integers.
+  const int64_t step = (static_cast<int64_t>(y2) - y1) / 10;
   for (int32_t k = 0; k < HIGHSCORE_ENTRIES; ++k) {
     const HighScoreEntry& e = g_HighScores.entries[k];
-    const float y = static_cast<float>(y1 + k * step);
+    const auto y = static_cast<float>(y1 + k * step);
     if (e.name != nullptr) g_HighScoreText.draw(static_cast<float>(x1), y, e.name);
     char value[256];
     snprintf(value, sizeof(value), "%d", e.value);

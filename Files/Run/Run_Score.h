@@ -36,8 +36,8 @@ void HighScore_Add(const char* name, int32_t value);
 // Frees the names (shutdown); the table is then empty and unchanged.
 void HighScore_Free();
 
-// Where draw_highscore's text goes (the text drawing fills it); nothing is
-// drawn without one.
+// Where draw_highscore's text goes: the text drawing, unless a test puts
+// its own in; nothing is drawn without one.
 struct HighScoreTextSink {
   void (*draw)(float x, float y, const char* text) = nullptr;
   float (*width)(const char* text) = nullptr;

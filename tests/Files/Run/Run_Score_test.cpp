@@ -149,6 +149,7 @@ TEST_F(HighScoreTest, AFailedSaveIsReportedAndKeepsTheChangedFlag) {
 TEST_F(HighScoreTest, DrawingPlacesNamesLeftAndValuesRightAligned) {
   static std::vector<std::string> drawn;
   drawn.clear();
+  const HighScoreTextSink runners = g_HighScoreText;
   g_HighScoreText.draw = [](float x, float y, const char* text) {
     drawn.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + ":" + text);
   };
@@ -156,7 +157,7 @@ TEST_F(HighScoreTest, DrawingPlacesNamesLeftAndValuesRightAligned) {
   F_HighscoreClear(nullptr, nullptr, nullptr, 0, nullptr);
   Add("ann", 150);
   HighScore_Draw(0, 0, 200, 95);
-  g_HighScoreText = HighScoreTextSink{};
+  g_HighScoreText = runners;
   ASSERT_EQ(drawn.size(), 20u);
   EXPECT_EQ(drawn[0], "0,0:ann");
   EXPECT_EQ(drawn[1], "182,0:150");
