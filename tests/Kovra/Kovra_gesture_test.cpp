@@ -2,13 +2,13 @@
 // recording (every touch device's position and buttons, step by step) is
 // played by the game, whose gesture events say what event_data holds.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/DebugRecordingFile.h"
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
@@ -41,17 +41,8 @@ using Frame = std::vector<Contact>;
 
 // The recorder's stream for all ten devices, compressed as it saves it.
 std::string Recording(const std::vector<Frame>& frames) {
-  std::string s;
-  const auto s32 = [&](int64_t v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
-  };
-  s32(20833);  // version
-  for (int i = 0; i < 18; ++i) s32(0);  // the random generator: seed, index, 16 words
-  s32(0);  // reserved
-  s32(static_cast<int64_t>(frames.size()));
-  s32(2);  // all ten mouse devices
-  s += "\x04";  // no note
-  s += '\0';
+  std::string s = test::DebugRecordingHeader(static_cast<int64_t>(frames.size()), 2);
+  const auto s32 = [&](int64_t v) { test::AppendS32(&s, v); };
   for (const Frame& f : frames) {
     for (int32_t d = 0; d < 10; ++d) {
       const Contact* c = nullptr;
@@ -70,12 +61,8 @@ std::string Recording(const std::vector<Frame>& frames) {
       s32(0);
     }
   }
-  std::string packed(compressBound(s.size()), '\0');
-  uLongf size = packed.size();
-  EXPECT_EQ(
-      compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(s.data()), s.size()),
-      Z_OK);
-  packed.resize(size);
+  const std::string packed = test::DebugRecordingPacked(s);
+  EXPECT_FALSE(packed.empty());
   return packed;
 }
 

@@ -4,7 +4,6 @@
 // on a button under a moved view played from the input file and from the
 // script's input recording alike.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Record.h"
+#include "support/DebugRecordingFile.h"
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
@@ -208,17 +208,8 @@ std::string DeviceCall(const std::string& name) { return "    push.i 0\n    conv
 // The script's input recording of mouse device 0, compressed as the recorder
 // saves it: per step the window position and the left button's bytes.
 std::string DebugRecording(const std::vector<Frame>& frames) {
-  std::string s;
-  const auto s32 = [&](int64_t v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
-  };
-  s32(20833);  // version
-  for (int i = 0; i < 18; ++i) s32(0);  // the random generator: seed, index, 16 words
-  s32(0);  // reserved
-  s32(static_cast<int64_t>(frames.size()));
-  s32(1);  // mouse device 0
-  s += "\x04";  // no note
-  s += '\0';
+  std::string s = test::DebugRecordingHeader(static_cast<int64_t>(frames.size()), 1);
+  const auto s32 = [&](int64_t v) { test::AppendS32(&s, v); };
   for (const Frame& f : frames) {
     const auto has = [](const std::vector<int>& list, int b) { return std::find(list.begin(), list.end(), b) != list.end(); };
     s32(f.x);
@@ -233,12 +224,8 @@ std::string DebugRecording(const std::vector<Frame>& frames) {
     s32(0);  // wheel
     s32(0);
   }
-  std::string packed(compressBound(s.size()), '\0');
-  uLongf size = packed.size();
-  EXPECT_EQ(
-      compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(s.data()), s.size()),
-      Z_OK);
-  packed.resize(size);
+  const std::string packed = test::DebugRecordingPacked(s);
+  EXPECT_FALSE(packed.empty());
   return packed;
 }
 
