@@ -205,10 +205,9 @@ void Room_SetupLayerElements() {
   for (CLayer* layer = c.layers.head; layer != nullptr; layer = layer->m_flink)
     for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) found.push_back({layer->m_id, e->m_id});
   for (const Found& f : found) {
-    CLayer* layer = Layer_FindById(room, f.layerId);
-    CLayerElement* e =
-        layer != nullptr ? LayerIdMap_Value<CLayerElement>(LayerElementMap_Find(&c.elementMap, f.elementId)) : nullptr;
-    if (e != nullptr && e->m_layer == layer) Layer_SetupNewElement(room, layer, e);
+    CLayer* layer = nullptr;
+    CLayerElement* e = Layer_FindElementById(room, f.elementId, &layer);
+    if (e != nullptr && layer != nullptr && layer->m_id == f.layerId) Layer_SetupNewElement(room, layer, e);
   }
   // Instances on no layer: by their layer id, else on their depth's layer.
   for (CInstance* list : {room->activeInstances, room->inactiveInstances})
