@@ -317,14 +317,22 @@ bool Unzip_IsSafeEntryPath(const char* path, const char* folder) {
   const size_t folderLength = folder != nullptr ? strlen(folder) : 0;
   if (folderLength > 0 && strncasecmp(path, folder, folderLength) != 0) return false;
   const char* start = path;
+  // What follows the folder must name something in it: a name made only of
+  // "." steps, or ending in one, is the folder (or a folder) itself, and
+  // writing it would put a file in that folder's place.
+  bool named = false;
+  bool lastIsDot = false;
   for (const char* p = path;; ++p) {
     if (*p == '/' || *p == '\\' || *p == '\0') {
-      if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+      const ptrdiff_t length = p - start;
+      if (length == 2 && start[0] == '.' && start[1] == '.') return false;
+      lastIsDot = length == 1 && start[0] == '.';
+      if (start >= path + folderLength && length > 0 && !lastIsDot) named = true;
       if (*p == '\0') break;
       start = p + 1;
     }
   }
-  return true;
+  return named && !lastIsDot;
 }
 
 int32_t UnzipToFolder(const char* archivePath, const char* folder) {

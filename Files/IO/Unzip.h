@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // The path formed for an archive entry may be extracted: it lies inside the
-// folder (case-insensitive) and has no ".." step, with "/" or "\" as
-// separator.
+// folder (case-insensitive), has no ".." step, with "/" or "\" as separator,
+// and names something in the folder (not only "." steps, not ending in one).
 bool Unzip_IsSafeEntryPath(const char* path, const char* folder);
 
 // Extracts every entry of the archive at path into the save-area folder;

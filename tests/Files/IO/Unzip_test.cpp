@@ -3,7 +3,6 @@
 #include "Files/IO/Unzip.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "Platform/JobManager.h"
 #include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
+#include "support/ZipArchiveFile.h"
 
 namespace fs = std::filesystem;
 
@@ -48,22 +48,10 @@ void RecordEvent(int32_t subtype) {
 }
 void RecordError(RuntimeErrorThrowInfo& info) { g_Errors->push_back(info.message ? info.message : ""); }
 
-using Entries = std::vector<std::pair<std::string, std::string>>;  // name, content ("/" ending: folder)
+using Entries = test::ZipEntries;
 
 void MakeZip(const std::string& path, const Entries& entries) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  for (const auto& [name, content] : entries) {
-    if (!name.empty() && name.back() == '/') {
-      ASSERT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
-      continue;
-    }
-    zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
-    ASSERT_NE(src, nullptr);
-    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0) << name;
-  }
-  ASSERT_EQ(zip_close(z), 0);
+  ASSERT_TRUE(test::WriteZipArchive(path, entries)) << path;
 }
 
 // Rewrites the uncompressed size an entry declares, in its central
@@ -149,28 +137,49 @@ class UnzipTest : public ::testing::Test {
   std::vector<std::string> errors_;
 };
 
-TEST(UnzipSafety, RefusesParentStepsAndForeignFolders) {
+TEST(UnzipSafety, RefusesParentStepsForeignFoldersAndNamesOfAFolder) {
   struct Case {
     const char* path;
     bool safe;
   };
   const Case cases[] = {
-      {"out/a.txt", true}, {"out/a/b/c.txt", true},  {"OUT/a.txt", true},   {"out/..x/y", true},
-      {"out/../x", false}, {"out/a/../../x", false}, {"out\\..\\x", false}, {"out/a\\..\\..\\x", false},
-      {"out/..", false},   {"other/a.txt", false},   {"out/x/..", false},
+      {"out/a.txt", true},
+      {"out/a/b/c.txt", true},
+      {"OUT/a.txt", true},
+      {"out/..x/y", true},
+      {"out/../x", false},
+      {"out/a/../../x", false},
+      {"out\\..\\x", false},
+      {"out/a\\..\\..\\x", false},
+      {"out/..", false},
+      {"other/a.txt", false},
+      {"out/x/..", false},
+      // Names of the folder itself, or of a folder, would put a file in its place.
+      {"out/.", false},
+      {"out/./", false},
+      {"out\\.", false},
+      {"out/a/.", false},
+      {"out/", false},
+      {"out/./a.txt", true},
+      {"out/dir/", true},
+      {"out/.a", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Unzip_IsSafeEntryPath(c.path, "out"), c.safe) << c.path;
 }
 
 TEST_F(UnzipTest, ExtractsAtOnceSkippingSuspiciousAndEmptyEntries) {
   const std::string archive = (game_ / "pack.zip").string();
-  MakeZip(archive, {{"a.txt", "alpha"},
+  MakeZip(archive, {{".", "evil"},
+                    {"a.txt", "alpha"},
                     {"dir/", ""},
+                    {"dir/.", "evil"},
                     {"dir/b.bin", std::string("\0\1\2", 3)},
                     {"empty.txt", ""},
                     {"../x", "evil"},
                     {"a\\..\\..\\y", "evil"}});
-  EXPECT_EQ(UnzipToFolder(archive.c_str(), "out"), 6);
+  EXPECT_EQ(UnzipToFolder(archive.c_str(), "out"), 8);
+  EXPECT_TRUE(fs::is_directory(save_ / "out"));
+  EXPECT_TRUE(fs::is_directory(save_ / "out/dir"));
   EXPECT_EQ(Read(save_ / "out/a.txt"), "alpha");
   EXPECT_EQ(Read(save_ / "out/dir/b.bin"), std::string("\0\1\2", 3));
   EXPECT_FALSE(fs::exists(save_ / "out/empty.txt"));
@@ -178,12 +187,14 @@ TEST_F(UnzipTest, ExtractsAtOnceSkippingSuspiciousAndEmptyEntries) {
   const std::string text = console_.All();
   EXPECT_NE(text.find("UNZIP: Suspicious zip entry file will be ignored: out/../x\n"), std::string::npos) << text;
   EXPECT_NE(text.find("UNZIP: Suspicious zip entry file will be ignored: out/a\\..\\..\\y\n"), std::string::npos);
+  EXPECT_NE(text.find("UNZIP: Suspicious zip entry file will be ignored: out/.\n"), std::string::npos);
+  EXPECT_NE(text.find("UNZIP: Suspicious zip entry file will be ignored: out/dir/.\n"), std::string::npos);
 
   console_.Clear();
   EXPECT_EQ(Zip_Unzip("missing.zip", "out"), 0);
   EXPECT_NE(console_.All().find("Unable to open "), std::string::npos);
   EXPECT_NE(console_.All().find("missing.zip for decompression\n"), std::string::npos);
-  EXPECT_EQ(Zip_Unzip("pack.zip", "out2"), 6) << "found in the game folder";
+  EXPECT_EQ(Zip_Unzip("pack.zip", "out2"), 8) << "found in the game folder";
   EXPECT_EQ(Read(save_ / "out2/a.txt"), "alpha");
 }
 
@@ -201,6 +212,7 @@ TEST_F(UnzipTest, AsyncPostsExactlyOneEventWithItsIdAndStatus) {
        {{"a.txt", "alpha"}, {"d/b.txt", "beta"}}},
       {"nothing to write", {{"d/", ""}, {"e.txt", ""}}, 0, {}},
       {"suspicious entry", {{"a.txt", "alpha"}, {"../x", "evil"}}, -1, {{"a.txt", "alpha"}}},
+      {"entry naming the folder", {{".", "evil"}, {"a.txt", "alpha"}}, -1, {{"a.txt", "alpha"}}},
       {"missing archive", {}, -1, {}},
   };
   int n = 0;
