@@ -178,8 +178,10 @@ TEST_F(HostTablesTest, WaitFramesDueReturnsWhenTheMinimumIsDue) {
   const int64_t later = Audio_SteadyNanoseconds();
   QVAL_SetPacingBase(&later, 0, 48000);
   EXPECT_GE(QVAL_WaitFramesDue(480, 48000), 0);
-  // 480 frames at 48 kHz are 10 ms: the call cannot come back sooner.
-  EXPECT_GE(Audio_SteadyNanoseconds() - later, 10000000);
+  // 480 frames at 48 kHz are 10 ms; the fraction of a frame the first call
+  // left over counts towards them, so the call comes back at most one frame
+  // (1/48000 s) sooner.
+  EXPECT_GE(Audio_SteadyNanoseconds() - later, 10000000 - 1000000000 / 48000);
   const int64_t second = Audio_SteadyNanoseconds() - 2000000000;
   QVAL_SetPacingBase(&second, 48000, 48000);  // a whole second counts
   EXPECT_GE(QVAL_WaitFramesDue(0, 48000), 47000);
