@@ -95,11 +95,21 @@ class FlexPanelsRun : public test::RunnerFolderTest {
         test::ReadPackageDescription(d, [&](test::PackageWriter& w) { test::AddUILayerChunk(w, {layer}); });
     return RunPackage(p, {});
   }
+  // A GUI UI layer "gui" holding one 10 by 10 node.
+  static test::UILayerDesc OneNodeGui() {
+    test::UILayerDesc gui;
+    gui.name = "gui";
+    test::UINodeDesc node;
+    node.width = {10, 1};
+    node.height = {10, 1};
+    gui.root.nodes = {node};
+    return gui;
+  }
 };
 
 TEST_F(FlexPanelsRun, PanelsLayOutAndTheirInstanceSkipsCreation) {
-  const test::Package p = test::ReadPackageDescription(
-      Description(), [](test::PackageWriter& w) { test::AddUILayerChunk(w, Layers()); });
+  const test::Package p =
+      test::ReadPackageDescription(Description(), [](test::PackageWriter& w) { test::AddUILayerChunk(w, Layers()); });
   const test::ProcessResult r = RunPackage(p, {});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::map<std::string, std::string> said;
@@ -203,15 +213,9 @@ std::map<std::string, std::string> Results(const std::string& out) {
 class FlexTreesRun : public FlexPanelsRun {
  protected:
   test::ProcessResult RunCreationCode(const test::TriedCalls& calls) const {
-    const std::string d = "game \"Flex trees\"\nscript measure\n    exit.i\nend\nroom rm_a 64 48\ncreation\n" +
-                          calls.Source() + "end\n";
-    test::UILayerDesc gui;
-    gui.name = "gui";
-    test::UINodeDesc node;
-    node.width = {10, 1};
-    node.height = {10, 1};
-    gui.root.nodes = {node};
-    return RunWithUILayer(d, gui);
+    const std::string d =
+        "game \"Flex trees\"\nscript measure\n    exit.i\nend\nroom rm_a 64 48\ncreation\n" + calls.Source() + "end\n";
+    return RunWithUILayer(d, OneNodeGui());
   }
 };
 
@@ -228,8 +232,8 @@ TEST_F(FlexTreesRun, RefusedInsertsChangeNothing) {
   t.Try("n children", Call("flexpanel_node_get_num_children", {G("n")}));
   t.Code(Do("flexpanel_delete_node", {G("n"), "push.b true\nconv.b.v\n"}));
   t.Try("ui children", Call("flexpanel_node_get_num_children", {G("ui")}));
-  t.Try("ui width", Call("struct_get", {Call("flexpanel_node_layout_get_position", {G("ui")}),
-                                        test::TextValue("width")}));
+  t.Try("ui width",
+        Call("struct_get", {Call("flexpanel_node_layout_get_position", {G("ui")}), test::TextValue("width")}));
   t.Code(Keep("a", "flexpanel_create_node", {}));
   t.Code(Keep("b", "flexpanel_create_node", {}));
   t.Code(Do("flexpanel_node_insert_child", {G("a"), G("b"), Arg(0)}));
@@ -294,8 +298,8 @@ TEST_F(FlexTreesRun, ALongChainIsReportedAndStillSearchedAndDeleted) {
   t.Code(Do("flexpanel_node_set_name", {G("p"), test::TextValue("bottom")}));
   t.Try("layout", Call("flexpanel_calculate_layout", {G("root"), Arg(100), Arg(100), Arg(0)}));
   t.Try("struct", Call("flexpanel_node_get_struct", {G("root")}));
-  t.Try("found", Call("flexpanel_node_get_name",
-                      {Call("flexpanel_node_get_child", {G("root"), test::TextValue("bottom")})}));
+  t.Try("found",
+        Call("flexpanel_node_get_name", {Call("flexpanel_node_get_child", {G("root"), test::TextValue("bottom")})}));
   t.Try("none", Call("flexpanel_node_get_child", {G("root"), test::TextValue("nobody")}));
   t.Code(Do("flexpanel_delete_node", {G("root"), "push.b true\nconv.b.v\n"}));
   t.Try("bottom gone", Call("flexpanel_node_get_num_children", {G("p")}));
@@ -342,9 +346,10 @@ TEST_F(FlexPanelsRun, SharedUILayerEntriesAreChargedToTheChunk) {
   std::string d = "game \"Flex shared\"\nsprite spr_box 8 8 box 0x0000FF\nobject obj_watch\n";
   d += "room rm_a 64 48\ninstance obj_watch 0 0\n";
   d += "event obj_watch step 0\n" +
-       Say("copies", "    push.d 0\n    conv.d.v\n    push.s \"shared\"\n    conv.s.v\n"
-                     "    call.i layer_get_flexpanel_node 1\n    call.i flexpanel_node_get_child 2\n"
-                     "    call.i flexpanel_node_get_num_children 1\n    call.i string 1\n") +
+       Say("copies",
+           "    push.d 0\n    conv.d.v\n    push.s \"shared\"\n    conv.s.v\n"
+           "    call.i layer_get_flexpanel_node 1\n    call.i flexpanel_node_get_child 2\n"
+           "    call.i flexpanel_node_get_num_children 1\n    call.i string 1\n") +
        "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
   const int kRepeats = 150;
   const test::Package p = test::ReadPackageDescription(d, [&](test::PackageWriter& w) {
@@ -411,19 +416,13 @@ TEST_F(FlexTreesRun, AnInsertSurvivesACreateThatDeletesItsPanelOrLayer) {
     t.Code(Keep("ui", "layer_get_flexpanel_node", {test::TextValue("gui")}));
     t.Try("insert", Call("flexpanel_node_insert_child", {G("ui"), G("p"), Arg(0)}));
     t.Try("buttons", Call("instance_number", {Arg(0)}));
-    t.Try("fresh", Call("array_length", {Call("layer_get_all_elements",
-                                                  {Call("layer_create", {Arg(0), test::TextValue("fresh")})})}));
+    t.Try("fresh", Call("array_length",
+                        {Call("layer_get_all_elements", {Call("layer_create", {Arg(0), test::TextValue("fresh")})})}));
     const std::string d = "game \"Flex inserts\"\nobject obj_button\nevent obj_button create 0\n" +
                           test::script::Call("show_debug_message", {test::TextValue("said:made")}) +
-                          test::script::Discard() + c.create + "exit.i\nend\nroom rm_a 64 48\ncreation\n" +
-                          t.Source() + "end\n";
-    test::UILayerDesc gui;
-    gui.name = "gui";
-    test::UINodeDesc node;
-    node.width = {10, 1};
-    node.height = {10, 1};
-    gui.root.nodes = {node};
-    const test::ProcessResult r = RunWithUILayer(d, gui);
+                          test::script::Discard() + c.create + "exit.i\nend\nroom rm_a 64 48\ncreation\n" + t.Source() +
+                          "end\n";
+    const test::ProcessResult r = RunWithUILayer(d, OneNodeGui());
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;

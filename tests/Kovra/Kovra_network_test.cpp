@@ -152,11 +152,11 @@ test::Package ServerGame(test::PackageWriter& w, int port, int listenerPort) {
   const PackageScript prog(w);
   std::string create = Call("network_create_server_raw", {Arg(0), Arg(port), Arg(4)}) + prog.Store("server");
   create += prog.Say("server", prog.Global("server"));
-  create += prog.Global("server") + "push.d 0\nset.d.v lt\nbf up\n" + Call("game_end", {}) + Discard() +
-            "exit.i\nup:\n";
+  create +=
+      prog.Global("server") + "push.d 0\nset.d.v lt\nbf up\n" + Call("game_end", {}) + Discard() + "exit.i\nup:\n";
   create += Call("network_create_socket", {Arg(0)}) + prog.Store("greeter");
-  create += Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(listenerPort)}) +
-            Discard();
+  create +=
+      Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(listenerPort)}) + Discard();
   return AsyncGame(w, "net", create, kNetworking, EndOnAClientOf(prog, "server"));
 }
 
@@ -173,8 +173,7 @@ TEST_F(NetworkPeerRun, ARestartedGameGetsItsServersPortBack) {
       test::NetPeer greeter, connection;
       if (!listener.AcceptInto(&greeter, 20000) || !connection.Connect(port)) return;
       // The runner closes first: its end waits out the close.
-      while (!connection.Read(4096, 20000).empty()) {
-      }
+      while (!connection.Read(4096, 20000).empty()) {}
     });
     test::PackageWriter w;
     const test::ProcessResult r = RunPackage(ServerGame(w, port, listener.Port()), {"-noerrors"});
@@ -243,15 +242,15 @@ TEST_F(NetworkPeerRun, AWebSocketServerSendingFasterThanTheGameReadsIsHeldBack) 
         stalled = true;
         break;
       }
-      const ssize_t n = ::send(ws.Handle(), frame.data() + inFrame, frame.size() - inFrame, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n =
+          ::send(ws.Handle(), frame.data() + inFrame, frame.size() - inFrame, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n <= 0) continue;
       sent += static_cast<size_t>(n);
       inFrame = (inFrame + static_cast<size_t>(n)) % frame.size();
     }
     test::NetPeer stop;
     if (!stop.Connect(stopPort)) return;
-    while (!stop.Read(4096, 20000).empty()) {
-    }
+    while (!stop.Read(4096, 20000).empty()) {}
   });
   test::PackageWriter w;
   const PackageScript prog(w);
@@ -298,6 +297,14 @@ std::string Zero(const std::string& global) { return "push.d 0\nconv.d.v\npop.v.
 std::string Repeat(const std::string& label, const std::string& counter, int times, const std::string& body) {
   return Zero(counter) + label + ":\npush.v global." + counter + "\npush.d " + std::to_string(times) +
          "\nset.d.v lt\nbf " + label + "_end\n" + body + Increment(counter) + "b " + label + "\n" + label + "_end:\n";
+}
+
+// At step `last` (counted in global steps) says each global named and ends
+// the game; before it, goes on at label "running".
+std::string EndAtStep(const PackageScript& prog, int last, const std::vector<std::string>& said) {
+  std::string code = "push.v global.steps\npush.d " + std::to_string(last) + "\nset.d.v eq\nbf running\n";
+  for (const std::string& name : said) code += prog.Say(name, prog.Global(name));
+  return code + Call("game_end", {}) + Discard() + "running:\n";
 }
 
 // Counts the send's answer (left on the stack) in global ok when it is
@@ -371,9 +378,7 @@ TEST_F(NetworkPeerRun, AWebSocketClientsMessagesGoOutManyAFrame) {
   step += "push.v global.steps\npush.d 30\nset.d.v gt\nbt sent\n";
   step += Repeat("each", "i", 20,
                  Call("network_send_raw", {prog.Global("ws"), prog.Global("buf"), Arg(1024)}) + CountAnswer("a", 1024));
-  step += "sent:\npush.v global.steps\npush.d 40\nset.d.v eq\nbf running\n";
-  step += prog.Say("ok", prog.Global("ok")) + prog.Say("failed", prog.Global("failed"));
-  step += Call("game_end", {}) + Discard() + "running:\n";
+  step += "sent:\n" + EndAtStep(prog, 40, {"ok", "failed"});
   const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
   server.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -430,10 +435,7 @@ TEST_P(NetworkSilentPeerRun, SendsPastTheBoundAnswerFailure) {
   create += Call("buffer_create", {Arg(1 << 20), Arg(0), Arg(1)}) + prog.Store("buf");
   std::string step = Increment("steps");
   step += Call(c.send, {prog.Global("socket"), prog.Global("buf"), Arg(1 << 20)}) + CountAnswer("a", c.whole);
-  step += "push.v global.steps\npush.d 60\nset.d.v eq\nbf running\n";
-  step += prog.Say("ok", prog.Global("ok")) + prog.Say("failed", prog.Global("failed")) +
-          prog.Say("cut", prog.Global("cut"));
-  step += Call("game_end", {}) + Discard() + "running:\n";
+  step += EndAtStep(prog, 60, {"ok", "failed", "cut"});
   const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
   over = true;
   peer.join();
@@ -504,9 +506,7 @@ TEST_F(NetworkPeerRun, ASlowReaderWithATinyBufferGetsWholePacketsInOrder) {
   send += Call("network_send_packet", {prog.Global("socket"), prog.Global("buf"), Arg(32768)}) +
           CountAnswer("a", 32768 + 12);
   std::string step = Increment("steps") + Repeat("each", "i", 8, send);
-  step += "push.v global.steps\npush.d 40\nset.d.v eq\nbf running\n";
-  step += prog.Say("ok", prog.Global("ok")) + prog.Say("cut", prog.Global("cut"));
-  step += Call("game_end", {}) + Discard() + "running:\n";
+  step += EndAtStep(prog, 40, {"ok", "cut"});
   const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
   server.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -541,8 +541,7 @@ TEST_P(NetworkRun, AFullServersRefusalEndsTheConnectAtOnce) {
   create += Call("network_create_socket", {Arg(kinds.kind)}) + prog.Store("third");
   create += Call("network_connect_async", {prog.Global("third"), prog.Text(address), Arg(port)}) + Discard();
   // The run ends by itself well before the connect time-out would.
-  std::string step = Increment("steps") + "push.v global.steps\npush.d 300\nset.d.v eq\nbf running\n" +
-                     prog.Say("steps", prog.Global("steps")) + Call("game_end", {}) + Discard() + "running:\n";
+  std::string step = Increment("steps") + EndAtStep(prog, 300, {"steps"});
   std::string networking = AsyncValue(prog, "type") + "push.d 4\nset.d.v eq\nbf done\n";
   networking += AsyncValue(prog, "id") + prog.Global("third") + "set.v.v eq\nbf done\n";
   networking += prog.Say("third", AsyncValue(prog, "succeeded")) + prog.Say("steps", prog.Global("steps"));
@@ -561,8 +560,7 @@ TEST_P(NetworkRun, AFullServersRefusalEndsTheConnectAtOnce) {
   EXPECT_EQ(all.find("timed out"), std::string::npos) << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun,
-                         ::testing::Values(Kinds{"tcp", 0, false}, Kinds{"websocket", 6, true}),
+INSTANTIATE_TEST_SUITE_P(Sockets, NetworkRun, ::testing::Values(Kinds{"tcp", 0, false}, Kinds{"websocket", 6, true}),
                          [](const ::testing::TestParamInfo<Kinds>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,16 +29,9 @@
 
 namespace {
 
-class SaveGameTest : public test::StepHarness {
+// A running room whose saves go into buffers freed at the end.
+class SaveGameHarness : public test::StepHarness {
  protected:
-  void SetUp() override {
-    test::StepHarness::SetUp();
-    room_ = Start({Object("obj_a", {}, {})});
-    ASSERT_NE(room_, nullptr);
-    LegacyGameValues.score = 7;
-    Function_Game_Register();
-    Run_GameFunctions_Register();
-  }
   void TearDown() override {
     SaveGame_Reset();
     // A load fills the virtual-key table; the next test's records start without keys.
@@ -50,6 +43,21 @@ class SaveGameTest : public test::StepHarness {
     const int32_t i = Buffer_Create(size, BUFFER_GROW, 1);
     buffers_.push_back(i);
     return i;
+  }
+
+  test::ConsoleCapture console_;
+  std::vector<int32_t> buffers_;
+};
+
+class SaveGameTest : public SaveGameHarness {
+ protected:
+  void SetUp() override {
+    SaveGameHarness::SetUp();
+    room_ = Start({Object("obj_a", {}, {})});
+    ASSERT_NE(room_, nullptr);
+    LegacyGameValues.score = 7;
+    Function_Game_Register();
+    Run_GameFunctions_Register();
   }
   void Discard(const char* builtin, std::initializer_list<RValue> args) {
     RValue r = call_.Call(builtin, args);
@@ -70,9 +78,7 @@ class SaveGameTest : public test::StepHarness {
   }
 
   test::BuiltinCaller call_;
-  test::ConsoleCapture console_;
   CRoom* room_ = nullptr;
-  std::vector<int32_t> buffers_;
 };
 
 TEST_F(SaveGameTest, HeaderStartsWithVersionGameIdRoomAndPendingRequest) {
@@ -178,21 +184,13 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
 // as 0), so saving never converts a float out of range; they load back as such.
 // Two instances of one room saved under one id (an edited record) would
 // leave the id map naming one of them after it is gone: refused like damage.
-class SaveGameTwoInstancesTest : public test::StepHarness {
+class SaveGameTwoInstancesTest : public SaveGameHarness {
  protected:
   void SetUp() override {
-    test::StepHarness::SetUp();
+    SaveGameHarness::SetUp();
     ASSERT_NE(Start({Object("obj_a", {}, {}), Object("obj_b", {}, {})}), nullptr);
     Run_GameFunctions_Register();
   }
-  void TearDown() override {
-    SaveGame_Reset();
-    VirtualKeys_Free();
-    for (int32_t i : buffers_) Buffer_FreeIndex(i);
-    test::StepHarness::TearDown();
-  }
-  std::vector<int32_t> buffers_;
-  test::ConsoleCapture console_;
 };
 
 TEST_F(SaveGameTwoInstancesTest, TwoInstancesOfOneIdAreRefused) {
@@ -203,8 +201,7 @@ TEST_F(SaveGameTwoInstancesTest, TwoInstancesOfOneIdAreRefused) {
   ASSERT_NE(second, nullptr);
   first->i_depth = kMarkedDepth;
   second->i_depth = kSecondDepth;
-  const int32_t b = Buffer_Create(4096, BUFFER_GROW, 1);
-  buffers_.push_back(b);
+  const int32_t b = NewBuffer(4096);
   ASSERT_TRUE(SaveGameState(b));
   IBuffer* record = Buffer_GetByIndex(b);
   // Each instance's id is 12 fields before its depth.
