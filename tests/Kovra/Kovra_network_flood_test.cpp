@@ -19,6 +19,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Networking/Networking_Packet.h"
 #include "support/Assembler.h"
+#include "support/FramedServerPeer.h"
 #include "support/NetPeer.h"
 #include "support/ObjectChunk.h"
 #include "support/OneInstanceGame.h"
@@ -50,16 +51,6 @@ std::string Numbered(uint32_t n) {
   std::string packet(kPacketHeaderSize, '\0');
   WritePacketHeader(reinterpret_cast<uint8_t*>(packet.data()), 4);
   return packet + Le32(n);
-}
-
-std::string ReadExactly(test::NetPeer& peer, size_t count) {
-  std::string got;
-  while (got.size() < count) {
-    const std::string part = peer.Read(count - got.size(), 20000);
-    if (part.empty()) break;
-    got += part;
-  }
-  return got;
 }
 
 // Sends batch after batch of what make gives for each number, until the
@@ -99,14 +90,14 @@ test::Package WriteFloodGame(test::PackageWriter& w, const PackageScript& prog, 
   create += "push.d 0\nconv.d.v\npop.v.v global.next\n";
   create += setup;
 
-  std::string step = Increment("steps") + "push.v global.steps\npush.d " + std::to_string(kEndStep) +
-                     "\nset.d.v eq\nbf running\n";
+  std::string step =
+      Increment("steps") + "push.v global.steps\npush.d " + std::to_string(kEndStep) + "\nset.d.v eq\nbf running\n";
   step += prog.Say("taken", prog.Global("taken")) + prog.Say("bad", prog.Global("bad"));
   step += Call("game_end", {}) + Discard() + "running:\n";
 
   std::string networking = Async(prog, "type") + "push.d 3\nset.d.v eq\nbf done\n";
-  networking += Call("buffer_peek", {Async(prog, "buffer"), Arg(0), Arg(game.width == 1 ? 1 : 5)}) +
-                "pop.v.v global.got\n";
+  networking +=
+      Call("buffer_peek", {Async(prog, "buffer"), Arg(0), Arg(game.width == 1 ? 1 : 5)}) + "pop.v.v global.got\n";
   networking += "push.v global.got\npush.v global.next\nset.v.v " + std::string(game.lossless ? "ne" : "lt") +
                 "\nbf inorder\n" + Increment("bad") + "inorder:\n";
   networking += "push.v global.got\npush.d 1\nadd.d.v\npop.v.v global.next\n" + Increment("taken");
@@ -199,12 +190,7 @@ Ports FramedServer(std::function<void()>* work, const std::atomic<bool>&) {
   if (!listener->Listen()) return {};
   *work = [listener] {
     test::NetPeer client;
-    if (!listener->AcceptInto(&client, 20000)) return;
-    if (!client.Send(std::string(kHandshakeGreeting, kHandshakeGreetingSize))) return;
-    if (ReadExactly(client, kHandshakeReplySize).size() != kHandshakeReplySize) return;
-    std::string answer(kHandshakeAnswerSize, '\0');
-    WriteHandshakeAnswer(reinterpret_cast<uint8_t*>(answer.data()));
-    if (!client.Send(answer)) return;
+    if (!test::AcceptFramedClient(*listener, &client)) return;
     Stream(client, Numbered);
   };
   return {listener->Port()};
@@ -219,10 +205,10 @@ Ports FramedClient(std::function<void()>* work, const std::atomic<bool>&) {
   *work = [listener, port] {
     test::NetPeer greeter, client;
     if (!listener->AcceptInto(&greeter, 20000) || !client.Connect(port)) return;
-    if (ReadExactly(client, kHandshakeGreetingSize).size() != kHandshakeGreetingSize) return;
+    if (test::ReadExactly(client, kHandshakeGreetingSize).size() != kHandshakeGreetingSize) return;
     std::string reply(kHandshakeReplySize, '\0');
     WriteHandshakeReply(reinterpret_cast<uint8_t*>(reply.data()));
-    if (!client.Send(reply) || ReadExactly(client, kHandshakeAnswerSize).size() != kHandshakeAnswerSize) return;
+    if (!client.Send(reply) || test::ReadExactly(client, kHandshakeAnswerSize).size() != kHandshakeAnswerSize) return;
     Stream(client, Numbered);
   };
   return {port, listener->Port()};
@@ -257,8 +243,7 @@ Ports WebSocketClient(std::function<void()>* work, const std::atomic<bool>&) {
 std::string ServerSetup(const PackageScript& prog, const Ports& ports, const char* create, int kind) {
   std::string code = Call(create, {Arg(kind), Arg(ports.port), Arg(4)}) + prog.Store("server");
   code += Call("network_create_socket", {Arg(0)}) + prog.Store("greeter");
-  return code +
-         Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(ports.ready)}) +
+  return code + Call("network_connect_raw", {prog.Global("greeter"), prog.Text("127.0.0.1"), Arg(ports.ready)}) +
          Discard();
 }
 

@@ -14,6 +14,7 @@
 
 #include "Files/Networking/Networking_Packet.h"
 #include "support/Assembler.h"
+#include "support/FramedServerPeer.h"
 #include "support/HttpTestServer.h"
 #include "support/NetPeer.h"
 #include "support/ObjectChunk.h"
@@ -414,12 +415,7 @@ TEST_P(NetworkSilentPeerRun, SendsPastTheBoundAnswerFailure) {
     if (c.kind == 6) {
       if (!test::AcceptWebSocket(listener, &client)) return;
     } else {
-      if (!listener.AcceptInto(&client, 20000)) return;
-      if (!client.Send(std::string(kHandshakeGreeting, kHandshakeGreetingSize))) return;
-      if (client.Read(kHandshakeReplySize, 20000).size() != static_cast<size_t>(kHandshakeReplySize)) return;
-      std::string answer(kHandshakeAnswerSize, '\0');
-      WriteHandshakeAnswer(reinterpret_cast<uint8_t*>(answer.data()));
-      if (!client.Send(answer)) return;
+      if (!test::AcceptFramedClient(listener, &client)) return;
     }
     // Reads nothing more, and holds the connection until the run is over
     // (what the runner left unsent keeps its close from coming sooner).
@@ -469,12 +465,7 @@ TEST_F(NetworkPeerRun, ASlowReaderWithATinyBufferGetsWholePacketsInOrder) {
   uint32_t whole = 0, bad = 0;
   std::thread server([&] {
     test::NetPeer client;
-    if (!listener.AcceptInto(&client, 20000)) return;
-    if (!client.Send(std::string(kHandshakeGreeting, kHandshakeGreetingSize))) return;
-    if (client.Read(kHandshakeReplySize, 20000).size() != static_cast<size_t>(kHandshakeReplySize)) return;
-    std::string answer(kHandshakeAnswerSize, '\0');
-    WriteHandshakeAnswer(reinterpret_cast<uint8_t*>(answer.data()));
-    if (!client.Send(answer)) return;
+    if (!test::AcceptFramedClient(listener, &client)) return;
     std::string bytes;
     for (;;) {
       const std::string part = client.Read(4096, 20000);
