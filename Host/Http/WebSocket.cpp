@@ -203,8 +203,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
                       static_cast<uint32_t>(status));
       } else {
         const char* why = in != nullptr ? static_cast<const char*>(in) : nullptr;
-        client->Print("Socket(%d): WebSocket connection failed (error code %u)\n", client->socketId_,
-                      FailureCode(why));
+        client->Print("Socket(%d): WebSocket connection failed (error code %u)\n", client->socketId_, FailureCode(why));
       }
       client->wsi_ = nullptr;
       lws_set_opaque_user_data(wsi, nullptr);
@@ -215,9 +214,8 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
       // The upgrade request names the runner as its agent.
       static const unsigned char kAgent[] = "Kovra";
       auto** at = static_cast<unsigned char**>(in);
-      return lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_USER_AGENT, kAgent, sizeof kAgent - 1, at, *at + len)
-                 ? -1
-                 : 0;
+      return lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_USER_AGENT, kAgent, sizeof kAgent - 1, at, *at + len) ? -1
+                                                                                                                    : 0;
     }
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
       client->Print("Socket(%d): WebSocket connection established\n", client->socketId_);
@@ -230,12 +228,8 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
                             lws_is_final_fragment(wsi) != 0 && lws_remaining_packet_payload(wsi) == 0))
         lws_rx_flow_control(wsi, 0);
       return 0;
-    case LWS_CALLBACK_CLIENT_WRITEABLE:
-      client->WriteFront(wsi);
-      return 0;
-    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
-      client->OnClosed();
-      return 0;
+    case LWS_CALLBACK_CLIENT_WRITEABLE: client->WriteFront(wsi); return 0;
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE: client->OnClosed(); return 0;
     case LWS_CALLBACK_CLIENT_CLOSED:
     case LWS_CALLBACK_WSI_DESTROY:
       client->wsi_ = nullptr;
@@ -363,7 +357,7 @@ bool WebSocketClient::WriteFront(lws* wsi) {
   if (written < static_cast<int>(size)) Print("WinHttpWebSocketSend: %u\n", kConnectionAborted);
   // The write is complete: the library holds whatever it could not put out.
   if (!queue_.empty()) {
-    queuedBytes_ -= queue_.front().bytes.size();
+    queuedBytes_ -= queue_.front().bytes.size() + kPieceCost;
     queue_.pop_front();
   }
   // The next goes as soon as the connection takes more, not at the next
@@ -413,8 +407,9 @@ bool WebSocketClient::Send(const uint8_t* data, int32_t size, bool isText) {
   std::lock_guard<std::mutex> hold(sendLock_);
   // A server that does not read leaves a bounded queue: past the bound the
   // message is refused whole (one message alone always fits).
-  if (queuedBytes_ > 0 && queuedBytes_ + static_cast<size_t>(size) > kSendBound) return false;
-  queuedBytes_ += static_cast<size_t>(size);
+  const size_t cost = static_cast<size_t>(size) + kPieceCost;
+  if (queuedBytes_ > 0 && queuedBytes_ + cost > kSendBound) return false;
+  queuedBytes_ += cost;
   Outgoing out;
   if (size > 0) out.bytes.assign(data, data + size);
   out.isText = isText;

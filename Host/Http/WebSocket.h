@@ -66,7 +66,7 @@ class WebSocketClient final : public NetworkClient {
   // The most the send queue holds for a server that reads slowly or not at
   // all; past it Send refuses. A message sent to an empty queue always goes.
   static constexpr size_t kSendBound = size_t{16} << 20;
-  // The bytes queued and not yet written (any thread).
+  // The bytes queued and not yet written, with kPieceCost a message (any thread).
   size_t QueuedSendBytes();
 
   // -- Used by the service thread only.
@@ -122,7 +122,7 @@ class WebSocketClient final : public NetworkClient {
   };
   std::mutex sendLock_;
   std::deque<Outgoing> queue_;
-  size_t queuedBytes_ = 0;  // of every message in queue_
+  size_t queuedBytes_ = 0;  // of every message in queue_, and kPieceCost a message
   bool sendInFlight_ = false;
 
  private:

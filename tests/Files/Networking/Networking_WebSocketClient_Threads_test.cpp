@@ -181,7 +181,8 @@ TEST_F(WebSocketClientTest, ReadingStopsPastTheBoundAndStartsAgainAsReceiveTakes
   for (int round = 0; round < 400000 && got < kMessages; ++round) {
     bool moved = false;
     while (sentMessages < kMessages) {
-      const int32_t n = host::net::Send(handle, frame.data() + sentBytes, static_cast<int32_t>(frame.size() - sentBytes));
+      const int32_t n =
+          host::net::Send(handle, frame.data() + sentBytes, static_cast<int32_t>(frame.size() - sentBytes));
       if (n <= 0) break;
       moved = true;
       sentBytes += static_cast<size_t>(n);
@@ -260,6 +261,13 @@ TEST_F(WebSocketClientTest, SendsPastTheBoundAreRefused) {
   }
   EXPECT_GT(refused, 0) << taken << " taken";
   EXPECT_LE(most, host::http::WebSocketClient::kSendBound + payload.size());
+  // Empty messages meet the bound too: each costs the queue an entry.
+  constexpr int kEmpties = 100000;
+  int emptiesTaken = 0;
+  for (int i = 0; i < kEmpties; ++i)
+    if (client.Send(nullptr, 0, false)) ++emptiesTaken;
+  EXPECT_LT(emptiesTaken, kEmpties);
+  EXPECT_LE(client.QueuedSendBytes(), host::http::WebSocketClient::kSendBound + payload.size());
   EXPECT_FALSE(console.Contains("Attempted to send")) << "a full queue is not a closed connection";
 }
 
@@ -524,7 +532,8 @@ TEST_F(WebSocketConnectTest, AnUpgradeThatNeverComesTimesOutInTheUpdate) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Number("type"), 4);
   EXPECT_EQ(events[0].Number("succeeded"), 0);
-  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) + "): WebSocket connection timed out (start=1000000, now=1500001)\n"));
+  EXPECT_TRUE(console.Contains("Socket(" + std::to_string(sock) +
+                               "): WebSocket connection timed out (start=1000000, now=1500001)\n"));
   EXPECT_EQ(g_SocketTable[sock].socket->wsClient, nullptr);
   EXPECT_FALSE(g_SocketTable[sock].socket->wsConnecting);
 }
