@@ -109,9 +109,9 @@ bool ProcessLoginReply(qvSocket* client, const uint8_t* data, int32_t length, bo
   }
   uint8_t answer[kHandshakeAnswerSize];
   WriteHandshakeAnswer(answer);
-  if (webSocket) WebSocket_SendFrame(client, answer, kHandshakeAnswerSize, false);
-  else qvSocket::SendWhole(client, answer, kHandshakeAnswerSize);
-  return true;
+  // A client the answer cannot reach is not logged in.
+  if (webSocket) return WebSocket_SendFrame(client, answer, kHandshakeAnswerSize, false) >= 0;
+  return qvSocket::SendWhole(client, answer, kHandshakeAnswerSize) >= 0;
 }
 
 void StripPacketHeader(const uint8_t** data, int32_t* length) {
@@ -324,10 +324,14 @@ int32_t ProcessKVRHandshakeData1(qvSocket* s) {
   }
   uint8_t reply[kHandshakeReplySize];
   WriteHandshakeReply(reply);
-  if (s->owner != nullptr && s->type == eSocketType_ws) WebSocket_SendFrame(s, reply, kHandshakeReplySize, false);
-  else if (s->IsWebSocketClient()) {
-    if (s->wsClient != nullptr) s->wsClient->Send(reply, kHandshakeReplySize, false);
-  } else qvSocket::SendWhole(s, reply, kHandshakeReplySize);
+  bool sent = false;
+  if (s->owner != nullptr && s->type == eSocketType_ws)
+    sent = WebSocket_SendFrame(s, reply, kHandshakeReplySize, false) >= 0;
+  else if (s->IsWebSocketClient())
+    sent = s->wsClient != nullptr && s->wsClient->Send(reply, kHandshakeReplySize, false);
+  else sent = qvSocket::SendWhole(s, reply, kHandshakeReplySize) >= 0;
+  // A reply that cannot reach the server fails the handshake now, not at its time-out.
+  if (!sent) return 0;
   ErrorConsole->Output("Socket(%d): Handshake step 1 completed.\n", s->id);
   s->handshakeStep = 3;
   s->handshakeStart = Now();

@@ -128,6 +128,12 @@ bool AnyBacklog(const SocketSet* set) {
 void ProcessStream(qvServer* server) {
   std::lock_guard<std::recursive_mutex> hold(NetworkLock());
   SocketSet* set = server->set;
+  // A debugger client has no socket-table slot, whose update writes what a
+  // full socket held: what its login left waiting goes from here.
+  for (int32_t i = 0; i < set->count; ++i) {
+    qvSocket* member = set->sockets[i];
+    if (member->isDebugger && member->HeldBytes() > 0) qvSocket::FlushHeld(member);
+  }
   const int32_t ready = set->Select();
   if (ready < 0) qvSocket::ReportLastError();
   if (ready == 0 && !AnyBacklog(set)) return;

@@ -165,7 +165,8 @@ bool WebSocket_ProcessUpgrade(qvSocket* client, const uint8_t* data, int32_t len
   std::string answer = kAnswerStart;
   answer += accept;
   answer += "\r\n\r\n";
-  qvSocket::SendWhole(client, answer.data(), static_cast<int32_t>(answer.size()));
+  // A client the answer cannot reach is dropped, not switched over.
+  if (qvSocket::SendWhole(client, answer.data(), static_cast<int32_t>(answer.size())) < 0) return false;
   ErrorConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->id);
   return true;
 }
