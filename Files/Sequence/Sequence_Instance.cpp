@@ -248,11 +248,12 @@ bool SequenceInstance_Step(CRoom*, CLayerSequenceElement* element, bool evaluate
         OnPath onPath(first);
         SequenceInstance_CreateTrackInstances(instance, first->m_firstTrack, -1, -1,
                                               layer != nullptr ? layer->m_id : -1);
+        // The instances' Create events may have removed the element (with
+        // its layer), which tears its instance down: then the step ends
+        // here, and no emitter is made for what is gone.
+        if (instance->m_index != index) return false;
         SequenceInstance_CreateEmitters(instance, first->m_firstTrack);
       }
-      // The instances' Create events may have removed the element (with its
-      // layer), which tears its instance down: then the step ends here.
-      if (instance->m_index != index) return false;
       layer = element->m_layer;
     }
     instance->m_started = 1;

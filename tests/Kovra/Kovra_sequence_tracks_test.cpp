@@ -194,8 +194,10 @@ TEST_F(SequenceTrackRun, AnActorWhoseCreateDestroysTheSequencesLayerEndsTheWalk)
   std::string game = "game \"Actors\"\n" + Watcher(3) + "object obj_actor\n";
   game += "event obj_actor create 0\n" + SayFrame(Text("made")) +
           "    push.v global.L\n    call.i layer_destroy 1\n    popz.v\n    exit.i\nend\n";
-  game += "event obj_watch step 0\n" + SayFrame(Text("actors ") + "    push.i 1\n    conv.i.v\n"
-                                                 "    call.i instance_number 1\n    call.i string 1\n    add.v.v\n") +
+  game += "event obj_watch step 0\n" +
+          SayFrame(Text("actors ") +
+                   "    push.i 1\n    conv.i.v\n"
+                   "    call.i instance_number 1\n    call.i string 1\n    add.v.v\n") +
           "    exit.i\nend\n";
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
@@ -232,7 +234,8 @@ TEST_F(SequenceTrackRun, AnActorWhoseDrawRewritesItsKeysChannelsIsDrawnOnceAFram
     return value + test::TextValue(name) + "push.v global." + holder + "\ncall.i variable_struct_set 3\npopz.v\n";
   };
   const std::string first = "push.d 0\nconv.d.v\n";
-  std::string rewrite = "push.v global.grown\npush.d 0\nset.d.v eq\nbf drawn\npush.d 1\nconv.d.v\npop.v.v global.grown\n";
+  std::string rewrite =
+      "push.v global.grown\npush.d 0\nset.d.v eq\nbf drawn\npush.d 1\nconv.d.v\npop.v.v global.grown\n";
   rewrite += first + "call.i sequence_get 1\npop.v.v global.seq\n";
   rewrite += first + get("seq", "tracks") + "call.i array_get 2\npop.v.v global.track\n";
   rewrite += first + get("track", "keyframes") + "call.i array_get 2\npop.v.v global.key\n";
@@ -313,7 +316,8 @@ TEST_F(SequenceTrackRun, IndexedReadsOfTrackAndNodeListsAnswerOneEntry) {
 std::string TracksWrite(const std::string& write) {
   const std::string owner = write.substr(0, write.find('='));
   const std::string names = write.substr(write.find('=') + 1);
-  std::string g = "push.v global." + names.substr(0, 1) + "\npush.i 1\nconv.i.v\ncall.i array_create 2\npop.v.v global.list\n";
+  std::string g =
+      "push.v global." + names.substr(0, 1) + "\npush.i 1\nconv.i.v\ncall.i array_create 2\npop.v.v global.list\n";
   for (size_t k = 1; k < names.size(); ++k)
     g += "push.v global." + names.substr(k, 1) + "\npush.v global.list\ncall.i array_push 2\npopz.v\n";
   return g + "push.v global.list\n" + test::TextValue("tracks") + "push.v global." + owner +
@@ -333,8 +337,9 @@ TEST_F(SequenceTrackRun, ATrackTreeTheScriptLinksOverAndOverStaysATree) {
     return test::TextValue("tracks") + "push.v global." + holder + "\ncall.i variable_struct_get 2\n" +
            "call.i array_length 1\n";
   };
-  const std::string play = "push.v global.S\npush.i 0\nconv.i.v\npush.i 0\nconv.i.v\npush.v global.L\n"
-                           "call.i layer_sequence_create 4\n";
+  const std::string play =
+      "push.v global.S\npush.i 0\nconv.i.v\npush.i 0\nconv.i.v\npush.v global.L\n"
+      "call.i layer_sequence_create 4\n";
   calls.Code(test::TextValue("seqs") + "push.i 100\nconv.i.v\ncall.i layer_create 2\npop.v.v global.L\n");
   for (const char* w : {"P=CD", "Q=CP", "S=Q"}) calls.Code(TracksWrite(w));
   calls.Try("first P", count("P"));
@@ -352,9 +357,10 @@ TEST_F(SequenceTrackRun, ATrackTreeTheScriptLinksOverAndOverStaysATree) {
   source = source.substr(0, source.rfind("push.i 0\nconv.i.v\ncall.i game_end 1\n")) + "exit.i\n";
   std::string game = "game \"TrackTree\"\nobject obj_watch\n";
   game += "event obj_watch create 0\npush.d 0\nconv.d.v\npop.v.v global.frame\n" + source + "end\n";
-  game += "event obj_watch step 0\npush.v global.frame\npush.d 1\nadd.d.v\npop.v.v global.frame\n"
-          "push.v global.frame\npush.d 3\nset.d.v lt\nbt going\npush.d 0\nconv.d.v\ncall.i game_end 1\npopz.v\n"
-          "going:\nexit.i\nend\n";
+  game +=
+      "event obj_watch step 0\npush.v global.frame\npush.d 1\nadd.d.v\npop.v.v global.frame\n"
+      "push.v global.frame\npush.d 3\nset.d.v lt\nbt going\npush.d 0\nconv.d.v\ncall.i game_end 1\npopz.v\n"
+      "going:\nexit.i\nend\n";
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::ProcessResult r = RunPackage(test::ReadPackageDescription(game), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
@@ -420,6 +426,43 @@ TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
   ASSERT_GT(heard, 4800u) << "the key's sound is heard";
   EXPECT_GT(first, 48000u / 60 * 10) << "nothing before the key";
   EXPECT_GT(left.size() - last, 48000u / 60 * 30) << "nothing after the head left the key";
+}
+
+// An actor's Create destroys the sequence's layer, as above, and an audio
+// track follows the actor's: the torn-down sequence makes no emitter for its
+// sound, so the game's first
+// emitter takes the first id.
+TEST_F(SequenceTrackRun, ASequenceTornDownByAnActorsCreateMakesNoEmitter) {
+  std::string game = "game \"Actors\"\n" + Watcher(1) + "object obj_actor\n";
+  game += "event obj_actor create 0\n" + SayFrame(Text("made")) +
+          "    push.v global.L\n    call.i layer_destroy 1\n    popz.v\n    exit.i\nend\n";
+  game += "event obj_watch step 0\n" +
+          SayFrame(Text("emitter ") + "    call.i audio_emitter_create 0\n    call.i string 1\n    add.v.v\n") +
+          "    exit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SoundEntry tone;
+    tone.name = "snd_tone";
+    tone.duration = 1.0f;
+    test::WriteSoundChunk(w, {tone});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+    test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
+    test::TrackDesc actor = test::Track("InstanceTrack", "first");
+    test::ChannelDesc shows;
+    shows.index = 1;
+    actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+    test::TrackDesc audio = test::Track("AudioTrack", "sound");
+    test::ChannelDesc plays;
+    plays.sound = 0;
+    audio.keys = {test::KeyDesc{0, 30, 0, {plays}}};
+    s.tracks = {actor, audio};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1:made", "1:emitter 0"})) << r.out << r.err;
 }
 
 }  // namespace
