@@ -201,8 +201,7 @@ bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise
   }) && Hit(hits, tilemap);
 }
 
-bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
-                           float y2) {
+bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2, float y2) {
   MapView v;
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionLine() - could not find tileset for this map"))
     return false;
@@ -241,10 +240,8 @@ bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* 
       const float l = std::max(b[0], v.ox), t = std::max(b[1], v.oy);
       const float r = std::min(b[2], right), btm = std::min(b[3], bottom);
       const bool pixels = v.sprite->m_collisionKind == 1 || own->m_collisionKind == 1;
-      // Reduced in double before it is converted: any index names a frame.
-      const double whole = std::trunc(static_cast<double>(instance->i_imageindex));
-      const int32_t frame =
-          std::isfinite(whole) ? static_cast<int32_t>(std::fmod(whole, std::max(own->m_frameCount, 1))) : 0;
+      // The mask frame the instance's other precise tests take.
+      const int32_t frame = own->FrameOf(instance->i_imageindex);
       hit = v.Cells(l, t, r, btm, [&](const Tile& c) {
         if (pixels) {
           return v.OnMask(c, [&](const float* room, const float* image, const uint8_t* mask) {

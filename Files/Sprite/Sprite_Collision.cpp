@@ -301,12 +301,12 @@ bool LineHits(const CSprite* s, const uint8_t* mask, float xscale, float yscale,
       if (hit(k)) return true;
     return false;
   }
-  const std::vector<int64_t> samples = NineSliceOn(s) ? ScanSpread(first, last, kDirectScan * 64)
-                                                      : ScanSamples(first, last, [&](int64_t k) {
-                                                          float u, v;
-                                                          point(k, &u, &v);
-                                                          return MaskCells(s, u, v, true);
-                                                        });
+  const std::vector<int64_t> samples =
+      NineSliceOn(s) ? ScanSpread(first, last, kDirectScan * 64) : ScanSamples(first, last, [&](int64_t k) {
+        float u, v;
+        point(k, &u, &v);
+        return MaskCells(s, u, v, true);
+      });
   for (int64_t k : samples)
     if (hit(k)) return true;
   return false;
@@ -428,7 +428,10 @@ std::array<int64_t, 2> CentreCells(const SpritePlacement& p, bool rotated, float
   const CSprite* s = p.sprite;
   float u, v;
   Sprite_LocalPoint(s, px - p.x, py - p.y, p.xscale, p.yscale, p.angle, rotated, &u, &v);
-  if (NineSliceOn(s)) return {ScanCell(u, false, -3.0e38f, 3.0e38f), ScanCell(v, false, -3.0e38f, 3.0e38f)};
+  // Outside its box a sample misses, as CentreHits says, whatever its cell.
+  if (NineSliceOn(s))
+    return {ScanCell(u, false, 0.0f, static_cast<float>(s->m_width)),
+            ScanCell(v, false, 0.0f, static_cast<float>(s->m_height))};
   return {ScanCell(u, false, std::fmax(s->m_bbox[0], MaskLow(s, 0)), std::fmin(s->m_bbox[2] + 1, MaskHigh(s, 0))),
           ScanCell(v, false, std::fmax(s->m_bbox[1], MaskLow(s, 1)), std::fmin(s->m_bbox[3] + 1, MaskHigh(s, 1)))};
 }
