@@ -120,7 +120,6 @@ void CInstance::TakeObjectState(const CObjectType* type) {
 void CInstance::ChangeObject(int32_t objectIndex) {
   ChangedInstances_Add(this);
   i_objindex = objectIndex;
-  if ((i_flags & INSTANCE_OBJECT_CHANGE_PENDING) == 0) i_objectLeaving = i_objectType;
   i_flags |= INSTANCE_OBJECT_CHANGE_PENDING;
   CObjectType* type = Object_FindByIndex(objectIndex);
   i_objectType = type;
@@ -203,7 +202,6 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
 }
 
 void CInstance::CommitObjectChange() {
-  i_objectLeaving = nullptr;
   i_flags &= ~INSTANCE_OBJECT_CHANGE_PENDING;
   // Deactivated in the same update, it left its lists with the move to the
   // inactive list; activated, it joined them already (AddInstance keeps one).

@@ -96,7 +96,6 @@ class CInstance : public SelfDeletingObject {
   float i_depth = 0.0f;
   float i_frameCountSeen = -1.0f;  // skeleton frame count at the last image_index read
   int32_t i_layer = -1;
-  CObjectType* i_objectLeaving = nullptr;  // set by ChangeObject until the commit
   // The object whose instance lists hold the instance (its own list and the
   // with-descendants lists up the chain); null when it is in none. Kept by
   // CObjectType::AddInstance and RemoveInstance.

@@ -157,8 +157,6 @@ void FreeType(CObjectType* type) {
   // Instances that outlive the table keep no pointer into it.
   for (CObjectInstanceNode* node = type->m_instances; node != nullptr; node = node->next)
     if (node->instance->i_objectType == type) node->instance->i_objectType = nullptr;
-  for (int32_t i = 0; i < ChangedInstances.count; ++i)
-    if (ChangedInstances.items[i]->i_objectLeaving == type) ChangedInstances.items[i]->i_objectLeaving = nullptr;
   type->ClearInstanceLists();
   free(type->m_physicsPoints);
   MemoryManager::Free(const_cast<char*>(type->m_name));

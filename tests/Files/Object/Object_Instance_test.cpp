@@ -107,7 +107,7 @@ TEST_F(InstanceRecordTest, AChangeTakesEffectNowAndMovesListsAtTheCommit) {
   i->ChangeObject(1);
   ASSERT_EQ(ChangedInstances.count, 1);
   EXPECT_EQ(i->i_objindex, 1);
-  EXPECT_EQ(i->i_objectLeaving, Object_FindByIndex(0));  // the first object being left
+  EXPECT_EQ(i->i_objectListed, Object_FindByIndex(0));  // the first object being left
   EXPECT_EQ(i->i_flags & (INSTANCE_SOLID | INSTANCE_PERSISTENT), INSTANCE_PERSISTENT);
   // Still listed with the old object until the commit.
   EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 1);

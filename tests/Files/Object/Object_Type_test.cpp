@@ -205,7 +205,7 @@ TEST_F(ObjectTypeLoad, DeletingAnObjectUnlinksItsSubtreeAndKeepsSharedEvents) {
   CObjectType* a = Object_FindByIndex(0);
   ASSERT_EQ(a->m_allInstanceCount, 2);
   ASSERT_TRUE(Object_Delete(1));
-  EXPECT_EQ(moving->i_objectLeaving, nullptr);
+  EXPECT_EQ(moving->i_objectListed, nullptr);
   ChangedInstances_Commit();
   EXPECT_EQ(a->m_instanceCount, 1);
   GC_FreeObjectSlot(moving, false);
