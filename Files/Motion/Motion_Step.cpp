@@ -19,11 +19,13 @@ float Distance(float x1, float y1, float x2, float y2) {
   return std::sqrt((y1 - y2) * (y1 - y2) + (x1 - x2) * (x1 - x2));
 }
 
-void StartRecording(CPath* path, const CInstance* self) {
+// False when not even the first point could be kept (out of memory).
+bool StartRecording(CPath* path, const CInstance* self) {
   path->Clear();
   path->m_kind = 0;
   path->m_closed = false;
   path->AddPoint(self->i_x, self->i_y, 100.0f);
+  return path->m_pointCount > 0;
 }
 
 void PutBack(CInstance* self, float x, float y, float direction) {
@@ -89,7 +91,7 @@ bool Motion_LinearPath(CInstance* self, CPath* path, int32_t target, bool checkA
   // stall on it: the equality tests below never hold for a NaN.
   if (path == nullptr || !(step > 0.0f) || !IsFinite(xg, yg)) return false;
   const float x0 = self->i_x, y0 = self->i_y, dir0 = self->i_direction;
-  StartRecording(path, self);
+  if (!StartRecording(path, self)) return false;
   bool ok = true;
   while (!Motion_LinearStep(self, target, checkAll, xg, yg, step)) {
     const PathPoint& last = path->m_points[path->m_pointCount - 1];
@@ -167,7 +169,7 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int32_t target, bool che
     limit = static_cast<double>(factor) * std::sqrt(dx * dx + dy * dy);
   }
   if (std::isinf(limit)) return false;
-  StartRecording(path, self);
+  if (!StartRecording(path, self)) return false;
   bool ok = true;
   int32_t idle = 0;
   // The recorded length, summed as the rebuilt path sums it, so the samples
