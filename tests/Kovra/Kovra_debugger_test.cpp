@@ -158,7 +158,7 @@ test::Package ProbeGame(int port) {
   return DebugGame(w, static_cast<uint32_t>(port), probe);
 }
 
-// Each wait for a reply is at most two polls of 5 s: a runner that never
+// Each wait for a reply ends after two quiet polls of 5 s: a runner that never
 // answers fails the step rather than the test's time-out.
 constexpr int kReplyRounds = 2;
 

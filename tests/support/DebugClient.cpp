@@ -58,8 +58,13 @@ bool DebugClient::Connect(int port) {
 bool DebugClient::ReadExactly(size_t n, Bytes* out, const ServeFn& serve, int rounds) {
   out->clear();
   if (fd_ < 0) return false;
-  for (int round = 0; out->size() < n && round < rounds; ++round) {
-    if (!WaitReadable(fd_, serve)) continue;
+  // Only waits that bring nothing count: a long reply arrives in as many
+  // pieces as the link makes of it.
+  for (int idle = 0; out->size() < n && idle < rounds;) {
+    if (!WaitReadable(fd_, serve)) {
+      ++idle;
+      continue;
+    }
     uint8_t chunk[65536];
     const size_t want = n - out->size() < sizeof chunk ? n - out->size() : sizeof chunk;
     const ssize_t got = ::recv(fd_, chunk, want, 0);
@@ -146,8 +151,9 @@ bool DebugClient::AnythingArrives(const ServeFn& serve, int rounds) {
 bool DebugClient::SeesClose(const ServeFn& serve, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     if (!WaitReadable(fd_, serve)) continue;
-    uint8_t byte;
-    const ssize_t n = ::recv(fd_, &byte, 1, 0);
+    // Bytes still on their way before the close are read a buffer at a time.
+    uint8_t chunk[65536];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) return true;
   }
   return false;

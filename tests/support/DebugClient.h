@@ -27,7 +27,7 @@ class DebugClient {
   // Connects to 127.0.0.1:port; false when nothing listens there.
   bool Connect(int port);
   // Reads exactly n bytes, serving between waits; false at the end of the
-  // stream or when they do not come in time.
+  // stream or after `rounds` waits in which nothing came.
   bool ReadExactly(size_t n, Bytes* out, const ServeFn& serve = {}, int rounds = 500);
   // The greeting ("KV:Trellan-Connect" and its zero byte) was received.
   bool ReadGreeting(const ServeFn& serve = {});
