@@ -58,9 +58,14 @@ test::Package DebugGame(test::PackageWriter& w, uint32_t port, const test::Objec
   return w.build();
 }
 
+// The waits for the runner, 10 ms apart, last as long as the run's guard: a
+// runner that never gets there ends or is ended first, so a loaded machine
+// fails no step by its slowness.
+constexpr int kGuardPolls = test::kRunGuardMs / 10;
+
 // Connects to the runner while it starts: bounded retries until it listens.
 bool ConnectWhileStarting(test::DebugClient& client, int port) {
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < kGuardPolls; ++i) {
     if (client.Connect(port)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -110,7 +115,7 @@ void PlayTheIDE(Session* s) {
   client.Send(Request(20));
   client.Close();
   // The server goes with the link: a new connection finds nothing listening.
-  for (int i = 0; i < 1500 && !s->refusedAfterQuit; ++i) {
+  for (int i = 0; i < kGuardPolls && !s->refusedAfterQuit; ++i) {
     test::DebugClient late;
     if (!late.Connect(kDebugPort)) {
       s->refusedAfterQuit = true;
@@ -187,7 +192,7 @@ class ProbeIde {
   }
   // Asks for the status until it says paused; bounded.
   bool WaitPaused() {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < kGuardPolls; ++i) {
       test::Bytes reply;
       if (!client_.Send(Request(1).U32(0).S32(0)) || !client_.ReadReply(&reply, {}, kReplyRounds)) return false;
       if (dbgtest::WordOf(reply, 8) == 1 && dbgtest::WordOf(reply, 12) == 1) return true;
