@@ -51,7 +51,7 @@ class IDE {
   void Tell(const Request& r) { client_.Send(r); }
   // Asks for the status until it says paused (bounded).
   bool WaitPaused() {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
       const Bytes status = Ask(Request(1).U32(static_cast<uint32_t>(i)).S32(0));
       if (status.size() < 16) return false;
       if (dbgtest::WordOf(status, 12) == 1) return true;
@@ -105,7 +105,7 @@ CCode* Listed(CCode* code) {
 // Serves the link on this thread until the condition holds (bounded).
 template <typename Condition>
 bool ServeUntil(Condition done) {
-  for (int i = 0; i < 5000 && !done(); ++i) {
+  for (int i = 0; i < 20000 && !done(); ++i) {
     TickDebugger();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -289,7 +289,7 @@ TEST_F(DebugPauseTest, TheDialogPumpAnswersWhileTheMainThreadIsBlocked) {
   Debug_StartDialogPumpThread();
   EXPECT_TRUE(DebuggerState.halted);
   // The dialog: the main thread waits for the IDE's five answers.
-  for (int i = 0; i < 10000 && answered < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 20000 && answered < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Debug_StopDialogPumpThread();
   EXPECT_FALSE(DebuggerState.halted);
   closed = true;

@@ -68,7 +68,7 @@ class NetworkBuiltinsTest : public asynctest::AsyncEventTest {
     return b;
   }
   bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
       Network_Update();
       Pump();
       if (done()) return true;

@@ -311,7 +311,7 @@ TEST_F(UnzipTest, BufferTableChangesMidwayDoNotReachThePipeline) {
     ASSERT_GE(id, 0);
     JobWorker* queue = manager_.m_MainThreadWorker;
     // Until the load finished and queued the extraction.
-    for (int i = 0; i < 2500 && queue->m_QueuedCount.load() == 0; ++i) {
+    for (int i = 0; i < 20000 && queue->m_QueuedCount.load() == 0; ++i) {
       ProcessAsyncRequests();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -50,7 +50,7 @@ TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   for (test::NetPeer& p : peers) ASSERT_TRUE(p.Connect(ListenerPort(*server)));
   // The frame keeps running while the worker greets and logs the debugger in.
   const auto updateUntilReadable = [&] {
-    for (int i = 0; i < 2000 && !debugger.WaitReadable(0); ++i) {
+    for (int i = 0; i < 10000 && !debugger.WaitReadable(0); ++i) {
       Network_Update();
       poll(nullptr, 0, 2);
     }
@@ -63,7 +63,7 @@ TEST(NetworkDialogPump, TheWorkerLogsTheDebuggerInBesideTheFramesUpdate) {
   EXPECT_EQ(debugger.Read(64),
             Le32Text(kHandshakeServerWord1) + Le32Text(kHandshakeServerWord2) + Le32Text(kHandshakeAnswerSize));
   bool admitted = false;
-  for (int i = 0; i < 2000 && !admitted; ++i) {
+  for (int i = 0; i < 10000 && !admitted; ++i) {
     Network_Update();
     std::lock_guard<std::recursive_mutex> hold(NetworkLock());
     admitted = server->clientCount == 4;

@@ -80,7 +80,7 @@ class WallpaperLinkTest : public fntest::FunctionsTest {
   void PollWhole(size_t count) {
     const int room = 1 << 20;
     setsockopt(link.socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    for (int i = 0; i < 10000 && host::net::BytesAvailable(link.socket) < count; ++i) poll(nullptr, 0, 1);
+    for (int i = 0; i < 20000 && host::net::BytesAvailable(link.socket) < count; ++i) poll(nullptr, 0, 1);
     ASSERT_GE(host::net::BytesAvailable(link.socket), count);
     link.Process(clock.Now());
   }

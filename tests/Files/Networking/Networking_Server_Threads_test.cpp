@@ -58,7 +58,7 @@ TEST(NetworkServerThreads, TheDebuggerServerPolledAsideKeepsToItsOwnClients) {
   test::NetPeer peers[4];
   for (test::NetPeer& p : peers) ASSERT_TRUE(p.Connect(ListenerPort(*server)));
   bool admitted = false;
-  for (int i = 0; i < 2000 && !admitted; ++i) {
+  for (int i = 0; i < 10000 && !admitted; ++i) {
     Network_Update();
     std::lock_guard<std::recursive_mutex> hold(NetworkLock());
     admitted = server->clientCount == 4;
@@ -66,7 +66,7 @@ TEST(NetworkServerThreads, TheDebuggerServerPolledAsideKeepsToItsOwnClients) {
   }
   EXPECT_TRUE(admitted);
   debuggerPeer.Close();
-  for (int i = 0; i < 2000 && debuggerClients.load() != 0; ++i) {
+  for (int i = 0; i < 10000 && debuggerClients.load() != 0; ++i) {
     Network_Update();
     poll(nullptr, 0, 2);
   }

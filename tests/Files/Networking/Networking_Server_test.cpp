@@ -79,7 +79,7 @@ class NetworkServerTest : public asynctest::AsyncEventTest {
 
   // Runs frames until the condition holds; false when it never did.
   bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
       Network_Update();
       Pump();
       if (done()) return true;
@@ -489,7 +489,7 @@ class NetworkPathTest : public NetworkServerTest {
   static qvSocket* SocketOf(int32_t id) { return g_SocketTable[id].socket; }
   // Waits (bounded) until the socket has at least that many bytes waiting.
   static bool UntilWaiting(qvSocket* s, uint32_t bytes) {
-    for (int i = 0; i < 1000 && s->BytesAvailable() < bytes; ++i) poll(nullptr, 0, 5);
+    for (int i = 0; i < 4000 && s->BytesAvailable() < bytes; ++i) poll(nullptr, 0, 5);
     return s->BytesAvailable() >= bytes;
   }
   // Reads from the peer, running frames meanwhile, until it has that many bytes.

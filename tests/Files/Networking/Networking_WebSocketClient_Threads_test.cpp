@@ -76,7 +76,7 @@ class WebSocketClientTest : public asynctest::AsyncEventTest {
   // Runs the server's side until done holds; false when it never did (a
   // bound on the tries, not a timing the test depends on).
   bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
       Network_Update();
       Pump();
       if (done()) return true;

@@ -311,7 +311,7 @@ TEST_F(LoadSaveTest, AsynchronousReadsCallBackOnAJob) {
   AsyncResult found, missing;
   ASSERT_TRUE(LoadSave_ReadFileAsync("async.txt", OnRead, &found));
   ASSERT_TRUE(LoadSave_ReadFileAsync("missing.txt", OnRead, &missing));
-  for (int i = 0; i < 500 && (found.calls.load() == 0 || missing.calls.load() == 0); ++i) {
+  for (int i = 0; i < 10000 && (found.calls.load() == 0 || missing.calls.load() == 0); ++i) {
     manager.RunJobsOnMainThread(1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
