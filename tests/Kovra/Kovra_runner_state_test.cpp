@@ -16,52 +16,54 @@
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/ScriptText.h"
+#include "support/TriedCalls.h"
 
 namespace {
 
+using test::TextValue;
+using test::script::Arg;
+using test::script::Call;
+using test::script::Discard;
 constexpr test::script::PackageScript prog(" ");
-std::string Num(double v) { return "    push.d " + std::to_string(v) + "\n    conv.d.v\n"; }
-std::string Str(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
-std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Drop() { return "    popz.v\n"; }
-std::string Var(const std::string& name) { return "    push.v self." + name + "\n"; }
-std::string Store(const std::string& name) { return "    pop.v.v self." + name + "\n"; }
+std::string Var(const std::string& name) { return "push.v self." + name + "\n"; }
+std::string Store(const std::string& name) { return "pop.v.v self." + name + "\n"; }
 
 class RunnerStateRun : public test::RunnerFolderTest {};
 
 // The 96 x 100 surface's pixels as a CRC.
 std::string SurfaceCrc(const std::string& surface) {
-  return Num(0) + Var(surface) + Var("buf") + Call("buffer_get_surface", 3) + Drop() + Num(96 * 100 * 4) +
-         Num(0) + Var("buf") + Call("buffer_crc32", 3);
+  return Arg(0) + Var(surface) + Var("buf") + Call("buffer_get_surface", 3) + Discard() + Arg(96 * 100 * 4) +
+         Arg(0) + Var("buf") + Call("buffer_crc32", 3);
 }
 std::string Surface(const std::string& name) {
-  return Num(100) + Num(96) + Call("surface_create", 2) + Store(name) + Var(name) + Call("surface_set_target", 1) +
-         Drop() + Num(0) + Call("draw_clear", 1) + Drop();
+  return Arg(100) + Arg(96) + Call("surface_create", 2) + Store(name) + Var(name) + Call("surface_set_target", 1) +
+         Discard() + Arg(0) + Call("draw_clear", 1) + Discard();
 }
-std::string Reset() { return Call("surface_reset_target", 0) + Drop(); }
+std::string Reset() { return Call("surface_reset_target", 0) + Discard(); }
 std::string TextAt(double x, double y, const std::string& text) {
-  return Str(text) + Num(y) + Num(x) + Call("draw_text", 3) + Drop();
+  return TextValue(text) + Arg(y) + Arg(x) + Call("draw_text", 3) + Discard();
 }
 
 // draw_highscore draws each entry as draw_text draws it: the name at the left
 // edge, the value ending at the right edge, one line a tenth of the height
 // down; the same text drawn by hand gives the same pixels.
 TEST_F(RunnerStateRun, DrawHighscoreDrawsTheTableWithTheTextDrawing) {
-  std::string draw = Num(1) + Num(1) + Num(96 * 100 * 4) + "    call.i buffer_create 3\n" + Store("buf");
-  draw += Call("highscore_clear", 0) + Drop() + Num(42) + Str("Ann") + Call("highscore_add", 2) + Drop();
-  draw += Num(0xFFFFFF) + Call("draw_set_colour", 1) + Drop();
-  draw += Surface("table") + Num(100) + Num(90) + Num(0) + Num(0) + Call("draw_highscore", 4) + Drop() + Reset();
+  std::string draw = Arg(1) + Arg(1) + Arg(96 * 100 * 4) + "    call.i buffer_create 3\n" + Store("buf");
+  draw += Call("highscore_clear", 0) + Discard() + Arg(42) + TextValue("Ann") + Call("highscore_add", 2) + Discard();
+  draw += Arg(0xFFFFFF) + Call("draw_set_colour", 1) + Discard();
+  draw += Surface("table") + Arg(100) + Arg(90) + Arg(0) + Arg(0) + Call("draw_highscore", 4) + Discard() + Reset();
   // Ten lines 10 pixels apart: Ann 42 first, then nine <nobody> 0.
   draw += Surface("hand");
   for (int k = 0; k < 10; ++k) {
     const std::string name = k == 0 ? "Ann" : "<nobody>", value = k == 0 ? "42" : "0";
-    draw += TextAt(0, 10 * k, name) + Str(value) + Num(10 * k) + Num(90) + Str(value) + Call("string_width", 1) +
-            "    sub.v.v\n" + Call("draw_text", 3) + Drop();
+    draw += TextAt(0, 10 * k, name) + TextValue(value) + Arg(10 * k) + Arg(90) + TextValue(value) + Call("string_width", 1) +
+            "    sub.v.v\n" + Call("draw_text", 3) + Discard();
   }
   draw += Reset() + Surface("blank") + Reset();
   draw += prog.Say("table", SurfaceCrc("table")) + prog.Say("hand", SurfaceCrc("hand")) +
           prog.Say("blank", SurfaceCrc("blank"));
-  draw += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
+  draw += Arg(0) + Call("game_end", 1) + Discard() + "    exit.i\n";
   const std::string description =
       "game \"Scores\"\nobject obj_table\nroom rm_main 128 128\n"
       "instance obj_table 0 0\nevent obj_table draw 0\n" +
@@ -91,13 +93,13 @@ TEST_F(RunnerStateRun, AChildRunnerCountsItsHandOverOnceAfterItsFirstPresent) {
   char handle[32];
   snprintf(handle, sizeof(handle), "%llX", static_cast<unsigned long long>(fd));
   // Five steps, then the end; the counter is read back after the run.
-  std::string step = Var("n") + Num(1) + "    add.v.v\n" + Store("n");
-  step += Var("n") + "    push.d 5\n    set.d.v lt\n    bt more\n" + Num(0) + Call("game_end", 1) + Drop() +
+  std::string step = Var("n") + Arg(1) + "    add.v.v\n" + Store("n");
+  step += Var("n") + "    push.d 5\n    set.d.v lt\n    bt more\n" + Arg(0) + Call("game_end", 1) + Discard() +
           "more:\n    exit.i\n";
   const std::string description =
       "game \"Child\"\nobject obj_run\nroom rm_main 64 48\ninstance obj_run 0 0\n"
       "event obj_run create 0\n" +
-      Num(0) + Store("n") + "    exit.i\nend\nevent obj_run step 0\n" + step + "end\n";
+      Arg(0) + Store("n") + "    exit.i\nend\nevent obj_run step 0\n" + step + "end\n";
   const test::Package p = test::ReadPackageDescription(description);
   const test::RunFolder scratch;
   ASSERT_TRUE(scratch.made());

@@ -74,14 +74,20 @@ test::TrackDesc PositionTrack(std::vector<test::KeyDesc> keys) {
   return position;
 }
 
+// An instance track that shows object 1 over frames 0 to 30.
+test::TrackDesc ActorTrack(const std::string& name) {
+  test::TrackDesc actor = test::Track("InstanceTrack", name);
+  test::ChannelDesc shows;
+  shows.index = 1;
+  actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+  return actor;
+}
+
 // A sequence of 30 frames whose instance track shows object 1 (obj_moved),
 // moved from x 0 to 64 over its first 8 frames.
 test::SequenceDesc MovingInstanceSequence() {
   test::SequenceDesc s = OneFrameAStep("seq_move", 30);
-  test::TrackDesc instances = test::Track("InstanceTrack", "mover");
-  test::ChannelDesc shows;
-  shows.index = 1;
-  instances.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+  test::TrackDesc instances = ActorTrack("mover");
   instances.children = {PositionTrack(
       {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}})};
   s.tracks = {instances};
@@ -202,13 +208,7 @@ TEST_F(SequenceTrackRun, AnActorWhoseCreateDestroysTheSequencesLayerEndsTheWalk)
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
     test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
-    for (const char* name : {"first", "second"}) {
-      test::TrackDesc actor = test::Track("InstanceTrack", name);
-      test::ChannelDesc shows;
-      shows.index = 1;
-      actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
-      s.tracks.push_back(actor);
-    }
+    for (const char* name : {"first", "second"}) s.tracks.push_back(ActorTrack(name));
     test::WriteSequenceChunk(w, {s});
   });
   const test::ProcessResult r = RunPackage(p, {"-noerrors"});
@@ -258,11 +258,7 @@ TEST_F(SequenceTrackRun, AnActorWhoseDrawRewritesItsKeysChannelsIsDrawnOnceAFram
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
     test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
-    test::TrackDesc actor = test::Track("InstanceTrack", "actor");
-    test::ChannelDesc shows;
-    shows.index = 1;
-    actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
-    s.tracks = {actor};
+    s.tracks = {ActorTrack("actor")};
     test::WriteSequenceChunk(w, {s});
   });
   const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
@@ -382,17 +378,22 @@ std::vector<uint8_t> Tone440() {
   return wav.Bytes();
 }
 
+// Sound 0, snd_tone: a second of the tone in the default audio group.
+void WriteToneSound(test::PackageWriter& w) {
+  test::SoundEntry tone;
+  tone.name = "snd_tone";
+  tone.duration = 1.0f;
+  test::WriteSoundChunk(w, {tone});
+  test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+  test::WriteAudioDataChunk(w, {Tone440()});
+}
+
 TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
   // The key holds frames 20 to 40 of a game that ends after frame 100; its
   // sound loops, so only the head leaving the key ends it.
   std::string game = "game \"Audio\"\n" + Watcher(100) + "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
-    test::SoundEntry tone;
-    tone.name = "snd_tone";
-    tone.duration = 1.0f;
-    test::WriteSoundChunk(w, {tone});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
+    WriteToneSound(w);
     test::SequenceDesc s = OneFrameAStep("seq_sound", 120);
     test::TrackDesc audio = test::Track("AudioTrack", "sound");
     test::ChannelDesc plays;
@@ -441,22 +442,13 @@ TEST_F(SequenceTrackRun, ASequenceTornDownByAnActorsCreateMakesNoEmitter) {
           "    exit.i\nend\n";
   game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
-    test::SoundEntry tone;
-    tone.name = "snd_tone";
-    tone.duration = 1.0f;
-    test::WriteSoundChunk(w, {tone});
-    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
-    test::WriteAudioDataChunk(w, {Tone440()});
+    WriteToneSound(w);
     test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
-    test::TrackDesc actor = test::Track("InstanceTrack", "first");
-    test::ChannelDesc shows;
-    shows.index = 1;
-    actor.keys = {test::KeyDesc{0, 30, 0, {shows}}};
     test::TrackDesc audio = test::Track("AudioTrack", "sound");
     test::ChannelDesc plays;
     plays.sound = 0;
     audio.keys = {test::KeyDesc{0, 30, 0, {plays}}};
-    s.tracks = {actor, audio};
+    s.tracks = {ActorTrack("first"), audio};
     test::WriteSequenceChunk(w, {s});
   });
   const test::ProcessResult r = RunPackage(p, {"-noerrors"});
