@@ -19,6 +19,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Camera.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_Functions.h"
 #include "Platform/Truncate.h"
 #include "support/Assembler.h"
@@ -165,6 +166,21 @@ class BuiltinSweepTest : public test::RunnerFolderTest {
     return text;
   }
 };
+
+// The registry the runner starts with hands no name to the handler that
+// reports "<name> is not implemented yet".
+TEST(BuiltinRegistry, NoBuiltinIsLeftOnTheNotImplementedHandler) {
+  Function_ResetRegistry();
+  Camera_InitFunctions();
+  InitKRLFunctions();
+  std::vector<std::string> left;
+  for (int32_t i = 0; i < g_BuiltinCount; ++i)
+    if (g_BuiltinTable[i].handler == &F_NotImplementedYet) left.push_back(g_BuiltinTable[i].name);
+  const int32_t count = g_BuiltinCount;
+  Function_ResetRegistry();
+  EXPECT_GT(count, 2000);
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
 
 TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   const Sweep sweep = SweepGame();
