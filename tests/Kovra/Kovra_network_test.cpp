@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Files/Networking/Networking_Packet.h"
+#include "Host/Http/WebSocket.h"
 #include "support/Assembler.h"
 #include "support/FramedServerPeer.h"
 #include "support/HttpTestServer.h"
@@ -451,6 +453,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Silent{"webSocketClient", 6, "network_connect_raw", "network_send_raw", 1 << 20},
                       Silent{"framedClient", 0, "network_connect", "network_send_packet", (1 << 20) + 12}),
     [](const ::testing::TestParamInfo<Silent>& info) { return std::string(info.param.name); });
+
+// The most a TCP socket's send buffer grows to on this system.
+long TcpSendBufferLimit() {
+  std::ifstream in("/proc/sys/net/ipv4/tcp_wmem");
+  long least = 0, initial = 0, most = 0;
+  in >> least >> initial >> most;
+  return in ? most : 4L << 20;
+}
+
+// Empty messages to a WebSocket server that reads nothing: each holds a
+// place in the client's queue, so past its bound they are refused too,
+// however many the game tries (before, every one was taken). The game
+// tries more than the queue's bound in empty messages and all the system
+// can hold of them on the way (the peer's receive buffer is small, the
+// client's send buffer grows to the system's limit; a frame is 6 bytes).
+TEST_F(NetworkPeerRun, EmptyMessagesToASilentWebSocketServerMeetTheBound) {
+  test::NetPeer listener;
+  ASSERT_TRUE(listener.Listen());
+  const int small = 4096;
+  ::setsockopt(listener.Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const long tries =
+      static_cast<long>(host::http::WebSocketClient::kSendBound / host::http::WebSocketClient::kPieceCost) +
+      TcpSendBufferLimit() / 6 + 100000;
+  if (tries > 4000000) GTEST_SKIP() << "the system's send buffers hold more empty frames than the game can try";
+  constexpr int kPerStep = 50000;
+  const int steps = static_cast<int>((tries + kPerStep - 1) / kPerStep);
+  std::atomic<bool> over{false};
+  std::thread peer([&] {
+    test::NetPeer client;
+    if (!test::AcceptWebSocket(listener, &client)) return;
+    while (!over) ::poll(nullptr, 0, 20);
+  });
+  test::PackageWriter w;
+  const PackageScript prog(w);
+  const std::string address = "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/";
+  std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
+  create += Call("network_create_socket", {Arg(6)}) + prog.Store("socket");
+  create +=
+      prog.Say("connect", Call("network_connect_raw", {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
+  create += Call("buffer_create", {Arg(16), Arg(0), Arg(1)}) + prog.Store("buf");
+  std::string step = Increment("steps");
+  step += Repeat("each", "i", kPerStep,
+                 Call("network_send_raw", {prog.Global("socket"), prog.Global("buf"), Arg(0)}) + CountAnswer("a", 0));
+  step += EndAtStep(prog, steps, {"ok", "failed", "cut"});
+  const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
+  over = true;
+  peer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
+  EXPECT_EQ(said[0], "connect=0");
+  EXPECT_EQ(said[3], "cut=0");
+  ASSERT_EQ(said[1].rfind("ok=", 0), 0u);
+  ASSERT_EQ(said[2].rfind("failed=", 0), 0u);
+  EXPECT_GT(std::stoi(said[2].substr(7)), 0) << r.out;
+  EXPECT_EQ(std::stoi(said[1].substr(3)) + std::stoi(said[2].substr(7)), kPerStep * steps);
+}
 
 // A server of the test's own with a tiny receive buffer that reads slowly:
 // the game's framed client sends eight numbered 32 KiB packets a step, each
