@@ -402,50 +402,68 @@ struct Silent {
 
 void PrintTo(const Silent& c, std::ostream* out) { *out << c.name; }
 
-class NetworkSilentPeerRun : public test::RunnerFolderTest, public ::testing::WithParamInterface<Silent> {};
+// A game that connects a socket to a peer of the test's that reads nothing
+// once connected, and each step sends `size` bytes `perStep` times, counting
+// the answers: `whole` in ok, -1 in failed, any other in cut. At step
+// `steps` it says connect, ok, failed and cut, and ends. A receive buffer
+// given is the peer's.
+class SilentPeerRun : public test::RunnerFolderTest {
+ protected:
+  std::vector<std::string> Run(const Silent& c, int32_t size, int perStep, int steps, int receiveBuffer = 0) {
+    test::NetPeer listener;
+    EXPECT_TRUE(listener.Listen());
+    if (receiveBuffer > 0) ::setsockopt(listener.Handle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    std::atomic<bool> over{false};
+    std::thread peer([&] {
+      test::NetPeer client;
+      if (c.kind == 6) {
+        if (!test::AcceptWebSocket(listener, &client)) return;
+      } else {
+        if (!test::AcceptFramedClient(listener, &client)) return;
+      }
+      // Reads nothing more, and holds the connection until the run is over
+      // (what the runner left unsent keeps its close from coming sooner).
+      while (!over) ::poll(nullptr, 0, 20);
+    });
+    test::PackageWriter w;
+    const PackageScript prog(w);
+    const std::string address =
+        c.kind == 6 ? "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/" : std::string("127.0.0.1");
+    std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
+    create += Call("network_create_socket", {Arg(c.kind)}) + prog.Store("socket");
+    create += prog.Say("connect", Call(c.connect, {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
+    create += Call("buffer_create", {Arg(size > 0 ? size : 1), Arg(0), Arg(1)}) + prog.Store("buf");
+    std::string step = Increment("steps");
+    step += Repeat("each", "i", perStep,
+                   Call(c.send, {prog.Global("socket"), prog.Global("buf"), Arg(size)}) + CountAnswer("a", c.whole));
+    step += EndAtStep(prog, steps, {"ok", "failed", "cut"});
+    const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
+    over = true;
+    peer.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> said = test::SaidLines(r.out);
+    EXPECT_EQ(said.size(), 4u) << r.out << r.err;
+    if (said.size() != 4) return {};
+    EXPECT_EQ(said[0], "connect=0");
+    EXPECT_EQ(said[3], "cut=0");
+    EXPECT_EQ(said[1].rfind("ok=", 0), 0u);
+    EXPECT_EQ(said[2].rfind("failed=", 0), 0u);
+    return said;
+  }
+  static int Count(const std::string& said) { return std::stoi(said.substr(said.find('=') + 1)); }
+};
+
+class NetworkSilentPeerRun : public SilentPeerRun, public ::testing::WithParamInterface<Silent> {};
 
 // A MiB a step to a peer that reads nothing: past a bound the sends answer
 // -1, none answers a cut count, and what the runner took stays within the
 // bound and the transport's buffers.
 TEST_P(NetworkSilentPeerRun, SendsPastTheBoundAnswerFailure) {
-  const Silent& c = GetParam();
-  test::NetPeer listener;
-  ASSERT_TRUE(listener.Listen());
-  std::atomic<bool> over{false};
-  std::thread peer([&] {
-    test::NetPeer client;
-    if (c.kind == 6) {
-      if (!test::AcceptWebSocket(listener, &client)) return;
-    } else {
-      if (!test::AcceptFramedClient(listener, &client)) return;
-    }
-    // Reads nothing more, and holds the connection until the run is over
-    // (what the runner left unsent keeps its close from coming sooner).
-    while (!over) ::poll(nullptr, 0, 20);
-  });
-  test::PackageWriter w;
-  const PackageScript prog(w);
-  const std::string address =
-      c.kind == 6 ? "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/" : std::string("127.0.0.1");
-  std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
-  create += Call("network_create_socket", {Arg(c.kind)}) + prog.Store("socket");
-  create += prog.Say("connect", Call(c.connect, {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
-  create += Call("buffer_create", {Arg(1 << 20), Arg(0), Arg(1)}) + prog.Store("buf");
-  std::string step = Increment("steps");
-  step += Call(c.send, {prog.Global("socket"), prog.Global("buf"), Arg(1 << 20)}) + CountAnswer("a", c.whole);
-  step += EndAtStep(prog, 60, {"ok", "failed", "cut"});
-  const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
-  over = true;
-  peer.join();
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> said = test::SaidLines(r.out);
-  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
-  EXPECT_EQ(said[0], "connect=0");
-  EXPECT_EQ(said[3], "cut=0");
-  ASSERT_EQ(said[1].rfind("ok=", 0), 0u);
+  const std::vector<std::string> said = Run(GetParam(), 1 << 20, 1, 60);
+  ASSERT_EQ(said.size(), 4u);
   // The bound (16 MiB), one message past it, and the transport's buffers.
-  EXPECT_LE(std::stoi(said[1].substr(3)), 40) << r.out;
-  EXPECT_NE(said[2], "failed=0") << r.out;
+  EXPECT_LE(Count(said[1]), 40);
+  EXPECT_GT(Count(said[2]), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,47 +486,18 @@ long TcpSendBufferLimit() {
 // tries more than the queue's bound in empty messages and all the system
 // can hold of them on the way (the peer's receive buffer is small, the
 // client's send buffer grows to the system's limit; a frame is 6 bytes).
-TEST_F(NetworkPeerRun, EmptyMessagesToASilentWebSocketServerMeetTheBound) {
-  test::NetPeer listener;
-  ASSERT_TRUE(listener.Listen());
-  const int small = 4096;
-  ::setsockopt(listener.Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+TEST_F(SilentPeerRun, EmptyMessagesToASilentWebSocketServerMeetTheBound) {
   const long tries =
       static_cast<long>(host::http::WebSocketClient::kSendBound / host::http::WebSocketClient::kPieceCost) +
       TcpSendBufferLimit() / 6 + 100000;
   if (tries > 4000000) GTEST_SKIP() << "the system's send buffers hold more empty frames than the game can try";
   constexpr int kPerStep = 50000;
   const int steps = static_cast<int>((tries + kPerStep - 1) / kPerStep);
-  std::atomic<bool> over{false};
-  std::thread peer([&] {
-    test::NetPeer client;
-    if (!test::AcceptWebSocket(listener, &client)) return;
-    while (!over) ::poll(nullptr, 0, 20);
-  });
-  test::PackageWriter w;
-  const PackageScript prog(w);
-  const std::string address = "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/";
-  std::string create = Zero("steps") + Zero("ok") + Zero("failed") + Zero("cut");
-  create += Call("network_create_socket", {Arg(6)}) + prog.Store("socket");
-  create +=
-      prog.Say("connect", Call("network_connect_raw", {prog.Global("socket"), prog.Text(address), Arg(listener.Port())}));
-  create += Call("buffer_create", {Arg(16), Arg(0), Arg(1)}) + prog.Store("buf");
-  std::string step = Increment("steps");
-  step += Repeat("each", "i", kPerStep,
-                 Call("network_send_raw", {prog.Global("socket"), prog.Global("buf"), Arg(0)}) + CountAnswer("a", 0));
-  step += EndAtStep(prog, steps, {"ok", "failed", "cut"});
-  const test::ProcessResult r = RunPackage(StepGame(w, create, step, ""), {"-noerrors"});
-  over = true;
-  peer.join();
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> said = test::SaidLines(r.out);
-  ASSERT_EQ(said.size(), 4u) << r.out << r.err;
-  EXPECT_EQ(said[0], "connect=0");
-  EXPECT_EQ(said[3], "cut=0");
-  ASSERT_EQ(said[1].rfind("ok=", 0), 0u);
-  ASSERT_EQ(said[2].rfind("failed=", 0), 0u);
-  EXPECT_GT(std::stoi(said[2].substr(7)), 0) << r.out;
-  EXPECT_EQ(std::stoi(said[1].substr(3)) + std::stoi(said[2].substr(7)), kPerStep * steps);
+  const Silent empties{"webSocketClient", 6, "network_connect_raw", "network_send_raw", 0};
+  const std::vector<std::string> said = Run(empties, 0, kPerStep, steps, 4096);
+  ASSERT_EQ(said.size(), 4u);
+  EXPECT_GT(Count(said[2]), 0);
+  EXPECT_EQ(Count(said[1]) + Count(said[2]), kPerStep * steps);
 }
 
 // A server of the test's own with a tiny receive buffer that reads slowly:

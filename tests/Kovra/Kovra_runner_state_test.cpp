@@ -33,8 +33,8 @@ class RunnerStateRun : public test::RunnerFolderTest {};
 
 // The 96 x 100 surface's pixels as a CRC.
 std::string SurfaceCrc(const std::string& surface) {
-  return Arg(0) + Var(surface) + Var("buf") + Call("buffer_get_surface", 3) + Discard() + Arg(96 * 100 * 4) +
-         Arg(0) + Var("buf") + Call("buffer_crc32", 3);
+  return Arg(0) + Var(surface) + Var("buf") + Call("buffer_get_surface", 3) + Discard() + Arg(96 * 100 * 4) + Arg(0) +
+         Var("buf") + Call("buffer_crc32", 3);
 }
 std::string Surface(const std::string& name) {
   return Arg(100) + Arg(96) + Call("surface_create", 2) + Store(name) + Var(name) + Call("surface_set_target", 1) +
@@ -57,8 +57,8 @@ TEST_F(RunnerStateRun, DrawHighscoreDrawsTheTableWithTheTextDrawing) {
   draw += Surface("hand");
   for (int k = 0; k < 10; ++k) {
     const std::string name = k == 0 ? "Ann" : "<nobody>", value = k == 0 ? "42" : "0";
-    draw += TextAt(0, 10 * k, name) + TextValue(value) + Arg(10 * k) + Arg(90) + TextValue(value) + Call("string_width", 1) +
-            "    sub.v.v\n" + Call("draw_text", 3) + Discard();
+    draw += TextAt(0, 10 * k, name) + TextValue(value) + Arg(10 * k) + Arg(90) + TextValue(value) +
+            Call("string_width", 1) + "    sub.v.v\n" + Call("draw_text", 3) + Discard();
   }
   draw += Reset() + Surface("blank") + Reset();
   draw += prog.Say("table", SurfaceCrc("table")) + prog.Say("hand", SurfaceCrc("hand")) +
