@@ -388,6 +388,17 @@ void WriteToneSound(test::PackageWriter& w) {
   test::WriteAudioDataChunk(w, {Tone440()});
 }
 
+// An audio track whose one key plays sound 0 from frame `from` for
+// `length` frames in the playback mode given.
+test::TrackDesc SoundTrack(float from, float length, int32_t mode) {
+  test::TrackDesc audio = test::Track("AudioTrack", "sound");
+  test::ChannelDesc plays;
+  plays.sound = 0;
+  plays.playbackMode = mode;
+  audio.keys = {test::KeyDesc{from, length, 0, {plays}}};
+  return audio;
+}
+
 TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
   // The key holds frames 20 to 40 of a game that ends after frame 100; its
   // sound loops, so only the head leaving the key ends it.
@@ -395,12 +406,7 @@ TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
     WriteToneSound(w);
     test::SequenceDesc s = OneFrameAStep("seq_sound", 120);
-    test::TrackDesc audio = test::Track("AudioTrack", "sound");
-    test::ChannelDesc plays;
-    plays.sound = 0;
-    plays.playbackMode = 1;
-    audio.keys = {test::KeyDesc{20, 20, 0, {plays}}};
-    s.tracks = {audio};
+    s.tracks = {SoundTrack(20, 20, 1)};
     test::WriteSequenceChunk(w, {s});
   });
   const std::string mix = folder_ + "/mix.raw";
@@ -444,11 +450,7 @@ TEST_F(SequenceTrackRun, ASequenceTornDownByAnActorsCreateMakesNoEmitter) {
   const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
     WriteToneSound(w);
     test::SequenceDesc s = OneFrameAStep("seq_cast", 30);
-    test::TrackDesc audio = test::Track("AudioTrack", "sound");
-    test::ChannelDesc plays;
-    plays.sound = 0;
-    audio.keys = {test::KeyDesc{0, 30, 0, {plays}}};
-    s.tracks = {ActorTrack("first"), audio};
+    s.tracks = {ActorTrack("first"), SoundTrack(0, 30, 0)};
     test::WriteSequenceChunk(w, {s});
   });
   const test::ProcessResult r = RunPackage(p, {"-noerrors"});
